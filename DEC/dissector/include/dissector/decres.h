@@ -1,0 +1,186 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/export.h"
+
+class CDecCtxt;
+class CMultiStkDec;
+class CProtocol;
+class CPU;
+class CStk;
+struct _SFrame;
+struct _SVariant;
+
+/// Value kinds of `_SIE_Value::kind`; constants carry their `_SVariant` type (1, 2 or 3) instead.
+enum : int32_t {
+  IE_KIND_COMPOSITE = 0,  ///< composite value; its parts are values keyed by its `instance`
+  IE_KIND_NUMBER = 1,     ///< a number of at most 32 bits in `value`
+  IE_KIND_LONG = -1,      ///< more than 32 bits; only `begin_bit` and `end_bit` tell where
+  IE_KIND_BYTES = 3,      ///< byte string: `data` points into the frame, `value` is its byte count
+  IE_KIND_NAME = 4,       ///< encoded domain name: `data` points at it, `value` is its byte count
+};
+
+/// Flags of `_SIE_Value::flags`.
+constexpr uint32_t IE_FLAG_LSB = 1;        ///< read least-significant-bit first
+constexpr uint32_t IE_FLAG_CUT_SHORT = 8;  ///< the data ended before the value did
+/// Flags of `_SProtocol_Value::flags`.
+constexpr uint32_t PROTOCOL_FLAG_LSB = 1;  ///< the instance was ended by the LSB form
+
+/// Result bits of a decode, OR-ed together.
+constexpr int DEC_RES_DATA_ENDED = 8;       ///< a read or scan needed more bits than there were
+constexpr int DEC_RES_SCAN_BEYOND = 16;     ///< a delimiter scan started beyond the frame's bytes
+constexpr int DEC_RES_ARENA_FULL = 32;      ///< the value arena of the decode result was full
+
+/// One decoded value of an IE. Bit numbers count from bit 0 of the frame's first byte after the
+/// frame header.
+struct _SIE_Value {
+  uint32_t begin_bit;  ///< first bit of the value
+  uint32_t end_bit;    ///< last bit of the value (inclusive)
+  uint32_t flags;      ///< IE_FLAG_*
+  uint32_t instance;   ///< instance number of a composite value; 0 for terminal values
+  uint32_t key;        ///< instance number of the enclosing protocol instance or composite value
+  int32_t kind;        ///< IE_KIND_* (constants: their `_SVariant` type)
+  uint32_t value;      ///< the number, or the byte count of a byte or name value
+  const uint8_t* data; ///< byte and name values: their bytes in the frame; text constants: the text
+  _SIE_Value* next;    ///< the next value of the same IE in this protocol instance
+};
+
+/// The values of one IE id in one protocol instance: a chain from `first`, `current` its end.
+struct _SIE_Slot {
+  _SIE_Value* first;    ///< first value (holds the constant for constant ids)
+  _SIE_Value* current;  ///< value the machine writes to
+};
+
+/// One decoded instance of a protocol in a frame.
+struct _SProtocol_Value {
+  uint32_t begin_bit;           ///< first bit of the instance
+  uint32_t end_bit;             ///< last bit of the instance (inclusive)
+  uint32_t flags;               ///< PROTOCOL_FLAG_*
+  uint32_t instance;            ///< instance number given by the machine
+  uint32_t ie_count;            ///< the protocol's IE id count
+  uint8_t* ie_bits;             ///< IE presence bits: bit k is 1 << (k % 8) of byte k / 8
+  _SProtocol_Value* next;       ///< the next instance of the same protocol in this frame
+  _SIE_Slot* slots;             ///< `ie_count` IE slots
+};
+
+/// Instances of one protocol id: `first` is laid out once, `current` is the one being filled.
+struct _SProtocol_Hdr {
+  _SProtocol_Value* first;
+  _SProtocol_Value* current;
+};
+
+/// The arena's root record.
+struct _SDecResRoot {
+  uint32_t protocolCount;    ///< the stack's protocol count
+  uint8_t* protocolBits;     ///< protocol presence bits, one per protocol id
+  _SProtocol_Hdr* headers;   ///< one header per protocol id
+};
+
+/// The shape of one protocol as a decode result lays it out: its IE id count and constants.
+struct _SDecResProtocolShape {
+  uint32_t ieCount;           ///< IE ids of the protocol (0 for a reassembly protocol)
+  const _SVariant* constants; ///< the protocol's constants, placed in IE ids 0, 1, ...
+  uint32_t constantCount;
+};
+
+/// Everything one frame's decode found, per protocol id of its stack and per IE id. One block
+/// holds the object and its arena; the arena is laid out once and rewound by every `Reset`, so a
+/// decode allocates nothing. Queries answer 0 (found) or -1 (absent) unless said otherwise;
+/// pointers they hand out stay valid until the next `Reset`. Used by one thread at a time.
+class TALVEX_EXPORT CDecRes {
+ public:
+  /// Makes a result laid out for `stk`. `arenaBytes` is the arena size as counted for 4-byte
+  /// pointers (the stack decoders pass 5191680); a fixed 65536 bytes are added and the whole is
+  /// scaled for this platform's record sizes. NULL when `stk` is NULL, memory runs out, the
+  /// layout does not fit or a constant has an invalid type.
+  static CDecRes* CreateInstance(CStk* stk, int arenaBytes);
+  /// Makes a result for protocols of the given shapes (protocol id = index), with no stack.
+  /// Same sizing and failures as `CreateInstance`.
+  static CDecRes* CreateInstanceForShapes(const _SDecResProtocolShape* shapes, uint32_t count, int arenaBytes);
+  /// Frees the result made by a factory above; NULL is ignored.
+  static void DeleteInstance(CDecRes* res);
+  /// The fixed number of bytes added to every arena: 65536.
+  static int GetFixedMemSize() { return 65536; }
+
+  /// Prepares the result for a new decode: rewinds the arena, clears every presence bit and the
+  /// accumulated result bits, keeps the constants, and remembers `ctxt` (may be NULL).
+  void Reset(CDecCtxt* ctxt);
+
+  /// The stack the result was laid out for (NULL for a shape-made result).
+  CStk* GetStk() const { return m_stk; }
+  /// The protocol whose decode ran last in the current decode, NULL before any.
+  CProtocol* GetLastProtocol() const { return m_lastProtocol; }
+  /// The frame header of the context given to the last `Reset`, NULL when none.
+  _SFrame* GetSFrame() const;
+  /// The OR of the result bits of every machine run since the last `Reset`.
+  int GetResultBits() const { return m_resultBits; }
+  /// The arena's root record.
+  _SDecResRoot* GetRoot() const { return m_root; }
+
+  /// True when the protocol id is below the protocol count and the protocol was decoded.
+  bool IsProtocolPresent(unsigned long protocolId) const;
+  /// True when the protocol is present and the IE id has a value in its first instance.
+  bool IsIePresent(unsigned long protocolId, unsigned long ieId) const;
+  /// `out` = the first value of the IE in the protocol's first instance; NULL and -1 when absent.
+  int GetIeValue(unsigned long protocolId, unsigned long ieId, _SIE_Value*& out) const;
+  /// `out` = the first value of the IE whose key is `key`; NULL and -1 when the IE is absent or
+  /// no value has that key.
+  int GetIeValue(unsigned long protocolId, unsigned long ieId, unsigned long key, _SIE_Value*& out) const;
+  /// The keyed value as above, then `n` steps of `GetNextIeValue`; -1 (out NULL) when the keyed
+  /// value is missing or the chain ends first. n = 0 gives the keyed value.
+  int GetNthIeValue(unsigned long protocolId, unsigned long ieId, unsigned long key, unsigned long n,
+                    _SIE_Value*& out) const;
+  /// Moves `value` to the next value of its chain with the same key; -1 (unchanged) at the end.
+  static int GetNextIeValue(_SIE_Value*& value);
+  /// Moves `value` to the next value with the same key and another instance number; -1 at the end.
+  static int GetNextDiffValueInstance(_SIE_Value*& value);
+  /// Moves `value` to its chain's next value, whatever its key; -1 (unchanged) when none.
+  static int GetNextAnyValue(_SIE_Value*& value);
+  /// `out` = the protocol's header when it is present; -1 (out unchanged) otherwise.
+  int GetProtocolHdr(unsigned long protocolId, _SProtocol_Hdr*& out) const;
+  /// `out` = the protocol's first instance when it is present; -1 (out unchanged) otherwise.
+  int GetProtocolValue(unsigned long protocolId, _SProtocol_Value*& out) const;
+  /// Moves `value` to the next instance of the same protocol; -1 (unchanged) at the end.
+  static int GetNextProtocolValue(_SProtocol_Value*& value);
+
+  CDecRes(const CDecRes&) = delete;
+  CDecRes& operator=(const CDecRes&) = delete;
+  /// Frees the block (the object and its arena live in one allocation).
+  static void operator delete(void* block);
+
+ protected:
+  virtual ~CDecRes() = default;
+
+ private:
+  friend class CPU;
+  friend class CProtocol;
+  friend class CMultiStkDec;
+
+  CDecRes() = default;
+  static CDecRes* Create(CStk* stk, const _SDecResProtocolShape* shapes, uint32_t count, int arenaBytes);
+  void Init();
+  void* AllocMem(uint64_t bytes);
+  int LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count);
+  int LayOutMemForProtocol(uint32_t protocolId, const _SDecResProtocolShape& shape);
+  /// A further instance of the protocol (its own IE presence bits, slots and first nodes; the
+  /// constant ids share the first instance's constant nodes), linked after the current instance
+  /// and made current. NULL when the arena cannot hold it.
+  _SProtocol_Value* LayOutMemForProtocolAppend(uint32_t protocolId);
+  int CopyVariantIe(_SIE_Value* node, const _SVariant& constant);
+  /// A zeroed value node from the arena; NULL when it does not fit.
+  _SIE_Value* AllocValue();
+  void SetLastProtocol(CProtocol* protocol) { m_lastProtocol = protocol; }
+  void AddResultBits(int bits) { m_resultBits |= bits; }
+
+  int m_resultBits = 0;             // OR of the machine runs of the current decode
+  _SDecResRoot* m_root = nullptr;
+  CStk* m_stk = nullptr;
+  uint8_t* m_arena = nullptr;       // first byte of the arena, right behind the object
+  uint64_t m_freePos = 0;           // offset of the next free arena byte
+  uint64_t m_remaining = 0;         // arena bytes left after m_freePos
+  uint64_t m_rewindPos = 0;         // m_freePos right after the layout
+  uint64_t m_rewindRemaining = 0;
+  CDecCtxt* m_ctxt = nullptr;       // context of the last Reset
+  CProtocol* m_lastProtocol = nullptr;
+};
