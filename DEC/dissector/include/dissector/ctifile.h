@@ -128,6 +128,10 @@ struct _CtiInputInfo {
   _CtiNodeInfo** index;          ///< header->nodeCount slots: slot = node id, NULL where no node has it
 };
 
+namespace dissector_detail {
+struct CtiCatalogue;
+}
+
 /// Reads and writes catalogue files. Made only by CreateInstance and freed only by Delete.
 /// After a read, every lookup is const and may be called from several threads at once.
 class TALVEX_EXPORT CCtiFile {
@@ -189,10 +193,8 @@ class TALVEX_EXPORT CCtiFile {
 
  private:
   CCtiFile();
-  struct Content;
 
-  _CTI_FILE_HDR_Struct header_{};            ///< the header of the last block read; zero before
-  _CTI_FILE_HDR_Struct* headerPtr_ = nullptr;  ///< &header_ once a block was read, else NULL
-  std::unique_ptr<Content> content_;         ///< nodes, index and maps of the last successful read
+  _CTI_FILE_HDR_Struct header_{};            ///< header of the last good block read or fetched
+  std::unique_ptr<dissector_detail::CtiCatalogue> content_;  ///< nodes, index and maps of the last successful read
   std::string path_;                         ///< path of the last read or fetch, for ReLoad
 };

@@ -101,6 +101,10 @@ struct _DinInputInfo {
   _SVariant* variables;          ///< header->varCount variables (type only; value 0, text NULL)
 };
 
+namespace dissector_detail {
+struct DinProgram;
+}
+
 /// Reads and writes program files. Made only by CreateInstance and freed only by Delete. After a
 /// read the program is only read, and several threads may decode with it at once.
 class TALVEX_EXPORT CDinFile {
@@ -142,12 +146,11 @@ class TALVEX_EXPORT CDinFile {
 
  private:
   CDinFile();
-  struct Content;
 
   /// Frees the owned program and clears it.
   void FreeDinInput();
 
-  std::unique_ptr<Content> content_;          ///< the program of the last successful read
+  std::unique_ptr<dissector_detail::DinProgram> content_;  ///< the program of the last successful read
   _DIN_FILE_HDR_Struct fetched_{};            ///< header of the last header fetch
   std::string path_;                          ///< path kept by FetchFileHeader, for ReLoad
 };
