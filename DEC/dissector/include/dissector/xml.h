@@ -50,9 +50,10 @@ enum class XmlLayout {
   Pretty,   ///< indented, one element per line
 };
 
-/// Writes a document through the DOM implementation "LS" in UTF-8 without byte-order mark, to the
-/// file at path (created or overwritten), or to the standard output when path is NULL. 0, or -1
-/// when the file cannot be created, a write or the final flush fails, or the library throws.
+/// Writes a document, laid out by the serializer of the DOM implementation "LS" in UTF-8 without
+/// byte-order mark, to the file at path (created or overwritten), or to the standard output when
+/// path is NULL. 0, or -1 when the file cannot be created, any write or the close fails, or the
+/// library throws.
 TALVEX_EXPORT int WriteDocument(const xercesc::DOMNode* doc, const char* path, XmlLayout layout);
 
 /// A UTF-8 copy of a text of the XML library; empty for NULL.

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dissector/stkxml.h"
+#include "platform/export.h"
+
+class CCtiFile;
+class CDecCtxt;
+class CDinFile;
+class CProtocol;
+class CProtocolManager;
+class CStk;
+class IDecReassemble;
+struct _DinInputInfo;
+struct _SInstruction;
+struct _SVariant;
+
+/// One condition of a next-protocol entry: a comparison of the values of one IE of the owning
+/// protocol with the numbers of its values text.
+class TALVEX_EXPORT CCondition {
+ public:
+  CCondition() = default;
+
+  /// Sets the IE name (the identifier in the owning protocol's catalogue), the IE id resolved
+  /// from it (0xFFFFFFFF when the catalogue has no such identifier), the values text and the
+  /// comparison, then reads the values text (ParseValues).
+  void Set(const char* ieName, uint32_t ieId, const char* valuesText, _EConditionType type);
+
+  /// Reads the values text: spaces removed, split at commas, empty pieces skipped; a piece with
+  /// "-" sets the range (the numbers before and after it) and ends the reading; otherwise EQ
+  /// appends the piece's number to the value list and every other type makes it the single value
+  /// (the last one wins). A piece without leading digits reads as 0.
+  void ParseValues();
+
+  /// True when an IE value of the decode in ctxt satisfies the condition.
+  bool Test(CDecCtxt* ctxt) const;
+
+  /// The IE name as loaded.
+  const char* GetIeName() const { return m_ieName.c_str(); }
+  /// The IE id resolved at load; 0xFFFFFFFF when the name is not in the catalogue.
+  uint32_t GetIeId() const { return m_ieId; }
+  /// The values text as loaded.
+  const char* GetValuesText() const { return m_valuesText.c_str(); }
+  /// The comparison.
+  _EConditionType GetConditionType() const { return m_type; }
+  /// The single value (GT, GE, LT, LE, NE).
+  int32_t GetSingleValue() const { return m_singleValue; }
+  /// The listed values (EQ).
+  const std::vector<int32_t>& GetValueList() const { return m_valueList; }
+  /// The low end of the range (RNG).
+  uint32_t GetRangeLow() const { return m_rangeLow; }
+  /// The high end of the range (RNG).
+  uint32_t GetRangeHigh() const { return m_rangeHigh; }
+
+ private:
+  int32_t m_singleValue = 0;
+  std::vector<int32_t> m_valueList;
+  uint32_t m_rangeLow = 0;
+  uint32_t m_rangeHigh = 0;
+  std::string m_ieName;
+  std::string m_valuesText;
+  uint32_t m_ieId = 0xFFFFFFFF;
+  _EConditionType m_type = CONDITION_NONE;
+};
+
+/// One next-protocol entry of a protocol: its conditions (alternatives) and the protocol they
+/// lead to.
+class TALVEX_EXPORT CProtocolSelector {
+ public:
+  CProtocolSelector() = default;
+
+  /// True when any condition is true (tried in order); a selector without conditions never is.
+  bool Test(CDecCtxt* ctxt) const;
+
+  /// Number of conditions.
+  uint32_t GetConditionNum() const { return static_cast<uint32_t>(m_conditions.size()); }
+  /// The condition at index; NULL when index is not below the count.
+  const CCondition* GetCondition(uint32_t index) const {
+    return index < m_conditions.size() ? &m_conditions[index] : nullptr;
+  }
+  /// The protocol this entry leads to.
+  CProtocol* GetTarget() const { return m_target; }
+
+ private:
+  friend class CStk;
+  std::vector<CCondition> m_conditions;
+  CProtocol* m_target = nullptr;
+};
+
+/// Frees an array of protocols made for a stack.
+struct ProtocolArrayRelease {
+  TALVEX_EXPORT void operator()(CProtocol* protocols) const;
+};
+/// The protocols of a stack, contiguous, index = protocol id.
+using ProtocolArray = std::unique_ptr<CProtocol[], ProtocolArrayRelease>;
+
+/// One protocol of a stack: decoded by its compiled program (din) or handed to a reassembly
+/// module (reasm), with the selectors that choose the protocol after it. Lives as long as its
+/// stack; its catalogue and program files belong to the protocol catalogue.
+class TALVEX_EXPORT CProtocol {
+ public:
+  /// A new protocol of that type with every other field empty; NULL when memory is exhausted.
+  static CProtocol* CreateInstance(_eProtocolType type);
+  /// Destroys a protocol made by CreateInstance.
+  void DeleteInstance();
+
+  CProtocol(const CProtocol&) = delete;
+  CProtocol& operator=(const CProtocol&) = delete;
+
+  /// Takes the catalogue file of the protocol's name from its protocol catalogue. 0, or -1 for a
+  /// reasm protocol, a name the catalogue does not know, or a catalogue file that cannot be read.
+  int LoadCti();
+  /// Takes the program file of the protocol's name and its program. 0, or -1 for a reasm
+  /// protocol, an unknown name, or a program file without content.
+  int LoadDin();
+  /// Binds a reassembly module object: the catalogue's module of the protocol's name, its export
+  /// "CreateInstance", then Init(stack, parent protocol). 0; -1 (keeping no object) when there is
+  /// no such module, the export is missing, it returns NULL, or Init does not return 0 (the
+  /// object is then released). A bound object is kept for the life of the process.
+  int LoadReasm(CStk* stack);
+
+  /// Decodes this protocol and, through next-protocol selection, the ones after it; the OR of the
+  /// result bits.
+  int Decode(CDecCtxt* ctxt);
+
+  /// The catalogue file (NULL before LoadCti and for reasm protocols).
+  CCtiFile* GetCtiFile() const { return m_pCtiFile; }
+  /// The program file (NULL before LoadDin and for reasm protocols).
+  CDinFile* GetDinFile() const { return m_pDinFile; }
+  /// The program taken from the program file by LoadDin (NULL before).
+  _DinInputInfo* GetDinInputInfo() const { return m_pDinInput; }
+  /// The protocol chosen by the last Decode; NULL when none.
+  CProtocol* GetNextProtocol() const { return m_pNextProtocol; }
+  /// The target of the default next-protocol entry; NULL when none.
+  CProtocol* GetDefaultNextProtocol() const { return m_pDefaultNextProtocol; }
+  /// The protocol's name in its stack.
+  const char* GetProtocolName() const { return m_szName; }
+  /// The protocol id: its position in the stack.
+  uint32_t GetProtocolId() const { return m_nProtocolId; }
+  /// din or reasm.
+  _eProtocolType GetProtocolType() const { return m_eType; }
+  /// The protocol whose selector leads to this one; NULL for the root.
+  CProtocol* GetParentProtocol() const { return m_pParentProtocol; }
+  /// Number of selectors (next-protocol entries).
+  uint32_t GetUpperProtocolNum() const { return static_cast<uint32_t>(m_selectors.size()); }
+  /// The selector at index; NULL when index is not below the count.
+  const CProtocolSelector* GetSelector(uint32_t index) const {
+    return index < m_selectors.size() ? &m_selectors[index] : nullptr;
+  }
+  /// din: the program header's IE id count; reasm, or before LoadDin: 0.
+  uint32_t GetTotalIENum() const;
+  /// din: the program's constants with count set to their number; reasm, or before LoadDin:
+  /// NULL and 0.
+  _SVariant* GetConstIe(unsigned long& count) const;
+  /// Sets index to 0 and returns NULL.
+  CProtocol* GetUpperProtocol(unsigned long& index) const;
+  /// The bound reassembly object; NULL when none is bound.
+  IDecReassemble* GetReassembleObject() const { return m_pReassemble; }
+  /// The protocol catalogue the protocol takes its files from.
+  CProtocolManager* GetProtocolManager() const { return m_pProtocolManager; }
+
+ protected:
+  CProtocol() = default;
+  virtual ~CProtocol();
+
+ private:
+  friend class CStk;
+  friend struct ProtocolArrayRelease;
+
+  /// count protocols of type din with every other field empty; empty when memory is exhausted.
+  static ProtocolArray CreateArray(uint32_t count);
+
+  /// The next protocol after a decode of this one: the first selector whose test is true, else
+  /// the default next protocol (also when there are no selectors).
+  CProtocol* SelectProtocol(CDecCtxt* ctxt);
+
+  uint32_t m_nProtocolId = 0;
+  std::vector<CProtocolSelector> m_selectors;
+  char m_szName[1024] = {};
+  CProtocol* m_pParentProtocol = nullptr;
+  CProtocol* m_pNextProtocol = nullptr;  // written by every Decode
+  CDinFile* m_pDinFile = nullptr;
+  _DinInputInfo* m_pDinInput = nullptr;
+  _SInstruction* m_pInstructions = nullptr;  // the program, from m_pDinInput
+  CProtocol* m_pDefaultNextProtocol = nullptr;
+  CCtiFile* m_pCtiFile = nullptr;
+  _eProtocolType m_eType = PROTOCOL_TYPE_DIN;
+  IDecReassemble* m_pReassemble = nullptr;
+  void* m_hReassembleModule = nullptr;
+  CProtocolManager* m_pProtocolManager = nullptr;
+};

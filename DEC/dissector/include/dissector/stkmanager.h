@@ -1,0 +1,67 @@
+#pragma once
+
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/export.h"
+
+class CDirManager;
+class CProtocolManager;
+class CStk;
+
+/// The stack catalogue: the stack files of the stack directory, one cached loaded instance per
+/// name for lookups, and fresh uncached instances for decoders. Every operation may be called
+/// from any thread; loads into the cache are serialised inside.
+class TALVEX_EXPORT CStkManager {
+ public:
+  /// The process-wide catalogue over the installation's directories and the process-wide protocol
+  /// catalogue, made and listed on the first call (safe from any thread); it lives until exit.
+  static CStkManager* CreateInstance();
+
+  /// A catalogue over these directories and this protocol catalogue (both must outlive it),
+  /// listed at once; tests make catalogues of their own trees this way.
+  CStkManager(CDirManager* dirs, CProtocolManager* protocols);
+
+  CStkManager(const CStkManager&) = delete;
+  CStkManager& operator=(const CStkManager&) = delete;
+
+  /// out = the file names ("*.stk") of the stack directory when the catalogue was made, sorted;
+  /// owned by the catalogue and never changed. Always 0.
+  int GetAllStk(std::list<std::string>*& out);
+
+  /// The cached stack of name (exact text), loaded and cached under that text on the first
+  /// request: tried as the stack directory followed by name, as name itself and as the temporary
+  /// stack directory followed by name (see CStk::LoadStk). With reload set the file is loaded
+  /// again into a new instance that replaces the cached one and is returned; the replaced
+  /// instance stays valid until the catalogue is destroyed. NULL, with the cache unchanged, when
+  /// name is NULL or the stack cannot be loaded.
+  CStk* GetStkByName(const char* name, bool reload);
+
+  /// A new instance of the stack name (CStk::LoadStk), not cached: the caller releases it with
+  /// CStk::DeleteInstance. NULL when name is NULL or the stack cannot be loaded.
+  CStk* CreateStkInstanceByName(const char* name);
+
+ protected:
+  /// Deletes every cached and replaced stack.
+  virtual ~CStkManager();
+
+ private:
+  struct StkRelease {
+    void operator()(CStk* stack) const;
+  };
+  using StkPtr = std::unique_ptr<CStk, StkRelease>;
+
+  int Init();
+  StkPtr LoadFromForms(const char* name);
+
+  CDirManager* m_pDirManager;
+  CProtocolManager* m_pProtocolManager;
+  std::list<std::string> m_names;        // fixed after Init
+  std::map<std::string, StkPtr> m_cache;  // NULL for a listed stack not loaded yet
+  std::vector<StkPtr> m_replaced;         // instances replaced by a reload, still in use elsewhere
+  std::mutex m_lock;                      // guards m_cache and m_replaced
+};

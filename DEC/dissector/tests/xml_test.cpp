@@ -1,0 +1,145 @@
+#include "dissector/xml.h"
+
+#include <gtest/gtest.h>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "testing/temp_dir.h"
+
+namespace {
+
+// Every test of this binary that reads or writes XML runs inside one process-wide start of the
+// XML library, as the programs of the system hold one.
+class XercesEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ctrler_ = std::make_unique<CXercesCtrler>(); }
+  void TearDown() override { ctrler_.reset(); }
+
+ private:
+  std::unique_ptr<CXercesCtrler> ctrler_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kXerces =
+    ::testing::AddGlobalTestEnvironment(new XercesEnvironment);
+
+using namespace xercesc;
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Write(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Parses path with a parser of the helper and returns the document's elements below the root
+// as "name[attr=value,...]" texts.
+std::string ParseWithHelper(const std::filesystem::path& path, XercesDOMParser::ValSchemes scheme) {
+  HandlerBase handler;
+  auto parser = dissector_xml::CreateDomParser(scheme, true, &handler);
+  parser->parse(LocalFileInputSource(dissector_xml::FromUtf8(path.c_str()).get()));
+  std::string out;
+  DOMElement* root = parser->getDocument()->getDocumentElement();
+  for (DOMNode* child = root->getFirstChild(); child; child = child->getNextSibling()) {
+    if (child->getNodeType() == DOMNode::ELEMENT_NODE) {
+      out += dissector_xml::ToUtf8(child->getNodeName()) + "[";
+      DOMNamedNodeMap* attributes = child->getAttributes();
+      for (XMLSize_t i = 0; i < attributes->getLength(); ++i)
+        out += dissector_xml::ToUtf8(attributes->item(i)->getNodeName()) + "=" +
+               dissector_xml::ToUtf8(attributes->item(i)->getNodeValue()) + ",";
+      out += "]";
+    } else if (child->getNodeType() == DOMNode::TEXT_NODE) {
+      out += dissector_xml::ToUtf8(child->getNodeValue());
+    }
+  }
+  return out;
+}
+
+TEST(XercesCtrler, NestedStartsAndEndsKeepTheLibraryUsable) {
+  { CXercesCtrler inner; }
+  // The environment's start still holds: the library works after the inner end.
+  auto doc = dissector_xml::CreateDocument("x");
+  ASSERT_TRUE(doc);
+}
+
+TEST(XmlParser, NeverLoadsExternalDtdsOrEntities) {
+  testing_support::TempDir dir;
+  // Loaded, the DTD would default every protocol to "reasm" and the entity would add an element.
+  Write(dir.path() / "outside.dtd", "<!ATTLIST protocol protocol_type CDATA \"reasm\">");
+  Write(dir.path() / "secret.txt", "<protocol name=\"leaked\"/>");
+  const std::string doc =
+      "<?xml version=\"1.0\"?>\n"
+      "<!DOCTYPE protocol_stack SYSTEM \"" + (dir.path() / "outside.dtd").string() + "\" [\n"
+      "  <!ENTITY secret SYSTEM \"" + (dir.path() / "secret.txt").string() + "\">\n"
+      "  <!ENTITY % remote SYSTEM \"" + (dir.path() / "outside.dtd").string() + "\">\n"
+      "  %remote;\n"
+      "]>\n"
+      "<protocol_stack><protocol name=\"a\"/>&secret;</protocol_stack>";
+  Write(dir.path() / "doc.xml", doc);
+  for (auto scheme : {XercesDOMParser::Val_Never, XercesDOMParser::Val_Auto, XercesDOMParser::Val_Always}) {
+    SCOPED_TRACE(scheme);
+    EXPECT_EQ(ParseWithHelper(dir.path() / "doc.xml", scheme), "protocol[name=a,]");
+  }
+}
+
+TEST(XmlParser, RefusesEntitiesThatExpandWithoutBound) {
+  testing_support::TempDir dir;
+  std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY e0 \"lol\">\n";
+  for (int i = 1; i < 10; ++i) {
+    std::string refs;
+    for (int k = 0; k < 10; ++k) refs += "&e" + std::to_string(i - 1) + ";";
+    doc += "<!ENTITY e" + std::to_string(i) + " \"" + refs + "\">\n";
+  }
+  doc += "]>\n<r>&e9;</r>";
+  Write(dir.path() / "bomb.xml", doc);
+  EXPECT_ANY_THROW(ParseWithHelper(dir.path() / "bomb.xml", XercesDOMParser::Val_Never));
+}
+
+TEST(XmlWriter, OneLineAndPrettyLayouts) {
+  testing_support::TempDir dir;
+  auto doc = dissector_xml::CreateDocument("protocol_stack");
+  ASSERT_TRUE(doc);
+  DOMElement* child = doc->createElement(dissector_xml::FromUtf8("protocol").get());
+  child->setAttribute(dissector_xml::FromUtf8("name").get(), dissector_xml::FromUtf8("Ethernet_802_3").get());
+  doc->getDocumentElement()->appendChild(child);
+
+  ASSERT_EQ(dissector_xml::WriteDocument(doc.get(), (dir.path() / "one.xml").c_str(), dissector_xml::XmlLayout::OneLine), 0);
+  EXPECT_EQ(ReadAll(dir.path() / "one.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>"
+            "<protocol_stack><protocol name=\"Ethernet_802_3\"/></protocol_stack>");
+
+  ASSERT_EQ(dissector_xml::WriteDocument(doc.get(), (dir.path() / "pretty.xml").c_str(), dissector_xml::XmlLayout::Pretty), 0);
+  std::string pretty = ReadAll(dir.path() / "pretty.xml");
+  EXPECT_NE(pretty.find("\n  <protocol name=\"Ethernet_802_3\"/>\n"), std::string::npos) << pretty;
+  EXPECT_NE(static_cast<unsigned char>(pretty[0]), 0xEF) << "no byte-order mark";
+}
+
+TEST(XmlWriter, ReportsAFileThatCannotBeWritten) {
+  testing_support::TempDir dir;
+  auto doc = dissector_xml::CreateDocument("protocol_stack");
+  EXPECT_EQ(dissector_xml::WriteDocument(doc.get(), (dir.path() / "missing" / "x.xml").c_str(),
+                                         dissector_xml::XmlLayout::OneLine), -1);
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_EQ(dissector_xml::WriteDocument(doc.get(), "/dev/full", dissector_xml::XmlLayout::OneLine), -1);
+  }
+  EXPECT_EQ(dissector_xml::WriteDocument(nullptr, (dir.path() / "x.xml").c_str(), dissector_xml::XmlLayout::OneLine), -1);
+}
+
+TEST(XmlText, Utf8RoundTrip) {
+  const char* text = "Ger\xC3\xA4t \xE2\x82\xAC";
+  EXPECT_EQ(dissector_xml::ToUtf8(dissector_xml::FromUtf8(text).get()), text);
+  EXPECT_EQ(dissector_xml::ToUtf8(dissector_xml::FromUtf8(nullptr).get()), "");
+  EXPECT_EQ(dissector_xml::ToUtf8(nullptr), "");
+}
+
+}  // namespace
