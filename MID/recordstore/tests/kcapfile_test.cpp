@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "platform/byteorder.h"
 #include "testing/fake_session.h"
 #include "testing/temp_dir.h"
@@ -328,6 +329,32 @@ TEST_F(KCapFiles, DamagedOrOddFilesGiveTheirResults) {
     EXPECT_EQ(reader->ReadFrame(&hdr), -1);
     EXPECT_EQ(reader->ReadFrameFromPos(0, &hdr), -1);
   }
+}
+
+TEST_F(KCapFiles, AWriteThatFailsHalfWayIsResumedNotRepeated) {
+  std::vector<Packet> packets;
+  for (uint32_t i = 0; i < 4; ++i) packets.push_back(MakePacket(1 << 20, i));
+  CKCapFileWriter writer(&session);
+  ASSERT_EQ(writer.Init(&session), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Write(writer, packets[i]), 0);
+  {
+    // The disk fills up inside the second record while the full buffer is written out.
+    FileSizeLimit limit(KCAP_FILE_HEADER_SIZE + (1 << 20) + 1000);
+    EXPECT_EQ(Write(writer, packets[3]), -1) << "the fourth record needs the buffer written out";
+    EXPECT_EQ(writer.Flush(), -1);
+    EXPECT_EQ(writer.GetBufferedDataSize(), 3 * ((1 << 20) + 14) - ((1 << 20) + 1000));
+  }
+  ASSERT_EQ(Write(writer, packets[3]), 0);
+  ASSERT_EQ(writer.Flush(), 0);
+  EXPECT_EQ(FileSize(File(0)), KCAP_FILE_HEADER_SIZE + 4 * ((1u << 20) + 14));
+
+  auto reader = NewReader();
+  _SKCAP_FRAME_HDR* hdr = nullptr;
+  for (const Packet& p : packets) {
+    ASSERT_GT(reader->ReadFrame(&hdr), 0);
+    ExpectRecord(hdr, p);
+  }
+  EXPECT_EQ(reader->ReadFrame(&hdr), -1);
 }
 
 TEST_F(KCapFiles, WriterWithoutAUsableFolderFails) {
