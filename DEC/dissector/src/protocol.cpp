@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "decimal_text.h"
+#include "dissector/cpu.h"
 #include "dissector/ctifile.h"
 #include "dissector/dinfile.h"
 #include "dissector/protocolmanager.h"
@@ -65,7 +66,9 @@ void CProtocol::DeleteInstance() { delete this; }
 
 // A bound reassembly object is not released here: the pipeline it registered with may still call
 // it, so it is kept for the life of the process (KeepBoundReassembleObject).
-CProtocol::~CProtocol() = default;
+CProtocol::~CProtocol() {
+  if (m_pProgram) m_pProgram->Delete();
+}
 
 int CProtocol::LoadCti() {
   if (m_eType == PROTOCOL_TYPE_REASM || !m_pProtocolManager) return -1;
@@ -81,6 +84,10 @@ int CProtocol::LoadDin() {
   if (!din) return -1;
   _DinInputInfo* program = din->GetDinInputInfo();
   if (!program || !program->header) return -1;
+  CDinProgram* checked = CDinProgram::Create(program);
+  if (!checked) return -1;
+  if (m_pProgram) m_pProgram->Delete();
+  m_pProgram = checked;
   m_pDinFile = din;
   m_pDinInput = program;
   m_pInstructions = program->instructions;

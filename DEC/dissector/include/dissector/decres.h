@@ -4,6 +4,7 @@
 
 #include "platform/export.h"
 
+class CCondition;
 class CDecCtxt;
 class CMultiStkDec;
 class CProtocol;
@@ -146,8 +147,6 @@ class TALVEX_EXPORT CDecRes {
 
   CDecRes(const CDecRes&) = delete;
   CDecRes& operator=(const CDecRes&) = delete;
-  /// Frees the block (the object and its arena live in one allocation).
-  static void operator delete(void* block);
 
  protected:
   virtual ~CDecRes() = default;
@@ -155,6 +154,7 @@ class TALVEX_EXPORT CDecRes {
  private:
   friend class CPU;
   friend class CProtocol;
+  friend class CCondition;
   friend class CMultiStkDec;
 
   CDecRes() = default;
@@ -164,10 +164,13 @@ class TALVEX_EXPORT CDecRes {
   int LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count);
   int LayOutMemForProtocol(uint32_t protocolId, const _SDecResProtocolShape& shape);
   /// A further instance of the protocol (its own IE presence bits, slots and first nodes; the
-  /// constant ids share the first instance's constant nodes), linked after the current instance
-  /// and made current. NULL when the arena cannot hold it.
-  _SProtocol_Value* LayOutMemForProtocolAppend(uint32_t protocolId);
+  /// first `constantCount` ids share the first instance's constant nodes), linked after the
+  /// current instance and made current. NULL when the arena cannot hold it.
+  _SProtocol_Value* LayOutMemForProtocolAppend(uint32_t protocolId, uint32_t constantCount);
   int CopyVariantIe(_SIE_Value* node, const _SVariant& constant);
+  /// The first value of the IE in the protocol's current instance (the one decoded last); NULL
+  /// when the protocol or the IE is absent there.
+  const _SIE_Value* GetCurrentInstanceValue(uint32_t protocolId, uint32_t ieId) const;
   /// A zeroed value node from the arena; NULL when it does not fit.
   _SIE_Value* AllocValue();
   void SetLastProtocol(CProtocol* protocol) { m_lastProtocol = protocol; }

@@ -11,6 +11,7 @@
 class CCtiFile;
 class CDecCtxt;
 class CDinFile;
+class CDinProgram;
 class CProtocol;
 class CProtocolManager;
 class CStk;
@@ -114,8 +115,9 @@ class TALVEX_EXPORT CProtocol {
   /// Takes the catalogue file of the protocol's name from its protocol catalogue. 0, or -1 for a
   /// reasm protocol, a name the catalogue does not know, or a catalogue file that cannot be read.
   int LoadCti();
-  /// Takes the program file of the protocol's name and its program. 0, or -1 for a reasm
-  /// protocol, an unknown name, or a program file without content.
+  /// Takes the program file of the protocol's name and its program, checked for the machine. 0, or
+  /// -1 for a reasm protocol, an unknown name, a program file without content, or a program that
+  /// the machine refuses (CDinProgram::Create).
   int LoadDin();
   /// Binds a reassembly module object: the catalogue's module of the protocol's name, its export
   /// "CreateInstance", then Init(stack, parent protocol). 0; -1 (keeping no object) when there is
@@ -133,6 +135,8 @@ class TALVEX_EXPORT CProtocol {
   CDinFile* GetDinFile() const { return m_pDinFile; }
   /// The program taken from the program file by LoadDin (NULL before).
   _DinInputInfo* GetDinInputInfo() const { return m_pDinInput; }
+  /// The program as the machine runs it (NULL before LoadDin and for reasm protocols).
+  const CDinProgram* GetProgram() const { return m_pProgram; }
   /// The protocol chosen by the last Decode; NULL when none.
   CProtocol* GetNextProtocol() const { return m_pNextProtocol; }
   /// The target of the default next-protocol entry; NULL when none.
@@ -186,6 +190,7 @@ class TALVEX_EXPORT CProtocol {
   CDinFile* m_pDinFile = nullptr;
   _DinInputInfo* m_pDinInput = nullptr;
   _SInstruction* m_pInstructions = nullptr;  // the program, from m_pDinInput
+  CDinProgram* m_pProgram = nullptr;         // checked copy of the program for the machine, owned
   CProtocol* m_pDefaultNextProtocol = nullptr;
   CCtiFile* m_pCtiFile = nullptr;
   _eProtocolType m_eType = PROTOCOL_TYPE_DIN;

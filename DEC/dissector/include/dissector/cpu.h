@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/export.h"
+
+class CDecCtxt;
+struct _DinInputInfo;
+
+/// A decoder program checked for the machine and laid out for fast execution. Made only by
+/// `Create`, which refuses a program that names an IE id, register or jump target out of bounds,
+/// writes a decoded value into a constant, underflows the work stack on a straight-line path,
+/// or can run past its last instruction. Read-only after creation; any number of machines may
+/// run it at once.
+class TALVEX_EXPORT CDinProgram {
+ public:
+  /// A checked copy of `info` (the constants are copied too); NULL when `info` is refused.
+  static CDinProgram* Create(const _DinInputInfo* info);
+  /// 0 when `info` would be accepted by `Create`, -1 otherwise.
+  static int Check(const _DinInputInfo* info);
+  /// Destroys the program.
+  void Delete();
+
+  /// IE ids of the protocol.
+  uint32_t GetIeCount() const { return m_ieCount; }
+  /// Constants of the protocol (IE ids 0 .. count - 1).
+  uint32_t GetConstCount() const { return m_constCount; }
+  /// Instructions of the program.
+  uint32_t GetInstructionCount() const { return uint32_t(m_ops.size()); }
+
+  /// One instruction as the machine executes it: the operands naturally aligned.
+  struct Op {
+    uint8_t code;
+    uint16_t a;
+    uint16_t b;
+    uint32_t c;
+  };
+
+  CDinProgram(const CDinProgram&) = delete;
+  CDinProgram& operator=(const CDinProgram&) = delete;
+
+ protected:
+  virtual ~CDinProgram();
+
+ private:
+  friend class CPU;
+  /// Value and type of a constant, to undo what a run wrote into it.
+  struct ConstValue {
+    int32_t kind;
+    uint32_t value;
+  };
+
+  CDinProgram() = default;
+  /// Checks `info` and, when `keep` is set, takes its instructions and constants; 0 or -1.
+  int Load(const _DinInputInfo* info, bool keep);
+
+  std::vector<Op> m_ops;
+  uint32_t m_ieCount = 0;
+  uint32_t m_constCount = 0;
+  uint32_t m_registerCount = 0;           // highest register operand + 1
+  std::vector<uint8_t> m_constMask;       // presence-bit layout: bit i set for every constant id i
+  std::vector<uint32_t> m_constTextLen;   // byte count of each constant's text (0 for numbers)
+  std::vector<ConstValue> m_constValues;  // each constant as laid out
+  std::vector<uint16_t> m_writtenConsts;  // constant ids the program writes numbers into
+};
+
+/// The decoding virtual machine: runs a checked program over the bits of one frame and records
+/// every decoded value in the context's decode result. One machine serves one thread; it
+/// allocates nothing while running (value nodes come from the result's arena).
+class TALVEX_EXPORT CPU {
+ public:
+  /// Registers of the machine.
+  static constexpr uint32_t kRegisterCount = 1024;
+  /// Depth of the nesting stack of protocol instances and composite values.
+  static constexpr uint32_t kNestingDepth = 1024;
+  /// Backward jumps a run may take without the bit position moving before it is ended.
+  static constexpr uint32_t kLoopBudget = 1u << 16;
+
+  /// A machine whose work stack holds `workEntries` u32 values (the stack decoders pass 65536);
+  /// registers start at zero. NULL when `workEntries` is not positive or memory runs out.
+  static CPU* CreateInstance(int workEntries);
+  virtual ~CPU();
+
+  /// Runs `program` against the context's current protocol and its data window, moving the
+  /// context's bit position and possibly setting its payload record. Returns the OR of the result
+  /// bits (0 when all went well): 8 when data ended early (also when the program faulted: work
+  /// or nesting stack out of bounds, or the loop budget spent), 16 when a delimiter scan started
+  /// beyond the frame, 32 when the result's arena was full. A context without a result, a
+  /// protocol id outside the result or a result laid out for another IE count gives 8 and runs
+  /// nothing. The window is clamped to the frame's bytes.
+  int Run(CDecCtxt* ctxt, const CDinProgram* program);
+
+  CPU(const CPU&) = delete;
+  CPU& operator=(const CPU&) = delete;
+
+ private:
+  CPU() = default;
+
+  std::unique_ptr<uint32_t[]> m_work;  // work stack
+  uint32_t m_workEntries = 0;
+  uint32_t m_registers[kRegisterCount] = {};
+  uint32_t m_nesting[kNestingDepth] = {};
+  // Per run: bit k set when IE k's current node belongs to this frame (a constant, a value
+  // decoded in this instance, or a number the run wrote); other nodes read as absent.
+  uint8_t m_valid[65536 / 8 + 8] = {};
+};

@@ -1,0 +1,237 @@
+#include <algorithm>
+#include <array>
+#include <new>
+#include <utility>
+
+#include "dissector/cpu.h"
+#include "dissector/dinfile.h"
+#include "dissector/opcodes.h"
+
+namespace {
+
+// What one opcode's operands name, so that a program can be checked once when it is loaded and
+// then run without a bounds test per operand.
+enum Operand : uint8_t {
+  kNone,
+  kIe,         // an IE id that is read
+  kIeDecoded,  // an IE id that receives a decoded value: never a constant
+  kIeNumber,   // an IE id that receives a number: a constant is restored after the run
+  kReg,        // a register number
+};
+
+struct OpInfo {
+  Operand a = kNone;
+  Operand b = kNone;
+  bool jumps = false;
+  bool fallsThrough = true;
+  bool supported = true;
+  uint8_t pops = 0;
+  uint8_t pushes = 0;
+};
+
+constexpr uint32_t kMachineWorkEntries = 65536;
+
+constexpr std::array<OpInfo, 256> MakeTable() {
+  std::array<OpInfo, 256> t{};
+  for (auto& e : t) e.supported = false;
+  auto set = [&t](int code, Operand a, Operand b, uint8_t pops, uint8_t pushes) {
+    t[code] = OpInfo{a, b, false, true, true, pops, pushes};
+  };
+  set(OP_STOP, kNone, kNone, 0, 0);
+  t[OP_STOP].fallsThrough = false;
+  set(OP_NOP, kNone, kNone, 0, 0);
+  set(OP_END, kNone, kNone, 0, 0);
+  t[OP_END].fallsThrough = false;
+  set(OP_LAYER_BEGIN, kNone, kNone, 0, 0);
+  set(OP_LAYER_END_LSB, kNone, kNone, 0, 0);
+  set(OP_LAYER_END_MSB, kNone, kNone, 0, 0);
+  set(OP_IE_BEGIN, kIeDecoded, kNone, 0, 0);
+  set(OP_COMP_BEGIN, kIeDecoded, kNone, 0, 0);
+  set(OP_IE_BEGIN_SKIP, kIeDecoded, kIe, 0, 0);
+  set(OP_DELIM_TAKE, kIeDecoded, kIe, 0, 0);
+  set(OP_DELIM_PEEK, kIeDecoded, kIe, 0, 0);
+  set(OP_PEEK32, kIeNumber, kIe, 0, 0);
+  set(OP_READ_LSB, kIeDecoded, kIe, 0, 0);
+  set(OP_READ_MSB, kIeDecoded, kIe, 0, 0);
+  set(OP_READ_NAME, kIeDecoded, kNone, 0, 0);
+  set(OP_COMP_END_LSB, kIeDecoded, kNone, 0, 0);
+  set(OP_COMP_END_MSB, kIeDecoded, kNone, 0, 0);
+  set(OP_JUMP_TRUE, kNone, kNone, 1, 0);
+  t[OP_JUMP_TRUE].jumps = true;
+  set(OP_JUMP, kNone, kNone, 0, 0);
+  t[OP_JUMP].jumps = true;
+  t[OP_JUMP].fallsThrough = false;
+  set(OP_IE_FROM_REG, kReg, kIeNumber, 0, 0);
+  set(OP_REG_FROM_IE, kIe, kReg, 0, 0);
+  set(OP_MARK_PAYLOAD, kIe, kNone, 0, 0);
+  set(OP_IE_COPY_PUSH, kIeNumber, kIe, 0, 1);
+  for (int code = OP_IE_ADD; code <= 38; ++code) set(code, kIe, kIe, 0, 1);  // 37, 38: logical and, or
+  set(OP_IE_NEG, kIe, kNone, 0, 1);
+  set(OP_IE_BYTES_EQ, kIe, kIe, 0, 1);
+  for (int code = OP_REG_ADD_IE; code <= OP_REG_XOR_IE; ++code) set(code, kIe, kReg, 0, 0);
+  for (int code = OP_IE_REG_EQ; code <= OP_IE_REG_GE; ++code) set(code, kIe, kReg, 0, 1);
+  for (int code = OP_TOP_REG_EQ; code <= OP_TOP_REG_LOR; ++code) set(code, kReg, kNone, 1, 1);
+  set(OP_REG_BITS_LEFT, kReg, kNone, 0, 0);
+  set(OP_REG_INC, kReg, kNone, 0, 0);
+  set(OP_REG_DEC, kReg, kNone, 0, 0);
+  set(OP_PUSH_IE_PAIR, kIe, kIe, 0, 2);
+  set(OP_PUSH_IE, kIe, kNone, 0, 1);
+  set(OP_POP, kNone, kNone, 1, 0);
+  set(OP_POP_REG, kReg, kNone, 1, 0);
+  set(OP_POP_IE, kIeNumber, kNone, 1, 0);
+  for (int code = OP_ADD; code <= OP_LOR; ++code) set(code, kNone, kNone, 2, 1);
+  set(OP_NEG, kNone, kNone, 1, 1);
+  set(OP_IE3_BITS_LEFT, kNone, kNone, 0, 0);
+  set(OP_READ_LSB_POP, kIeDecoded, kNone, 1, 0);
+  set(OP_READ_MSB_POP, kIeDecoded, kNone, 1, 0);
+  set(OP_ALIGN, kIe, kNone, 0, 0);
+  set(OP_LOOP_WITHIN, kReg, kReg, 0, 0);
+  t[OP_LOOP_WITHIN].jumps = true;
+  set(OP_JUMP_IE_EQ, kIe, kIe, 0, 0);
+  t[OP_JUMP_IE_EQ].jumps = true;
+  set(OP_JUMP_BYTES_EQ, kIe, kIe, 0, 0);
+  t[OP_JUMP_BYTES_EQ].jumps = true;
+  return t;
+}
+
+constexpr std::array<OpInfo, 256> kOps = MakeTable();
+
+// Work-stack depth of every reachable instruction, propagated from depth 0 at the entry to a
+// fixed point. Where paths meet with different depths (loops that leave values behind, a zero
+// divisor that pushes nothing) the depth is unknown and left to the machine's run-time bounds.
+// An instruction whose depth is known is reached with that depth on every path, so one that
+// pops more than it has, or pushes past the machine's work stack, refuses the program.
+bool CheckStackDepth(const std::vector<CDinProgram::Op>& ops) {
+  constexpr int64_t kUnvisited = -2;
+  constexpr int64_t kUnknown = -1;
+  std::vector<int64_t> depth(ops.size(), kUnvisited);
+  std::vector<uint32_t> work;
+  depth[0] = 0;
+  work.push_back(0);
+  auto reach = [&](uint32_t target, int64_t d) {
+    int64_t& slot = depth[target];
+    if (slot == kUnvisited) {
+      slot = d;
+      work.push_back(target);
+    } else if (slot != kUnknown && slot != d) {
+      slot = kUnknown;
+      work.push_back(target);
+    }
+  };
+  while (!work.empty()) {
+    uint32_t i = work.back();
+    work.pop_back();
+    const OpInfo& info = kOps[ops[i].code];
+    int64_t d = depth[i];
+    int64_t next = d;
+    if (d != kUnknown && info.supported) next = d >= info.pops ? d - info.pops + info.pushes : kUnknown;
+    if (info.fallsThrough && i + 1 < ops.size()) reach(i + 1, next);
+    if (info.jumps) reach(ops[i].c, next);
+  }
+  for (size_t i = 0; i < ops.size(); ++i) {
+    const OpInfo& info = kOps[ops[i].code];
+    if (depth[i] < 0 || !info.supported) continue;
+    if (depth[i] < info.pops) return false;
+    if (depth[i] - info.pops + info.pushes > int64_t(kMachineWorkEntries)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CDinProgram* CDinProgram::Create(const _DinInputInfo* info) {
+  auto* program = new (std::nothrow) CDinProgram();
+  if (program == nullptr) return nullptr;
+  if (program->Load(info, true) != 0) {
+    delete program;
+    return nullptr;
+  }
+  return program;
+}
+
+int CDinProgram::Check(const _DinInputInfo* info) {
+  CDinProgram scratch;
+  return scratch.Load(info, false);
+}
+
+void CDinProgram::Delete() { delete this; }
+
+CDinProgram::~CDinProgram() = default;
+
+int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
+  if (info == nullptr || info->header == nullptr) return -1;
+  const _DIN_FILE_HDR_Struct& hdr = *info->header;
+  uint32_t count = hdr.instructionCount;
+  if (count == 0 || info->instructions == nullptr) return -1;
+  if (hdr.ieIdCount > DIN_MAX_IE_ID_COUNT || hdr.constCount > hdr.ieIdCount ||
+      uint64_t(hdr.constCount) + hdr.varCount > hdr.ieIdCount)
+    return -1;
+  if (hdr.constCount != 0 && info->constants == nullptr) return -1;
+  if (hdr.varCount != 0 && info->variables == nullptr) return -1;
+
+  m_ieCount = hdr.ieIdCount;
+  m_constCount = hdr.constCount;
+  m_constMask.assign(m_ieCount / 8 + 1, 0);
+  m_constTextLen.assign(m_constCount, 0);
+  m_constValues.assign(m_constCount, ConstValue{});
+  for (uint32_t i = 0; i < m_constCount; ++i) {
+    const _SVariant& v = info->constants[i];
+    if (v.type != DIN_VARIANT_NUMBER && v.type != DIN_VARIANT_NUMBER2 && v.type != DIN_VARIANT_TEXT) return -1;
+    if (v.type == DIN_VARIANT_TEXT) {
+      if (v.value != 0 && v.text == nullptr) return -1;
+      m_constTextLen[i] = v.value;
+    }
+    m_constValues[i] = ConstValue{int32_t(v.type), v.value};
+    m_constMask[i >> 3] = uint8_t(m_constMask[i >> 3] | (1u << (i & 7)));
+  }
+  for (uint32_t i = 0; i < hdr.varCount; ++i) {
+    uint32_t type = info->variables[i].type;
+    if (type != DIN_VARIANT_NUMBER && type != DIN_VARIANT_NUMBER2 && type != DIN_VARIANT_TEXT) return -1;
+  }
+
+  std::vector<Op> ops(count);
+  std::vector<bool> writesConst(m_constCount, false);
+  uint32_t registers = 0;
+  auto checkOperand = [&](Operand kind, uint16_t id) {
+    switch (kind) {
+      case kNone:
+        return true;
+      case kIe:
+        return id < m_ieCount;
+      case kIeDecoded:
+        return id < m_ieCount && id >= m_constCount;
+      case kIeNumber:
+        if (id >= m_ieCount) return false;
+        if (id < m_constCount) writesConst[id] = true;
+        return true;
+      case kReg:
+        if (id >= CPU::kRegisterCount) return false;
+        registers = std::max(registers, uint32_t(id) + 1);
+        return true;
+    }
+    return false;
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    const _SInstruction& in = info->instructions[i];
+    Op op{in.opcode, in.a, in.b, in.c};
+    const OpInfo& opInfo = kOps[op.code];
+    if (opInfo.supported) {
+      if (!checkOperand(opInfo.a, op.a) || !checkOperand(opInfo.b, op.b)) return -1;
+      if (opInfo.jumps && op.c >= count) return -1;
+      if (op.code == OP_IE3_BITS_LEFT && !checkOperand(kIeNumber, 3)) return -1;
+    }
+    ops[i] = op;
+  }
+  // The machine fetches without a bounds test, so the last instruction must not fall through.
+  if (kOps[ops[count - 1].code].fallsThrough) return -1;
+  if (!CheckStackDepth(ops)) return -1;
+
+  if (keep) {
+    m_ops = std::move(ops);
+    m_registerCount = registers;
+    m_writtenConsts.clear();
+    for (uint32_t i = 0; i < m_constCount; ++i)
+      if (writesConst[i]) m_writtenConsts.push_back(uint16_t(i));
+  }
+  return 0;
+}

@@ -1,0 +1,3 @@
+#include "dissector/decctxt.h"
+
+CDecCtxt::~CDecCtxt() = default;

@@ -1,0 +1,312 @@
+#include "dissector/decres.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "dissector/decctxt.h"
+#include "dissector/dinfile.h"
+#include "dissector/stk.h"
+
+namespace {
+
+// The documented arena sizes count records of 4-byte pointers. Here every record holding
+// pointers is at most twice as large (the value node 48 against 36 bytes, a slot 16 against 8)
+// and allocations are 8-byte aligned, so twice the documented bytes hold at least as many
+// records of every kind as the documented sizes allow.
+constexpr uint64_t kPointerScale = 2;
+constexpr uint64_t kAlign = 8;
+// Offset of the arena behind the object, keeping the arena 16-byte aligned.
+constexpr uint64_t kArenaOffset = (sizeof(CDecRes) + 15) & ~uint64_t(15);
+
+inline bool TestBit(const uint8_t* bits, uint64_t k) { return (bits[k >> 3] >> (k & 7)) & 1; }
+inline uint64_t PresenceBytes(uint64_t count) { return count / 8 + 1; }
+
+}  // namespace
+
+CDecRes* CDecRes::CreateInstance(CStk* stk, int arenaBytes) {
+  if (stk == nullptr) return nullptr;
+  const uint32_t count = stk->GetTotalProtocolNum();
+  std::vector<_SDecResProtocolShape> shapes(count);
+  for (uint32_t id = 0; id < count; ++id) {
+    const CProtocol* protocol = stk->FindProtocolById(id);
+    unsigned long constants = 0;
+    const _SVariant* table = protocol->GetConstIe(constants);
+    shapes[id] = _SDecResProtocolShape{protocol->GetTotalIENum(), table, uint32_t(constants)};
+  }
+  return Create(stk, shapes.data(), count, arenaBytes);
+}
+
+CDecRes* CDecRes::CreateInstanceForShapes(const _SDecResProtocolShape* shapes, uint32_t count, int arenaBytes) {
+  if (count != 0 && shapes == nullptr) return nullptr;
+  return Create(nullptr, shapes, count, arenaBytes);
+}
+
+CDecRes* CDecRes::Create(CStk* stk, const _SDecResProtocolShape* shapes, uint32_t count, int arenaBytes) {
+  uint64_t requested = arenaBytes > 0 ? uint64_t(arenaBytes) : 0;
+  uint64_t arena = (requested + uint64_t(GetFixedMemSize())) * kPointerScale;
+  void* block = std::calloc(1, kArenaOffset + arena);
+  if (block == nullptr) return nullptr;
+  CDecRes* res = new (block) CDecRes();
+  res->Init();
+  res->m_stk = stk;
+  res->m_arena = static_cast<uint8_t*>(block) + kArenaOffset;
+  res->m_remaining = arena;
+  if (res->LayOutMemory(shapes, count) != 0) {
+    DeleteInstance(res);
+    return nullptr;
+  }
+  res->m_rewindPos = res->m_freePos;
+  res->m_rewindRemaining = res->m_remaining;
+  return res;
+}
+
+void CDecRes::DeleteInstance(CDecRes* res) {
+  if (res == nullptr) return;
+  // The object and its arena are one calloc block.
+  res->~CDecRes();
+  std::free(res);
+}
+
+void CDecRes::Init() {
+  m_root = nullptr;
+  m_stk = nullptr;
+  m_freePos = 0;
+  m_remaining = 0;
+}
+
+void* CDecRes::AllocMem(uint64_t bytes) {
+  if (bytes == 0) return nullptr;
+  uint64_t padded = (bytes + kAlign - 1) & ~(kAlign - 1);
+  if (padded > m_remaining) return nullptr;
+  void* p = m_arena + m_freePos;
+  std::memset(p, 0, padded);
+  m_freePos += padded;
+  m_remaining -= padded;
+  return p;
+}
+
+_SIE_Value* CDecRes::AllocValue() {
+  constexpr uint64_t kSize = sizeof(_SIE_Value);
+  static_assert(kSize % kAlign == 0);
+  if (kSize > m_remaining) return nullptr;
+  auto* node = reinterpret_cast<_SIE_Value*>(m_arena + m_freePos);
+  std::memset(static_cast<void*>(node), 0, kSize);
+  m_freePos += kSize;
+  m_remaining -= kSize;
+  return node;
+}
+
+int CDecRes::LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count) {
+  m_root = static_cast<_SDecResRoot*>(AllocMem(sizeof(_SDecResRoot)));
+  if (m_root == nullptr) return -1;
+  m_root->protocolCount = count;
+  m_root->protocolBits = static_cast<uint8_t*>(AllocMem(PresenceBytes(count)));
+  if (m_root->protocolBits == nullptr) return -1;
+  if (count != 0) {
+    m_root->headers = static_cast<_SProtocol_Hdr*>(AllocMem(uint64_t(count) * sizeof(_SProtocol_Hdr)));
+    if (m_root->headers == nullptr) return -1;
+  }
+  for (uint32_t id = 0; id < count; ++id) {
+    if (LayOutMemForProtocol(id, shapes[id]) != 0) return -1;
+  }
+  return 0;
+}
+
+int CDecRes::LayOutMemForProtocol(uint32_t protocolId, const _SDecResProtocolShape& shape) {
+  if (shape.ieCount > DIN_MAX_IE_ID_COUNT || shape.constantCount > shape.ieCount) return -1;
+  if (shape.constantCount != 0 && shape.constants == nullptr) return -1;
+  auto* inst = static_cast<_SProtocol_Value*>(AllocMem(sizeof(_SProtocol_Value)));
+  if (inst == nullptr) return -1;
+  _SProtocol_Hdr& hdr = m_root->headers[protocolId];
+  hdr.first = hdr.current = inst;
+  inst->ie_count = shape.ieCount;
+  inst->ie_bits = static_cast<uint8_t*>(AllocMem(PresenceBytes(shape.ieCount)));
+  if (inst->ie_bits == nullptr) return -1;
+  if (shape.ieCount == 0) return 0;
+  inst->slots = static_cast<_SIE_Slot*>(AllocMem(uint64_t(shape.ieCount) * sizeof(_SIE_Slot)));
+  auto* nodes = static_cast<_SIE_Value*>(AllocMem(uint64_t(shape.ieCount) * sizeof(_SIE_Value)));
+  if (inst->slots == nullptr || nodes == nullptr) return -1;
+  for (uint32_t ie = 0; ie < shape.ieCount; ++ie) inst->slots[ie].first = inst->slots[ie].current = &nodes[ie];
+  for (uint32_t i = 0; i < shape.constantCount; ++i) {
+    if (CopyVariantIe(&nodes[i], shape.constants[i]) != 0) return -1;
+  }
+  return 0;
+}
+
+int CDecRes::CopyVariantIe(_SIE_Value* node, const _SVariant& constant) {
+  switch (constant.type) {
+    case DIN_VARIANT_NUMBER:
+    case DIN_VARIANT_NUMBER2:
+      node->kind = int32_t(constant.type);
+      node->value = constant.value;
+      node->data = nullptr;
+      return 0;
+    case DIN_VARIANT_TEXT: {
+      node->kind = int32_t(constant.type);
+      node->value = constant.value;
+      node->data = nullptr;
+      if (constant.value == 0) return 0;
+      if (constant.text == nullptr) return -1;
+      auto* copy = static_cast<uint8_t*>(AllocMem(constant.value));
+      if (copy == nullptr) return -1;
+      std::memcpy(copy, constant.text, constant.value);
+      node->data = copy;
+      return 0;
+    }
+    default:
+      // Only numbers and texts are constants of a program; anything else is a corrupt file.
+      return -1;
+  }
+}
+
+_SProtocol_Value* CDecRes::LayOutMemForProtocolAppend(uint32_t protocolId, uint32_t constantCount) {
+  if (m_root == nullptr || protocolId >= m_root->protocolCount) return nullptr;
+  _SProtocol_Hdr& hdr = m_root->headers[protocolId];
+  const _SProtocol_Value* firstInst = hdr.first;
+  uint32_t ieCount = firstInst->ie_count;
+  if (constantCount > ieCount) constantCount = ieCount;
+  uint64_t bitsBytes = (PresenceBytes(ieCount) + kAlign - 1) & ~(kAlign - 1);
+  uint64_t need = sizeof(_SProtocol_Value) + bitsBytes + uint64_t(ieCount) * (sizeof(_SIE_Slot) + sizeof(_SIE_Value));
+  if (need > m_remaining) return nullptr;
+  auto* inst = static_cast<_SProtocol_Value*>(AllocMem(sizeof(_SProtocol_Value)));
+  inst->ie_count = ieCount;
+  inst->ie_bits = static_cast<uint8_t*>(AllocMem(PresenceBytes(ieCount)));
+  if (ieCount != 0) {
+    inst->slots = static_cast<_SIE_Slot*>(AllocMem(uint64_t(ieCount) * sizeof(_SIE_Slot)));
+    auto* nodes = static_cast<_SIE_Value*>(AllocMem(uint64_t(ieCount) * sizeof(_SIE_Value)));
+    // Constants live only in the first instance; the further instance reads them through the
+    // same nodes, while every other IE gets a first node of its own, so that the values of both
+    // instances are kept apart.
+    for (uint32_t ie = 0; ie < constantCount; ++ie) inst->slots[ie].first = inst->slots[ie].current = firstInst->slots[ie].first;
+    for (uint32_t ie = constantCount; ie < ieCount; ++ie) inst->slots[ie].first = inst->slots[ie].current = &nodes[ie];
+  }
+  hdr.current->next = inst;
+  hdr.current = inst;
+  return inst;
+}
+
+void CDecRes::Reset(CDecCtxt* ctxt) {
+  m_freePos = m_rewindPos;
+  m_remaining = m_rewindRemaining;
+  m_resultBits = 0;
+  m_lastProtocol = nullptr;
+  m_ctxt = ctxt;
+  if (m_root == nullptr) return;
+  uint32_t count = m_root->protocolCount;
+  std::memset(m_root->protocolBits, 0, PresenceBytes(count));
+  for (uint32_t id = 0; id < count; ++id) {
+    _SProtocol_Hdr& hdr = m_root->headers[id];
+    _SProtocol_Value* inst = hdr.first;
+    std::memset(inst->ie_bits, 0, PresenceBytes(inst->ie_count));
+    // The instance record itself is cleared too, so that no link or position of an earlier
+    // frame survives into this one (the nodes count only where their presence bit is set).
+    inst->begin_bit = inst->end_bit = inst->flags = inst->instance = 0;
+    inst->next = nullptr;
+    hdr.current = inst;
+  }
+}
+
+_SFrame* CDecRes::GetSFrame() const { return m_ctxt ? m_ctxt->frame : nullptr; }
+
+bool CDecRes::IsProtocolPresent(unsigned long protocolId) const {
+  return m_root != nullptr && protocolId < m_root->protocolCount && TestBit(m_root->protocolBits, protocolId);
+}
+
+bool CDecRes::IsIePresent(unsigned long protocolId, unsigned long ieId) const {
+  if (!IsProtocolPresent(protocolId)) return false;
+  const _SProtocol_Value* inst = m_root->headers[protocolId].first;
+  return ieId < inst->ie_count && TestBit(inst->ie_bits, ieId);
+}
+
+int CDecRes::GetIeValue(unsigned long protocolId, unsigned long ieId, _SIE_Value*& out) const {
+  if (!IsIePresent(protocolId, ieId)) {
+    out = nullptr;
+    return -1;
+  }
+  out = m_root->headers[protocolId].first->slots[ieId].first;
+  return 0;
+}
+
+int CDecRes::GetIeValue(unsigned long protocolId, unsigned long ieId, unsigned long key, _SIE_Value*& out) const {
+  out = nullptr;
+  if (!IsIePresent(protocolId, ieId)) return -1;
+  for (_SIE_Value* v = m_root->headers[protocolId].first->slots[ieId].first; v != nullptr; v = v->next) {
+    if (v->key == key) {
+      out = v;
+      return 0;
+    }
+  }
+  return -1;
+}
+
+int CDecRes::GetNthIeValue(unsigned long protocolId, unsigned long ieId, unsigned long key, unsigned long n,
+                           _SIE_Value*& out) const {
+  _SIE_Value* v = nullptr;
+  if (GetIeValue(protocolId, ieId, key, v) != 0) {
+    out = nullptr;
+    return -1;
+  }
+  for (unsigned long i = 0; i < n; ++i) {
+    if (GetNextIeValue(v) != 0) {
+      out = nullptr;
+      return -1;
+    }
+  }
+  out = v;
+  return 0;
+}
+
+int CDecRes::GetNextIeValue(_SIE_Value*& value) {
+  if (value == nullptr) return -1;
+  for (_SIE_Value* v = value->next; v != nullptr; v = v->next) {
+    if (v->key == value->key) {
+      value = v;
+      return 0;
+    }
+  }
+  return -1;
+}
+
+int CDecRes::GetNextDiffValueInstance(_SIE_Value*& value) {
+  if (value == nullptr) return -1;
+  for (_SIE_Value* v = value->next; v != nullptr; v = v->next) {
+    if (v->key == value->key && v->instance != value->instance) {
+      value = v;
+      return 0;
+    }
+  }
+  return -1;
+}
+
+int CDecRes::GetNextAnyValue(_SIE_Value*& value) {
+  if (value == nullptr || value->next == nullptr) return -1;
+  value = value->next;
+  return 0;
+}
+
+int CDecRes::GetProtocolHdr(unsigned long protocolId, _SProtocol_Hdr*& out) const {
+  if (!IsProtocolPresent(protocolId)) return -1;
+  out = &m_root->headers[protocolId];
+  return 0;
+}
+
+int CDecRes::GetProtocolValue(unsigned long protocolId, _SProtocol_Value*& out) const {
+  if (!IsProtocolPresent(protocolId)) return -1;
+  out = m_root->headers[protocolId].first;
+  return 0;
+}
+
+int CDecRes::GetNextProtocolValue(_SProtocol_Value*& value) {
+  if (value == nullptr || value->next == nullptr) return -1;
+  value = value->next;
+  return 0;
+}
+
+const _SIE_Value* CDecRes::GetCurrentInstanceValue(uint32_t protocolId, uint32_t ieId) const {
+  if (!IsProtocolPresent(protocolId)) return nullptr;
+  const _SProtocol_Value* inst = m_root->headers[protocolId].current;
+  if (ieId >= inst->ie_count || !TestBit(inst->ie_bits, ieId)) return nullptr;
+  return inst->slots[ieId].first;
+}

@@ -1,0 +1,115 @@
+// Decoding a frame protocol by protocol: run the protocol's program (or hand the frame to its
+// reassembly module), then let its selectors choose the protocol that decodes the rest.
+
+#include "dissector/cpu.h"
+#include "dissector/decctxt.h"
+#include "dissector/decres.h"
+#include "dissector/protocol.h"
+#include "dissector/reassemble.h"
+
+namespace {
+
+// A chain of selectors may form a cycle. Hops that start where the previous one started (same
+// position and window: nothing was consumed) end the chain after this many; a chain never takes
+// more than kMaxHops hops in all.
+constexpr int kMaxStalledHops = 16;
+constexpr int kMaxHops = 1024;
+
+}  // namespace
+
+bool CCondition::Test(CDecCtxt* ctxt) const {
+  if (ctxt == nullptr || ctxt->decRes == nullptr) return false;
+  // The values of the instance just decoded: with a protocol decoded twice in a frame, the inner
+  // instance's values choose what follows it.
+  const _SIE_Value* v = ctxt->decRes->GetCurrentInstanceValue(ctxt->protocolId, m_ieId);
+  for (; v != nullptr; v = v->next) {
+    const uint32_t u = v->value;
+    const int32_t s = int32_t(u);
+    switch (m_type) {
+      case CONDITION_EQ:
+        for (int32_t listed : m_valueList)
+          if (s == listed) return true;
+        break;
+      case CONDITION_GT:
+        if (s > m_singleValue) return true;
+        break;
+      case CONDITION_GE:
+        if (s >= m_singleValue) return true;
+        break;
+      case CONDITION_LT:
+        if (s < m_singleValue) return true;
+        break;
+      case CONDITION_LE:
+        if (s <= m_singleValue) return true;
+        break;
+      case CONDITION_NE:
+        if (s != m_singleValue) return true;
+        break;
+      case CONDITION_RNG:
+        if (m_rangeLow <= u && u <= m_rangeHigh) return true;
+        break;
+      case CONDITION_PRES:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+bool CProtocolSelector::Test(CDecCtxt* ctxt) const {
+  for (const CCondition& condition : m_conditions)
+    if (condition.Test(ctxt)) return true;
+  return false;
+}
+
+CProtocol* CProtocol::SelectProtocol(CDecCtxt* ctxt) {
+  for (const CProtocolSelector& selector : m_selectors)
+    if (selector.Test(ctxt)) return selector.GetTarget();
+  return m_pDefaultNextProtocol;
+}
+
+int CProtocol::Decode(CDecCtxt* ctxt) {
+  if (ctxt == nullptr || ctxt->decRes == nullptr) return -1;
+  CDecRes* res = ctxt->decRes;
+  CProtocol* protocol = this;
+  int stalled = 0;
+  uint32_t lastPos = ctxt->bitPos, lastStart = ctxt->startBit, lastLength = ctxt->bitLength;
+  // The chain is walked in a loop rather than by recursion, so that its length is bounded.
+  for (int hop = 0;; ++hop) {
+    if (hop != 0) {
+      const bool same = ctxt->bitPos == lastPos && ctxt->startBit == lastStart && ctxt->bitLength == lastLength;
+      stalled = same ? stalled + 1 : 0;
+      if (stalled >= kMaxStalledHops || hop >= kMaxHops) {
+        res->AddResultBits(DEC_RES_DATA_ENDED);
+        return res->GetResultBits();
+      }
+      lastPos = ctxt->bitPos;
+      lastStart = ctxt->startBit;
+      lastLength = ctxt->bitLength;
+    }
+
+    res->SetLastProtocol(protocol);
+    if (protocol->m_eType == PROTOCOL_TYPE_DIN) {
+      protocol->m_pNextProtocol = nullptr;
+      ctxt->protocolId = protocol->m_nProtocolId;
+      const int bits = ctxt->cpu != nullptr && protocol->m_pProgram != nullptr
+                           ? ctxt->cpu->Run(ctxt, protocol->m_pProgram)
+                           : DEC_RES_DATA_ENDED;
+      res->AddResultBits(bits);
+    } else if (protocol->m_pReassemble != nullptr) {
+      return res->GetResultBits() | protocol->m_pReassemble->Decode(ctxt);
+    }
+
+    CProtocol* next = protocol->SelectProtocol(ctxt);
+    if (next == nullptr) return res->GetResultBits();
+    if (ctxt->payload.set) {
+      ctxt->bitPos = ctxt->startBit = ctxt->payload.beginBit;
+      ctxt->bitLength = ctxt->payload.bitLength;
+      ctxt->payload.set = 0;
+    }
+    protocol->m_pNextProtocol = next;
+    ctxt->parentProtocolId = protocol->m_nProtocolId;
+    protocol = next;
+  }
+}

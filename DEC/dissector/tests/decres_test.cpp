@@ -1,0 +1,192 @@
+#include "dissector/decres.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "vm_harness.h"
+
+namespace {
+
+using vmtest::kCrLf;
+using vmtest::kOne;
+using vmtest::Machine;
+using vmtest::Program;
+
+_SInstruction I(uint8_t op, uint16_t a = 0, uint16_t b = 0, uint32_t c = 0) { return _SInstruction{op, a, b, c}; }
+_SInstruction Begin(uint16_t ie) { return I(OP_IE_BEGIN, ie); }
+_SInstruction Byte(uint16_t ie) { return I(OP_READ_MSB, ie, kOne, 8); }
+
+// IE 10's chain, frame byte i giving value i + 1 (instance, key):
+//   v0 (0,0)  C20[inst 1] { v1 (0,1)  v2 (0,1)  C21[inst 2] { v3 (0,2) }  v4 (0,1)  C10[inst 3] (3,1) }  v5 (0,0)
+// C10 is a composite value of IE 10 itself; its part is IE 22.
+Program QueryProgram() {
+  return Program({I(OP_LAYER_BEGIN),
+                  Begin(10), Byte(10),
+                  I(OP_COMP_BEGIN, 20),
+                  Begin(10), Byte(10),
+                  Begin(10), Byte(10),
+                  I(OP_COMP_BEGIN, 21), Begin(10), Byte(10), I(OP_COMP_END_MSB, 21),
+                  Begin(10), Byte(10),
+                  I(OP_COMP_BEGIN, 10), Begin(22), Byte(22), I(OP_COMP_END_MSB, 10),
+                  I(OP_COMP_END_MSB, 20),
+                  Begin(10), Byte(10),
+                  I(OP_LAYER_END_MSB), I(OP_END)});
+}
+
+const std::vector<uint8_t> kFrame{1, 2, 3, 4, 5, 6, 7};
+
+TEST(DecResQueries, KeysAndFurtherValues) {
+  Program p = QueryProgram();
+  Machine m(p);
+  ASSERT_TRUE(m.Ok());
+  ASSERT_EQ(m.Decode(kFrame), 0);
+  CDecRes* res = m.Res();
+  auto chain = m.Chain(10);
+  ASSERT_EQ(chain.size(), 7u);
+  const uint32_t keys[] = {0, 1, 1, 2, 1, 1, 0};
+  for (size_t i = 0; i < chain.size(); ++i) EXPECT_EQ(chain[i]->key, keys[i]) << i;
+  EXPECT_EQ(chain[5]->instance, 3u);
+  EXPECT_EQ(chain[6]->value, 7u);
+
+  struct NthCase {
+    const char* name;
+    unsigned long key, n;
+    int result;
+    int index;  // into chain, -1 for NULL
+  };
+  const std::vector<NthCase> cases = {
+      {"key 0, n 0", 0, 0, 0, 0},       {"key 0, n 1 skips other keys", 0, 1, 0, 6},
+      {"key 0, n 2 past the end", 0, 2, -1, -1}, {"key 1, n 0", 1, 0, 0, 1},
+      {"key 1, n 2 skips key 2", 1, 2, 0, 4},   {"key 1, n 3 is the composite", 1, 3, 0, 5},
+      {"key 1, n 4 past the end", 1, 4, -1, -1}, {"key 2", 2, 0, 0, 3},
+      {"key no value has", 7, 0, -1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    _SIE_Value* out = reinterpret_cast<_SIE_Value*>(&m);  // must be overwritten
+    EXPECT_EQ(res->GetNthIeValue(0, 10, c.key, c.n, out), c.result);
+    EXPECT_EQ(out, c.index < 0 ? nullptr : chain[size_t(c.index)]);
+    if (c.n == 0) {
+      _SIE_Value* keyed = reinterpret_cast<_SIE_Value*>(&m);
+      EXPECT_EQ(res->GetIeValue(0, 10, c.key, keyed), c.result);
+      EXPECT_EQ(keyed, out);
+    }
+  }
+
+  _SIE_Value* v = chain[1];
+  EXPECT_EQ(CDecRes::GetNextDiffValueInstance(v), 0);  // skips v2 and v4 (instance 0 like v1)
+  EXPECT_EQ(v, chain[5]);
+  EXPECT_EQ(CDecRes::GetNextDiffValueInstance(v), -1);
+  EXPECT_EQ(v, chain[5]);
+  v = chain[5];
+  EXPECT_EQ(CDecRes::GetNextIeValue(v), -1);  // v6 has key 0
+  v = chain[0];
+  ASSERT_EQ(CDecRes::GetNextAnyValue(v), 0);
+  EXPECT_EQ(v, chain[1]);
+  v = chain[6];
+  EXPECT_EQ(CDecRes::GetNextAnyValue(v), -1);
+  EXPECT_EQ(v, chain[6]);
+
+  // The composite's part is found by its instance number.
+  _SIE_Value* part = nullptr;
+  ASSERT_EQ(res->GetIeValue(0, 22, chain[5]->instance, part), 0);
+  EXPECT_EQ(part->value, 6u);
+}
+
+TEST(DecResQueries, PresenceAndBounds) {
+  Program p = QueryProgram();
+  Machine m(p);
+  CDecRes* res = m.Res();
+  // A fresh result has nothing present.
+  EXPECT_FALSE(res->IsProtocolPresent(0));
+  EXPECT_FALSE(res->IsIePresent(0, 10));
+  ASSERT_EQ(m.Decode(kFrame), 0);
+  struct Case {
+    const char* name;
+    unsigned long protocolId, ieId;
+    bool present;
+  };
+  const std::vector<Case> cases = {
+      {"decoded IE", 0, 10, true},        {"IE never decoded", 0, 11, false},
+      {"IE id at the IE count", 0, 64, false}, {"huge IE id", 0, ~0ul, false},
+      {"protocol id at the count", 1, 10, false}, {"constant: not a decoded value", 0, kCrLf, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(res->IsIePresent(c.protocolId, c.ieId), c.present);
+    _SIE_Value* out = reinterpret_cast<_SIE_Value*>(&m);
+    EXPECT_EQ(res->GetIeValue(c.protocolId, c.ieId, out), c.present ? 0 : -1);
+    EXPECT_EQ(out != nullptr, c.present);
+  }
+  EXPECT_TRUE(res->IsProtocolPresent(0));
+  EXPECT_FALSE(res->IsProtocolPresent(1));
+
+  _SProtocol_Hdr* hdr = nullptr;
+  ASSERT_EQ(res->GetProtocolHdr(0, hdr), 0);
+  _SProtocol_Value* inst = nullptr;
+  ASSERT_EQ(res->GetProtocolValue(0, inst), 0);
+  EXPECT_EQ(inst, hdr->first);
+  EXPECT_EQ(inst->begin_bit, 0u);
+  EXPECT_EQ(inst->end_bit, 55u);
+  EXPECT_EQ(CDecRes::GetNextProtocolValue(inst), -1);
+  _SProtocol_Hdr* untouched = reinterpret_cast<_SProtocol_Hdr*>(&m);
+  EXPECT_EQ(res->GetProtocolHdr(1, untouched), -1);
+  EXPECT_EQ(untouched, reinterpret_cast<_SProtocol_Hdr*>(&m));
+}
+
+TEST(DecResReset, ClearsPresenceAndKeepsConstants) {
+  Program p = QueryProgram();
+  Machine m(p, 2);
+  ASSERT_EQ(m.Decode(kFrame), 0);
+  CDecRes* res = m.Res();
+  res->Reset(nullptr);
+  EXPECT_FALSE(res->IsProtocolPresent(0));
+  EXPECT_FALSE(res->IsIePresent(0, 10));
+  EXPECT_EQ(res->GetResultBits(), 0);
+  EXPECT_EQ(res->GetSFrame(), nullptr);
+  for (uint32_t id = 0; id < 2; ++id) {
+    const _SIE_Value* crlf = res->GetRoot()->headers[id].first->slots[kCrLf].first;
+    EXPECT_EQ(crlf->kind, DIN_VARIANT_TEXT);
+    ASSERT_EQ(crlf->value, 2u);
+    EXPECT_EQ(std::memcmp(crlf->data, "\r\n", 2), 0);
+    EXPECT_EQ(res->GetRoot()->headers[id].first->slots[kOne].first->value, 1u);
+  }
+  // The rewound arena serves the next decode from the same place.
+  ASSERT_EQ(m.Decode(kFrame), 0);
+  EXPECT_EQ(m.Chain(10).size(), 7u);
+}
+
+TEST(DecResCreate, RefusesBadShapes) {
+  _SVariant bad{7, 0, nullptr};
+  _SVariant text{DIN_VARIANT_TEXT, 3, nullptr};
+  struct Case {
+    const char* name;
+    _SDecResProtocolShape shape;
+    int arenaBytes;
+  };
+  const std::vector<Case> cases = {
+      {"constant of an unknown type", {4, &bad, 1}, 0},
+      {"text constant without its text", {4, &text, 1}, 0},
+      {"more constants than IE ids", {0, &bad, 1}, 0},
+      {"layout larger than the arena", {65536, nullptr, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CDecRes::CreateInstanceForShapes(&c.shape, 1, c.arenaBytes), nullptr);
+  }
+  // A reassembly protocol has no IE ids; an id count as large as a program may have fits the
+  // arena the stack decoders ask for.
+  const _SDecResProtocolShape shapes[] = {{0, nullptr, 0}, {65536, nullptr, 0}};
+  CDecRes* res = CDecRes::CreateInstanceForShapes(shapes, 2, 5191680);
+  ASSERT_NE(res, nullptr);
+  EXPECT_EQ(res->GetRoot()->protocolCount, 2u);
+  EXPECT_EQ(res->GetRoot()->headers[0].first->ie_count, 0u);
+  EXPECT_EQ(res->GetStk(), nullptr);
+  EXPECT_EQ(CDecRes::GetFixedMemSize(), 65536);
+  CDecRes::DeleteInstance(res);
+  CDecRes::DeleteInstance(nullptr);
+}
+
+}  // namespace
