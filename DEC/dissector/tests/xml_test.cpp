@@ -42,15 +42,10 @@ void Write(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Parses path with a parser of the helper and returns the document's elements below the root
-// as "name[attr=value,...]" texts.
-std::string ParseWithHelper(const std::filesystem::path& path, XercesDOMParser::ValSchemes scheme) {
-  HandlerBase handler;
-  auto parser = dissector_xml::CreateDomParser(scheme, true, &handler);
-  parser->parse(LocalFileInputSource(dissector_xml::FromUtf8(path.c_str()).get()));
+// The elements below node as "name[attr=value,...]" texts; entity references are looked into.
+std::string Describe(const DOMNode* node) {
   std::string out;
-  DOMElement* root = parser->getDocument()->getDocumentElement();
-  for (DOMNode* child = root->getFirstChild(); child; child = child->getNextSibling()) {
+  for (const DOMNode* child = node->getFirstChild(); child; child = child->getNextSibling()) {
     if (child->getNodeType() == DOMNode::ELEMENT_NODE) {
       out += dissector_xml::ToUtf8(child->getNodeName()) + "[";
       DOMNamedNodeMap* attributes = child->getAttributes();
@@ -58,11 +53,19 @@ std::string ParseWithHelper(const std::filesystem::path& path, XercesDOMParser::
         out += dissector_xml::ToUtf8(attributes->item(i)->getNodeName()) + "=" +
                dissector_xml::ToUtf8(attributes->item(i)->getNodeValue()) + ",";
       out += "]";
-    } else if (child->getNodeType() == DOMNode::TEXT_NODE) {
-      out += dissector_xml::ToUtf8(child->getNodeValue());
+    } else if (child->getNodeType() == DOMNode::ENTITY_REFERENCE_NODE) {
+      out += Describe(child);
     }
   }
   return out;
+}
+
+// Parses path with a parser of the helper and describes the document element's children.
+std::string ParseWithHelper(const std::filesystem::path& path, XercesDOMParser::ValSchemes scheme) {
+  HandlerBase handler;
+  auto parser = dissector_xml::CreateDomParser(scheme, true, &handler);
+  parser->parse(LocalFileInputSource(dissector_xml::FromUtf8(path.c_str()).get()));
+  return Describe(parser->getDocument()->getDocumentElement());
 }
 
 TEST(XercesCtrler, NestedStartsAndEndsKeepTheLibraryUsable) {
