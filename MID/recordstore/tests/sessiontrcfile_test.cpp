@@ -122,7 +122,7 @@ TEST_F(SessionTrace, WrittenLiveReadBackSavedWithFramesNumbersAndStacks) {
   for (size_t n : {size_t(0), size_t(3), size_t(199), size_t(100), size_t(1)}) {
     _SFrame* f = nullptr;
     ASSERT_EQ(t->GetFrame(n, &f), 0) << n;
-    EXPECT_EQ(f->frameNo, n);
+    EXPECT_EQ(uint64_t{f->frameNo}, n);
     EXPECT_EQ(Bytes(f), frames[n]) << n;
   }
   // A frame of 60 captured bytes is stored as a record of 100 bytes.
