@@ -102,6 +102,9 @@ static_assert(offsetof(_CTI_FILE_HDR_Struct, nodeCount) == 364);
 /// Ownership inside a tree built by the compiler: a node whose refTypeId is CTI_NO_ID owns its
 /// sub-member array; a node linked to a referenced node borrows that node's array. Nodes read by
 /// CCtiFile belong to the CCtiFile object as a whole and live until its next read or deletion.
+/// The compiler never makes a type that contains itself, but a hostile file can: after linking, a
+/// borrowed array may then lead back to a node that contains it. Code that walks sub-members of a
+/// read catalogue bounds its depth or remembers the arrays it has visited.
 struct _CtiNodeInfo {
   uint8_t nodeType;             ///< 1 constant, 2 variable, 3 compound, others by the compiler
   uint16_t id;                  ///< IE id; CTI_NO_ID when the node has none
