@@ -82,10 +82,11 @@ void SetIfPossible(DOMConfiguration* config, const XMLCh* name, bool value) {
 
 }  // namespace
 
-std::unique_ptr<XercesDOMParser> CreateDomParser(XercesDOMParser::ValSchemes scheme,
+std::unique_ptr<XercesDOMParser> CreateDomParser(XercesDOMParser::ValSchemes /*scheme*/,
                                                  bool namespaces, ErrorHandler* handler) {
   auto parser = std::make_unique<XercesDOMParser>();
-  parser->setValidationScheme(scheme);
+  // Validating would make the scanner read the external subset regardless of the settings below.
+  parser->setValidationScheme(XercesDOMParser::Val_Never);
   parser->setDoNamespaces(namespaces);
   parser->setDoSchema(false);
   parser->setLoadSchema(false);

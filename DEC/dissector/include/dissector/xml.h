@@ -27,10 +27,13 @@ class TALVEX_EXPORT CXercesCtrler {
 /// and refuse documents whose entities expand beyond a fixed limit.
 namespace dissector_xml {
 
-/// A DOM parser with the given validation scheme and namespace processing. Every external
-/// resource the document names (DTD, general or parameter entity) is read as empty text, and
-/// schemas are never loaded. The error handler is the caller's (it must outlive the parser);
-/// NULL keeps the library's default, which stops the parse on the first fatal error.
+/// A DOM parser with namespace processing as asked. Every external resource the document names
+/// (DTD, general or parameter entity) is read as empty text, and schemas are never loaded. With
+/// no grammar ever loaded there is nothing to validate against, so every scheme is run as
+/// Val_Never (the library also leaks memory for each external document type it skips while
+/// validating); a document's own internal declarations still apply. The error handler is the
+/// caller's (it must outlive the parser); NULL keeps the library's default, which stops the parse
+/// on the first fatal error.
 TALVEX_EXPORT std::unique_ptr<xercesc::XercesDOMParser> CreateDomParser(
     xercesc::XercesDOMParser::ValSchemes scheme, bool namespaces, xercesc::ErrorHandler* handler);
 
