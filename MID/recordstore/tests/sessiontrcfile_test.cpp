@@ -151,6 +151,7 @@ TEST_F(SessionTrace, WrittenLiveReadBackSavedWithFramesNumbersAndStacks) {
   ASSERT_EQ(WriteStack(*t, 1, 3, 0, "Other.stk", true), 0);
   ExpectStack(*t, 1, 3, 0, "Other.stk");
   ExpectStack(*t, 0, 1, 0, "Ethernet_IP.stk");
+  EXPECT_EQ(WriteStack(*t, 5, 3, 0, "Other.stk", true), -1) << "no stack 5 to rewrite";
   EXPECT_EQ(WriteFrame(*t, MakeFrame(200, 10)), -1) << "a saved trace stores no frames";
   t.reset();
   Trace again = Open(RUN_MODE_RUN_APPS);
