@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Nucleus/frame.h"
+#include "dissector/cpu.h"
+#include "dissector/decctxt.h"
+#include "dissector/decres.h"
+#include "dissector/protocol.h"
+#include "dissector/stk.h"
+#include "install_tree.h"
+#include "testing/protocols/cti_builder.h"
+#include "testing/protocols/din_assembler.h"
+
+namespace {
+
+using namespace testing_support;
+using install_tree::Tree;
+
+constexpr const char* kPrelude = ".const 0\n.const 1\n.const 8\n.const 0\n";
+
+// "Sel" reads three 32-bit values of IE 5 ("Sel.v"), then one byte (IE 6, "Sel.p"), which it
+// marks as the payload, then one more byte (IE 7); its selectors test Sel.v. IE 8 ("Sel.absent")
+// is never decoded.
+constexpr const char* kSelProgram = R"(.ieids 9
+LAYER_BEGIN
+IE_BEGIN 5
+READ_MSB 5 1 32
+IE_BEGIN 5
+READ_MSB 5 1 32
+IE_BEGIN 5
+READ_MSB 5 1 32
+IE_BEGIN 6
+READ_MSB 6 1 8
+MARK_PAYLOAD 6
+IE_BEGIN 7
+READ_MSB 7 1 8
+LAYER_END_MSB
+END
+)";
+
+// A protocol that records where it starts: IE 5 begins at its position and holds its bits left.
+constexpr const char* kWindowProgram = R"(.ieids 6
+LAYER_BEGIN
+IE3_BITS_LEFT
+IE_BEGIN 5
+IE_COPY_PUSH 5 3
+POP
+LAYER_END_MSB
+END
+)";
+
+void AddProtocol(Tree& tree, const std::string& name, const char* program, uint32_t ieCount,
+                 std::vector<CtiNode> fields) {
+  CtiBuilder catalogue;
+  catalogue.NodeCount(ieCount)
+      .Constant(NumberConstant(0, "zero", 0))
+      .Constant(NumberConstant(1, "one", 1))
+      .Constant(NumberConstant(2, "eight", 8))
+      .Constant(NumberConstant(3, "bits_left", 0))
+      .Root(Compound(4, name, std::move(fields)));
+  DinBuilder din = AssembleDin(std::string(kPrelude) + program);
+  tree.AddProtocol(name, catalogue, &din);
+}
+
+std::string Stack(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><protocol_stack>" + body + "</protocol_stack>";
+}
+
+std::string Protocol(const std::string& name, int pid, const std::string& next = "", const char* type = "din") {
+  return "<protocol name=\"" + name + "\" pid=\"" + std::to_string(pid) + "\" protocol_type=\"" + type + "\">" + next +
+         "</protocol>";
+}
+
+std::string Next(const std::string& name, int pid, const std::string& conditions, bool isDefault = false) {
+  return "<next_protocol default=\"" + std::string(isDefault ? "1" : "0") + "\" name=\"" + name + "\" pid=\"" +
+         std::to_string(pid) + "\">" + conditions + "</next_protocol>";
+}
+
+std::string Condition(const std::string& alg, const std::string& values, const std::string& ie = "Sel.v") {
+  return "<condition alg=\"" + alg + "\" ie_id=\"0\" ie_name=\"" + ie + "\" values=\"" + values + "\"/>";
+}
+
+// A tree with Sel, A, B and D (A, B and D record their window) and the stack of `stackText` as
+// stk/t.stk; decodes frames from Sel with a machine of its own.
+class ChainFixture {
+ public:
+  explicit ChainFixture(const std::string& stackText, int reasmMode = -1) {
+    AddProtocol(tree_, "Sel", kSelProgram, 9,
+                {Field(4, 5, "Sel.v", 32), Field(4, 6, "Sel.p", 8), Field(4, 7, "Sel.q", 8),
+                 Field(4, 8, "Sel.absent", 8)});
+    for (const char* name : {"A", "B", "D"}) AddProtocol(tree_, name, kWindowProgram, 6, {Field(4, 5, std::string(name) + ".w", 0)});
+    AddProtocol(tree_, "Z", ".ieids 5\nLAYER_BEGIN\nLAYER_END_MSB\nEND\n", 5, {});
+    if (reasmMode >= 0) tree_.AddModule(reasmMode, "R");
+    tree_.AddStack("stk/t.stk", stackText);
+    protocols_ = tree_.MakeProtocolCatalogue();
+    stacks_ = std::make_unique<install_tree::StackCatalogue>(tree_.dirs(), protocols_.get());
+    stk_ = stacks_->CreateStkInstanceByName("t.stk");
+    if (stk_) res_ = CDecRes::CreateInstance(stk_, 65536);
+    cpu_ = CPU::CreateInstance(65536);
+  }
+  ~ChainFixture() {
+    CDecRes::DeleteInstance(res_);
+    if (stk_) stk_->DeleteInstance();
+    delete cpu_;
+  }
+
+  bool Ok() const { return stk_ && res_ && cpu_; }
+
+  // Decodes a frame of Sel's three values, then the bytes 0xAA 0xBB, from the root.
+  int Decode(std::vector<uint32_t> values) {
+    frame_.clear();
+    for (uint32_t v : values)
+      for (int i = 3; i >= 0; --i) frame_.push_back(uint8_t(v >> (8 * i)));
+    frame_.push_back(0xAA);
+    frame_.push_back(0xBB);
+    ctxt_.stk = stk_;
+    ctxt_.cpu = cpu_;
+    ctxt_.decRes = res_;
+    ctxt_.arenaRoot = res_->GetRoot();
+    ctxt_.frameBytes = frame_.data();
+    ctxt_.frameLength = uint32_t(frame_.size());
+    ctxt_.bitPos = ctxt_.startBit = 0;
+    ctxt_.bitLength = uint32_t(8 * frame_.size());
+    ctxt_.payload = {};
+    res_->Reset(&ctxt_);
+    return stk_->GetRootProtocol()->Decode(&ctxt_);
+  }
+
+  // The name of the protocol decoded after Sel, "" when none.
+  std::string Chosen() {
+    CProtocol* next = stk_->GetRootProtocol()->GetNextProtocol();
+    return next ? next->GetProtocolName() : "";
+  }
+
+  CStk* Stk() { return stk_; }
+  CDecRes* Res() { return res_; }
+  CDecCtxt& Ctxt() { return ctxt_; }
+
+ private:
+  Tree tree_;
+  std::unique_ptr<install_tree::ProtocolCatalogue> protocols_;
+  std::unique_ptr<install_tree::StackCatalogue> stacks_;
+  CStk* stk_ = nullptr;
+  CDecRes* res_ = nullptr;
+  CPU* cpu_ = nullptr;
+  CDecCtxt ctxt_;
+  std::vector<uint8_t> frame_;
+};
+
+// Sel -> A when the condition holds, else -> D (the default).
+std::string OneCondition(const std::string& alg, const std::string& values, const std::string& ie = "Sel.v") {
+  return Stack(Protocol("Sel", 0, Next("A", 1, Condition(alg, values, ie)) + Next("D", 2, "", true)) +
+               Protocol("A", 1) + Protocol("D", 2));
+}
+
+TEST(Selection, ConditionTypes) {
+  const uint32_t minus1 = 0xFFFFFFFFu;
+  struct Case {
+    const char* name;
+    const char* alg;
+    const char* values;
+    std::vector<uint32_t> v;
+    bool chosen;
+  };
+  const std::vector<Case> cases = {
+      {"EQ listed with a space", "EQ", "1, 2", {9, 2, 9}, true},
+      {"EQ not listed", "EQ", "1, 2", {3, 3, 3}, false},
+      {"GT signed: -1 is not above 5", "GT", "5", {minus1, 5, 0}, false},
+      {"GT", "GT", "5", {0, 6, 0}, true},
+      {"GE", "GE", "5", {5, 0, 0}, true},
+      {"LT signed: -1 is below 5", "LT", "5", {minus1, 9, 9}, true},
+      {"LE equal", "LE", "5", {5, 9, 9}, true},
+      {"LE below", "LE", "5", {4, 9, 9}, true},
+      {"LE above", "LE", "5", {6, 6, 6}, false},
+      {"NE all equal", "NE", "0", {0, 0, 0}, false},
+      {"NE one differs", "NE", "0", {0, 0, 1}, true},
+      {"RNG low end", "RNG", "10-20", {10, 0, 0}, true},
+      {"RNG high end", "RNG", "10-20", {20, 0, 0}, true},
+      {"RNG above", "RNG", "10-20", {21, 0, 0}, false},
+      {"RNG unsigned: all ones is above", "RNG", "0-20", {minus1, 99, 99}, false},
+      {"RNG ignores what follows the range", "RNG", "5-9,12", {12, 12, 12}, false},
+      {"PRES", "PRES", "", {0, 0, 0}, true},
+      {"unknown algorithm never holds", "XX", "0", {0, 0, 0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChainFixture f(OneCondition(c.alg, c.values));
+    ASSERT_TRUE(f.Ok());
+    EXPECT_EQ(f.Decode(c.v), 0);
+    EXPECT_EQ(f.Chosen(), c.chosen ? "A" : "D");
+    EXPECT_EQ(f.Res()->IsProtocolPresent(1), c.chosen);
+    EXPECT_EQ(f.Res()->IsProtocolPresent(2), !c.chosen);
+    EXPECT_EQ(f.Ctxt().parentProtocolId, 0u);
+  }
+}
+
+TEST(Selection, AlternativesSelectorsAndDefaults) {
+  struct Case {
+    const char* name;
+    std::string stack;
+    std::string chosen;
+  };
+  const std::string tail = Protocol("A", 1) + Protocol("B", 2) + Protocol("D", 3);
+  const std::vector<Case> cases = {
+      {"second condition of a selector holds",
+       Stack(Protocol("Sel", 0, Next("A", 1, Condition("EQ", "77") + Condition("EQ", "2"))) + tail), "A"},
+      {"two selectors hold: the first wins",
+       Stack(Protocol("Sel", 0, Next("A", 1, Condition("EQ", "2")) + Next("B", 2, Condition("PRES", ""))) + tail), "A"},
+      {"only the later selector holds",
+       Stack(Protocol("Sel", 0, Next("A", 1, Condition("EQ", "77")) + Next("B", 2, Condition("EQ", "3"))) + tail), "B"},
+      {"none holds and there is no default: the chain ends",
+       Stack(Protocol("Sel", 0, Next("A", 1, Condition("EQ", "77"))) + tail), ""},
+      {"a selector without conditions never holds",
+       Stack(Protocol("Sel", 0, Next("A", 1, "") + Next("D", 3, "", true)) + tail), "D"},
+      {"a condition on an IE the catalogue lacks never holds",
+       Stack(Protocol("Sel", 0, Next("A", 1, Condition("PRES", "", "Sel.none")) + Next("D", 3, "", true)) + tail), "D"},
+      {"PRES holds for a decoded IE",
+       Stack(Protocol("Sel", 0, Next("A", 1, Condition("PRES", "", "Sel.q")) + Next("D", 3, "", true)) + tail), "A"},
+      {"PRES does not hold for an IE without a value",
+       Stack(Protocol("Sel", 0, Next("A", 1, Condition("PRES", "", "Sel.absent")) + Next("D", 3, "", true)) + tail), "D"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChainFixture f(c.stack);
+    ASSERT_TRUE(f.Ok());
+    EXPECT_EQ(f.Decode({1, 2, 3}), 0);
+    EXPECT_EQ(f.Chosen(), c.chosen);
+    EXPECT_EQ(f.Res()->GetLastProtocol()->GetProtocolName(), c.chosen.empty() ? std::string("Sel") : c.chosen);
+  }
+}
+
+TEST(Selection, PayloadFieldIsTheNextWindow) {
+  ChainFixture f(Stack(Protocol("Sel", 0, Next("A", 1, "", true)) + Protocol("A", 1)));
+  ASSERT_TRUE(f.Ok());
+  EXPECT_EQ(f.Decode({1, 2, 3}), 0);
+  _SIE_Value* w = nullptr;
+  ASSERT_EQ(f.Res()->GetIeValue(1, 5, w), 0);
+  EXPECT_EQ(w->begin_bit, 96u);  // Sel.p, the payload byte
+  EXPECT_EQ(w->value, 8u);       // exactly its bits are left
+  EXPECT_FALSE(f.Ctxt().payload.set);
+}
+
+TEST(Selection, WithoutPayloadTheNextProtocolContinues) {
+  // Z marks no payload, so A continues where Z stopped within the same window.
+  ChainFixture f(Stack(Protocol("Sel", 0, Next("Z", 1, "", true)) + Protocol("Z", 1, Next("A", 2, "", true)) +
+                       Protocol("A", 2)));
+  ASSERT_TRUE(f.Ok());
+  EXPECT_EQ(f.Decode({1, 2, 3}), 0);
+  _SIE_Value* w = nullptr;
+  ASSERT_EQ(f.Res()->GetIeValue(2, 5, w), 0);
+  EXPECT_EQ(w->begin_bit, 96u);  // Sel's payload window, where Z left the position
+  EXPECT_EQ(w->value, 8u);
+}
+
+TEST(Selection, CycleWithoutConsumingEndsWithDataEnded) {
+  ChainFixture f(Stack(Protocol("Sel", 0, Next("Z", 1, "", true)) + Protocol("Z", 1, Next("Z", 1, "", true))));
+  ASSERT_TRUE(f.Ok());
+  EXPECT_EQ(f.Decode({1, 2, 3}), DEC_RES_DATA_ENDED);
+  _SProtocol_Value* inst = nullptr;
+  ASSERT_EQ(f.Res()->GetProtocolValue(1, inst), 0);
+  int instances = 1;
+  while (CDecRes::GetNextProtocolValue(inst) == 0) ++instances;
+  EXPECT_GT(instances, 1);
+  EXPECT_LE(instances, 64);
+}
+
+TEST(Selection, ReassemblyProtocol) {
+  const std::string stack = Stack(Protocol("Sel", 0, Next("R", 1, "", true)) +
+                                  Protocol("R", 1, Next("A", 2, "", true), "reasm") + Protocol("A", 2));
+  // A bound module's result is the protocol's result, and nothing is selected after it.
+  {
+    ChainFixture f(stack, 3);
+    ASSERT_TRUE(f.Ok());
+    ASSERT_NE(f.Stk()->GetProtocolById(1)->GetReassembleObject(), nullptr);
+    EXPECT_EQ(f.Decode({1, 2, 3}), 0);
+    EXPECT_EQ(f.Res()->GetLastProtocol(), f.Stk()->GetProtocolById(1));
+    EXPECT_FALSE(f.Res()->IsProtocolPresent(2));
+  }
+  // Without a module the protocol is decoded by selection alone.
+  {
+    ChainFixture f(stack);
+    ASSERT_TRUE(f.Ok());
+    EXPECT_EQ(f.Decode({1, 2, 3}), 0);
+    EXPECT_TRUE(f.Res()->IsProtocolPresent(2));
+    EXPECT_EQ(f.Ctxt().parentProtocolId, 1u);
+  }
+}
+
+TEST(Selection, TruncationShowsInTheResultWhileSelectionGoesOn) {
+  ChainFixture f(OneCondition("EQ", "1"));
+  ASSERT_TRUE(f.Ok());
+  // Two values only: the third read is cut short, but the first value already selects A.
+  EXPECT_EQ(f.Decode({1}) & DEC_RES_DATA_ENDED, DEC_RES_DATA_ENDED);
+  EXPECT_EQ(f.Chosen(), "A");
+  EXPECT_EQ(f.Res()->GetResultBits() & DEC_RES_DATA_ENDED, DEC_RES_DATA_ENDED);
+}
+
+TEST(Selection, RefusedProgramFailsTheStackLoad) {
+  Tree tree;
+  // Reads into IE 9 of a program with 8 IE ids.
+  AddProtocol(tree, "Sel", "LAYER_BEGIN\nIE_BEGIN 9\nLAYER_END_MSB\nEND\n", 8, {});
+  CtiBuilder catalogue;
+  catalogue.NodeCount(10).Root(Compound(4, "Sel", {}));
+  DinBuilder din = AssembleDin(".ieids 10\n.const 0\nLAYER_BEGIN\nIE_BEGIN 9\nLAYER_END_MSB\nEND\n");
+  tree.AddProtocol("Ok", catalogue, &din);
+  tree.AddStack("stk/bad.stk", Stack(Protocol("Sel", 0)));
+  tree.AddStack("stk/good.stk", Stack(Protocol("Ok", 0)));
+  auto protocols = tree.MakeProtocolCatalogue();
+  install_tree::StackCatalogue stacks(tree.dirs(), protocols.get());
+  EXPECT_EQ(stacks.CreateStkInstanceByName("bad.stk"), nullptr);
+  CStk* good = stacks.CreateStkInstanceByName("good.stk");
+  ASSERT_NE(good, nullptr);
+  EXPECT_NE(good->GetRootProtocol()->GetProgram(), nullptr);
+  good->DeleteInstance();
+}
+
+}  // namespace
