@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qorparse/qorparse.h"
+
+namespace qortest {
+
+/// Collects every message the parser logs while it lives (and restores the built-in logger).
+class LogCapture {
+ public:
+  LogCapture() {
+    Messages().clear();
+    QorSetLogFunc(&Capture);
+  }
+  ~LogCapture() { QorSetLogFunc(nullptr); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  /// The messages so far, each "level: text".
+  static std::vector<std::string>& Messages() {
+    static std::vector<std::string> messages;
+    return messages;
+  }
+  std::string All() const {
+    std::string all;
+    for (const auto& m : Messages()) all += m + "\n";
+    return all;
+  }
+
+ private:
+  static void Capture(int level, const char* format, ...) {
+    char buf[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    Messages().push_back(std::to_string(level) + ": " + buf);
+  }
+};
+
+struct TreeDeleter {
+  void operator()(_SQorTree* t) const { QorFreeTree(t); }
+};
+using TreePtr = std::unique_ptr<_SQorTree, TreeDeleter>;
+
+/// Parses source as the file "t.qor"; NULL on a syntax error.
+inline TreePtr Parse(const std::string& source, const char* file = "t.qor") {
+  return TreePtr(QorParseText(file, source));
+}
+
+/// Parses, links and fixes; fixResult receives QorFix's result (or -2 when parsing failed).
+inline TreePtr Compile(const std::string& source, int* fixResult) {
+  TreePtr tree = Parse(source);
+  if (!tree) {
+    *fixResult = -2;
+    return tree;
+  }
+  QorLink(tree.get());
+  *fixResult = QorFix(tree.get(), 0, 0);
+  return tree;
+}
+
+/// The dump without its first lines (tree summary, header, constants): the sections only.
+inline std::string Sections(const _SQorTree& tree, bool withIds) {
+  std::string dump = QorDumpTree(tree, withIds);
+  size_t at = dump.find("section ");
+  return at == std::string::npos ? dump : dump.substr(at);
+}
+
+}  // namespace qortest
