@@ -51,18 +51,29 @@ const uint8_t* CRecordBlockBuffer::Find(uint64_t position, size_t length) const 
   return m_data.get() + offset;
 }
 
-const uint8_t* CRecordBlockBuffer::Fill(uint64_t position, size_t length, uint64_t limit) {
+const uint8_t* CRecordBlockBuffer::Fill(uint64_t position, size_t length, uint64_t lower, uint64_t limit) {
+  const bool had = m_used > 0;
+  const uint64_t oldStart = m_position, oldEnd = m_position + m_used;
   m_used = 0;
-  if (m_mode != kReading || !m_file || position > limit || length > limit - position) return nullptr;
+  if (m_mode != kReading || !m_file || position < lower || position > limit || length > limit - position)
+    return nullptr;
   if (length > m_capacity) {
     // A length from a damaged file must not size an allocation past what the file holds.
     const int64_t size = m_file->Size();
     if (size < 0 || position + length > uint64_t(size) || !Grow(length)) return nullptr;
   }
-  const size_t want = size_t(std::min<uint64_t>(m_capacity, limit - position));
-  const int64_t got = m_file->ReadAt(position, m_data.get(), want);
-  if (got < 0 || uint64_t(got) < length) return nullptr;
-  m_position = position;
+  uint64_t start = position;
+  size_t want = std::max(length, kProbe);
+  if (had && position >= oldEnd && position - oldEnd < m_capacity) {
+    want = m_capacity;
+  } else if (had && position + length <= oldStart && oldStart - (position + length) < m_capacity) {
+    start = std::max<uint64_t>(lower, position + length - std::min<uint64_t>(position + length, m_capacity));
+    want = m_capacity;
+  }
+  want = size_t(std::min<uint64_t>({want, m_capacity, limit - start}));
+  const int64_t got = m_file->ReadAt(start, m_data.get(), want);
+  if (got < 0 || uint64_t(got) < position - start + length) return nullptr;
+  m_position = start;
   m_used = size_t(got);
-  return m_data.get();
+  return m_data.get() + (position - start);
 }

@@ -21,6 +21,8 @@ class CRecordBlockBuffer {
   static constexpr size_t kSmallReaderCapacity = 4096;
   /// Extra room given when a record does not fit even into an empty buffer.
   static constexpr size_t kGrowthSlack = 524288;
+  /// Bytes read for a record that is not near the window.
+  static constexpr size_t kProbe = 8192;
 
   CRecordBlockBuffer(Mode mode, size_t capacity);
   CRecordBlockBuffer(const CRecordBlockBuffer&) = delete;
@@ -45,11 +47,14 @@ class CRecordBlockBuffer {
 
   /// The held bytes [position, position + length), or null when they are not all held.
   const uint8_t* Find(uint64_t position, size_t length) const;
-  /// Reading: refills the window from `position` with up to its capacity, never reading at or
-  /// beyond `limit` (the end of the bytes known to be complete), growing first when `length` is
-  /// larger than the capacity. The bytes at `position`, or null when fewer than `length`
-  /// bytes could be read (the window is then empty).
-  const uint8_t* Fill(uint64_t position, size_t length, uint64_t limit);
+  /// Reading: refills the window so that it holds [position, position + length), never reading
+  /// before `lower` (the block's first data byte) or at or beyond `limit` (the end of the bytes
+  /// known to be complete). A read just behind the old window fills a whole window forward, one
+  /// just before it a whole window backward (a view scrolling either way), any other a small
+  /// probe, so that random reads do not pull in 256 KiB each. Grows first when `length` is
+  /// larger than the capacity. The bytes at `position`, or null when they could not all be
+  /// read (the window is then empty).
+  const uint8_t* Fill(uint64_t position, size_t length, uint64_t lower, uint64_t limit);
 
   uint64_t Position() const { return m_position; }
   size_t Used() const { return m_used; }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "blockbuffer.h"
+#include "idindexcache.h"
 #include "jexfile_io.h"
 #include "recordcodec.h"
 #include "recordnames.h"
@@ -25,7 +26,8 @@ std::string SeriesPrefix(const char* name, _eAppRecordFileType type) {
 
 }  // namespace
 
-CAppRecordFileReader::CAppRecordFileReader() : m_file(std::make_unique<CJexFile>()) {}
+CAppRecordFileReader::CAppRecordFileReader()
+    : m_file(std::make_unique<CJexFile>()), m_index(std::make_unique<CIdIndexCache>()) {}
 
 CAppRecordFileReader::~CAppRecordFileReader() { CloseReader(); }
 
@@ -35,7 +37,7 @@ std::string CAppRecordFileReader::FileName(uint32_t index) const {
 
 void CAppRecordFileReader::DropFile() {
   m_file->Close();
-  m_loadedBlock = kNoBlock;
+  m_index->Reset();
   if (m_window) m_window->Attach(nullptr);
 }
 
@@ -69,8 +71,6 @@ bool CAppRecordFileReader::OpenFile(uint32_t index) {
   m_fileIndex = index;
   m_recordsPerBlock = header.recordsPerBlock;
   m_small = m_recordsPerBlock == RECORDS_PER_SMALL_BLOCK;
-  m_index.assign(m_recordsPerBlock, _SRecordIdPos{});
-  m_indexBytes.resize(size_t(m_recordsPerBlock) * RECORD_ID_POS_SIZE);
   while (m_columnStore.size() < count) {
     m_columnStore.push_back(std::make_unique<CAppRecordColumn>());
     _unRecordColumnData none{};
@@ -141,21 +141,17 @@ bool CAppRecordFileReader::LocateRecord(uint64_t recordNo, uint32_t& block, uint
   }
   block = inFile / m_recordsPerBlock;
   slot = inFile % m_recordsPerBlock;
-  if (block == m_loadedBlock) return true;
-  const uint64_t indexPos = m_header.blocks[block].position - m_indexBytes.size();
-  if (m_file->ReadAt(indexPos, m_indexBytes.data(), m_indexBytes.size()) != int64_t(m_indexBytes.size())) {
-    DropFile();
-    return false;
-  }
-  recordcodec::DecodeIdIndex(m_indexBytes.data(), m_recordsPerBlock, m_index.data());
-  m_loadedBlock = block;
   return true;
 }
 
 int CAppRecordFileReader::GetRecordIdPosByRecordNo(uint64_t recordNo, const _SRecordIdPos*& index) {
   uint32_t block, slot;
   if (!LocateRecord(recordNo, block, slot)) return -1;
-  index = m_index.data();
+  if (!m_index->Load(*m_file, m_header.blocks[block].position, block, m_recordsPerBlock)) {
+    DropFile();
+    return -1;
+  }
+  index = m_index->Entries();
   return 0;
 }
 
@@ -163,15 +159,19 @@ int CAppRecordFileReader::ReadRecord(uint64_t recordNo, std::vector<CAppRecordCo
   row = nullptr;
   uint32_t block, slot;
   if (!LocateRecord(recordNo, block, slot)) return -1;
-  const _SRecordIdPos entry = m_index[slot];
   const _SRecordBlockEntry& where = m_header.blocks[block];
+  _SRecordIdPos entry;
+  if (!m_index->Lookup(*m_file, where.position, block, slot, m_recordsPerBlock, entry)) {
+    DropFile();
+    return -1;
+  }
   const uint32_t count = uint32_t(m_defs.size());
   if (entry.length < recordcodec::RecordHeadSize(count) || entry.offset > where.bytes ||
       entry.length > where.bytes - entry.offset)
     return -1;
   const uint64_t position = where.position + entry.offset;
   const uint8_t* bytes = m_window->Find(position, entry.length);
-  if (!bytes) bytes = m_window->Fill(position, entry.length, where.position + where.bytes);
+  if (!bytes) bytes = m_window->Fill(position, entry.length, where.position, where.position + where.bytes);
   if (!bytes) return -1;
   if (recordcodec::DecodeRecord(bytes, entry.length, m_defs.data(), count, m_columns.data()) != 0) return -1;
   row = &m_columns;

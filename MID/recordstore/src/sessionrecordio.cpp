@@ -1,6 +1,7 @@
 #include "recordstore/sessionrecordio.h"
 
 #include "blockbuffer.h"
+#include "idindexcache.h"
 #include "jexfile_io.h"
 #include "recordcodec.h"
 #include "recordnames.h"
@@ -15,14 +16,15 @@ constexpr size_t kSmallCopyBufferSize = 1024;
 
 }  // namespace
 
-CSessionAppRecordIO::CSessionAppRecordIO() : m_file(std::make_unique<CJexFile>()) {}
+CSessionAppRecordIO::CSessionAppRecordIO()
+    : m_index(std::make_unique<CIdIndexCache>()), m_file(std::make_unique<CJexFile>()) {}
 
 CSessionAppRecordIO::~CSessionAppRecordIO() { CloseAll(); }
 
 void CSessionAppRecordIO::ResetReading() {
   m_file->Close();
   m_openFile = kNone;
-  m_loadedBlock = kNone;
+  m_index->Reset();
   if (m_window) m_window->Attach(nullptr);
   m_columns.clear();
 }
@@ -179,25 +181,19 @@ int CSessionAppRecordIO::ReadFromCurrentFile(uint64_t recordNo, uint64_t blockPo
   }
   if (offset == 0xFFFFFFFF) {
     const uint32_t inFile = uint32_t(recordNo % perFile);
-    const uint32_t block = inFile / m_recordsPerBlock;
-    if (block != m_loadedBlock) {
-      const size_t indexSize = size_t(m_recordsPerBlock) * RECORD_ID_POS_SIZE;
-      m_indexBytes.resize(indexSize);
-      m_index.resize(m_recordsPerBlock);
-      if (blockPosition < indexSize ||
-          m_file->ReadAt(blockPosition - indexSize, m_indexBytes.data(), indexSize) != int64_t(indexSize)) {
-        ResetReading();
-        return -1;
-      }
-      recordcodec::DecodeIdIndex(m_indexBytes.data(), m_recordsPerBlock, m_index.data());
-      m_loadedBlock = block;
+    _SRecordIdPos entry;
+    if (!m_index->Lookup(*m_file, blockPosition, inFile / m_recordsPerBlock, inFile % m_recordsPerBlock,
+                         m_recordsPerBlock, entry)) {
+      ResetReading();
+      return -1;
     }
-    offset = m_index[inFile % m_recordsPerBlock].offset;
-    length = m_index[inFile % m_recordsPerBlock].length;
+    offset = entry.offset;
+    length = entry.length;
+    if (offset > stableEnd - blockPosition || length > stableEnd - blockPosition - offset) return -1;
   }
   const uint64_t position = blockPosition + offset;
   const uint8_t* bytes = m_window->Find(position, length);
-  if (!bytes) bytes = m_window->Fill(position, length, stableEnd);
+  if (!bytes) bytes = m_window->Fill(position, length, blockPosition, stableEnd);
   if (!bytes) return -1;
   return Decode(bytes, length, row);
 }

@@ -10,6 +10,7 @@
 #include "recordstore/recordio.h"
 
 class CAppRecordColumn;
+class CIdIndexCache;
 class CJexFile;
 class CRecordBlockBuffer;
 
@@ -51,8 +52,8 @@ class TALVEX_EXPORT CAppRecordFileReader final : public IAppRecordFileReader {
   /// Opens file `index` and reads its header and column definitions; on failure no file is open.
   bool OpenFile(uint32_t index);
   void DropFile();
-  /// Steps shared by reads and index requests: open the record's file and load its block's id
-  /// index. Gives the slot of the record in that index.
+  /// Opens the record's file (reading its header again when it no longer covers the record)
+  /// and gives the record's block and slot.
   bool LocateRecord(uint64_t recordNo, uint32_t& block, uint32_t& slot);
 
   std::unique_ptr<CJexFile> m_file;
@@ -63,11 +64,8 @@ class TALVEX_EXPORT CAppRecordFileReader final : public IAppRecordFileReader {
   std::string m_fileName;
   SessionInterface* m_session = nullptr;
   uint64_t m_total = 0;
-  static constexpr uint32_t kNoBlock = 0xFFFFFFFF;
-  uint32_t m_loadedBlock = kNoBlock;  // block of the open file whose id index is in m_index
   std::vector<_SRecordDataDef> m_defs;
-  std::vector<_SRecordIdPos> m_index;
-  std::vector<uint8_t> m_indexBytes;  // raw id index, decoded into m_index
+  std::unique_ptr<CIdIndexCache> m_index;  // id index of a block of the open file
   std::unique_ptr<CRecordBlockBuffer> m_window;
   std::vector<std::unique_ptr<CAppRecordColumn>> m_columnStore;
   std::vector<CAppRecordColumn*> m_columns;

@@ -12,6 +12,7 @@
 class CAppRecordColumn;
 class CAppRecordFileReader;
 class CAppRecordFileWriter;
+class CIdIndexCache;
 class CJexFile;
 class CRecordBlockBuffer;
 
@@ -74,13 +75,11 @@ class TALVEX_EXPORT CSessionAppRecordIO final : public IAppRecordFileWriter, pub
   std::string m_fileName;  // the writer's file that m_file has open
   SessionInterface* m_session = nullptr;
   // Reading records of the writer's current file; touched by the reading thread only.
-  std::vector<_SRecordIdPos> m_index;
-  std::vector<uint8_t> m_indexBytes;
+  std::unique_ptr<CIdIndexCache> m_index;  // id index of an earlier block of m_openFile
   std::unique_ptr<CJexFile> m_file;
   static constexpr uint32_t kNone = 0xFFFFFFFF;
   uint32_t m_openFile = kNone;
   std::unique_ptr<CRecordBlockBuffer> m_window;
-  uint32_t m_loadedBlock = kNone;  // block of m_openFile whose id index is in m_index
   std::vector<std::unique_ptr<CAppRecordColumn>> m_columnStore;
   std::vector<CAppRecordColumn*> m_columns;
   std::vector<uint8_t> m_copy;  // a record copied out of the writer's block buffer
