@@ -127,20 +127,20 @@ TEST(ProtocolManager, ReassemblyModules) {
     EXPECT_EQ(catalogue->GetReassembleModule("noexport"), nullptr);
     EXPECT_EQ(catalogue->GetReassembleModule("nullobject"), nullptr);
     EXPECT_EQ(catalogue->GetReassembleModule("notalibrary"), nullptr);
-    EXPECT_EQ(nulls.stats->factoryCalls, 1);
+    EXPECT_EQ(nulls.stats->factoryCalls.load(), 1);
     // The protocol x keeps its name; the module's object is released again.
     EXPECT_EQ(catalogue->GetReassembleModule("x"), nullptr);
     EXPECT_NE(catalogue->GetCtiFile("x"), nullptr);
-    EXPECT_EQ(shadowed.stats->created, 1);
-    EXPECT_EQ(shadowed.stats->released, 1);
+    EXPECT_EQ(shadowed.stats->created.load(), 1);
+    EXPECT_EQ(shadowed.stats->released.load(), 1);
     EXPECT_EQ(Grouped(*catalogue), "Halvorn:x Reassemble:defrag");
   }
 
   ModuleStats defrag(tree.reasm() / "defrag.so");
-  int releasedBefore = defrag.stats->released;
+  int releasedBefore = defrag.stats->released.load();
   { auto catalogue = tree.MakeProtocolCatalogue(); }
   // The catalogue's own module object goes with the catalogue.
-  EXPECT_EQ(defrag.stats->released, releasedBefore + 1);
+  EXPECT_EQ(defrag.stats->released.load(), releasedBefore + 1);
 }
 
 TEST(ProtocolManager, MissingDirectoriesGiveAnEmptyCatalogue) {

@@ -133,8 +133,8 @@ TEST(Stk, DefaultStackLoadsWithSelectorsConditionsAndReassemblyParent) {
   // The reassembly protocol got an object of its own, initialised with the stack and IP.
   CProtocol* defrag = stk->GetProtocolById(2);
   EXPECT_NE(defrag->GetReassembleObject(), nullptr);
-  EXPECT_EQ(module.stats->lastStack, stk);
-  EXPECT_EQ(module.stats->lastParent, ip);
+  EXPECT_EQ(module.stats->lastStack.load(), stk);
+  EXPECT_EQ(module.stats->lastParent.load(), ip);
 
   int count = 0;
   CProtocol** leaves = nullptr;
@@ -388,15 +388,15 @@ TEST(Stk, ReassemblyBinding) {
     ASSERT_NE(module.stats, nullptr);
     auto protocols = tree.MakeProtocolCatalogue();
     StackCatalogue stacks(tree.dirs(), protocols.get());
-    int releasedBefore = module.stats->released;
+    int releasedBefore = module.stats->released.load();
     CStk* stk = stacks.CreateStkInstanceByName("s.stk");
     ASSERT_NE(stk, nullptr) << "a stack loads whatever its modules do";
     CProtocol* mod = stk->GetProtocolById(1);
     EXPECT_EQ(mod->GetReassembleObject() != nullptr, c.bound);
-    EXPECT_EQ(module.stats->released - releasedBefore, c.released);
+    EXPECT_EQ(module.stats->released.load() - releasedBefore, c.released);
     if (c.mode != 4) {
-      EXPECT_EQ(module.stats->lastStack, stk);
-      EXPECT_EQ(module.stats->lastParent, stk->GetProtocolById(0));
+      EXPECT_EQ(module.stats->lastStack.load(), stk);
+      EXPECT_EQ(module.stats->lastParent.load(), stk->GetProtocolById(0));
     }
     EXPECT_EQ(mod->LoadReasm(stk) == 0, c.bound);
     stk->DeleteInstance();

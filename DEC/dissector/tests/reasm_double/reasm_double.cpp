@@ -8,7 +8,7 @@
 
 namespace {
 
-ReasmDoubleStats g_stats{};
+ReasmDoubleStats g_stats;
 
 class ReasmDouble final : public IDecReassemble {
  public:
@@ -43,7 +43,7 @@ extern "C" TALVEX_EXPORT ReasmDoubleStats* ReasmDoubleStatsOf() { return &g_stat
 extern "C" TALVEX_EXPORT IDecReassemble* CreateInstance() {
   ++g_stats.factoryCalls;
   if (REASM_DOUBLE_MODE == 1) return nullptr;
-  if (REASM_DOUBLE_MODE == 4 && g_stats.factoryCalls > 1) return nullptr;
+  if (REASM_DOUBLE_MODE == 4 && g_stats.factoryCalls.load() > 1) return nullptr;
   ++g_stats.created;
   return new ReasmDouble();
 }
