@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-TimerService& TimerService::Default() {
-  // Made on first use, so every object that creates a timer in it is destroyed before it.
-  static TimerService service;
+std::shared_ptr<TimerService> TimerService::Default() {
+  // Shared with every timer, so a timer deleted by an object that outlives this static (another
+  // singleton made earlier) still finds its queue.
+  static const std::shared_ptr<TimerService> service = std::make_shared<TimerService>();
   return service;
 }
 
@@ -85,17 +86,20 @@ void TimerService::Loop() {
   }
 }
 
-Timer::Timer(TimerService& service, std::chrono::milliseconds due, std::chrono::milliseconds period,
-             TimerService::Callback callback)
-    : service_(&service), id_(service.Create(due, period, std::move(callback))) {}
+Timer::Timer(std::shared_ptr<TimerService> service, std::chrono::milliseconds due,
+             std::chrono::milliseconds period, TimerService::Callback callback) {
+  if (service == nullptr) return;
+  id_ = service->Create(due, period, std::move(callback));
+  if (id_ != 0) service_ = std::move(service);
+}
 
 Timer::Timer(Timer&& other) noexcept
-    : service_(std::exchange(other.service_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+    : service_(std::move(other.service_)), id_(std::exchange(other.id_, 0)) {}
 
 Timer& Timer::operator=(Timer&& other) noexcept {
   if (this != &other) {
     Stop();
-    service_ = std::exchange(other.service_, nullptr);
+    service_ = std::move(other.service_);
     id_ = std::exchange(other.id_, 0);
   }
   return *this;
@@ -104,5 +108,5 @@ Timer& Timer::operator=(Timer&& other) noexcept {
 void Timer::Stop() {
   if (id_ != 0) service_->Delete(id_);
   id_ = 0;
-  service_ = nullptr;
+  service_.reset();
 }

@@ -22,10 +22,11 @@ bool WaitFor(Pred pred, std::chrono::milliseconds deadline = 5s) {
 }
 
 TEST(TimerService, PeriodicTimerRepeatsAndOneShotRunsOnce) {
-  TimerService service;
+  auto queue = std::make_shared<TimerService>();
+  TimerService& service = *queue;
   std::atomic<int> periodic{0}, once{0};
-  Timer repeating(service, 1ms, 2ms, [&] { ++periodic; });
-  Timer single(service, 1ms, 0ms, [&] { ++once; });
+  Timer repeating(queue, 1ms, 2ms, [&] { ++periodic; });
+  Timer single(queue, 1ms, 0ms, [&] { ++once; });
   ASSERT_TRUE(repeating.active());
   EXPECT_TRUE(WaitFor([&] { return periodic >= 5; }));
   repeating.Stop();
@@ -72,14 +73,27 @@ TEST(TimerService, CallbackMayDeleteItsOwnTimer) {
   EXPECT_EQ(runs, 1);
 }
 
-TEST(TimerService, DefaultQueueIsOneAndDestroyingAServiceDropsItsTimers) {
-  EXPECT_EQ(&TimerService::Default(), &TimerService::Default());
+TEST(TimerService, DefaultQueueIsOneAndTimersKeepTheirQueueAlive) {
+  EXPECT_EQ(TimerService::Default(), TimerService::Default());
   std::atomic<int> runs{0};
   {
     TimerService service;
     service.Create(1h, 1h, [&] { ++runs; });
   }
-  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(runs, 0) << "a queue destroyed with its timers drops them";
+
+  // A timer whose queue has lost every other owner still runs and is still deleted properly,
+  // as a timer of a singleton that outlives the default queue's static at process exit.
+  Timer orphan;
+  {
+    auto queue = std::make_shared<TimerService>();
+    std::weak_ptr<TimerService> watch = queue;
+    orphan = Timer(std::move(queue), 1ms, 1ms, [&] { ++runs; });
+    EXPECT_FALSE(watch.expired());
+  }
+  EXPECT_TRUE(WaitFor([&] { return runs >= 2; }));
+  orphan.Stop();
+  EXPECT_FALSE(orphan.active());
 
   Timer moved;
   {
@@ -88,7 +102,9 @@ TEST(TimerService, DefaultQueueIsOneAndDestroyingAServiceDropsItsTimers) {
     EXPECT_FALSE(original.active());
   }
   EXPECT_TRUE(moved.active()) << "the moved-from owner must not delete the timer";
-  EXPECT_TRUE(WaitFor([&] { return runs >= 2; }));
+  const int before = runs;
+  EXPECT_TRUE(WaitFor([&] { return runs >= before + 2; }));
+  EXPECT_FALSE(Timer(nullptr, 1ms, 1ms, [] {}).active());
 }
 
 }  // namespace

@@ -20,8 +20,10 @@ class TALVEX_EXPORT TimerService {
   /// Names one timer of a service; 0 names none.
   using TimerId = uint64_t;
 
-  /// The process's default queue, made on the first call; its thread ends at process exit.
-  static TimerService& Default();
+  /// The process's default queue, made on the first call. Every Timer in it shares its
+  /// ownership, so it lasts until process exit and the last of its timers, whichever comes later;
+  /// its thread ends then.
+  static std::shared_ptr<TimerService> Default();
 
   /// Starts the queue's thread.
   TimerService();
@@ -59,14 +61,15 @@ class TALVEX_EXPORT TimerService {
   std::thread thread_;               // started last, joined by the destructor
 };
 
-/// Owns one timer of a queue and deletes it (waiting for a running callback) when it goes.
+/// Owns one timer of a queue and deletes it (waiting for a running callback) when it goes. It
+/// keeps the queue alive while it owns a timer in it.
 class TALVEX_EXPORT Timer {
  public:
   /// Owns no timer.
   Timer() = default;
   /// Creates a timer in service (see TimerService::Create); active() tells whether it exists.
-  Timer(TimerService& service, std::chrono::milliseconds due, std::chrono::milliseconds period,
-        TimerService::Callback callback);
+  Timer(std::shared_ptr<TimerService> service, std::chrono::milliseconds due,
+        std::chrono::milliseconds period, TimerService::Callback callback);
   ~Timer() { Stop(); }
   Timer(Timer&& other) noexcept;
   Timer& operator=(Timer&& other) noexcept;
@@ -79,6 +82,6 @@ class TALVEX_EXPORT Timer {
   bool active() const { return id_ != 0; }
 
  private:
-  TimerService* service_ = nullptr;
+  std::shared_ptr<TimerService> service_;  // set while a timer is owned
   TimerService::TimerId id_ = 0;
 };
