@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store.push_back(std::make_unique<CAppRecordColumn>());
     _unRecordColumnData v{};
     v.data = zeros;
-    v.value.words[1] = 4;
+    if (d.type == APP_RECORD_DATA_STRING) v.value.text = "fuzz";
+    else if (d.type == APP_RECORD_DATA_BYTES || d.type == APP_RECORD_DATA_BLOB) v.value.words[1] = 4;
     store.back()->copyData(_eAppRecordDataType(d.type), v);
     row.push_back(store.back().get());
   }

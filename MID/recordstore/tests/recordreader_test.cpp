@@ -197,4 +197,24 @@ TEST_F(RecordReading, LaterFileWithAnotherBlockSizeIsNotRead) {
   EXPECT_EQ(reader.Open("M_", &session, APP_RECORD_FILE_TRACE_FRAMES, true), -1);
 }
 
+// Every record file kept in the test data (golden files, reproducers of fixed faults) opens and
+// reads without a sanitizer report, whatever the results.
+TEST(RecordTestData, StoredFilesReadCleanly) {
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(TALVEX_TEST_DATA)) {
+    const std::string name = entry.path().string();
+    if (name.size() < 12 || name.compare(name.size() - 12, 12, "00000000.rcd") != 0) continue;
+    ++files;
+    CAppRecordFileReader reader;
+    if (reader.Open(name.c_str(), nullptr, APP_RECORD_FILE_PLAIN, false) != 0) continue;
+    char text[256];
+    for (uint64_t n = 0; n < reader.GetTotalRecordNo() && n < 10000; ++n) {
+      std::vector<CAppRecordColumn*>* row = nullptr;
+      if (reader.ReadRecord(n, row) != 0) continue;
+      for (CAppRecordColumn* c : *row) CAppRecordColumn::FormatColumnValues(c, text, sizeof text);
+    }
+  }
+  EXPECT_GE(files, 2);
+}
+
 }  // namespace

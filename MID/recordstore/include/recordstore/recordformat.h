@@ -4,7 +4,7 @@
 #include <cstdint>
 
 /// What a record series holds; it also decides the folder of its files below the session folder.
-enum _eAppRecordFileType {
+enum _eAppRecordFileType : uint32_t {
   APP_RECORD_FILE_PLAIN = 0,         ///< no table of its own: files named like trace files
   APP_RECORD_FILE_CALL_TABLE = 1,    ///< call table, files in "<session>/CT/"
   APP_RECORD_FILE_TRACE_FRAMES = 2,  ///< session trace frames, files in the session folder
@@ -13,7 +13,7 @@ enum _eAppRecordFileType {
 };
 
 /// The fifteen column types of a record series; the comment says how a record stores the value.
-enum _eAppRecordDataType {
+enum _eAppRecordDataType : uint32_t {
   APP_RECORD_DATA_NONE = 0,        ///< no type (a column that was never given a value)
   APP_RECORD_DATA_CHAR = 1,        ///< 1 byte
   APP_RECORD_DATA_INT16 = 2,       ///< 2 bytes
