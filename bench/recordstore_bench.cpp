@@ -24,7 +24,8 @@ constexpr uint64_t kRecords = 200000;
 const std::vector<_SRecordDataDef> kDefs = [] {
   std::vector<_SRecordDataDef> defs(3);
   const char* names[] = {"number", "time", "frame"};
-  const _eAppRecordDataType types[] = {APP_RECORD_DATA_UINT64, APP_RECORD_DATA_TIMESTAMP, APP_RECORD_DATA_BLOB};
+  const _eAppRecordDataType types[] = {APP_RECORD_DATA_UINT64, APP_RECORD_DATA_TIMESTAMP,
+                                       APP_RECORD_DATA_BLOB};
   for (int i = 0; i < 3; ++i) {
     std::snprintf(defs[size_t(i)].name, sizeof defs[size_t(i)].name, "%s", names[i]);
     defs[size_t(i)].type = uint16_t(types[i]);
@@ -63,7 +64,8 @@ class FrameRow {
     v.value.time = _SRecordTime{uint32_t(n % 1000000), uint32_t(1700000000 + n / 1000)};
     columns_[1].copyData(APP_RECORD_DATA_TIMESTAMP, v);
     frame_[0] = uint8_t(n);
-    columns_[2].BorrowData(APP_RECORD_DATA_BLOB, frame_.data(), uint32_t(frame_.size()));  // as the trace does
+    columns_[2].BorrowData(APP_RECORD_DATA_BLOB, frame_.data(),
+                           uint32_t(frame_.size()));  // as the trace does
     return ptrs_;
   }
   // Bytes of one record: number and bitmap, u64, time stamp, blob length and bytes.
@@ -77,7 +79,8 @@ class FrameRow {
 
 void WriteSeries(const std::string& prefix, FrameRow& row, uint64_t count) {
   CAppRecordFileWriter writer;
-  if (writer.Init(APP_RECORD_FILE_PLAIN, 3, kDefs.data(), prefix.c_str(), 1, nullptr, false) != 0) std::abort();
+  if (writer.Init(APP_RECORD_FILE_PLAIN, 3, kDefs.data(), prefix.c_str(), 1, nullptr, false) != 0)
+    std::abort();
   for (uint64_t n = 0; n < count; ++n)
     if (writer.WriteRecord(n, row.Set(n)) != 0) std::abort();
   if (writer.CloseWriter() != 0) std::abort();

@@ -19,8 +19,9 @@ namespace {
 
 std::string SeriesPrefix() {
   static const std::string prefix = [] {
-    std::string pattern = (std::filesystem::exists("/dev/shm") ? std::string("/dev/shm") : std::string("/tmp")) +
-                          "/talvex-rcd-fuzz-XXXXXX";
+    std::string pattern =
+        (std::filesystem::exists("/dev/shm") ? std::string("/dev/shm") : std::string("/tmp")) +
+        "/talvex-rcd-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) abort();
     return pattern + "/F";
   }();
@@ -54,8 +55,10 @@ void ReadSome(IAppRecordFileReader& reader) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string prefix = SeriesPrefix();
   WriteFile(prefix + "00000000.rcd", data, size);
-  if (size % 2) WriteFile(prefix + "00000001.rcd", data, size);
-  else unlink((prefix + "00000001.rcd").c_str());
+  if (size % 2)
+    WriteFile(prefix + "00000001.rcd", data, size);
+  else
+    unlink((prefix + "00000001.rcd").c_str());
 
   std::vector<_SRecordDataDef> defs;
   uint32_t recordsPerBlock = 0;
@@ -65,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadSome(reader);
     int count = 0;
     const _SRecordDataDef* columns = nullptr;
-    if (reader.GetRecordDataDef(count, columns) == 0 && count > 0 && count < 256) defs.assign(columns, columns + count);
+    if (reader.GetRecordDataDef(count, columns) == 0 && count > 0 && count < 256)
+      defs.assign(columns, columns + count);
     recordsPerBlock = reader.GetRecordsPerBlock();
   }
   // Continue the series through the writer and read it back through the session record IO.
@@ -79,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store.push_back(std::make_unique<CAppRecordColumn>());
     _unRecordColumnData v{};
     v.data = zeros;
-    if (d.type == APP_RECORD_DATA_STRING) v.value.text = "fuzz";
-    else if (d.type == APP_RECORD_DATA_BYTES || d.type == APP_RECORD_DATA_BLOB) v.value.words[1] = 4;
+    if (d.type == APP_RECORD_DATA_STRING)
+      v.value.text = "fuzz";
+    else if (d.type == APP_RECORD_DATA_BYTES || d.type == APP_RECORD_DATA_BLOB)
+      v.value.words[1] = 4;
     store.back()->copyData(_eAppRecordDataType(d.type), v);
     row.push_back(store.back().get());
   }

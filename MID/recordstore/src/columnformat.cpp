@@ -35,10 +35,14 @@ class TextSink {
 
 void FormatDuration(TextSink& sink, uint32_t seconds, uint32_t usec) {
   const uint32_t h = seconds / 3600, m = seconds % 3600 / 60, c = seconds % 60;
-  if (h != 0) sink.Printf("%u:%u:%u.%.6u", h, m, c, usec);
-  else if (m != 0) sink.Printf("%u:%u.%.6u", m, c, usec);
-  else if (c != 0) sink.Printf("%u.%.6u", c, usec);
-  else sink.Printf("0.%.6u", usec);
+  if (h != 0)
+    sink.Printf("%u:%u:%u.%.6u", h, m, c, usec);
+  else if (m != 0)
+    sink.Printf("%u:%u.%.6u", m, c, usec);
+  else if (c != 0)
+    sink.Printf("%u.%.6u", c, usec);
+  else
+    sink.Printf("0.%.6u", usec);
 }
 
 void FormatTimestamp(TextSink& sink, uint32_t seconds, uint32_t usec) {
@@ -59,15 +63,29 @@ int CAppRecordColumn::FormatColumnValues(const CAppRecordColumn* column, char* o
   if (!column) return 0;
   const _unRecordColumnValue& v = column->m_value;
   switch (column->m_type) {
-    case APP_RECORD_DATA_CHAR: sink.Printf("%c", v.chr); break;
-    case APP_RECORD_DATA_INT16: sink.Printf("%u", uint32_t(int32_t(v.i16))); break;
-    case APP_RECORD_DATA_UINT16: sink.Printf("%u", unsigned(v.u16)); break;
+    case APP_RECORD_DATA_CHAR:
+      sink.Printf("%c", v.chr);
+      break;
+    case APP_RECORD_DATA_INT16:
+      sink.Printf("%u", uint32_t(int32_t(v.i16)));
+      break;
+    case APP_RECORD_DATA_UINT16:
+      sink.Printf("%u", unsigned(v.u16));
+      break;
     case APP_RECORD_DATA_INT32:
-    case APP_RECORD_DATA_UINT32: sink.Printf("%u", v.u32); break;
+    case APP_RECORD_DATA_UINT32:
+      sink.Printf("%u", v.u32);
+      break;
     case APP_RECORD_DATA_INT64:
-    case APP_RECORD_DATA_UINT64: sink.Printf("%" PRIu64, v.u64); break;
-    case APP_RECORD_DATA_TIMESTAMP: FormatTimestamp(sink, v.time.sec, v.time.usec); break;
-    case APP_RECORD_DATA_DOUBLE: sink.Printf("%f", v.dbl); break;
+    case APP_RECORD_DATA_UINT64:
+      sink.Printf("%" PRIu64, v.u64);
+      break;
+    case APP_RECORD_DATA_TIMESTAMP:
+      FormatTimestamp(sink, v.time.sec, v.time.usec);
+      break;
+    case APP_RECORD_DATA_DOUBLE:
+      sink.Printf("%f", v.dbl);
+      break;
     case APP_RECORD_DATA_STRING:
       if (column->m_text) sink.Append(column->m_text, std::strlen(column->m_text));
       break;
@@ -79,8 +97,11 @@ int CAppRecordColumn::FormatColumnValues(const CAppRecordColumn* column, char* o
     case APP_RECORD_DATA_IPV4:
       sink.Printf("%u.%u.%u.%u", v.u32 >> 24, (v.u32 >> 16) & 0xFF, (v.u32 >> 8) & 0xFF, v.u32 & 0xFF);
       break;
-    case APP_RECORD_DATA_DURATION: FormatDuration(sink, v.time.sec, v.time.usec); break;
-    default: break;
+    case APP_RECORD_DATA_DURATION:
+      FormatDuration(sink, v.time.sec, v.time.usec);
+      break;
+    default:
+      break;
   }
   return 0;
 }

@@ -5,7 +5,8 @@
 #include "jexfile_io.h"
 #include "recordcodec.h"
 
-bool CIdIndexCache::Load(const CJexFile& file, uint64_t blockPosition, uint32_t block, uint32_t recordsPerBlock) {
+bool CIdIndexCache::Load(const CJexFile& file, uint64_t blockPosition, uint32_t block,
+                         uint32_t recordsPerBlock) {
   const size_t size = size_t(recordsPerBlock) * RECORD_ID_POS_SIZE;
   m_loaded = kNone;
   if (blockPosition < size) return false;

@@ -1,5 +1,3 @@
-#include "jexfile_io.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,13 +5,22 @@
 
 #include <limits>
 
+#include "jexfile_io.h"
+
 int64_t JexFileSeek(JexFileHandle file, int64_t distance, unsigned long method) {
   int whence;
   switch (method) {
-    case JEX_FILE_BEGIN: whence = SEEK_SET; break;
-    case JEX_FILE_CURRENT: whence = SEEK_CUR; break;
-    case JEX_FILE_END: whence = SEEK_END; break;
-    default: return -1;
+    case JEX_FILE_BEGIN:
+      whence = SEEK_SET;
+      break;
+    case JEX_FILE_CURRENT:
+      whence = SEEK_CUR;
+      break;
+    case JEX_FILE_END:
+      whence = SEEK_END;
+      break;
+    default:
+      return -1;
   }
   if (file < 0) return -1;
   const off_t position = lseek(file, off_t(distance), whence);
@@ -32,9 +39,15 @@ bool CJexFile::Open(const std::string& path, Access access) {
   Close();
   int flags = O_CLOEXEC;
   switch (access) {
-    case Access::kReadExisting: flags |= O_RDONLY; break;
-    case Access::kReadWriteExisting: flags |= O_RDWR; break;
-    case Access::kReadWriteCreateEmpty: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case Access::kReadExisting:
+      flags |= O_RDONLY;
+      break;
+    case Access::kReadWriteExisting:
+      flags |= O_RDWR;
+      break;
+    case Access::kReadWriteCreateEmpty:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
   }
   do {
     m_fd = ::open(path.c_str(), flags, 0644);

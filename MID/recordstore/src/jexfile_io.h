@@ -12,9 +12,9 @@
 class CJexFile {
  public:
   enum class Access {
-    kReadExisting,           ///< read only, the file must exist
-    kReadWriteExisting,      ///< read and write, the file must exist
-    kReadWriteCreateEmpty,   ///< read and write, created or emptied
+    kReadExisting,          ///< read only, the file must exist
+    kReadWriteExisting,     ///< read and write, the file must exist
+    kReadWriteCreateEmpty,  ///< read and write, created or emptied
   };
 
   CJexFile() = default;

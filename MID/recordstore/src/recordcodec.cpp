@@ -151,15 +151,29 @@ uint8_t* EncodeValues(const std::vector<CAppRecordColumn*>& row, uint8_t* p) {
   for (const CAppRecordColumn* c : row) {
     const _unRecordColumnValue& v = c->GetValue();
     switch (c->GetType()) {
-      case APP_RECORD_DATA_CHAR: *p++ = uint8_t(v.chr); break;
+      case APP_RECORD_DATA_CHAR:
+        *p++ = uint8_t(v.chr);
+        break;
       case APP_RECORD_DATA_INT16:
-      case APP_RECORD_DATA_UINT16: WriteLE16(p, v.u16); p += 2; break;
+      case APP_RECORD_DATA_UINT16:
+        WriteLE16(p, v.u16);
+        p += 2;
+        break;
       case APP_RECORD_DATA_INT32:
       case APP_RECORD_DATA_UINT32:
-      case APP_RECORD_DATA_IPV4: WriteLE32(p, v.u32); p += 4; break;
+      case APP_RECORD_DATA_IPV4:
+        WriteLE32(p, v.u32);
+        p += 4;
+        break;
       case APP_RECORD_DATA_INT64:
-      case APP_RECORD_DATA_UINT64: WriteLE64(p, v.u64); p += 8; break;
-      case APP_RECORD_DATA_DOUBLE: WriteLE64(p, std::bit_cast<uint64_t>(v.dbl)); p += 8; break;
+      case APP_RECORD_DATA_UINT64:
+        WriteLE64(p, v.u64);
+        p += 8;
+        break;
+      case APP_RECORD_DATA_DOUBLE:
+        WriteLE64(p, std::bit_cast<uint64_t>(v.dbl));
+        p += 8;
+        break;
       case APP_RECORD_DATA_TIMESTAMP:
       case APP_RECORD_DATA_DURATION:
         WriteLE32(p, v.time.usec);
@@ -180,7 +194,10 @@ uint8_t* EncodeValues(const std::vector<CAppRecordColumn*>& row, uint8_t* p) {
         p += 2 + len;
         break;
       }
-      case APP_RECORD_DATA_IPV6: std::memcpy(p, c->GetData(), 16); p += 16; break;
+      case APP_RECORD_DATA_IPV6:
+        std::memcpy(p, c->GetData(), 16);
+        p += 16;
+        break;
       case APP_RECORD_DATA_BLOB: {
         const uint32_t len = c->getLen();
         WriteLE32(p, len);
@@ -188,7 +205,8 @@ uint8_t* EncodeValues(const std::vector<CAppRecordColumn*>& row, uint8_t* p) {
         p += 4 + size_t(len);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   return p;
@@ -275,7 +293,8 @@ int DecodeRecord(const uint8_t* record, size_t length, const _SRecordDataDef* de
         left -= 4 + len;
         continue;
       }
-      default: return -1;
+      default:
+        return -1;
     }
     c->copyData(_eAppRecordDataType(type), value);
     p += need;

@@ -7,18 +7,23 @@ namespace {
 /// Byte count of the fixed-size types as a record stores them; 0 for the others.
 uint32_t FixedSize(uint32_t type) {
   switch (type) {
-    case APP_RECORD_DATA_CHAR: return 1;
+    case APP_RECORD_DATA_CHAR:
+      return 1;
     case APP_RECORD_DATA_INT16:
-    case APP_RECORD_DATA_UINT16: return 2;
+    case APP_RECORD_DATA_UINT16:
+      return 2;
     case APP_RECORD_DATA_INT32:
     case APP_RECORD_DATA_UINT32:
-    case APP_RECORD_DATA_IPV4: return 4;
+    case APP_RECORD_DATA_IPV4:
+      return 4;
     case APP_RECORD_DATA_INT64:
     case APP_RECORD_DATA_UINT64:
     case APP_RECORD_DATA_TIMESTAMP:
     case APP_RECORD_DATA_DOUBLE:
-    case APP_RECORD_DATA_DURATION: return 8;
-    default: return 0;
+    case APP_RECORD_DATA_DURATION:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -46,7 +51,8 @@ CAppRecordColumn& CAppRecordColumn::operator=(const CAppRecordColumn& other) {
     case APP_RECORD_DATA_IPV6:
       value.data = other.m_data;
       break;
-    default: break;
+    default:
+      break;
   }
   copyData(_eAppRecordDataType(other.m_type), value);
   m_present = other.m_present;
@@ -107,12 +113,16 @@ void CAppRecordColumn::copyData(_eAppRecordDataType type, const _unRecordColumnD
       m_text = nullptr;
       m_value = value.value;
       if (m_owned && m_ownedSize >= size) {
-        if (source) std::memmove(m_owned.get(), source, size);
-        else std::memset(m_owned.get(), 0, size);
+        if (source)
+          std::memmove(m_owned.get(), source, size);
+        else
+          std::memset(m_owned.get(), 0, size);
       } else {
         auto fresh = std::make_unique_for_overwrite<uint8_t[]>(size ? size : 1);
-        if (source) std::memcpy(fresh.get(), source, size);
-        else std::memset(fresh.get(), 0, size);
+        if (source)
+          std::memcpy(fresh.get(), source, size);
+        else
+          std::memset(fresh.get(), 0, size);
         m_owned = std::move(fresh);
         m_ownedSize = size ? size : 1;
       }
@@ -173,10 +183,13 @@ int CAppRecordColumn::getRawData(const uint8_t*& data, int& length) const {
 unsigned CAppRecordColumn::getLen() const {
   if (const uint32_t fixed = FixedSize(m_type)) return fixed;
   switch (m_type) {
-    case APP_RECORD_DATA_STRING: return m_text ? m_length : 0;
+    case APP_RECORD_DATA_STRING:
+      return m_text ? m_length : 0;
     case APP_RECORD_DATA_BYTES:
     case APP_RECORD_DATA_BLOB:
-    case APP_RECORD_DATA_IPV6: return m_length;
-    default: return 0;
+    case APP_RECORD_DATA_IPV6:
+      return m_length;
+    default:
+      return 0;
   }
 }

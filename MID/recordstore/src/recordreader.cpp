@@ -18,8 +18,7 @@ constexpr size_t kNumberAndExtension = 8 + 4;
 std::string SeriesPrefix(const char* name, _eAppRecordFileType type) {
   std::string prefix = name ? name : "";
   if (type == APP_RECORD_FILE_CALL_TABLE || type == APP_RECORD_FILE_KPI_TABLE) return prefix;
-  if (prefix.size() >= kNumberAndExtension &&
-      prefix.compare(prefix.size() - 4, 4, kRecordExtension) == 0)
+  if (prefix.size() >= kNumberAndExtension && prefix.compare(prefix.size() - 4, 4, kRecordExtension) == 0)
     prefix.resize(prefix.size() - kNumberAndExtension);
   return prefix;
 }
@@ -107,7 +106,8 @@ int CAppRecordFileReader::Open(const char* prefix, SessionInterface* session, _e
     return -1;
   }
   if (!m_window) {
-    m_window = std::make_unique<CRecordBlockBuffer>(CRecordBlockBuffer::kReading, CRecordBlockBuffer::kReaderCapacity);
+    m_window = std::make_unique<CRecordBlockBuffer>(CRecordBlockBuffer::kReading,
+                                                    CRecordBlockBuffer::kReaderCapacity);
     m_window->Attach(m_file.get());
   }
   return 0;

@@ -102,7 +102,8 @@ int CAppRecordFileWriter::ContinueSeries(CAppRecordFileReader& reader, uint64_t 
     return -1;
   }
   m_buffer = std::make_unique<CRecordBlockBuffer>(
-      CRecordBlockBuffer::kWriting, m_small ? CRecordBlockBuffer::kSmallWriterCapacity : CRecordBlockBuffer::kWriterCapacity);
+      CRecordBlockBuffer::kWriting,
+      m_small ? CRecordBlockBuffer::kSmallWriterCapacity : CRecordBlockBuffer::kWriterCapacity);
   m_buffer->Attach(m_file.get());
   m_buffer->StartAt(m_appendPos);
   return 0;
@@ -121,7 +122,8 @@ bool CAppRecordFileWriter::WriteIndex(uint64_t position, const std::vector<_SRec
 }
 
 bool CAppRecordFileWriter::WriteState() {
-  const uint64_t indexPos = m_header.blocks[m_block].position - uint64_t(m_recordsPerBlock) * RECORD_ID_POS_SIZE;
+  const uint64_t indexPos =
+      m_header.blocks[m_block].position - uint64_t(m_recordsPerBlock) * RECORD_ID_POS_SIZE;
   return (!m_buffer || m_buffer->WriteOut()) && WriteIndex(indexPos, m_index) && WriteHeader(m_header);
 }
 
@@ -249,7 +251,8 @@ int CAppRecordFileWriter::UpdateRecord(uint64_t recordNo, const std::vector<CApp
     return -1;
   const uint32_t columns = header.columnCount;
   std::vector<uint8_t> defBytes(size_t(columns) * RECORD_COLUMN_DEF_SIZE);
-  if (file.ReadAt(RECORD_FILE_HEADER_SIZE, defBytes.data(), defBytes.size()) != int64_t(defBytes.size())) return -1;
+  if (file.ReadAt(RECORD_FILE_HEADER_SIZE, defBytes.data(), defBytes.size()) != int64_t(defBytes.size()))
+    return -1;
   std::vector<_SRecordDataDef> defs(columns);
   recordcodec::DecodeColumnDefs(defBytes.data(), columns, defs.data());
 
@@ -264,7 +267,8 @@ int CAppRecordFileWriter::UpdateRecord(uint64_t recordNo, const std::vector<CApp
   _SRecordIdPos entry;
   recordcodec::DecodeIdIndex(entryBytes.data(), 1, &entry);
   const uint64_t head = recordcodec::RecordHeadSize(columns);
-  if (entry.length < head || entry.offset > where.bytes || entry.length > where.bytes - entry.offset) return -1;
+  if (entry.length < head || entry.offset > where.bytes || entry.length > where.bytes - entry.offset)
+    return -1;
 
   const uint64_t space = entry.length - head;
   uint64_t valuesSize = 0;
@@ -303,7 +307,8 @@ int CAppRecordFileWriter::GetRecordDataDef(int& columnCount, const _SRecordDataD
   return 0;
 }
 
-int CAppRecordFileWriter::GetRtMemRecordPos(uint64_t recordNo, _SRtRecordPos& pos, std::vector<uint8_t>& copy) {
+int CAppRecordFileWriter::GetRtMemRecordPos(uint64_t recordNo, _SRtRecordPos& pos,
+                                            std::vector<uint8_t>& copy) {
   if (!m_headerLoaded || recordNo >= m_count.load(std::memory_order_relaxed)) return -1;
   const uint64_t perFile = RecordsPerFile();
   if (recordNo / perFile != m_fileIndex) return -1;

@@ -74,7 +74,8 @@ void CSessionAppRecordIO::Flush() {
   if (m_writer) m_writer->Flush();
 }
 
-int CSessionAppRecordIO::Open(const char* prefix, SessionInterface* session, _eAppRecordFileType type, bool small) {
+int CSessionAppRecordIO::Open(const char* prefix, SessionInterface* session, _eAppRecordFileType type,
+                              bool small) {
   m_small = small;
   if (m_reader) return 0;
   m_reader = std::make_unique<CAppRecordFileReader>();
@@ -112,7 +113,8 @@ int CSessionAppRecordIO::Decode(const uint8_t* bytes, uint32_t length, std::vect
   const _SRecordDataDef* defs = nullptr;
   m_writer->GetRecordDataDef(count, defs);
   if (m_columns.size() != size_t(count)) {
-    while (m_columnStore.size() < size_t(count)) m_columnStore.push_back(std::make_unique<CAppRecordColumn>());
+    while (m_columnStore.size() < size_t(count))
+      m_columnStore.push_back(std::make_unique<CAppRecordColumn>());
     m_columns.resize(size_t(count));
     for (int i = 0; i < count; ++i) m_columns[size_t(i)] = m_columnStore[size_t(i)].get();
   }

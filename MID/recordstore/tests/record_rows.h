@@ -80,7 +80,8 @@ inline void WriteFileBytes(const std::filesystem::path& path, const std::vector<
 }
 
 /// The name of file `index` of series `prefix` in `dir`.
-inline std::filesystem::path SeriesFile(const std::filesystem::path& dir, const std::string& prefix, int index) {
+inline std::filesystem::path SeriesFile(const std::filesystem::path& dir, const std::string& prefix,
+                                        int index) {
   char number[16];
   std::snprintf(number, sizeof number, "%.8d", index);
   return dir / (prefix + number + ".rcd");

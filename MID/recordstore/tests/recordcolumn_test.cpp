@@ -27,13 +27,16 @@ TEST(RecordColumnText, EachTypeAsTheTablesShowIt) {
   };
   const Case cases[] = {
       {"character", [](CAppRecordColumn& c) { SetNumber(c, APP_RECORD_DATA_CHAR, 'Q'); }, "Q"},
-      {"int16 -1 sign-extended", [](CAppRecordColumn& c) { SetNumber(c, APP_RECORD_DATA_INT16, 0xFFFF); }, "4294967295"},
+      {"int16 -1 sign-extended", [](CAppRecordColumn& c) { SetNumber(c, APP_RECORD_DATA_INT16, 0xFFFF); },
+       "4294967295"},
       {"uint16", [](CAppRecordColumn& c) { SetNumber(c, APP_RECORD_DATA_UINT16, 65535); }, "65535"},
-      {"int32 -1", [](CAppRecordColumn& c) { SetNumber(c, APP_RECORD_DATA_INT32, 0xFFFFFFFF); }, "4294967295"},
+      {"int32 -1", [](CAppRecordColumn& c) { SetNumber(c, APP_RECORD_DATA_INT32, 0xFFFFFFFF); },
+       "4294967295"},
       {"uint32", [](CAppRecordColumn& c) { SetNumber(c, APP_RECORD_DATA_UINT32, 123456); }, "123456"},
       {"int64 as unsigned", [](CAppRecordColumn& c) { SetNumber(c, APP_RECORD_DATA_INT64, ~0ull); },
        "18446744073709551615"},
-      {"uint64", [](CAppRecordColumn& c) { SetNumber(c, APP_RECORD_DATA_UINT64, 1ull << 40); }, "1099511627776"},
+      {"uint64", [](CAppRecordColumn& c) { SetNumber(c, APP_RECORD_DATA_UINT64, 1ull << 40); },
+       "1099511627776"},
       {"time stamp at the epoch", [](CAppRecordColumn& c) { SetTime(c, APP_RECORD_DATA_TIMESTAMP, 0, 12); },
        "1970-01-01,00:00:00,000012"},
       {"time stamp", [](CAppRecordColumn& c) { SetTime(c, APP_RECORD_DATA_TIMESTAMP, 1700000000, 999999); },
@@ -41,12 +44,22 @@ TEST(RecordColumnText, EachTypeAsTheTablesShowIt) {
       {"double", [](CAppRecordColumn& c) { SetDouble(c, 2.5); }, "2.500000"},
       {"text", [](CAppRecordColumn& c) { SetText(c, "abc"); }, "abc"},
       {"no text", [](CAppRecordColumn& c) { SetText(c, nullptr); }, ""},
-      {"byte array", [](CAppRecordColumn& c) { SetBytes(c, APP_RECORD_DATA_BYTES, {1, 2, 255}); }, "12255"},
+      {"byte array",
+       [](CAppRecordColumn& c) {
+         SetBytes(c, APP_RECORD_DATA_BYTES, {1, 2, 255});
+       },
+       "12255"},
       {"ipv4", [](CAppRecordColumn& c) { SetNumber(c, APP_RECORD_DATA_IPV4, 0xC0A80001); }, "192.168.0.1"},
-      {"16-byte value", [](CAppRecordColumn& c) {
-         SetBytes(c, APP_RECORD_DATA_IPV6, {32, 1, 13, 184, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}); },
+      {"16-byte value",
+       [](CAppRecordColumn& c) {
+         SetBytes(c, APP_RECORD_DATA_IPV6, {32, 1, 13, 184, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+       },
        "32113184000000000001"},
-      {"blob is empty", [](CAppRecordColumn& c) { SetBytes(c, APP_RECORD_DATA_BLOB, {1, 2, 3}); }, ""},
+      {"blob is empty",
+       [](CAppRecordColumn& c) {
+         SetBytes(c, APP_RECORD_DATA_BLOB, {1, 2, 3});
+       },
+       ""},
       {"duration with hours", [](CAppRecordColumn& c) { SetTime(c, APP_RECORD_DATA_DURATION, 3725, 5); },
        "1:2:5.000005"},
       {"duration with minutes", [](CAppRecordColumn& c) { SetTime(c, APP_RECORD_DATA_DURATION, 65, 0); },

@@ -24,9 +24,9 @@ using byteorder::ReadLE64;
 const char kGoldenPrefix[] = "golden-all-types";
 
 std::vector<_SRecordDataDef> AllTypeDefs() {
-  const char* names[] = {"c01_char", "c02_int16", "c03_uint16", "c04_int32", "c05_uint32",
-                         "c06_int64", "c07_uint64", "c08_time", "c09_double", "c10_text",
-                         "c11_bytes", "c12_ipv4", "c13_fixed16", "c14_blob", "c15_duration"};
+  const char* names[] = {"c01_char",  "c02_int16",  "c03_uint16",  "c04_int32",  "c05_uint32",
+                         "c06_int64", "c07_uint64", "c08_time",    "c09_double", "c10_text",
+                         "c11_bytes", "c12_ipv4",   "c13_fixed16", "c14_blob",   "c15_duration"};
   std::vector<_SRecordDataDef> defs;
   for (int i = 0; i < 15; ++i) defs.push_back(Def(names[i], _eAppRecordDataType(i + 1), uint16_t(i * 0x101)));
   return defs;
@@ -67,7 +67,7 @@ void FillRecord(Row& row, int n) {
 
 // Record 0 as the format table spells it.
 const std::vector<uint8_t> kRecord0 = {
-    0, 0, 0, 0, 0, 0, 0, 0,                          // record number 0
+    0,    0,    0,    0,    0,    0,    0,    0,     // record number 0
     0xFF, 0x7F,                                      // 15 columns present: C / 8 + 1 = 2 bytes
     0x41,                                            // character 'A'
     0xFE, 0xFF,                                      // int16 -2
@@ -75,32 +75,31 @@ const std::vector<uint8_t> kRecord0 = {
     0xFD, 0xFF, 0xFF, 0xFF,                          // int32 -3
     0xD4, 0xC3, 0xB2, 0xA1,                          // uint32
     0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // int64 -4
-    8, 7, 6, 5, 4, 3, 2, 1,                          // uint64
+    8,    7,    6,    5,    4,    3,    2,    1,     // uint64
     0x3F, 0x42, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x5F,  // time stamp: microseconds, then seconds
-    0, 0, 0, 0, 0, 0, 0xF8, 0x3F,                    // double 1.5
-    4, 0, 'a', 'b', 'c', 0,                          // text: length + 1, the text, NUL
-    3, 0, 1, 2, 255,                                 // byte array: u16 length, bytes
+    0,    0,    0,    0,    0,    0,    0xF8, 0x3F,  // double 1.5
+    4,    0,    'a',  'b',  'c',  0,                 // text: length + 1, the text, NUL
+    3,    0,    1,    2,    255,                     // byte array: u16 length, bytes
     0x01, 0x00, 0xA8, 0xC0,                          // IPv4 192.168.0.1 as a u32
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-    2, 0, 0, 0, 0xAA, 0xBB,                          // blob: u32 length, bytes
-    5, 0, 0, 0, 0x8D, 0x0E, 0, 0,                    // duration: 5 us, 3725 s
+    0,    1,    2,    3,    4,    5,    6,    7,    8, 9,    10,
+    11,   12,   13,   14,   15,   2,    0,    0,    0, 0xAA, 0xBB,  // blob: u32 length, bytes
+    5,    0,    0,    0,    0x8D, 0x0E, 0,    0,                    // duration: 5 us, 3725 s
 };
 
 // Record 1: zero values, no text and empty arrays, column 3 marked absent.
 const std::vector<uint8_t> kRecord1 = {
-    1, 0, 0, 0, 0, 0, 0, 0, 0xF7, 0x7F,  // number 1; bit 3 clear
-    0,                                   // character
-    0, 0, 0, 0,                          // int16, uint16
-    0, 0, 0, 0, 0, 0, 0, 0,              // int32 (absent, still stored), uint32
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // int64, uint64
-    0, 0, 0, 0, 0, 0, 0, 0,              // time stamp
-    0, 0, 0, 0, 0, 0, 0, 0,              // double
-    0, 0,                                // no text: length 0 and no bytes
-    0, 0,                                // empty byte array
-    0, 0, 0, 0,                          // IPv4
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0,                          // empty blob
-    0, 0, 0, 0, 0, 0, 0, 0,              // duration
+    1, 0, 0, 0, 0, 0, 0, 0, 0xF7, 0x7F,                                // number 1; bit 3 clear
+    0,                                                                 // character
+    0, 0, 0, 0,                                                        // int16, uint16
+    0, 0, 0, 0, 0, 0, 0, 0,                                            // int32 (absent, still stored), uint32
+    0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0, 0, 0, 0, 0, 0,              // int64, uint64
+    0, 0, 0, 0, 0, 0, 0, 0,                                            // time stamp
+    0, 0, 0, 0, 0, 0, 0, 0,                                            // double
+    0, 0,                                                              // no text: length 0 and no bytes
+    0, 0,                                                              // empty byte array
+    0, 0, 0, 0,                                                        // IPv4
+    0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // empty blob
+    0, 0, 0, 0, 0, 0, 0, 0,                                            // duration
 };
 
 std::vector<uint8_t> WriteGoldenSeries(const fs::path& dir) {
@@ -108,7 +107,8 @@ std::vector<uint8_t> WriteGoldenSeries(const fs::path& dir) {
   session.sessionDir = dir.string();
   const std::vector<_SRecordDataDef> defs = AllTypeDefs();
   CAppRecordFileWriter writer;
-  EXPECT_EQ(writer.Init(APP_RECORD_FILE_TRACE_FRAMES, 15, defs.data(), kGoldenPrefix, 256, &session, true), 0);
+  EXPECT_EQ(writer.Init(APP_RECORD_FILE_TRACE_FRAMES, 15, defs.data(), kGoldenPrefix, 256, &session, true),
+            0);
   for (int n = 0; n < 3; ++n) {
     Row row(15);  // fresh columns: a null text would keep a column's old text
     FillRecord(row, n);
@@ -127,11 +127,11 @@ TEST(RecordFormat, SmallSeriesOfEveryTypeHasTheDocumentedBytes) {
 
   // Header.
   for (int i = 0; i < 16; ++i) EXPECT_EQ(file[size_t(i)], 0) << "reserved byte " << i;
-  EXPECT_EQ(ReadLE32(&file[16]), 1u);   // version
-  EXPECT_EQ(ReadLE32(&file[20]), 2u);   // file type
-  EXPECT_EQ(ReadLE32(&file[24]), r);    // records per block
-  EXPECT_EQ(ReadLE32(&file[28]), 1u);   // blocks used
-  EXPECT_EQ(ReadLE32(&file[32]), 3u);   // records in this file
+  EXPECT_EQ(ReadLE32(&file[16]), 1u);  // version
+  EXPECT_EQ(ReadLE32(&file[20]), 2u);  // file type
+  EXPECT_EQ(ReadLE32(&file[24]), r);   // records per block
+  EXPECT_EQ(ReadLE32(&file[28]), 1u);  // blocks used
+  EXPECT_EQ(ReadLE32(&file[32]), 3u);  // records in this file
   EXPECT_EQ(ReadLE64(&file[36]), block0);
   const uint32_t dataBytes = ReadLE32(&file[44]);
   EXPECT_EQ(ReadLE32(&file[48]), 3u);
@@ -162,8 +162,9 @@ TEST(RecordFormat, SmallSeriesOfEveryTypeHasTheDocumentedBytes) {
 
   // Records.
   ASSERT_EQ(file.size(), block0 + dataBytes);
-  EXPECT_EQ(std::vector<uint8_t>(file.begin() + long(block0), file.begin() + long(block0) + long(kRecord0.size())),
-            kRecord0);
+  EXPECT_EQ(
+      std::vector<uint8_t>(file.begin() + long(block0), file.begin() + long(block0) + long(kRecord0.size())),
+      kRecord0);
   const long at1 = long(block0 + kRecord0.size());
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + at1, file.begin() + at1 + long(kRecord1.size())), kRecord1);
   EXPECT_EQ(ReadLE64(&file[size_t(at1) + kRecord1.size()]), 2u);
@@ -185,10 +186,21 @@ TEST(RecordFormat, StoredGoldenFileReadsBack) {
   std::vector<CAppRecordColumn*>* row = nullptr;
   ASSERT_EQ(reader.ReadRecord(0, row), 0);
   ASSERT_EQ(row->size(), 15u);
-  const std::vector<std::string> texts = {"A", "4294967294", "4660", "4294967293", "2712847316",
-                                          "18446744073709551612", "72623859790382856",
-                                          "2020-07-04,04:05:20,999999", "1.500000", "abc", "12255",
-                                          "192.168.0.1", "0123456789101112131415", "", "1:2:5.000005"};
+  const std::vector<std::string> texts = {"A",
+                                          "4294967294",
+                                          "4660",
+                                          "4294967293",
+                                          "2712847316",
+                                          "18446744073709551612",
+                                          "72623859790382856",
+                                          "2020-07-04,04:05:20,999999",
+                                          "1.500000",
+                                          "abc",
+                                          "12255",
+                                          "192.168.0.1",
+                                          "0123456789101112131415",
+                                          "",
+                                          "1:2:5.000005"};
   char text[256];
   for (size_t i = 0; i < 15; ++i) {
     CAppRecordColumn::FormatColumnValues((*row)[i], text, sizeof text);
@@ -212,8 +224,9 @@ TEST(RecordFormat, BitmapTakesCOver8Plus1Bytes) {
     std::vector<_SRecordDataDef> defs(columns, Def("u8", APP_RECORD_DATA_CHAR));
     const std::string prefix = "bitmap" + std::to_string(columns) + "_";
     CAppRecordFileWriter writer;
-    ASSERT_EQ(writer.Init(APP_RECORD_FILE_TRACE_FRAMES, int(columns), defs.data(), prefix.c_str(), 1, &session,
-                          true), 0);
+    ASSERT_EQ(writer.Init(APP_RECORD_FILE_TRACE_FRAMES, int(columns), defs.data(), prefix.c_str(), 1,
+                          &session, true),
+              0);
     Row row(columns);
     for (uint32_t i = 0; i < columns; ++i) SetNumber(row[i], APP_RECORD_DATA_CHAR, 'x');
     ASSERT_EQ(writer.WriteRecord(0, row.ptrs()), 0);

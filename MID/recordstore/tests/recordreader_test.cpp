@@ -23,8 +23,9 @@ using byteorder::WriteLE16;
 using byteorder::WriteLE32;
 using byteorder::WriteLE64;
 
-const std::vector<_SRecordDataDef> kDefs = {Def("n", APP_RECORD_DATA_UINT32), Def("text", APP_RECORD_DATA_STRING),
-                                            Def("bytes", APP_RECORD_DATA_BYTES), Def("blob", APP_RECORD_DATA_BLOB)};
+const std::vector<_SRecordDataDef> kDefs = {
+    Def("n", APP_RECORD_DATA_UINT32), Def("text", APP_RECORD_DATA_STRING),
+    Def("bytes", APP_RECORD_DATA_BYTES), Def("blob", APP_RECORD_DATA_BLOB)};
 
 // Writes `count` records of kDefs: record n holds n, "rec<n>", the bytes {n, n} and a blob of n + 1 bytes.
 void WriteSeries(SessionInterface* session, const char* prefix, _eAppRecordFileType type, uint64_t count,
@@ -102,7 +103,8 @@ TEST_F(RecordReading, NamesThatWouldLeaveTheSessionFolderAreNotFormed) {
   // Names longer than 255 characters are not formed either.
   const std::string longPrefix(300, 'p');
   CAppRecordFileWriter longName;
-  ASSERT_EQ(longName.Init(APP_RECORD_FILE_TRACE_FRAMES, 4, kDefs.data(), longPrefix.c_str(), 1, &session, true), 0);
+  ASSERT_EQ(
+      longName.Init(APP_RECORD_FILE_TRACE_FRAMES, 4, kDefs.data(), longPrefix.c_str(), 1, &session, true), 0);
   EXPECT_EQ(longName.WriteRecord(0, row.ptrs()), -1);
 }
 
@@ -133,7 +135,9 @@ TEST_F(RecordReading, DamagedFilesGiveMinusOne) {
   const fs::path file = SeriesFile(dir.path(), "D_", 0);
   const std::vector<uint8_t> good = FileBytes(file);
   const size_t block0 = 2088 + 4 * 68 + 1024 * 8, index = block0 - 1024 * 8;
-  auto record = [&](const std::vector<uint8_t>& f, int slot) { return block0 + ReadLE32(&f[index + size_t(slot) * 8]); };
+  auto record = [&](const std::vector<uint8_t>& f, int slot) {
+    return block0 + ReadLE32(&f[index + size_t(slot) * 8]);
+  };
   // Offsets of record 1's fields: number 8, bitmap 1, u32 4, then the text's u16 length.
   const size_t rec1 = record(good, 1), text1 = rec1 + 13, bytes1 = text1 + 2 + 5, blob1 = bytes1 + 2 + 2;
 
@@ -152,7 +156,13 @@ TEST_F(RecordReading, DamagedFilesGiveMinusOne) {
       {"129 blocks", [](auto& f) { WriteLE32(&f[28], 129); }, -1, {}},
       {"records stored above the block table", [](auto& f) { WriteLE32(&f[32], 4); }, -1, {}},
       {"records stored above a file's room", [](auto& f) { WriteLE32(&f[32], 131073); }, -1, {}},
-      {"block records above R", [](auto& f) { WriteLE32(&f[32], 1025); WriteLE32(&f[48], 1025); }, -1, {}},
+      {"block records above R",
+       [](auto& f) {
+         WriteLE32(&f[32], 1025);
+         WriteLE32(&f[48], 1025);
+       },
+       -1,
+       {}},
       {"column count past the file", [](auto& f) { WriteLE32(&f[2084], 0x40000000); }, -1, {}},
       {"block 0 at the wrong place", [&](auto& f) { WriteLE64(&f[36], block0 - 1); }, -1, {}},
       {"block data past the file", [](auto& f) { WriteLE32(&f[44], ReadLE32(&f[44]) + 1000); }, -1, {}},

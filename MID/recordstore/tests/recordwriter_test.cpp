@@ -2,11 +2,10 @@
 // rewriting in place and writes that fail.
 #include "recordstore/recordwriter.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -29,7 +28,8 @@ constexpr uint64_t kSmallPerFile = 1024 * 128;
 const char kPrefix[] = "JEX_TRC_";
 
 // A series of a u32 and a text whose length varies, so that offsets differ from record to record.
-const std::vector<_SRecordDataDef> kDefs = {Def("value", APP_RECORD_DATA_UINT32), Def("name", APP_RECORD_DATA_STRING)};
+const std::vector<_SRecordDataDef> kDefs = {Def("value", APP_RECORD_DATA_UINT32),
+                                            Def("name", APP_RECORD_DATA_STRING)};
 
 std::string NameOf(uint64_t n, int generation) {
   return "g" + std::to_string(generation) + "-" + std::string(n % 7, 'x') + std::to_string(n);
@@ -45,7 +45,8 @@ class RecordSeries : public ::testing::Test {
   void SetUp() override { session.sessionDir = dir.path().string(); }
 
   int Init(CAppRecordFileWriter& w, unsigned access = 256) {
-    return w.Init(APP_RECORD_FILE_TRACE_FRAMES, int(kDefs.size()), kDefs.data(), kPrefix, access, &session, true);
+    return w.Init(APP_RECORD_FILE_TRACE_FRAMES, int(kDefs.size()), kDefs.data(), kPrefix, access, &session,
+                  true);
   }
   // Appends records first .. first + count - 1 of a generation.
   void Append(CAppRecordFileWriter& w, uint64_t first, uint64_t count, int generation = 0) {
@@ -106,7 +107,8 @@ TEST_F(RecordSeries, BlockAndFileChangesOfASmallSeries) {
   EXPECT_EQ(ReadLE64(&file[52]), block0 + bytes0 + 1024 * 8);
   EXPECT_EQ(ReadLE32(&file[64]), 1u);
   // Block 0's id index went to disk with the block change.
-  EXPECT_EQ(ReadLE32(&file[size_t(block0) - 8192 + 1023 * 8]) + ReadLE32(&file[size_t(block0) - 8192 + 1023 * 8 + 4]),
+  EXPECT_EQ(ReadLE32(&file[size_t(block0) - 8192 + 1023 * 8]) +
+                ReadLE32(&file[size_t(block0) - 8192 + 1023 * 8 + 4]),
             bytes0);
 
   Append(w, 1025, kSmallPerFile - 1025 + 10);  // into file 1
@@ -182,8 +184,8 @@ TEST_F(RecordSeries, ReadOnlyWriterLeavesTheFilesUnchanged) {
   const auto time0 = fs::last_write_time(File(0)), time1 = fs::last_write_time(File(1));
   {
     CSessionAppRecordIO io;
-    ASSERT_EQ(io.Init(APP_RECORD_FILE_TRACE_FRAMES, 2, kDefs.data(), kPrefix, RECORD_ACCESS_READ_ONLY, &session,
-                      true),
+    ASSERT_EQ(io.Init(APP_RECORD_FILE_TRACE_FRAMES, 2, kDefs.data(), kPrefix, RECORD_ACCESS_READ_ONLY,
+                      &session, true),
               0);
     EXPECT_EQ(io.GetTotalRecordNo(), kSmallPerFile + 20);
     Row row(2);
@@ -220,7 +222,7 @@ TEST_F(RecordSeries, UpdateRecordRewritesValuesInPlace) {
   const std::vector<uint8_t> before = FileBytes(file);
   EXPECT_EQ(w.UpdateRecord(5, longer.ptrs()), -1);
   EXPECT_EQ(FileBytes(file), before);
-  EXPECT_EQ(w.UpdateRecord(2000, longer.ptrs()), -1);        // beyond the records of file 0
+  EXPECT_EQ(w.UpdateRecord(2000, longer.ptrs()), -1);              // beyond the records of file 0
   EXPECT_EQ(w.UpdateRecord(3 * kSmallPerFile, longer.ptrs()), 0);  // no such file: nothing to do
   Row wrongType(2);
   SetNumber(wrongType[0], APP_RECORD_DATA_UINT16, 1);
@@ -246,7 +248,8 @@ TEST_F(RecordSeries, UpdateRecordRewritesValuesInPlace) {
   // The record keeps its number and length; the bytes after the shorter values are zero.
   const std::vector<uint8_t> bytes = FileBytes(file);
   const size_t block0 = 2088 + 2 * 68 + 8192;
-  const uint32_t offset = ReadLE32(&bytes[block0 - 8192 + 6 * 8]), length = ReadLE32(&bytes[block0 - 8192 + 6 * 8 + 4]);
+  const uint32_t offset = ReadLE32(&bytes[block0 - 8192 + 6 * 8]),
+                 length = ReadLE32(&bytes[block0 - 8192 + 6 * 8 + 4]);
   const uint8_t* record = &bytes[block0 + offset];
   EXPECT_EQ(ReadLE64(record), 6u);
   EXPECT_EQ(ReadLE32(record + 9), 42u);
@@ -298,11 +301,13 @@ TEST_F(RecordSeries, RefusesRowsThatCannotBeStored) {
 
 TEST_F(RecordSeries, RefusesToContinueASeriesItWouldMisread) {
   WriteSeries(10);
-  const std::vector<_SRecordDataDef> otherTypes = {Def("value", APP_RECORD_DATA_UINT16), Def("name", APP_RECORD_DATA_STRING)};
+  const std::vector<_SRecordDataDef> otherTypes = {Def("value", APP_RECORD_DATA_UINT16),
+                                                   Def("name", APP_RECORD_DATA_STRING)};
   CAppRecordFileWriter w;
   EXPECT_EQ(w.Init(APP_RECORD_FILE_TRACE_FRAMES, 2, otherTypes.data(), kPrefix, 256, &session, true), -1);
   EXPECT_EQ(w.Init(APP_RECORD_FILE_TRACE_FRAMES, 1, kDefs.data(), kPrefix, 256, &session, true), -1);
-  EXPECT_EQ(w.Init(APP_RECORD_FILE_TRACE_FRAMES, 2, kDefs.data(), kPrefix, 256, &session, false), -1);  // block size
+  EXPECT_EQ(w.Init(APP_RECORD_FILE_TRACE_FRAMES, 2, kDefs.data(), kPrefix, 256, &session, false),
+            -1);  // block size
   // A first file that cannot be read is not overwritten.
   std::vector<uint8_t> damaged = FileBytes(File(0));
   damaged.resize(100);
@@ -367,8 +372,10 @@ TEST_F(RecordSeries, FailedWritesAreReportedAndNothingAcceptedIsLost) {
     int failures = 0;
     for (uint64_t n = 0; n < 5000 && failures < 3; ++n) {
       Fill(row, stored, 0);
-      if (io.WriteRecord(n, row.ptrs()) == 0) ++stored;
-      else ++failures;
+      if (io.WriteRecord(n, row.ptrs()) == 0)
+        ++stored;
+      else
+        ++failures;
     }
     ASSERT_EQ(failures, 3);
     ASSERT_GT(stored, 1000u);

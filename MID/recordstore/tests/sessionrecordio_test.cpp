@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace record_rows;
 
-const std::vector<_SRecordDataDef> kDefs = {Def("n", APP_RECORD_DATA_UINT64), Def("text", APP_RECORD_DATA_STRING),
-                                            Def("blob", APP_RECORD_DATA_BLOB)};
+const std::vector<_SRecordDataDef> kDefs = {
+    Def("n", APP_RECORD_DATA_UINT64), Def("text", APP_RECORD_DATA_STRING), Def("blob", APP_RECORD_DATA_BLOB)};
 constexpr uint64_t kSmallPerFile = 1024 * 128;
 
 // Record n's values follow from n, so a reader can check any record it gets.
@@ -42,7 +42,8 @@ std::string Mismatch(const std::vector<CAppRecordColumn*>& row, uint64_t n) {
   if (row[0]->GetValue().u64 != n * 1000003) return "number";
   if (!row[1]->GetText() || TextOf(n) != row[1]->GetText()) return "text";
   const std::vector<uint8_t> blob = BlobOf(n);
-  if (row[2]->getLen() != blob.size() || (blob.size() && std::memcmp(row[2]->GetData(), blob.data(), blob.size())))
+  if (row[2]->getLen() != blob.size() ||
+      (blob.size() && std::memcmp(row[2]->GetData(), blob.data(), blob.size())))
     return "blob";
   return {};
 }
@@ -50,7 +51,8 @@ std::string Mismatch(const std::vector<CAppRecordColumn*>& row, uint64_t n) {
 class SessionRecordIO : public ::testing::Test {
  protected:
   void SetUp() override { session.sessionDir = dir.path().string(); }
-  int Init(CSessionAppRecordIO& io, _eAppRecordFileType type = APP_RECORD_FILE_TRACE_FRAMES, bool small = true) {
+  int Init(CSessionAppRecordIO& io, _eAppRecordFileType type = APP_RECORD_FILE_TRACE_FRAMES,
+           bool small = true) {
     return io.Init(type, 3, kDefs.data(), "IO_", 1, &session, small);
   }
   void Append(CSessionAppRecordIO& io, uint64_t first, uint64_t count) {
@@ -109,8 +111,9 @@ TEST_F(SessionRecordIO, EveryRecordOfALongSeriesReadsBackWhileItIsWritten) {
   CSessionAppRecordIO io;
   ASSERT_EQ(Init(io), 0);
   Append(io, 0, kSmallPerFile + 1500);
-  for (uint64_t n : std::initializer_list<uint64_t>{5, 1023, 1024, kSmallPerFile - 1, kSmallPerFile, kSmallPerFile + 3,
-                     kSmallPerFile + 1023, kSmallPerFile + 1024, kSmallPerFile + 1499, kSmallPerFile + 1498, 6})
+  for (uint64_t n : std::initializer_list<uint64_t>{
+           5, 1023, 1024, kSmallPerFile - 1, kSmallPerFile, kSmallPerFile + 3, kSmallPerFile + 1023,
+           kSmallPerFile + 1024, kSmallPerFile + 1499, kSmallPerFile + 1498, 6})
     ExpectRecord(io, n);
   for (uint64_t n = 0; n < kSmallPerFile + 1500; n += 37) ExpectRecord(io, n);
   ASSERT_EQ(io.CloseAll(), 0);
@@ -199,7 +202,8 @@ TEST_F(SessionRecordIO, WriterAndReaderRunningAtOnce) {
       // The newest record may be newer than the count taken before the read.
       const uint64_t expect = n == RECORD_NONE ? (*row)[0]->GetValue().u64 / 1000003 : n;
       if (n == RECORD_NONE && expect < count - 1) failure = "newest record went back";
-      if (const std::string what = Mismatch(*row, expect); !what.empty()) failure = what + " of " + std::to_string(expect);
+      if (const std::string what = Mismatch(*row, expect); !what.empty())
+        failure = what + " of " + std::to_string(expect);
       newest = std::max(newest, expect);
       ++reads;
     }

@@ -14,22 +14,22 @@ enum _eAppRecordFileType : uint32_t {
 
 /// The fifteen column types of a record series; the comment says how a record stores the value.
 enum _eAppRecordDataType : uint32_t {
-  APP_RECORD_DATA_NONE = 0,        ///< no type (a column that was never given a value)
-  APP_RECORD_DATA_CHAR = 1,        ///< 1 byte
-  APP_RECORD_DATA_INT16 = 2,       ///< 2 bytes
-  APP_RECORD_DATA_UINT16 = 3,      ///< 2 bytes
-  APP_RECORD_DATA_INT32 = 4,       ///< 4 bytes
-  APP_RECORD_DATA_UINT32 = 5,      ///< 4 bytes
-  APP_RECORD_DATA_INT64 = 6,       ///< 8 bytes, signed
-  APP_RECORD_DATA_UINT64 = 7,      ///< 8 bytes, unsigned
-  APP_RECORD_DATA_TIMESTAMP = 8,   ///< u32 microseconds, then u32 seconds since 1970
-  APP_RECORD_DATA_DOUBLE = 9,      ///< 8 bytes
-  APP_RECORD_DATA_STRING = 10,     ///< u16 length (text length + 1, or 0 for no text), then the text and a NUL
-  APP_RECORD_DATA_BYTES = 11,      ///< u16 length, then the bytes
-  APP_RECORD_DATA_IPV4 = 12,       ///< u32 whose most significant byte is the first octet
-  APP_RECORD_DATA_IPV6 = 13,       ///< 16 bytes
-  APP_RECORD_DATA_BLOB = 14,       ///< u32 length, then the bytes
-  APP_RECORD_DATA_DURATION = 15,   ///< u32 microseconds, then u32 whole seconds
+  APP_RECORD_DATA_NONE = 0,       ///< no type (a column that was never given a value)
+  APP_RECORD_DATA_CHAR = 1,       ///< 1 byte
+  APP_RECORD_DATA_INT16 = 2,      ///< 2 bytes
+  APP_RECORD_DATA_UINT16 = 3,     ///< 2 bytes
+  APP_RECORD_DATA_INT32 = 4,      ///< 4 bytes
+  APP_RECORD_DATA_UINT32 = 5,     ///< 4 bytes
+  APP_RECORD_DATA_INT64 = 6,      ///< 8 bytes, signed
+  APP_RECORD_DATA_UINT64 = 7,     ///< 8 bytes, unsigned
+  APP_RECORD_DATA_TIMESTAMP = 8,  ///< u32 microseconds, then u32 seconds since 1970
+  APP_RECORD_DATA_DOUBLE = 9,     ///< 8 bytes
+  APP_RECORD_DATA_STRING = 10,    ///< u16 length (text length + 1, or 0 for no text), then the text and a NUL
+  APP_RECORD_DATA_BYTES = 11,     ///< u16 length, then the bytes
+  APP_RECORD_DATA_IPV4 = 12,      ///< u32 whose most significant byte is the first octet
+  APP_RECORD_DATA_IPV6 = 13,      ///< 16 bytes
+  APP_RECORD_DATA_BLOB = 14,      ///< u32 length, then the bytes
+  APP_RECORD_DATA_DURATION = 15,  ///< u32 microseconds, then u32 whole seconds
 };
 
 /// True for the types 1-15 that a record can store.
@@ -41,8 +41,8 @@ constexpr uint32_t RECORD_FILE_HEADER_SIZE = 2088;
 constexpr uint32_t RECORD_COLUMN_DEF_SIZE = 68;
 constexpr uint32_t RECORD_ID_POS_SIZE = 8;
 constexpr uint32_t RECORD_BLOCKS_PER_FILE = 128;
-constexpr uint32_t RECORDS_PER_BLOCK = 32768;        ///< R of an ordinary series
-constexpr uint32_t RECORDS_PER_SMALL_BLOCK = 1024;   ///< R of a series opened as small
+constexpr uint32_t RECORDS_PER_BLOCK = 32768;       ///< R of an ordinary series
+constexpr uint32_t RECORDS_PER_SMALL_BLOCK = 1024;  ///< R of a series opened as small
 constexpr uint32_t RECORD_COLUMN_NAME_SIZE = 64;
 /// Access value that makes a writer read-only.
 constexpr unsigned RECORD_ACCESS_READ_ONLY = 4096;

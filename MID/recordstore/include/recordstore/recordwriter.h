@@ -103,9 +103,9 @@ class TALVEX_EXPORT CAppRecordFileWriter final : public IAppRecordFileWriter {
 
   bool m_initialised = false;
   bool m_closed = false;
-  bool m_fileIsNew = false;      // the current file holds no record yet
-  bool m_headerLoaded = false;   // m_header, m_index and the block counters describe m_fileIndex
-  uint64_t m_appendPos = 0;      // file position of the next record's first byte
-  uint64_t m_updates = 0;        // successful UpdateRecord calls; changed under m_lock
+  bool m_fileIsNew = false;        // the current file holds no record yet
+  bool m_headerLoaded = false;     // m_header, m_index and the block counters describe m_fileIndex
+  uint64_t m_appendPos = 0;        // file position of the next record's first byte
+  uint64_t m_updates = 0;          // successful UpdateRecord calls; changed under m_lock
   std::vector<uint8_t> m_scratch;  // encoding room for the header, definitions and id index
 };
