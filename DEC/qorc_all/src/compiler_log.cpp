@@ -1,0 +1,26 @@
+#include "qorcompile/compiler_log.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+std::atomic<QorCompilerLogFunc> g_log{&QorBuiltInLog};
+
+}  // namespace
+
+QorCompilerLogFunc QorCompilerLog() { return g_log.load(); }
+
+void QorSetCompilerLog(QorCompilerLogFunc log) { g_log.store(log ? log : &QorBuiltInLog); }
+
+void QorBuiltInLog(int level, const char* format, ...) {
+  if (level == 255) return;
+  const char* prefix = level == 0 ? "WARNING: " : level == 1 ? "FATAL: " : level == 2 ? "DEBUG: " : "";
+  std::fputs(prefix, stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+}
