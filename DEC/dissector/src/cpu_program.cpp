@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "dissector/cpu.h"
+
+#include "cpu_handlers.h"
 #include "dissector/dinfile.h"
 #include "dissector/opcodes.h"
 
@@ -213,7 +215,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   };
   for (uint32_t i = 0; i < count; ++i) {
     const _SInstruction& in = info->instructions[i];
-    Op op{in.opcode, in.a, in.b, in.c};
+    Op op{in.opcode, cpu_handler::Of(in.opcode), in.a, in.b, in.c};
     const OpInfo& opInfo = kOps[op.code];
     if (opInfo.supported) {
       if (!checkOperand(opInfo.a, op.a) || !checkOperand(opInfo.b, op.b)) return -1;
@@ -227,6 +229,18 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   if (!CheckStackDepth(ops)) return -1;
 
   if (keep) {
+    // A value begin followed by a read into the same IE runs as one step; the read stays in
+    // place for jumps that land on it. With a constant size the bit count is known now.
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      const Op& next = ops[i + 1];
+      if (ops[i].code != OP_IE_BEGIN || (next.code != OP_READ_MSB && next.code != OP_READ_LSB) || next.a != ops[i].a)
+        continue;
+      const bool constantSize = next.b < m_constCount && !writesConst[next.b];
+      ops[i].handler = constantSize ? cpu_handler::kBeginReadFixed : cpu_handler::kBeginRead;
+      ops[i].code = next.code;  // the read's form decides the bit order
+      ops[i].b = next.b;
+      ops[i].c = constantSize ? m_constValues[next.b].value * next.c : next.c;
+    }
     m_ops = std::move(ops);
     m_registerCount = registers;
     m_writtenConsts.clear();

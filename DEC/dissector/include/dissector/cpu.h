@@ -30,12 +30,15 @@ class TALVEX_EXPORT CDinProgram {
   /// Instructions of the program.
   uint32_t GetInstructionCount() const { return uint32_t(m_ops.size()); }
 
-  /// One instruction as the machine executes it: the operands naturally aligned.
+  /// One instruction as the machine executes it: the operands naturally aligned, and the
+  /// handler that executes it (several opcodes share one; a value begin followed by a read of
+  /// the same IE is executed by one handler that then skips the read).
   struct Op {
-    uint8_t code;
+    uint8_t code;     // the opcode as the program has it
+    uint8_t handler;  // CDinProgram handler number, fixed when the program is loaded
     uint16_t a;
     uint16_t b;
-    uint32_t c;
+    uint32_t c;       // for a fused begin-and-read of fixed size: the bit count
   };
 
   CDinProgram(const CDinProgram&) = delete;

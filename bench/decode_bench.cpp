@@ -1,0 +1,269 @@
+// Frames per second of a plain libpcap read loop against the same loop decoding every frame
+// through the default stack (Ethernet_802_3 -> IP -> UDP / TCP) with a stack decoder.
+//
+// At start a capture of kFrames Ethernet/IPv4 frames (UDP and TCP mixed, realistic sizes) is
+// generated into a temporary file; both benchmarks read it whole per iteration.
+
+#include <benchmark/benchmark.h>
+#include <pcap/pcap.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Nucleus/frame.h"
+#include "dissector/decres.h"
+#include "dissector/multistkdec.h"
+#include "dissector/xml.h"
+#include "testing/fake_session.h"
+#include "testing/protocols/default_stack.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::PacketSpec;
+
+constexpr int kFrames = 1'000'000;
+
+struct Figures {
+  double readFps = 0;
+  double decodeFps = 0;
+  double decoderOnlyFps = 0;
+  uint64_t frames = 0;
+  uint64_t clean = 0;
+  uint64_t udp = 0;
+  uint64_t tcp = 0;
+};
+Figures g_figures;
+
+fs::path g_workDir;
+fs::path g_capture;
+
+// The mix: TCP acknowledgements with timestamps (66 bytes), DNS-sized UDP, full-size TCP data,
+// and medium UDP (media, tunnels).
+std::vector<uint8_t> NextPacket(std::mt19937& rng, uint32_t i) {
+  PacketSpec spec;
+  spec.seed = uint8_t(i);
+  const std::vector<uint8_t> timestamps{1, 1, 8, 10, 0, 0, 0, 1, 0, 0, 0, 2};
+  const uint32_t pick = rng() % 100;
+  if (pick < 45) {
+    spec.ipProtocol = 6;
+    spec.dstPort = 443;
+    spec.tcpOptions = timestamps;
+    spec.payloadBytes = 0;
+  } else if (pick < 70) {
+    spec.ipProtocol = 17;
+    spec.dstPort = 53;
+    spec.payloadBytes = 30 + rng() % 250;
+  } else if (pick < 90) {
+    spec.ipProtocol = 6;
+    spec.dstPort = 80;
+    spec.tcpOptions = timestamps;
+    spec.payloadBytes = 1448;
+  } else {
+    spec.ipProtocol = 17;
+    spec.dstPort = 5004;
+    spec.payloadBytes = 200 + rng() % 1000;
+  }
+  return testing_support::BuildPacket(spec);
+}
+
+bool WriteCapture(const fs::path& path) {
+  pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
+  if (dead == nullptr) return false;
+  pcap_dumper_t* dumper = pcap_dump_open(dead, path.c_str());
+  if (dumper == nullptr) {
+    pcap_close(dead);
+    return false;
+  }
+  std::mt19937 rng(2024);
+  for (uint32_t i = 0; i < uint32_t(kFrames); ++i) {
+    std::vector<uint8_t> packet = NextPacket(rng, i);
+    pcap_pkthdr hdr{};
+    hdr.ts.tv_sec = 1700000000 + i / 1000;
+    hdr.ts.tv_usec = (i % 1000) * 1000;
+    hdr.caplen = hdr.len = uint32_t(packet.size());
+    pcap_dump(reinterpret_cast<u_char*>(dumper), &hdr, packet.data());
+  }
+  pcap_dump_close(dumper);
+  pcap_close(dead);
+  return true;
+}
+
+pcap_t* OpenCapture() {
+  char err[PCAP_ERRBUF_SIZE];
+  return pcap_open_offline(g_capture.c_str(), err);
+}
+
+void BM_PcapRead(benchmark::State& state) {
+  uint64_t frames = 0;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    pcap_t* p = OpenCapture();
+    if (p == nullptr) {
+      state.SkipWithError("cannot open the capture");
+      return;
+    }
+    pcap_pkthdr* hdr;
+    const u_char* data;
+    while (pcap_next_ex(p, &hdr, &data) == 1) {
+      ++frames;
+      bytes += hdr->caplen;
+      benchmark::DoNotOptimize(data[0]);
+    }
+    pcap_close(p);
+  }
+  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(int64_t(frames));
+  state.SetBytesProcessed(int64_t(bytes));
+}
+
+void BM_PcapReadDecode(benchmark::State& state) {
+  testing_support::DefaultStackTree tree(g_workDir / "tree");
+  testing_support::FakeSession session;
+  if (!tree.Ok() || tree.Stack() == nullptr) {
+    state.SkipWithError("cannot load the default stack");
+    return;
+  }
+  session.stacks = {tree.Stack()};
+  CMultiStkDec* decoder = CMultiStkDec::CreateInstance(&session, tree.Stacks());
+  // One frame buffer, reused: the header, then the packet as the capture gives it.
+  std::vector<uint8_t> buffer(sizeof(_SFrame) + 65536);
+  auto* frame = reinterpret_cast<_SFrame*>(buffer.data());
+  std::memset(frame, 0, sizeof(_SFrame));
+  frame->kind = FRAME_KIND_PACKET;
+
+  uint64_t frames = 0, clean = 0, udp = 0, tcp = 0;
+  for (auto _ : state) {
+    pcap_t* p = OpenCapture();
+    if (p == nullptr) {
+      state.SkipWithError("cannot open the capture");
+      break;
+    }
+    pcap_pkthdr* hdr;
+    const u_char* data;
+    while (pcap_next_ex(p, &hdr, &data) == 1) {
+      const uint32_t n = hdr->caplen < 65536 ? hdr->caplen : 65536;
+      frame->length = n + 6;
+      frame->dataLength = n;
+      frame->frameNo = frames;
+      frame->seconds = uint32_t(hdr->ts.tv_sec);
+      frame->microseconds = uint32_t(hdr->ts.tv_usec);
+      std::memcpy(frame->Data(), data, n);
+      CDecRes* res = nullptr;
+      const int bits = decoder->Decode(frame, res, nullptr);
+      ++frames;
+      clean += bits == 0;
+      udp += res != nullptr && res->IsProtocolPresent(testing_support::default_stack::kUdp);
+      tcp += res != nullptr && res->IsProtocolPresent(testing_support::default_stack::kTcp);
+    }
+    pcap_close(p);
+  }
+  decoder->Delete();
+  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(int64_t(frames));
+  g_figures.frames = frames;
+  g_figures.clean = clean;
+  g_figures.udp = udp;
+  g_figures.tcp = tcp;
+}
+
+// The decoder alone, over frames already in memory (with their frame headers): the first
+// kInMemoryFrames frames of the capture.
+constexpr int kInMemoryFrames = 200'000;
+
+void BM_DecodeInMemory(benchmark::State& state) {
+  testing_support::DefaultStackTree tree(g_workDir / "tree_mem");
+  testing_support::FakeSession session;
+  if (!tree.Ok() || tree.Stack() == nullptr) {
+    state.SkipWithError("cannot load the default stack");
+    return;
+  }
+  session.stacks = {tree.Stack()};
+  CMultiStkDec* decoder = CMultiStkDec::CreateInstance(&session, tree.Stacks());
+  std::vector<uint8_t> store;
+  std::vector<size_t> offsets;
+  pcap_t* p = OpenCapture();
+  pcap_pkthdr* hdr;
+  const u_char* data;
+  while (p != nullptr && int(offsets.size()) < kInMemoryFrames && pcap_next_ex(p, &hdr, &data) == 1) {
+    _SFrame header{};
+    header.length = hdr->caplen + 6;
+    header.kind = FRAME_KIND_PACKET;
+    header.dataLength = hdr->caplen;
+    offsets.push_back(store.size());
+    const auto* h = reinterpret_cast<const uint8_t*>(&header);
+    store.insert(store.end(), h, h + sizeof header);
+    store.insert(store.end(), data, data + hdr->caplen);
+  }
+  if (p != nullptr) pcap_close(p);
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    for (size_t offset : offsets) {
+      CDecRes* res = nullptr;
+      benchmark::DoNotOptimize(decoder->Decode(reinterpret_cast<_SFrame*>(store.data() + offset), res, nullptr));
+      ++frames;
+    }
+  }
+  decoder->Delete();
+  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(int64_t(frames));
+}
+
+BENCHMARK(BM_PcapRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PcapReadDecode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DecodeInMemory)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Keeps the rate each benchmark reports, to print the comparison at the end.
+class FiguresReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      auto it = run.counters.find("frames_per_s");
+      if (it == run.counters.end()) continue;
+      const std::string name = run.benchmark_name();
+      if (name.rfind("BM_DecodeInMemory", 0) == 0)
+        g_figures.decoderOnlyFps = it->second.value;
+      else if (name.rfind("BM_PcapReadDecode", 0) == 0)
+        g_figures.decodeFps = it->second.value;
+      else if (name.rfind("BM_PcapRead", 0) == 0)
+        g_figures.readFps = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  CXercesCtrler xml;  // stack files are XML
+  g_workDir = fs::temp_directory_path() / ("talvex_decode_bench_" + std::to_string(::getpid()));
+  fs::create_directories(g_workDir);
+  g_capture = g_workDir / "mix.pcap";
+  std::printf("generating %d frames into %s\n", kFrames, g_capture.c_str());
+  if (!WriteCapture(g_capture)) {
+    std::fprintf(stderr, "cannot write the capture\n");
+    fs::remove_all(g_workDir);
+    return 1;
+  }
+  std::printf("capture: %.1f MB\n", double(fs::file_size(g_capture)) / 1e6);
+  FiguresReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  fs::remove_all(g_workDir);
+
+  std::printf("\nplain libpcap read: %.0f frames/s\n", g_figures.readFps);
+  std::printf("read + decode:      %.0f frames/s\n", g_figures.decodeFps);
+  if (g_figures.readFps > 0) std::printf("ratio decode/read:  %.3f\n", g_figures.decodeFps / g_figures.readFps);
+  std::printf("decoder alone (frames in memory): %.0f frames/s\n", g_figures.decoderOnlyFps);
+  if (g_figures.frames > 0)
+    std::printf("decoded frames: %llu, clean: %llu, UDP: %llu, TCP: %llu\n", (unsigned long long)g_figures.frames,
+                (unsigned long long)g_figures.clean, (unsigned long long)g_figures.udp,
+                (unsigned long long)g_figures.tcp);
+  return 0;
+}
