@@ -14,6 +14,7 @@ class CProtocolManager;
 class CStkManager;
 class CStkXmlWrapper;
 struct _SXmlProtocolNode;
+struct _DecAppCfgIeInfo;
 
 /// One protocol stack made ready for decoding: the protocols of a stack file, index = protocol
 /// id = position of the "protocol" element, each bound to its catalogue and program or to a
@@ -55,6 +56,17 @@ class TALVEX_EXPORT CStk {
   int GetLeafProtocol(int& count, CProtocol**& list);
   /// The root record of the parsed file; NULL when empty.
   _SXmlProtocolNode* GetSXmlProtocoRootNode() const { return m_current.rootRecord; }
+
+  /// Reads the IE selection file fileName of the configuration directory (see decappcfg.h) and
+  /// resolves every record of ies (key = unique IE name) against this stack: its protocol id (the
+  /// first protocol of the named protocol name) and the IE id of its IE name in that protocol's
+  /// catalogue (0xFFFFFFFF, no failure, when the catalogue has no such identifier). 0 when every
+  /// record was named by the file and resolved; -1, leaving the records partly filled, when the
+  /// file cannot be read or is not well-formed, an entry lacks "unique_ie_name" or names an IE
+  /// that is not a key of ies, a record is not named by the file, a text does not fit its
+  /// 64-character field, a protocol is not in the stack or has no catalogue (type "reasm"), or a
+  /// record pointer is NULL. Needs a running CXercesCtrler.
+  int ParseDecAppIeCfgFile(const char* fileName, std::map<std::string, _DecAppCfgIeInfo*>& ies);
 
   CStk(const CStk&) = delete;
   CStk& operator=(const CStk&) = delete;
