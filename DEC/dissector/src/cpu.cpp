@@ -14,9 +14,9 @@
 
 namespace {
 
-// Two-IE logical and / or, emitted by the compiler for operands that are both IEs or constants.
+// Two-IE logical and, emitted by the compiler for operands that are both IEs or constants (38,
+// the logical or, takes the remaining case of its group).
 constexpr uint8_t kOpIeLand = 37;
-constexpr uint8_t kOpIeLor = 38;
 
 constexpr uint64_t kMaxPos = 0xFFFFFFFFu;
 
