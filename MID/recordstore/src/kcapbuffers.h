@@ -29,7 +29,7 @@ class CKCapFileWriteBuff {
   std::vector<uint8_t> buffer_;
   std::atomic<uint32_t> used_{0};     ///< write cursor: bytes in the buffer; read by other threads
   std::atomic<uint32_t> written_{0};  ///< bytes at the front already in the file
-  const int* fd_;                  ///< the owner's current file handle
+  const int* fd_;                     ///< the owner's current file handle
 };
 
 /// Read buffer of a capture-file reader: records are handed out in place. It starts at 64 KiB and

@@ -79,7 +79,9 @@ int CKCapFileWriter::Init(SessionInterface* session) {
   return 0;
 }
 
-void CKCapFileWriter::SetMaxFileDataSize(uint32_t bytes) { maxFileData_ = std::min(bytes, KCAP_MAX_FILE_DATA); }
+void CKCapFileWriter::SetMaxFileDataSize(uint32_t bytes) {
+  maxFileData_ = std::min(bytes, KCAP_MAX_FILE_DATA);
+}
 
 int CKCapFileWriter::GetBufferedDataSize() { return buff_ ? int(buff_->Used()) : 0; }
 

@@ -137,7 +137,8 @@ int CSessionTrcFileIO::GetFirstFrame(_SFrame** frame) { return GetFrame(0, frame
 int CSessionTrcFileIO::GetNextFrame(_SFrame** frame) {
   if (!frame) return -1;
   if (!*frame) return -1;
-  const uint64_t current = byteorder::ReadLE64(reinterpret_cast<const uint8_t*>(*frame) + offsetof(_SFrame, frameNo));
+  const uint64_t current =
+      byteorder::ReadLE64(reinterpret_cast<const uint8_t*>(*frame) + offsetof(_SFrame, frameNo));
   if (current == UINT64_MAX) {
     *frame = nullptr;
     return -1;
@@ -226,8 +227,10 @@ _SStackInfo* CSessionTrcFileIO::GetStackById(int id) {
   std::vector<CAppRecordColumn*>* row = nullptr;
   if (stacks_->ReadRecord(uint64_t(id), row) != 0 || !row || row->size() != kStackColumnCount) return nullptr;
   const std::vector<CAppRecordColumn*>& r = *row;
-  if (!IsColumn(r[kChannelId], APP_RECORD_DATA_UINT16) || !IsColumn(r[kInternalStackId], APP_RECORD_DATA_UINT16) ||
-      !IsColumn(r[kStackContent], APP_RECORD_DATA_BLOB) || !IsColumn(r[kStackContentType], APP_RECORD_DATA_UINT16))
+  if (!IsColumn(r[kChannelId], APP_RECORD_DATA_UINT16) ||
+      !IsColumn(r[kInternalStackId], APP_RECORD_DATA_UINT16) ||
+      !IsColumn(r[kStackContent], APP_RECORD_DATA_BLOB) ||
+      !IsColumn(r[kStackContentType], APP_RECORD_DATA_UINT16))
     return nullptr;
   const uint8_t* content = r[kStackContent]->GetData();
   // Handed out as a NUL-terminated text: the terminator must lie inside the stored bytes.

@@ -1,10 +1,9 @@
 #include "recordstore/kcapfile.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
@@ -146,7 +145,8 @@ TEST_F(KCapFiles, RecordsOfEverySizeUpToTheLargestFrameComeBackInOrder) {
   const std::vector<uint8_t> file = ReadBytes(File(0));
   EXPECT_EQ(byteorder::ReadLE32(file.data()), KCAP_MAGIC_1);
   EXPECT_EQ(byteorder::ReadLE32(file.data() + 4), KCAP_MAGIC_2);
-  EXPECT_TRUE(std::all_of(file.begin() + 8, file.begin() + KCAP_FILE_HEADER_SIZE, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(file.begin() + 8, file.begin() + KCAP_FILE_HEADER_SIZE, [](uint8_t b) { return b == 0; }));
 
   auto reader = NewReader();
   uint64_t pos = 0;

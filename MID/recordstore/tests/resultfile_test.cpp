@@ -98,12 +98,8 @@ TEST_F(ResultFiles, OpenChecksHeaderAndSize) {
     int result;
     uint64_t total;
   } cases[] = {
-      {"header only: no entries", 32, 0, 0},
-      {"one entry", 40, 0, 1},
-      {"a broken entry", 36, -1, 0},
-      {"shorter than the header", 10, -1, 0},
-      {"empty", 0, -1, 0},
-      {"missing", SIZE_MAX, -1, 0},
+      {"header only: no entries", 32, 0, 0},  {"one entry", 40, 0, 1}, {"a broken entry", 36, -1, 0},
+      {"shorter than the header", 10, -1, 0}, {"empty", 0, -1, 0},     {"missing", SIZE_MAX, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -244,7 +240,8 @@ TEST_F(ResultFiles, SizesAndOffsetsPastFourGigabytesAreCountedIn64Bits) {
     std::fstream io(name, std::ios::binary | std::ios::in | std::ios::out);
     uint8_t b[8];
     byteorder::WriteLE64(b, 424242);
-    io.seekp(std::streamoff(RESULT_FILE_HEADER_SIZE + (entries - 1) * 8)).write(reinterpret_cast<char*>(b), 8);
+    io.seekp(std::streamoff(RESULT_FILE_HEADER_SIZE + (entries - 1) * 8))
+        .write(reinterpret_cast<char*>(b), 8);
   }
   Reader r = NewReader();
   ASSERT_EQ(r->OpenFile(&session, name.c_str()), 0);

@@ -66,7 +66,8 @@ class SessionTrace : public ::testing::Test {
   static int WriteFrame(CSessionTrcFileIO& t, std::vector<uint8_t> frame) {
     return t.WriteFrame(reinterpret_cast<_SFrame*>(frame.data()));
   }
-  static int WriteStack(CSessionTrcFileIO& t, int id, int channel, int type, std::string text, bool update = false) {
+  static int WriteStack(CSessionTrcFileIO& t, int id, int channel, int type, std::string text,
+                        bool update = false) {
     _SStackInfo s{id, channel, type, text.data()};
     return update ? t.UpdateStack(&s) : t.WriteStack(&s);
   }
@@ -98,7 +99,8 @@ class SessionTrace : public ::testing::Test {
 TEST_F(SessionTrace, WrittenLiveReadBackSavedWithFramesNumbersAndStacks) {
   Open(RUN_MODE_OPEN, -1).reset();  // a saved session without frames has no trace to open
   const auto frames = SampleFrames();
-  const std::string inlineStack = "<protocol_stack name=\"x\">" + std::string(5000, 'p') + "</protocol_stack>";
+  const std::string inlineStack =
+      "<protocol_stack name=\"x\">" + std::string(5000, 'p') + "</protocol_stack>";
   {
     Trace t = Open(RUN_MODE_REALTIME);
     for (const auto& f : frames) ASSERT_EQ(WriteFrame(*t, f), 0);

@@ -87,15 +87,15 @@ class TALVEX_EXPORT CKCapFileWriter {
   int CloseCurrentFile();
   void RemoveStaleFiles(uint32_t fromIndex);
 
-  uint32_t fileIndex_ = 0;                  ///< index of the file being written (or to be created)
-  uint32_t recordBytes_ = 0;                ///< record bytes in the current file, header excluded
-  int fd_ = -1;                             ///< current file, -1 when none is open
-  std::string fileName_;                    ///< current file's name
+  uint32_t fileIndex_ = 0;    ///< index of the file being written (or to be created)
+  uint32_t recordBytes_ = 0;  ///< record bytes in the current file, header excluded
+  int fd_ = -1;               ///< current file, -1 when none is open
+  std::string fileName_;      ///< current file's name
   std::unique_ptr<CKCapFileWriteBuff> buff_;
   std::unique_ptr<uint8_t[]> headerImage_;  ///< the 8192 bytes every file starts with
   SessionInterface* session_ = nullptr;     ///< supplies the session folder; not owned
   uint32_t maxFileData_ = KCAP_MAX_FILE_DATA;
-  bool seriesStarted_ = false;              ///< a file of this writer's series has been created
+  bool seriesStarted_ = false;  ///< a file of this writer's series has been created
 };
 
 /// Reads the records of a session's capture files back in order, across files, or from a data

@@ -48,9 +48,9 @@ class TALVEX_EXPORT CResultTrcFileWriter final {
   CResultTrcFileWriter() = default;
   ~CResultTrcFileWriter();
 
-  std::vector<uint8_t> entries_;  ///< buffered frame numbers as file bytes, not yet in the file
+  std::vector<uint8_t> entries_;           ///< buffered frame numbers as file bytes, not yet in the file
   size_t capacity_ = RESULT_PAGE_ENTRIES;  ///< entries the buffer holds
-  uint64_t written_ = 0;           ///< entries already in the file
+  uint64_t written_ = 0;                   ///< entries already in the file
   int fd_ = -1;
 };
 

@@ -98,16 +98,16 @@ class TALVEX_EXPORT CSessionTrcFileIO final : public CTrcFileReaderInterface, pu
 
   std::unique_ptr<CSessionAppRecordIO> frames_;
   std::unique_ptr<CSessionAppRecordIO> stacks_;
-  SessionInterface* session_;                  ///< supplies run mode and folder; not owned
+  SessionInterface* session_;  ///< supplies run mode and folder; not owned
   std::vector<std::unique_ptr<CAppRecordColumn>> stackColumns_;
-  std::vector<CAppRecordColumn*> stackRow_;    ///< the four stack columns in column order
-  std::vector<uint8_t> stackContent_;          ///< the stored content being built
+  std::vector<CAppRecordColumn*> stackRow_;  ///< the four stack columns in column order
+  std::vector<uint8_t> stackContent_;        ///< the stored content being built
   std::unique_ptr<CAppRecordColumn> frameColumn_;
-  std::vector<CAppRecordColumn*> frameRow_;    ///< the frame column, borrowing the frame written
+  std::vector<CAppRecordColumn*> frameRow_;  ///< the frame column, borrowing the frame written
   uint64_t framesWritten_ = 0;
-  _SStackInfo stackInfo_{};                    ///< what GetStackById returns
+  _SStackInfo stackInfo_{};  ///< what GetStackById returns
 
-  std::mutex readLock_;                        ///< serialises frame reads and the frame count
+  std::mutex readLock_;                             ///< serialises frame reads and the frame count
   std::vector<std::unique_ptr<ThreadSlot>> slots_;  ///< one per thread that has read a frame
-  std::mutex stackLock_;                       ///< serialises every use of the stack series
+  std::mutex stackLock_;                            ///< serialises every use of the stack series
 };
