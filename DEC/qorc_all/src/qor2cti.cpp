@@ -41,25 +41,42 @@ uint8_t TypeByMeta(uint8_t meta, uint32_t flags) {
     return otherwise;
   };
   switch (meta) {
-    case QOR_META_FLAG: return 9;
-    case QOR_META_BINBIT: return 8;
-    case QOR_META_DECBIT: return first({{QOR_FLAG_SIGNED, 5}}, 4);
+    case QOR_META_FLAG:
+      return 9;
+    case QOR_META_BINBIT:
+      return 8;
+    case QOR_META_DECBIT:
+      return first({{QOR_FLAG_SIGNED, 5}}, 4);
     case QOR_META_HEXBYTE:
-      return first({{QOR_FLAG_SIGNED, 5}, {QOR_FLAG_FMT_DOT, 11}, {QOR_FLAG_FMT_LINE, 12}, {QOR_FLAG_FMT_BCD, 14},
-                    {QOR_FLAG_FMT_ASCII, 16}, {QOR_FLAG_FMT_APN, 17}, {QOR_FLAG_FMT_IP6, 18}},
+      return first({{QOR_FLAG_SIGNED, 5},
+                    {QOR_FLAG_FMT_DOT, 11},
+                    {QOR_FLAG_FMT_LINE, 12},
+                    {QOR_FLAG_FMT_BCD, 14},
+                    {QOR_FLAG_FMT_ASCII, 16},
+                    {QOR_FLAG_FMT_APN, 17},
+                    {QOR_FLAG_FMT_IP6, 18}},
                    7);
     case QOR_META_DECBYTE:
       // fmt_ascII has no decimal form: a decbyte with it shows as a number.
-      return first({{QOR_FLAG_SIGNED, 5}, {QOR_FLAG_FMT_DOT, 10}, {QOR_FLAG_FMT_LINE, 13}, {QOR_FLAG_FMT_BCD, 14},
-                    {QOR_FLAG_FMT_APN, 17}, {QOR_FLAG_FMT_IP6, 18}},
+      return first({{QOR_FLAG_SIGNED, 5},
+                    {QOR_FLAG_FMT_DOT, 10},
+                    {QOR_FLAG_FMT_LINE, 13},
+                    {QOR_FLAG_FMT_BCD, 14},
+                    {QOR_FLAG_FMT_APN, 17},
+                    {QOR_FLAG_FMT_IP6, 18}},
                    4);
-    case QOR_META_STRING: return 6;
-    case QOR_META_NAMED_VALUE: return kTypeNamedValue;
-    case QOR_META_DNS_STRING: return kTypeDomainName;
+    case QOR_META_STRING:
+      return 6;
+    case QOR_META_NAMED_VALUE:
+      return kTypeNamedValue;
+    case QOR_META_DNS_STRING:
+      return kTypeDomainName;
     case QOR_META_SEQUENCE:
     case QOR_META_LOOP:
-    case QOR_META_PACKET: return kTypeCompound;
-    default: return kTypeOther;
+    case QOR_META_PACKET:
+      return kTypeCompound;
+    default:
+      return kTypeOther;
   }
 }
 
@@ -111,7 +128,9 @@ class Builder {
   // Makes a definition the parent of a reference for the time of one collection step.
   class TemporaryParent {
    public:
-    TemporaryParent(_SQorNode* def, _SQorNode* parent) : def_(def), saved_(def->parent) { def_->parent = parent; }
+    TemporaryParent(_SQorNode* def, _SQorNode* parent) : def_(def), saved_(def->parent) {
+      def_->parent = parent;
+    }
     ~TemporaryParent() { def_->parent = saved_; }
     TemporaryParent(const TemporaryParent&) = delete;
     TemporaryParent& operator=(const TemporaryParent&) = delete;
@@ -290,7 +309,8 @@ void Builder::RemoveBreaks() {
     stack.pop_back();
     if (!done.insert(node).second) continue;
     auto& members = node->members;
-    members.erase(std::remove_if(members.begin(), members.end(), [](const _SQorNode* m) { return m->kind == QOR_KIND_BREAK; }),
+    members.erase(std::remove_if(members.begin(), members.end(),
+                                 [](const _SQorNode* m) { return m->kind == QOR_KIND_BREAK; }),
                   members.end());
     for (_SQorNode* m : members) stack.push_back(m);
   }
@@ -325,17 +345,22 @@ bool Builder::NamedValue(const _SQorNode& p, _CtiNodeInfo& n) {
     return false;
   };
   switch (p.valueKind) {
-    case QOR_NV_SINGLE: return number(p.value, &n.value);
-    case QOR_NV_RANGE: return number(p.value, &n.value) && number(p.upper, &n.valueTo);
-    case QOR_NV_DEFAULT: return true;
-    default: return false;
+    case QOR_NV_SINGLE:
+      return number(p.value, &n.value);
+    case QOR_NV_RANGE:
+      return number(p.value, &n.value) && number(p.upper, &n.valueTo);
+    case QOR_NV_DEFAULT:
+      return true;
+    default:
+      return false;
   }
 }
 
 bool Builder::Build(const _SQorNode& p, _CtiNodeInfo& n) {
   InitNode(n);
   if (++cat_.built > kMaxBuiltNodes) {
-    QorCompilerLog()(0, "(%d): error: the catalogue grows beyond %u nodes\n", p.line, unsigned(kMaxBuiltNodes));
+    QorCompilerLog()(0, "(%d): error: the catalogue grows beyond %u nodes\n", p.line,
+                     unsigned(kMaxBuiltNodes));
     return false;
   }
   if (p.id != QOR_NO_ID && p.id < cat_.index.size()) cat_.index[p.id] = &n;

@@ -103,7 +103,8 @@ TEST(Qor2Cti, SignedFieldWithNamedValuesIsFoundByItsValues) {
 TEST(Qor2Cti, NamedValuesOfEveryKind) {
   LogCapture log;
   Catalogue c(
-      "P ::= packet { v hexbyte:4 { 10 .. 20 : \"teens\"; '0F' : \"f\"; '0800' : \"ip\"; '0A0B0C' : \"three\";\n"
+      "P ::= packet { v hexbyte:4 { 10 .. 20 : \"teens\"; '0F' : \"f\"; '0800' : \"ip\"; '0A0B0C' : "
+      "\"three\";\n"
       "'DEADBEEF' : \"dead\"; '01' .. '0102' : \"bytes\"; -1 : \"all\"; default : \"other\"; }; }");
   ASSERT_TRUE(c.ok()) << log.All();
   const _CtiNodeInfo* v = c.ByName("P.v");
@@ -176,12 +177,14 @@ TEST(Qor2Cti, BitLengthsFollowSizesAndReferences) {
   LogCapture log;
   Catalogue c(
       "W ::= decbyte:4;\nN ::= 3;\n"
-      "P ::= packet { n decbyte; a decbyte:2; b hexbyte; c decbit:n; d binbit:5; e string(\" \"); w W; f decbit: N; g set; }");
+      "P ::= packet { n decbyte; a decbyte:2; b hexbyte; c decbit:n; d binbit:5; e string(\" \"); w W; f "
+      "decbit: N; g set; }");
   ASSERT_TRUE(c.ok()) << log.All();
   struct {
     const char* name;
     uint16_t bits;
-  } expected[] = {{"P.a", 16}, {"P.b", 8}, {"P.c", 0}, {"P.d", 5}, {"P.e", 0}, {"P.w", 32}, {"P.f", 0}, {"P.g", 1}};
+  } expected[] = {{"P.a", 16}, {"P.b", 8},  {"P.c", 0}, {"P.d", 5},
+                  {"P.e", 0},  {"P.w", 32}, {"P.f", 0}, {"P.g", 1}};
   for (const auto& e : expected) {
     SCOPED_TRACE(e.name);
     const _CtiNodeInfo* n = c.ByName(e.name);
@@ -192,8 +195,9 @@ TEST(Qor2Cti, BitLengthsFollowSizesAndReferences) {
 
 TEST(Qor2Cti, DottedNamesGoThroughNestedCompoundsButNotStatements) {
   LogCapture log;
-  Catalogue c("T ::= sequence { x decbyte; };\nP ::= packet { f binbit; hdr sequence { len decbyte; }\n"
-              "if (f) { y decbyte; } T; }");
+  Catalogue c(
+      "T ::= sequence { x decbyte; };\nP ::= packet { f binbit; hdr sequence { len decbyte; }\n"
+      "if (f) { y decbyte; } T; }");
   ASSERT_TRUE(c.ok()) << log.All();
   for (const char* name : {"P.hdr", "P.hdr.len", "P.y", "P.T", "T", "T.x"}) {
     EXPECT_NE(c.ByName(name), nullptr) << name;
@@ -332,7 +336,8 @@ TEST(Qor2Cti, ADefinitionHoldingItselfFails) {
 TEST(Qor2Cti, GeneratingTwiceGivesTheSameCatalogue) {
   LogCapture log;
   testing_support::TempDir dir;
-  TreePtr tree = Compile("T ::= sequence { x decbyte; };\nP ::= packet { a T; while (left_bits > 0) { b T; break; } }");
+  TreePtr tree =
+      Compile("T ::= sequence { x decbyte; };\nP ::= packet { a T; while (left_bits > 0) { b T; break; } }");
   ASSERT_TRUE(tree) << log.All();
   CQor2CtiNode gen;
   std::string files[2];

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   size_t split = input.find('\0');
   std::string_view mainText = input.substr(0, split);
-  std::string_view includeText = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+  std::string_view includeText =
+      split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
 
   _SQorTree* tree = QorParseText("main.qor", mainText);
   if (!tree) return 0;

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -5,7 +7,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/stat.h>
 
 #include "lexer.h"
 #include "link.h"
@@ -51,7 +52,8 @@ _SQorTree* QorParseText(const char* fileName, std::string_view text) {
   std::string name = fileName ? fileName : "";
   try {
     if (text.size() > QOR_MAX_SOURCE_BYTES) {
-      qorparse::LogError(name, 0, "the source is larger than " + std::to_string(QOR_MAX_SOURCE_BYTES) + " bytes");
+      qorparse::LogError(name, 0,
+                         "the source is larger than " + std::to_string(QOR_MAX_SOURCE_BYTES) + " bytes");
       return nullptr;
     }
     return qorparse::ParseSource(name, text).release();
@@ -86,7 +88,8 @@ void QorLink(_SQorTree* tree) {
   } catch (const std::bad_alloc&) {
     tree->linked = true;
     ++tree->linkErrors;
-    qorparse::LogError(tree->sections.empty() ? std::string() : tree->sections.front().file, 0, "out of memory");
+    qorparse::LogError(tree->sections.empty() ? std::string() : tree->sections.front().file, 0,
+                       "out of memory");
   }
 }
 

@@ -49,8 +49,8 @@ class Checker {
   std::vector<std::string>* problems_;
   bool ok_ = true;
   bool tooDeep_ = false;
-  std::unordered_set<const _SQorNode*> nodes_;     // every node of the tree, operands included
-  std::vector<const _SQorNode*> statementNodes_;   // nodes of the statement trees
+  std::unordered_set<const _SQorNode*> nodes_;    // every node of the tree, operands included
+  std::vector<const _SQorNode*> statementNodes_;  // nodes of the statement trees
   std::unordered_map<uint32_t, const _SQorNode*> ids_;
   std::unordered_map<const _SQorNode*, bool> containsItself_;
   std::unordered_set<const _SQorNode*> visiting_;
@@ -82,8 +82,8 @@ void Checker::Collect(const _SQorNode* node, int depth) {
     return;
   }
   statementNodes_.push_back(node);
-  for (const _SQorNode* operand : {node->size.get(), node->repeat.get(), node->condition.get(), node->length.get(),
-                                   node->delimiter.get()}) {
+  for (const _SQorNode* operand : {node->size.get(), node->repeat.get(), node->condition.get(),
+                                   node->length.get(), node->delimiter.get()}) {
     CollectOperand(operand, depth + 1);
   }
   if (node->value.record == QOR_REC_OPERATOR) {
@@ -103,7 +103,8 @@ void Checker::CheckId(const _SQorNode& node) {
   }
   auto [it, inserted] = ids_.emplace(node.id, &node);
   if (!inserted && it->second != &node) {
-    Problem("id " + std::to_string(node.id) + " is held by " + Describe(*it->second) + " and by " + Describe(node));
+    Problem("id " + std::to_string(node.id) + " is held by " + Describe(*it->second) + " and by " +
+            Describe(node));
   }
 }
 
@@ -114,13 +115,17 @@ void Checker::CheckLinks(const _SQorNode& node) {
       Problem(Describe(node) + " has an empty child slot");
       continue;
     }
-    if (child->parent != &node) Problem(Describe(*child) + " does not have its holder " + Describe(node) + " as parent");
-    if (previous && previous->next != child.get()) Problem(Describe(*previous) + " does not link to its next sibling");
+    if (child->parent != &node)
+      Problem(Describe(*child) + " does not have its holder " + Describe(node) + " as parent");
+    if (previous && previous->next != child.get())
+      Problem(Describe(*previous) + " does not link to its next sibling");
     previous = child.get();
   }
-  if (previous && previous->next) Problem(Describe(*previous) + " is the last child but links to a next sibling");
+  if (previous && previous->next)
+    Problem(Describe(*previous) + " is the last child but links to a next sibling");
   for (const _SQorNode* branch : {node.thenBranch.get(), node.elseBranch.get()}) {
-    if (branch && branch->parent != &node) Problem(Describe(*branch) + " does not have its if " + Describe(node) + " as parent");
+    if (branch && branch->parent != &node)
+      Problem(Describe(*branch) + " does not have its if " + Describe(node) + " as parent");
   }
 }
 
@@ -137,7 +142,8 @@ void Checker::CheckReferences(const _SQorNode& node) {
   auto checkOperand = [&](const _SQorNode* operand) {
     if (operand->value.record == QOR_REC_IE_REF) {
       if (!operand->value.ref) {
-        Problem("reference '" + operand->value.refName + "' (line " + std::to_string(operand->line) + ") is not resolved");
+        Problem("reference '" + operand->value.refName + "' (line " + std::to_string(operand->line) +
+                ") is not resolved");
       } else if (!nodes_.count(operand->value.ref)) {
         Problem("reference '" + operand->value.refName + "' (line " + std::to_string(operand->line) +
                 ") points outside the tree");
@@ -176,13 +182,15 @@ bool Checker::Reaches(const _SQorNode& node, const _SQorNode& def, int depth) {
 bool Checker::ContainsItself(const _SQorNode& def) {
   visiting_.clear();
   visiting_.insert(&def);
-  if (def.kind == QOR_KIND_TYPE_REF) return def.target == &def || (def.target && Reaches(*def.target, def, 1));
+  if (def.kind == QOR_KIND_TYPE_REF)
+    return def.target == &def || (def.target && Reaches(*def.target, def, 1));
   return Reaches(def, def, 0);
 }
 
 bool Checker::Run() {
   if (tree_.sections.empty()) Problem("the tree has no section");
-  if (tree_.idCount > QOR_NO_ID) Problem("the id count " + std::to_string(tree_.idCount) + " does not fit in 16 bits");
+  if (tree_.idCount > QOR_NO_ID)
+    Problem("the id count " + std::to_string(tree_.idCount) + " does not fit in 16 bits");
   for (auto& p : tree_.predefined) Collect(p.get(), 0);
   for (auto& section : tree_.sections) {
     for (auto& item : section.items) {
@@ -222,7 +230,8 @@ bool Checker::Run() {
     for (uint16_t i = 0; i < QOR_PREDEFINED_CONSTANTS; ++i) {
       const _SQorNode* c = tree_.constants[i];
       if (c && (c->value.record != QOR_REC_NUMBER || c->value.number != kPredefined[i])) {
-        Problem("predefined constant " + std::to_string(i) + " does not hold " + std::to_string(kPredefined[i]));
+        Problem("predefined constant " + std::to_string(i) + " does not hold " +
+                std::to_string(kPredefined[i]));
       }
     }
   }
@@ -236,7 +245,8 @@ bool Checker::Run() {
   if (tree_.packet) {
     if (!nodes_.count(tree_.packet)) {
       Problem("the packet is not a node of the tree");
-    } else if (tree_.packet->kind != QOR_KIND_IE || tree_.packet->meta != QOR_META_PACKET || tree_.packet->parent) {
+    } else if (tree_.packet->kind != QOR_KIND_IE || tree_.packet->meta != QOR_META_PACKET ||
+               tree_.packet->parent) {
       Problem(Describe(*tree_.packet) + " is named the packet but is not a packet definition");
     }
   }

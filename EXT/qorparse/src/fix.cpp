@@ -56,7 +56,8 @@ int Fixer::Run() {
   for (const _SQorNode* var : tree_.variables) CheckVariable(*var);
   for (auto& section : tree_.sections) {
     for (auto& item : section.items) {
-      ForEachNode(static_cast<const _SQorNode*>(item.get()), [&](const _SQorNode* node) { CheckNode(*node); });
+      ForEachNode(static_cast<const _SQorNode*>(item.get()),
+                  [&](const _SQorNode* node) { CheckNode(*node); });
     }
   }
   // Every definition, reachable or not, must not contain itself; the packet must stay within what
@@ -93,8 +94,8 @@ void Fixer::CheckVariable(const _SQorNode& var) {
     }
   }
   if (!ok) {
-    Error(var, "variable '" + var.name + "' must be a number of at most 32 bits or a string; '" + var.altName +
-                   "' is neither");
+    Error(var, "variable '" + var.name + "' must be a number of at most 32 bits or a string; '" +
+                   var.altName + "' is neither");
   }
 }
 
@@ -109,7 +110,8 @@ void Fixer::CheckNode(const _SQorNode& node) {
   if (node.kind == QOR_KIND_IE && (node.meta == QOR_META_STRING || node.meta == QOR_META_PEEKSTRING) &&
       node.delimiter && node.delimiter->value.record == QOR_REC_IE_REF && node.delimiter->value.ref &&
       !IsTextIe(node.delimiter->value.ref)) {
-    Error(node, "the delimiter '" + node.delimiter->value.refName + "' must be a string constant or a string field");
+    Error(node, "the delimiter '" + node.delimiter->value.refName +
+                    "' must be a string constant or a string field");
   }
   if (node.kind == QOR_KIND_IE && node.meta == QOR_META_PEEKDATA && node.delimiter &&
       node.delimiter->value.record == QOR_REC_IE_REF && IsTextIe(node.delimiter->value.ref)) {
@@ -129,8 +131,10 @@ void Fixer::CheckNode(const _SQorNode& node) {
       const _SQorNode* value = branch->condition.get();
       if (value->value.record == QOR_REC_IE_REF && !value->value.ref) continue;
       if (IsTextOperand(value) != text) {
-        Error(*branch, text ? "case value is a number but the switch's field '" + node.condition->value.refName + "' is a text"
-                            : "case value is a text but the switch's field '" + node.condition->value.refName + "' is a number");
+        Error(*branch, text ? "case value is a number but the switch's field '" +
+                                  node.condition->value.refName + "' is a text"
+                            : "case value is a text but the switch's field '" +
+                                  node.condition->value.refName + "' is a number");
       }
     }
   }
@@ -141,11 +145,13 @@ void Fixer::CheckOperators(const _SQorNode& owner) {
     if (operand->value.record != QOR_REC_OPERATOR) return;
     const _SQorNode* l = operand->value.left.get();
     const _SQorNode* r = operand->value.right.get();
-    if (operand->value.op != QOR_OP_EQ && operand->value.op != QOR_OP_ASSIGN && IsTextOperand(l) && IsTextOperand(r)) {
+    if (operand->value.op != QOR_OP_EQ && operand->value.op != QOR_OP_ASSIGN && IsTextOperand(l) &&
+        IsTextOperand(r)) {
       Error(*operand, "texts are compared only with '=='");
     }
   });
-  if (owner.kind == QOR_KIND_VALUE && owner.value.record == QOR_REC_OPERATOR && owner.value.op == QOR_OP_ASSIGN) {
+  if (owner.kind == QOR_KIND_VALUE && owner.value.record == QOR_REC_OPERATOR &&
+      owner.value.op == QOR_OP_ASSIGN) {
     const _SQorNode* target = owner.value.left ? owner.value.left->value.ref : nullptr;
     if (target && IsTextIe(target) != IsTextOperand(owner.value.right.get()) &&
         owner.value.right->value.record != QOR_REC_OPERATOR) {
@@ -172,8 +178,9 @@ Fixer::Measure Fixer::MeasureNode(const _SQorNode& node, int depth) {
   m.depth = 1;
   m.size = 1;
   if (depth > kMaxEffectiveDepth) {
-    if (!tooDeep_) Error(node, "definitions are nested too deeply through their type references (more than " +
-                                   std::to_string(kMaxEffectiveDepth) + " levels)");
+    if (!tooDeep_)
+      Error(node, "definitions are nested too deeply through their type references (more than " +
+                      std::to_string(kMaxEffectiveDepth) + " levels)");
     tooDeep_ = true;
     return m;
   }
@@ -184,7 +191,8 @@ Fixer::Measure Fixer::MeasureNode(const _SQorNode& node, int depth) {
   if (node.kind == QOR_KIND_TYPE_REF && node.target) {
     const _SQorNode& def = *node.target;
     if (marks_[&def] == Mark::Active) {
-      Error(node, "'" + def.name + "' contains itself (through '" + (node.name.empty() ? node.altName : node.name) +
+      Error(node, "'" + def.name + "' contains itself (through '" +
+                      (node.name.empty() ? node.altName : node.name) +
                       "'); a definition cannot hold a field of its own type");
       return m;
     }

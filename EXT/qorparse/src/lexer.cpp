@@ -16,20 +16,47 @@ struct KeywordEntry {
 };
 
 constexpr std::array<KeywordEntry, 41> kKeywords = {{
-    {"set", Kw::Set},           {"binbit", Kw::Binbit},       {"decbit", Kw::Decbit},
-    {"hexbyte", Kw::Hexbyte},   {"decbyte", Kw::Decbyte},     {"string", Kw::String},
-    {"peekstring", Kw::Peekstring}, {"peekdata", Kw::Peekdata}, {"dns_string", Kw::DnsString},
-    {"sequence", Kw::Sequence}, {"packet", Kw::Packet},       {"loop", Kw::Loop},
-    {"lsbi", Kw::Lsbi},         {"payload", Kw::Payload},     {"signed", Kw::Signed},
-    {"fmt_dot", Kw::FmtDot},    {"fmt_line", Kw::FmtLine},    {"fmt_apn", Kw::FmtApn},
-    {"fmt_ip6", Kw::FmtIp6},    {"fmt_ascII", Kw::FmtAscii},  {"fmt_bcd", Kw::FmtBcd},
-    {"false", Kw::False},       {"true", Kw::True},           {"align", Kw::Align},
-    {"var", Kw::Var},           {"desc", Kw::Desc},           {"gpid", Kw::Gpid},
-    {"header", Kw::Header},     {"org", Kw::Org},             {"left_bits", Kw::LeftBits},
-    {"if", Kw::If},             {"else", Kw::Else},           {"while", Kw::While},
-    {"switch", Kw::Switch},     {"case", Kw::Case},           {"default", Kw::Default},
-    {"break", Kw::Break},       {"sizeof", Kw::Sizeof},       {"within", Kw::Within},
-    {"continue", Kw::Continue}, {"", Kw::None},
+    {"set", Kw::Set},
+    {"binbit", Kw::Binbit},
+    {"decbit", Kw::Decbit},
+    {"hexbyte", Kw::Hexbyte},
+    {"decbyte", Kw::Decbyte},
+    {"string", Kw::String},
+    {"peekstring", Kw::Peekstring},
+    {"peekdata", Kw::Peekdata},
+    {"dns_string", Kw::DnsString},
+    {"sequence", Kw::Sequence},
+    {"packet", Kw::Packet},
+    {"loop", Kw::Loop},
+    {"lsbi", Kw::Lsbi},
+    {"payload", Kw::Payload},
+    {"signed", Kw::Signed},
+    {"fmt_dot", Kw::FmtDot},
+    {"fmt_line", Kw::FmtLine},
+    {"fmt_apn", Kw::FmtApn},
+    {"fmt_ip6", Kw::FmtIp6},
+    {"fmt_ascII", Kw::FmtAscii},
+    {"fmt_bcd", Kw::FmtBcd},
+    {"false", Kw::False},
+    {"true", Kw::True},
+    {"align", Kw::Align},
+    {"var", Kw::Var},
+    {"desc", Kw::Desc},
+    {"gpid", Kw::Gpid},
+    {"header", Kw::Header},
+    {"org", Kw::Org},
+    {"left_bits", Kw::LeftBits},
+    {"if", Kw::If},
+    {"else", Kw::Else},
+    {"while", Kw::While},
+    {"switch", Kw::Switch},
+    {"case", Kw::Case},
+    {"default", Kw::Default},
+    {"break", Kw::Break},
+    {"sizeof", Kw::Sizeof},
+    {"within", Kw::Within},
+    {"continue", Kw::Continue},
+    {"", Kw::None},
 }};
 
 Kw LookUpKeyword(std::string_view word) {
@@ -66,39 +93,72 @@ const char* KeywordText(Kw kw) {
 
 std::string Describe(const Token& token) {
   switch (token.kind) {
-    case Tok::End: return "end of file";
-    case Tok::Ident: return "'" + token.text + "'";
-    case Tok::Keyword: return std::string("'") + KeywordText(token.kw) + "'";
-    case Tok::Number: return "number " + std::to_string(token.number);
-    case Tok::String: return "a string";
-    case Tok::Bytes: return "a byte string";
-    case Tok::Include: return "#include";
-    case Tok::Define: return "'::='";
-    case Tok::Colon: return "':'";
-    case Tok::Semi: return "';'";
-    case Tok::Comma: return "','";
-    case Tok::LBrace: return "'{'";
-    case Tok::RBrace: return "'}'";
-    case Tok::LParen: return "'('";
-    case Tok::RParen: return "')'";
-    case Tok::LBracket: return "'['";
-    case Tok::RBracket: return "']'";
-    case Tok::DotDot: return "'..'";
-    case Tok::Assign: return "'='";
-    case Tok::Eq: return "'=='";
-    case Tok::Ne: return "'!='";
-    case Tok::Lt: return "'<'";
-    case Tok::Le: return "'<='";
-    case Tok::Gt: return "'>'";
-    case Tok::Ge: return "'>='";
-    case Tok::Plus: return "'+'";
-    case Tok::Minus: return "'-'";
-    case Tok::Star: return "'*'";
-    case Tok::Slash: return "'/'";
-    case Tok::Amp: return "'&'";
-    case Tok::AmpAmp: return "'&&'";
-    case Tok::Bar: return "'|'";
-    case Tok::BarBar: return "'||'";
+    case Tok::End:
+      return "end of file";
+    case Tok::Ident:
+      return "'" + token.text + "'";
+    case Tok::Keyword:
+      return std::string("'") + KeywordText(token.kw) + "'";
+    case Tok::Number:
+      return "number " + std::to_string(token.number);
+    case Tok::String:
+      return "a string";
+    case Tok::Bytes:
+      return "a byte string";
+    case Tok::Include:
+      return "#include";
+    case Tok::Define:
+      return "'::='";
+    case Tok::Colon:
+      return "':'";
+    case Tok::Semi:
+      return "';'";
+    case Tok::Comma:
+      return "','";
+    case Tok::LBrace:
+      return "'{'";
+    case Tok::RBrace:
+      return "'}'";
+    case Tok::LParen:
+      return "'('";
+    case Tok::RParen:
+      return "')'";
+    case Tok::LBracket:
+      return "'['";
+    case Tok::RBracket:
+      return "']'";
+    case Tok::DotDot:
+      return "'..'";
+    case Tok::Assign:
+      return "'='";
+    case Tok::Eq:
+      return "'=='";
+    case Tok::Ne:
+      return "'!='";
+    case Tok::Lt:
+      return "'<'";
+    case Tok::Le:
+      return "'<='";
+    case Tok::Gt:
+      return "'>'";
+    case Tok::Ge:
+      return "'>='";
+    case Tok::Plus:
+      return "'+'";
+    case Tok::Minus:
+      return "'-'";
+    case Tok::Star:
+      return "'*'";
+    case Tok::Slash:
+      return "'/'";
+    case Tok::Amp:
+      return "'&'";
+    case Tok::AmpAmp:
+      return "'&&'";
+    case Tok::Bar:
+      return "'|'";
+    case Tok::BarBar:
+      return "'||'";
   }
   return "a token";
 }
@@ -167,19 +227,29 @@ Token Lexer::Scan() {
   if (IsWordStart(c)) return ScanWord(line_);
   if (std::isdigit(static_cast<unsigned char>(c))) return ScanNumber(line_);
   switch (c) {
-    case '"': return ScanString(line_);
-    case '\'': return ScanBytes(line_);
+    case '"':
+      return ScanString(line_);
+    case '\'':
+      return ScanBytes(line_);
     case ':':
       if (next(1) == ':' && next(2) == '=') return punct(Tok::Define, 3);
       return punct(Tok::Colon, 1);
-    case ';': return punct(Tok::Semi, 1);
-    case ',': return punct(Tok::Comma, 1);
-    case '{': return punct(Tok::LBrace, 1);
-    case '}': return punct(Tok::RBrace, 1);
-    case '(': return punct(Tok::LParen, 1);
-    case ')': return punct(Tok::RParen, 1);
-    case '[': return punct(Tok::LBracket, 1);
-    case ']': return punct(Tok::RBracket, 1);
+    case ';':
+      return punct(Tok::Semi, 1);
+    case ',':
+      return punct(Tok::Comma, 1);
+    case '{':
+      return punct(Tok::LBrace, 1);
+    case '}':
+      return punct(Tok::RBrace, 1);
+    case '(':
+      return punct(Tok::LParen, 1);
+    case ')':
+      return punct(Tok::RParen, 1);
+    case '[':
+      return punct(Tok::LBracket, 1);
+    case ']':
+      return punct(Tok::RBracket, 1);
     case '.':
       if (next(1) == '.') return punct(Tok::DotDot, 2);
       break;
@@ -197,10 +267,14 @@ Token Lexer::Scan() {
       if (next(1) == '>') Fail(line_, "operator '>>' is not supported");
       if (next(1) == '=') return punct(Tok::Ge, 2);
       return punct(Tok::Gt, 1);
-    case '+': return punct(Tok::Plus, 1);
-    case '-': return punct(Tok::Minus, 1);
-    case '*': return punct(Tok::Star, 1);
-    case '/': return punct(Tok::Slash, 1);
+    case '+':
+      return punct(Tok::Plus, 1);
+    case '-':
+      return punct(Tok::Minus, 1);
+    case '*':
+      return punct(Tok::Star, 1);
+    case '/':
+      return punct(Tok::Slash, 1);
     case '&':
       if (next(1) == '&') return punct(Tok::AmpAmp, 2);
       return punct(Tok::Amp, 1);
@@ -290,8 +364,8 @@ Token Lexer::ScanNumber(int line) {
       ++pos_;
     }
   }
-  if (pos_ < text_.size() && (IsWordChar(text_[pos_]) || (text_[pos_] == '.' && (pos_ + 1 >= text_.size() ||
-                                                                                   text_[pos_ + 1] != '.')))) {
+  if (pos_ < text_.size() && (IsWordChar(text_[pos_]) ||
+                              (text_[pos_] == '.' && (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '.')))) {
     size_t end = pos_;
     while (end < text_.size() && (IsWordChar(text_[end]) || text_[end] == '.') && end - start < 40) ++end;
     Fail(line, "bad number \"" + std::string(text_.substr(start, end - start)) + "\"");
@@ -320,14 +394,30 @@ Token Lexer::ScanString(int line) {
       if (pos_ >= text_.size()) Fail(line, "string is not closed on its line");
       char e = text_[pos_++];
       switch (e) {
-        case 'n': token.text.push_back('\n'); break;
-        case 'r': token.text.push_back('\r'); break;
-        case 't': token.text.push_back('\t'); break;
-        case '0': token.text.push_back('\0'); break;
-        case '\\': token.text.push_back('\\'); break;
-        case '"': token.text.push_back('"'); break;
-        case '\'': token.text.push_back('\''); break;
-        case '\n': ++line_; break;  // a backslash at the end of the line continues the string
+        case 'n':
+          token.text.push_back('\n');
+          break;
+        case 'r':
+          token.text.push_back('\r');
+          break;
+        case 't':
+          token.text.push_back('\t');
+          break;
+        case '0':
+          token.text.push_back('\0');
+          break;
+        case '\\':
+          token.text.push_back('\\');
+          break;
+        case '"':
+          token.text.push_back('"');
+          break;
+        case '\'':
+          token.text.push_back('\'');
+          break;
+        case '\n':
+          ++line_;
+          break;  // a backslash at the end of the line continues the string
         case '\r':
           if (pos_ < text_.size() && text_[pos_] == '\n') {
             ++pos_;

@@ -16,24 +16,24 @@ struct SyntaxError {
 
 enum class Tok {
   End,
-  Ident,      ///< a name, possibly dotted (a.b.c)
-  Keyword,    ///< a reserved word (kw)
-  Number,     ///< number
-  String,     ///< "..." (text holds the bytes)
-  Bytes,      ///< '...' hex digits (text holds the bytes)
-  Include,    ///< #include "file" (text holds the file name)
-  Define,     ///< ::=
-  Colon,      ///< :
-  Semi,       ///< ;
-  Comma,      ///< ,
+  Ident,    ///< a name, possibly dotted (a.b.c)
+  Keyword,  ///< a reserved word (kw)
+  Number,   ///< number
+  String,   ///< "..." (text holds the bytes)
+  Bytes,    ///< '...' hex digits (text holds the bytes)
+  Include,  ///< #include "file" (text holds the file name)
+  Define,   ///< ::=
+  Colon,    ///< :
+  Semi,     ///< ;
+  Comma,    ///< ,
   LBrace,
   RBrace,
   LParen,
   RParen,
   LBracket,
   RBracket,
-  DotDot,     ///< ..
-  Assign,     ///< =
+  DotDot,  ///< ..
+  Assign,  ///< =
   Eq,
   Ne,
   Lt,
@@ -53,16 +53,52 @@ enum class Tok {
 /// Reserved words: the built-in types, field flags and the words of statements and declarations.
 enum class Kw {
   None,
-  Set, Binbit, Decbit, Hexbyte, Decbyte, String, Peekstring, Peekdata, DnsString, Sequence, Packet, Loop,
-  Lsbi, Payload, Signed, FmtDot, FmtLine, FmtApn, FmtIp6, FmtAscii, FmtBcd,
-  False, True, Align, Var, Desc, Gpid, Header, Org, LeftBits, If, Else, While, Switch, Case, Default,
-  Break, Sizeof, Within, Continue,
+  Set,
+  Binbit,
+  Decbit,
+  Hexbyte,
+  Decbyte,
+  String,
+  Peekstring,
+  Peekdata,
+  DnsString,
+  Sequence,
+  Packet,
+  Loop,
+  Lsbi,
+  Payload,
+  Signed,
+  FmtDot,
+  FmtLine,
+  FmtApn,
+  FmtIp6,
+  FmtAscii,
+  FmtBcd,
+  False,
+  True,
+  Align,
+  Var,
+  Desc,
+  Gpid,
+  Header,
+  Org,
+  LeftBits,
+  If,
+  Else,
+  While,
+  Switch,
+  Case,
+  Default,
+  Break,
+  Sizeof,
+  Within,
+  Continue,
 };
 
 struct Token {
   Tok kind = Tok::End;
   Kw kw = Kw::None;
-  std::string text;   ///< the word, or the bytes of a literal
+  std::string text;  ///< the word, or the bytes of a literal
   uint64_t number = 0;
   int line = 1;
 };

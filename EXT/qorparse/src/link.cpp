@@ -29,9 +29,7 @@ struct GlobalEntry {
 
 std::string Where(const _SQorNode& node) { return FileOf(node) + "(" + std::to_string(node.line) + ")"; }
 
-bool IsScopeNode(const _SQorNode& node) {
-  return node.kind == QOR_KIND_IE && node.meta >= QOR_META_SEQUENCE;
-}
+bool IsScopeNode(const _SQorNode& node) { return node.kind == QOR_KIND_IE && node.meta >= QOR_META_SEQUENCE; }
 
 bool IsControl(const _SQorNode& node) {
   switch (node.kind) {
@@ -217,8 +215,9 @@ void Linker::Declare(Scope& scope, _SQorNode& declared) {
     if (declared.name.empty() && it->second.node->name.empty()) {
       it->second.ambiguous = true;  // the same type used twice without names
     } else {
-      errors_.Error(FileOf(declared), declared.line,
-                    "'" + name + "' is declared twice in the same compound (first at " + Where(*it->second.node) + ")");
+      errors_.Error(
+          FileOf(declared), declared.line,
+          "'" + name + "' is declared twice in the same compound (first at " + Where(*it->second.node) + ")");
     }
   }
   GlobalEntry& g = global_[name];
@@ -242,7 +241,8 @@ void Linker::DeclareIn(Scope& scope, _SQorNode& holder) {
 
 void Linker::BuildScope(_SQorNode& scopeNode) { DeclareIn(scopes_[&scopeNode], scopeNode); }
 
-_SQorNode* Linker::LookUpFirst(std::string_view first, const _SQorNode& owner, const _SQorNode& at, bool allowType) {
+_SQorNode* Linker::LookUpFirst(std::string_view first, const _SQorNode& owner, const _SQorNode& at,
+                               bool allowType) {
   std::string key(first);
   // Nearest enclosing compound first; the operands of a node are seen from the node's place.
   for (const _SQorNode* scope = owner.parent; scope; scope = scope->parent) {
@@ -251,7 +251,8 @@ _SQorNode* Linker::LookUpFirst(std::string_view first, const _SQorNode& owner, c
     auto it = sit->second.names.find(key);
     if (it == sit->second.names.end()) continue;
     if (it->second.ambiguous) {
-      errors_.Error(FileOf(at), at.line, "'" + key + "' names several unnamed fields of the same type; give them names");
+      errors_.Error(FileOf(at), at.line,
+                    "'" + key + "' names several unnamed fields of the same type; give them names");
       return nullptr;
     }
     return it->second.node;
@@ -268,8 +269,8 @@ _SQorNode* Linker::LookUpFirst(std::string_view first, const _SQorNode& owner, c
   if (g != global_.end()) {
     if (g->second.count == 1) return g->second.node;
     errors_.Error(FileOf(at), at.line,
-                  "'" + key + "' is ambiguous: it is declared in several places (first at " + Where(*g->second.node) +
-                      "); qualify it, for example Definition." + key);
+                  "'" + key + "' is ambiguous: it is declared in several places (first at " +
+                      Where(*g->second.node) + "); qualify it, for example Definition." + key);
     return nullptr;
   }
   errors_.Error(FileOf(at), at.line, "unknown name '" + key + "'");
@@ -288,16 +289,19 @@ _SQorNode* Linker::ResolveName(const std::string& name, const _SQorNode& owner, 
     const _SQorNode* def = ResolveDefinition(current);
     auto sit = def ? scopes_.find(def) : scopes_.end();
     if (sit == scopes_.end()) {
-      errors_.Error(FileOf(at), at.line, "'" + name.substr(0, start - 1) + "' has no members (in '" + name + "')");
+      errors_.Error(FileOf(at), at.line,
+                    "'" + name.substr(0, start - 1) + "' has no members (in '" + name + "')");
       return nullptr;
     }
     auto it = sit->second.names.find(part);
     if (it == sit->second.names.end()) {
-      errors_.Error(FileOf(at), at.line, "'" + part + "' is not a member of '" + name.substr(0, start - 1) + "'");
+      errors_.Error(FileOf(at), at.line,
+                    "'" + part + "' is not a member of '" + name.substr(0, start - 1) + "'");
       return nullptr;
     }
     if (it->second.ambiguous) {
-      errors_.Error(FileOf(at), at.line, "'" + part + "' names several unnamed fields of the same type; give them names");
+      errors_.Error(FileOf(at), at.line,
+                    "'" + part + "' names several unnamed fields of the same type; give them names");
       return nullptr;
     }
     current = it->second.node;
@@ -318,13 +322,15 @@ void Linker::ResolveValues() {
         operand->value.ref = ResolveName(operand->value.refName, *node, *operand);
       });
       // The target of an assignment must be a field or a variable.
-      if (node->kind == QOR_KIND_VALUE && node->value.record == QOR_REC_OPERATOR && node->value.op == QOR_OP_ASSIGN &&
-          node->value.left && node->value.left->value.ref) {
+      if (node->kind == QOR_KIND_VALUE && node->value.record == QOR_REC_OPERATOR &&
+          node->value.op == QOR_OP_ASSIGN && node->value.left && node->value.left->value.ref) {
         const _SQorNode* target = node->value.left->value.ref;
         if (target->kind == QOR_KIND_VALUE) {
-          errors_.Error(FileOf(*node), node->line, "cannot assign to the constant '" + node->value.left->value.refName + "'");
+          errors_.Error(FileOf(*node), node->line,
+                        "cannot assign to the constant '" + node->value.left->value.refName + "'");
         } else if (target->kind == QOR_KIND_IE && target->meta >= QOR_META_SEQUENCE) {
-          errors_.Error(FileOf(*node), node->line, "cannot assign to the compound '" + node->value.left->value.refName + "'");
+          errors_.Error(FileOf(*node), node->line,
+                        "cannot assign to the compound '" + node->value.left->value.refName + "'");
         }
       }
     });

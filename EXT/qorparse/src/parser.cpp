@@ -25,34 +25,69 @@ struct Expr {
 
 bool TypeMeta(Kw kw, uint8_t* meta) {
   switch (kw) {
-    case Kw::Set: *meta = QOR_META_FLAG; return true;
-    case Kw::Binbit: *meta = QOR_META_BINBIT; return true;
-    case Kw::Decbit: *meta = QOR_META_DECBIT; return true;
-    case Kw::Hexbyte: *meta = QOR_META_HEXBYTE; return true;
-    case Kw::Decbyte: *meta = QOR_META_DECBYTE; return true;
-    case Kw::String: *meta = QOR_META_STRING; return true;
-    case Kw::Peekstring: *meta = QOR_META_PEEKSTRING; return true;
-    case Kw::Peekdata: *meta = QOR_META_PEEKDATA; return true;
-    case Kw::DnsString: *meta = QOR_META_DNS_STRING; return true;
-    case Kw::Sequence: *meta = QOR_META_SEQUENCE; return true;
-    case Kw::Loop: *meta = QOR_META_LOOP; return true;
-    case Kw::Packet: *meta = QOR_META_PACKET; return true;
-    default: return false;
+    case Kw::Set:
+      *meta = QOR_META_FLAG;
+      return true;
+    case Kw::Binbit:
+      *meta = QOR_META_BINBIT;
+      return true;
+    case Kw::Decbit:
+      *meta = QOR_META_DECBIT;
+      return true;
+    case Kw::Hexbyte:
+      *meta = QOR_META_HEXBYTE;
+      return true;
+    case Kw::Decbyte:
+      *meta = QOR_META_DECBYTE;
+      return true;
+    case Kw::String:
+      *meta = QOR_META_STRING;
+      return true;
+    case Kw::Peekstring:
+      *meta = QOR_META_PEEKSTRING;
+      return true;
+    case Kw::Peekdata:
+      *meta = QOR_META_PEEKDATA;
+      return true;
+    case Kw::DnsString:
+      *meta = QOR_META_DNS_STRING;
+      return true;
+    case Kw::Sequence:
+      *meta = QOR_META_SEQUENCE;
+      return true;
+    case Kw::Loop:
+      *meta = QOR_META_LOOP;
+      return true;
+    case Kw::Packet:
+      *meta = QOR_META_PACKET;
+      return true;
+    default:
+      return false;
   }
 }
 
 uint32_t FlagBit(Kw kw) {
   switch (kw) {
-    case Kw::Lsbi: return QOR_FLAG_LSB_FIRST;
-    case Kw::Payload: return QOR_FLAG_PAYLOAD;
-    case Kw::Signed: return QOR_FLAG_SIGNED;
-    case Kw::FmtDot: return QOR_FLAG_FMT_DOT;
-    case Kw::FmtLine: return QOR_FLAG_FMT_LINE;
-    case Kw::FmtBcd: return QOR_FLAG_FMT_BCD;
-    case Kw::FmtAscii: return QOR_FLAG_FMT_ASCII;
-    case Kw::FmtApn: return QOR_FLAG_FMT_APN;
-    case Kw::FmtIp6: return QOR_FLAG_FMT_IP6;
-    default: return 0;
+    case Kw::Lsbi:
+      return QOR_FLAG_LSB_FIRST;
+    case Kw::Payload:
+      return QOR_FLAG_PAYLOAD;
+    case Kw::Signed:
+      return QOR_FLAG_SIGNED;
+    case Kw::FmtDot:
+      return QOR_FLAG_FMT_DOT;
+    case Kw::FmtLine:
+      return QOR_FLAG_FMT_LINE;
+    case Kw::FmtBcd:
+      return QOR_FLAG_FMT_BCD;
+    case Kw::FmtAscii:
+      return QOR_FLAG_FMT_ASCII;
+    case Kw::FmtApn:
+      return QOR_FLAG_FMT_APN;
+    case Kw::FmtIp6:
+      return QOR_FLAG_FMT_IP6;
+    default:
+      return 0;
   }
 }
 
@@ -62,8 +97,8 @@ bool IsTypeToken(const Token& t) {
 }
 
 bool IsLiteral(const _SQorNode& n) {
-  return n.kind == QOR_KIND_VALUE &&
-         (n.value.record == QOR_REC_NUMBER || n.value.record == QOR_REC_STRING || n.value.record == QOR_REC_BYTES);
+  return n.kind == QOR_KIND_VALUE && (n.value.record == QOR_REC_NUMBER || n.value.record == QOR_REC_STRING ||
+                                      n.value.record == QOR_REC_BYTES);
 }
 
 // Numbers are kept as 64-bit two's complement; a written value must fit in 32 bits, signed or not.
@@ -85,8 +120,8 @@ class Parser {
    public:
     Guard(int& depth, int limit, int line, const char* what) : depth_(depth) {
       if (++depth_ > limit) {
-        throw SyntaxError{line, std::string(what) + " nested too deeply (more than " + std::to_string(limit) +
-                                    " levels)"};
+        throw SyntaxError{
+            line, std::string(what) + " nested too deeply (more than " + std::to_string(limit) + " levels)"};
       }
     }
     ~Guard() { --depth_; }
@@ -222,7 +257,8 @@ void Parser::ParseTopItem(_SQorSection& section) {
         section.items.push_back(ParseVariable());
         return;
       }
-      if (lex_.Peek(1).kind == Tok::Define) Fail(t.line, Describe(t) + " is a reserved word and cannot be defined");
+      if (lex_.Peek(1).kind == Tok::Define)
+        Fail(t.line, Describe(t) + " is a reserved word and cannot be defined");
       break;
     default:
       break;
@@ -247,7 +283,8 @@ void Parser::ParseHeader() {
   for (;;) {
     Token t = lex_.Next();
     if (t.kind == Tok::RBrace) break;
-    if (t.kind != Tok::Keyword) Fail(t.line, "expected desc, org, gpid, lsbi or '}' in header, found " + Describe(t));
+    if (t.kind != Tok::Keyword)
+      Fail(t.line, "expected desc, org, gpid, lsbi or '}' in header, found " + Describe(t));
     auto once = [&](bool& seen) {
       if (seen) Fail(t.line, std::string("header gives ") + KeywordText(t.kw) + " twice");
       seen = true;
@@ -256,12 +293,14 @@ void Parser::ParseHeader() {
       case Kw::Desc:
         once(seenDesc);
         decl->description = Expect(Tok::String, "a string after desc").text;
-        if (decl->description.size() > kMaxDescription) Fail(t.line, "the description is longer than 255 bytes");
+        if (decl->description.size() > kMaxDescription)
+          Fail(t.line, "the description is longer than 255 bytes");
         break;
       case Kw::Org:
         once(seenOrg);
         decl->organization = Expect(Tok::String, "a string after org").text;
-        if (decl->organization.size() > kMaxOrganization) Fail(t.line, "the organisation is longer than 31 bytes");
+        if (decl->organization.size() > kMaxOrganization)
+          Fail(t.line, "the organisation is longer than 31 bytes");
         break;
       case Kw::Gpid: {
         once(seenGpid);
@@ -291,12 +330,13 @@ std::unique_ptr<_SQorNode> Parser::ParseDefinition() {
   if (name.text.find('.') != std::string::npos) Fail(name.line, "a definition's name cannot contain '.'");
   lex_.Next();  // ::=
   const Token& t = lex_.Peek();
-  bool literal = t.kind == Tok::Number || t.kind == Tok::String || t.kind == Tok::Bytes || t.kind == Tok::Minus ||
-                 (t.kind == Tok::Keyword && (t.kw == Kw::True || t.kw == Kw::False));
+  bool literal = t.kind == Tok::Number || t.kind == Tok::String || t.kind == Tok::Bytes ||
+                 t.kind == Tok::Minus || (t.kind == Tok::Keyword && (t.kw == Kw::True || t.kw == Kw::False));
   if (literal) {
     int line = t.line;
     Expr e = ParseExpression();
-    if (!IsLiteral(*e.node)) Fail(line, "the value of constant '" + name.text + "' must be a number, string or byte string");
+    if (!IsLiteral(*e.node))
+      Fail(line, "the value of constant '" + name.text + "' must be a number, string or byte string");
     Expect(Tok::Semi, "';' after the constant's value");
     auto node = MakeNode(QOR_KIND_VALUE, name.line);
     node->name = name.text;
@@ -362,9 +402,11 @@ void Parser::ParseTypeSpec(_SQorNode& node, Place place) {
   if (lex_.Peek().kind == Tok::Semi) {
     lex_.Next();
   } else if (!hasBody) {
-    std::string of = node.name.empty() ? (node.altName.empty() ? std::string("the field") : "'" + node.altName + "'")
-                                       : "'" + node.name + "'";
-    Fail(lex_.Peek().line, "expected ';' after the declaration of " + of + ", found " + Describe(lex_.Peek()));
+    std::string of = node.name.empty()
+                         ? (node.altName.empty() ? std::string("the field") : "'" + node.altName + "'")
+                         : "'" + node.name + "'";
+    Fail(lex_.Peek().line,
+         "expected ';' after the declaration of " + of + ", found " + Describe(lex_.Peek()));
   }
   ValidateTypeSpec(node, place, hasBody);
 }
@@ -465,7 +507,8 @@ void Parser::ValidateTypeSpec(_SQorNode& node, Place place, bool hasBody) {
     refuse(node.size != nullptr, who + ": a type reference takes its size from its definition");
     refuse(node.delimiter != nullptr, who + ": a type reference takes its delimiter from its definition");
     refuse(node.length != nullptr, who + ": within applies to loop only");
-    refuse((node.flags & ~QOR_FLAG_LSB_FIRST) != 0, who + ": of the flags only lsbi applies to a type reference");
+    refuse((node.flags & ~QOR_FLAG_LSB_FIRST) != 0,
+           who + ": of the flags only lsbi applies to a type reference");
     refuse(place == Place::Variable && node.flags != 0, who + ": a variable takes no flags");
     refuse(place != Place::Field && node.repeat != nullptr,
            who + ": a repeat count belongs to a field, not to a definition or variable");
@@ -476,7 +519,8 @@ void Parser::ValidateTypeSpec(_SQorNode& node, Place place, bool hasBody) {
   bool bytes = meta == QOR_META_HEXBYTE || meta == QOR_META_DECBYTE;
   bool text = meta == QOR_META_STRING || meta == QOR_META_PEEKSTRING;
   bool compound = meta >= QOR_META_SEQUENCE;
-  refuse(node.size && !bits && !bytes, who + ": a size (':') applies to binbit, decbit, hexbyte and decbyte only");
+  refuse(node.size && !bits && !bytes,
+         who + ": a size (':') applies to binbit, decbit, hexbyte and decbyte only");
   refuse(node.length && meta != QOR_META_LOOP, who + ": within applies to loop only");
   refuse(meta == QOR_META_LOOP && !node.length, who + ": a loop needs within (length in bits)");
   refuse(node.delimiter && !text && meta != QOR_META_PEEKDATA,
@@ -498,8 +542,10 @@ void Parser::ValidateTypeSpec(_SQorNode& node, Place place, bool hasBody) {
   }
   refuse((node.flags & QOR_FLAG_PAYLOAD) && !(meta >= QOR_META_BINBIT && meta <= QOR_META_STRING),
          who + ": payload applies to binbit, decbit, hexbyte, decbyte and string only");
-  refuse(compound && !hasBody, who + ": a " + (meta == QOR_META_PACKET ? std::string("packet") :
-                                               meta == QOR_META_LOOP ? "loop" : "sequence") +
+  refuse(compound && !hasBody, who + ": a " +
+                                   (meta == QOR_META_PACKET ? std::string("packet")
+                                    : meta == QOR_META_LOOP ? "loop"
+                                                            : "sequence") +
                                    " needs its fields in braces");
   refuse(meta == QOR_META_LOOP && node.children.empty(), who + ": a loop needs at least one field");
   refuse(meta == QOR_META_LOOP && node.repeat, who + ": a loop repeats by within, not by a repeat count");
@@ -530,7 +576,8 @@ void Parser::ParseBody(_SQorNode& holder, int openLine) {
       lex_.Next();
       return;
     }
-    if (t.kind == Tok::End) Fail(t.line, "'}' missing: the block opened at line " + std::to_string(openLine) + " is not closed");
+    if (t.kind == Tok::End)
+      Fail(t.line, "'}' missing: the block opened at line " + std::to_string(openLine) + " is not closed");
     auto stmt = ParseStatement();
     if (stmt) AddChild(holder, std::move(stmt));
   }
@@ -558,15 +605,20 @@ std::unique_ptr<_SQorNode> Parser::ParseStatement() {
         Expect(Tok::Semi, "';' after the assignment");
         return node;
       }
-      if (after == Tok::Define) Fail(line, "a definition (Name ::= ...) belongs at the top level, not in a body");
+      if (after == Tok::Define)
+        Fail(line, "a definition (Name ::= ...) belongs at the top level, not in a body");
       return ParseField();
     }
     case Tok::Keyword:
       switch (t.kw) {
-        case Kw::If: return ParseIf();
-        case Kw::While: return ParseWhile();
-        case Kw::Switch: return ParseSwitch();
-        case Kw::Align: return ParseAlign();
+        case Kw::If:
+          return ParseIf();
+        case Kw::While:
+          return ParseWhile();
+        case Kw::Switch:
+          return ParseSwitch();
+        case Kw::Align:
+          return ParseAlign();
         case Kw::Break:
         case Kw::Continue: {
           bool isBreak = t.kw == Kw::Break;
@@ -575,7 +627,8 @@ std::unique_ptr<_SQorNode> Parser::ParseStatement() {
           if (isBreak && flow.whiles == 0 && flow.switches == 0) {
             Fail(line, "break is valid only inside while or switch (of the same compound)");
           }
-          if (!isBreak && flow.whiles == 0) Fail(line, "continue is valid only inside while (of the same compound)");
+          if (!isBreak && flow.whiles == 0)
+            Fail(line, "continue is valid only inside while (of the same compound)");
           Expect(Tok::Semi, isBreak ? "';' after break" : "';' after continue");
           return MakeNode(isBreak ? QOR_KIND_BREAK : QOR_KIND_CONTINUE, line);
         }
@@ -583,11 +636,16 @@ std::unique_ptr<_SQorNode> Parser::ParseStatement() {
           hoisted_.push_back(ParseVariable());
           return nullptr;
         case Kw::Case:
-        case Kw::Default: Fail(line, Describe(t) + " outside a switch");
-        case Kw::Else: Fail(line, "else without if");
-        case Kw::Header: Fail(line, "header belongs at the top level");
-        case Kw::Packet: Fail(line, "a packet is defined at the top level only (Name ::= packet { ... })");
-        case Kw::Sizeof: Fail(line, "sizeof is reserved and not supported");
+        case Kw::Default:
+          Fail(line, Describe(t) + " outside a switch");
+        case Kw::Else:
+          Fail(line, "else without if");
+        case Kw::Header:
+          Fail(line, "header belongs at the top level");
+        case Kw::Packet:
+          Fail(line, "a packet is defined at the top level only (Name ::= packet { ... })");
+        case Kw::Sizeof:
+          Fail(line, "sizeof is reserved and not supported");
         default: {
           uint8_t meta;
           if (TypeMeta(t.kw, &meta)) return ParseField();
@@ -663,7 +721,8 @@ std::unique_ptr<_SQorNode> Parser::ParseSwitch() {
   auto node = MakeNode(QOR_KIND_SWITCH, word.line);
   Expect(Tok::LParen, "'(' after switch");
   node->condition = ParseExpression().node;
-  if (node->condition->value.record != QOR_REC_IE_REF) Fail(word.line, "switch needs the name of a field in parentheses");
+  if (node->condition->value.record != QOR_REC_IE_REF)
+    Fail(word.line, "switch needs the name of a field in parentheses");
   Expect(Tok::RParen, "')' after the switch's field");
   int openLine = Expect(Tok::LBrace, "'{' after switch (...)").line;
   ++flow_.back().switches;
@@ -675,7 +734,8 @@ std::unique_ptr<_SQorNode> Parser::ParseSwitch() {
       lex_.Next();
       break;
     }
-    if (t.kind == Tok::End) Fail(t.line, "'}' missing: the switch opened at line " + std::to_string(openLine) + " is not closed");
+    if (t.kind == Tok::End)
+      Fail(t.line, "'}' missing: the switch opened at line " + std::to_string(openLine) + " is not closed");
     if (t.kind == Tok::Keyword && (t.kw == Kw::Case || t.kw == Kw::Default)) {
       Token label = lex_.Next();
       std::unique_ptr<_SQorNode> branch;
@@ -700,6 +760,12 @@ std::unique_ptr<_SQorNode> Parser::ParseSwitch() {
       continue;
     }
     if (!current) Fail(t.line, "expected case or default, found " + Describe(t));
+    if (t.kind == Tok::LBrace) {
+      // A case body may stand in braces; its statements belong to the case.
+      Guard inner(nesting_, QOR_MAX_NESTING, t.line, "statements are");
+      ParseBody(*current, t.line);
+      continue;
+    }
     auto stmt = ParseStatement();
     if (stmt) AddChild(*current, std::move(stmt));
   }
@@ -726,7 +792,8 @@ std::unique_ptr<_SQorNode> Parser::ParseOperand(const char* what) {
 }
 
 void Parser::CheckNumericOperand(const _SQorNode& operand, const char* what) {
-  if (operand.value.record == QOR_REC_STRING) Fail(operand.line, std::string(what) + " must be a number, not a string");
+  if (operand.value.record == QOR_REC_STRING)
+    Fail(operand.line, std::string(what) + " must be a number, not a string");
 }
 
 std::unique_ptr<_SQorNode> Parser::ParseCondition() {
@@ -773,14 +840,16 @@ Expr Parser::ParseBinary(int level) {
   Expr left = ParseBinary(level + 1);
   for (;;) {
     const Token& t = lex_.Peek();
-    auto it = std::find_if(levels[level].begin(), levels[level].end(), [&](const BinaryOp& b) { return b.tok == t.kind; });
+    auto it = std::find_if(levels[level].begin(), levels[level].end(),
+                           [&](const BinaryOp& b) { return b.tok == t.kind; });
     if (it == levels[level].end()) return left;
     int line = lex_.Next().line;
     Expr right = ParseBinary(level + 1);
     Expr combined;
     combined.depth = 1 + std::max(left.depth, right.depth);
     if (combined.depth > QOR_MAX_EXPRESSION_DEPTH) {
-      Fail(line, "expression nested too deeply (more than " + std::to_string(QOR_MAX_EXPRESSION_DEPTH) + " levels)");
+      Fail(line, "expression nested too deeply (more than " + std::to_string(QOR_MAX_EXPRESSION_DEPTH) +
+                     " levels)");
     }
     combined.node = MakeNode(QOR_KIND_VALUE, line);
     combined.node->value.record = QOR_REC_OPERATOR;
@@ -799,7 +868,8 @@ Expr Parser::ParseUnary() {
   if (operand.node->value.record == QOR_REC_NUMBER) {
     // A negative number is one constant, not an operation at decode time.
     uint64_t negated = uint64_t(0) - operand.node->value.number;
-    if (!FitsIn32(negated)) Fail(line, "number -" + std::to_string(operand.node->value.number) + " does not fit in 32 bits");
+    if (!FitsIn32(negated))
+      Fail(line, "number -" + std::to_string(operand.node->value.number) + " does not fit in 32 bits");
     operand.node->value.number = negated;
     return operand;
   }
@@ -809,7 +879,8 @@ Expr Parser::ParseUnary() {
   Expr result;
   result.depth = operand.depth + 1;
   if (result.depth > QOR_MAX_EXPRESSION_DEPTH) {
-    Fail(line, "expression nested too deeply (more than " + std::to_string(QOR_MAX_EXPRESSION_DEPTH) + " levels)");
+    Fail(line,
+         "expression nested too deeply (more than " + std::to_string(QOR_MAX_EXPRESSION_DEPTH) + " levels)");
   }
   result.node = MakeNode(QOR_KIND_VALUE, line);
   result.node->value.record = QOR_REC_OPERATOR;

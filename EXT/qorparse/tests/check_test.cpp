@@ -51,33 +51,55 @@ _SQorNode g_stranger;  // a node that belongs to no tree
 
 const Breakage kBreakages[] = {
     {"two nodes with one id", [](_SQorTree& t) { Find(t, "b")->id = Find(t, "a")->id; }, "is held by"},
-    {"an id at the id count", [](_SQorTree& t) { Find(t, "a")->id = uint16_t(t.idCount); }, "not below the id count"},
+    {"an id at the id count", [](_SQorTree& t) { Find(t, "a")->id = uint16_t(t.idCount); },
+     "not below the id count"},
     {"an id count beyond 16 bits", [](_SQorTree& t) { t.idCount = 0x10000; }, "does not fit in 16 bits"},
-    {"a type reference without target", [](_SQorTree& t) { Find(t, "t")->target = nullptr; }, "has no target"},
-    {"a target outside the tree", [](_SQorTree& t) { Find(t, "t")->target = &g_stranger; }, "targets a node outside the tree"},
-    {"a target that is not a definition", [](_SQorTree& t) { Find(t, "t")->target = Find(t, "a"); }, "which is not a definition"},
-    {"an unresolved IE reference", [](_SQorTree& t) { Find(t, "t")->repeat->value.ref = nullptr; }, "reference 'n' (line 5) is not resolved"},
-    {"a reference outside the tree", [](_SQorTree& t) { Find(t, "t")->repeat->value.ref = &g_stranger; }, "points outside the tree"},
+    {"a type reference without target", [](_SQorTree& t) { Find(t, "t")->target = nullptr; },
+     "has no target"},
+    {"a target outside the tree", [](_SQorTree& t) { Find(t, "t")->target = &g_stranger; },
+     "targets a node outside the tree"},
+    {"a target that is not a definition", [](_SQorTree& t) { Find(t, "t")->target = Find(t, "a"); },
+     "which is not a definition"},
+    {"an unresolved IE reference", [](_SQorTree& t) { Find(t, "t")->repeat->value.ref = nullptr; },
+     "reference 'n' (line 5) is not resolved"},
+    {"a reference outside the tree", [](_SQorTree& t) { Find(t, "t")->repeat->value.ref = &g_stranger; },
+     "points outside the tree"},
     {"a reference to a node without id",
-     [](_SQorTree& t) { Find(t, "t")->repeat->value.ref = Find(t, "b")->children[0].get(); }, "names a node without id"},
-    {"a literal without id", [](_SQorTree& t) { IfNode(t)->condition->value.right->value.ref = nullptr;
-                                                  Find(t, "P")->children[0]->size = std::make_unique<_SQorNode>();
-                                                  Find(t, "P")->children[0]->size->kind = QOR_KIND_VALUE;
-                                                  Find(t, "P")->children[0]->size->value.record = QOR_REC_NUMBER; },
+     [](_SQorTree& t) { Find(t, "t")->repeat->value.ref = Find(t, "b")->children[0].get(); },
+     "names a node without id"},
+    {"a literal without id",
+     [](_SQorTree& t) {
+       IfNode(t)->condition->value.right->value.ref = nullptr;
+       Find(t, "P")->children[0]->size = std::make_unique<_SQorNode>();
+       Find(t, "P")->children[0]->size->kind = QOR_KIND_VALUE;
+       Find(t, "P")->children[0]->size->value.record = QOR_REC_NUMBER;
+     },
      "constant (line 0) has no id"},
-    {"a child with a wrong parent", [](_SQorTree& t) { Find(t, "b")->parent = Find(t, "P"); }, "does not have its holder"},
-    {"a broken sibling link", [](_SQorTree& t) { Find(t, "a")->next = nullptr; }, "does not link to its next sibling"},
-    {"a last child that links on", [](_SQorTree& t) { Find(t, "b")->next = Find(t, "a"); }, "is the last child but links"},
-    {"a branch with a wrong parent", [](_SQorTree& t) { IfNode(t)->elseBranch->parent = Find(t, "P"); }, "does not have its if"},
-    {"a definition with a parent", [](_SQorTree& t) { Find(t, "T")->parent = Find(t, "P"); }, "is a definition but has a parent"},
-    {"a definition linked as a sibling", [](_SQorTree& t) { Find(t, "T")->next = Find(t, "P"); }, "is a definition but links"},
+    {"a child with a wrong parent", [](_SQorTree& t) { Find(t, "b")->parent = Find(t, "P"); },
+     "does not have its holder"},
+    {"a broken sibling link", [](_SQorTree& t) { Find(t, "a")->next = nullptr; },
+     "does not link to its next sibling"},
+    {"a last child that links on", [](_SQorTree& t) { Find(t, "b")->next = Find(t, "a"); },
+     "is the last child but links"},
+    {"a branch with a wrong parent", [](_SQorTree& t) { IfNode(t)->elseBranch->parent = Find(t, "P"); },
+     "does not have its if"},
+    {"a definition with a parent", [](_SQorTree& t) { Find(t, "T")->parent = Find(t, "P"); },
+     "is a definition but has a parent"},
+    {"a definition linked as a sibling", [](_SQorTree& t) { Find(t, "T")->next = Find(t, "P"); },
+     "is a definition but links"},
     {"constants out of id order", [](_SQorTree& t) { std::swap(t.constants[3], t.constants[4]); }, "has id"},
-    {"a predefined constant changed", [](_SQorTree& t) { t.constants[2]->value.number = 9; }, "predefined constant 2 does not hold 8"},
-    {"predefined constants missing", [](_SQorTree& t) { t.constants.resize(2); }, "the predefined constants 0 to 3 are missing"},
-    {"a constant that is no literal", [](_SQorTree& t) { t.constants[4]->value.record = QOR_REC_BITS_LEFT; }, "is not a number, string or byte string"},
-    {"a variable without id", [](_SQorTree& t) { t.variables.push_back(Find(t, "b")->children[0].get()); }, "is a variable without id"},
-    {"a packet that is no packet", [](_SQorTree& t) { t.packet = Find(t, "T"); }, "is named the packet but is not a packet definition"},
-    {"a definition reaching itself", [](_SQorTree& t) {
+    {"a predefined constant changed", [](_SQorTree& t) { t.constants[2]->value.number = 9; },
+     "predefined constant 2 does not hold 8"},
+    {"predefined constants missing", [](_SQorTree& t) { t.constants.resize(2); },
+     "the predefined constants 0 to 3 are missing"},
+    {"a constant that is no literal", [](_SQorTree& t) { t.constants[4]->value.record = QOR_REC_BITS_LEFT; },
+     "is not a number, string or byte string"},
+    {"a variable without id", [](_SQorTree& t) { t.variables.push_back(Find(t, "b")->children[0].get()); },
+     "is a variable without id"},
+    {"a packet that is no packet", [](_SQorTree& t) { t.packet = Find(t, "T"); },
+     "is named the packet but is not a packet definition"},
+    {"a definition reaching itself",
+     [](_SQorTree& t) {
        auto ref = std::make_unique<_SQorNode>();
        ref->kind = QOR_KIND_TYPE_REF;
        ref->meta = QOR_META_REFERENCE;
@@ -87,7 +109,8 @@ const Breakage kBreakages[] = {
        ref->id = QOR_NO_ID;
        Find(t, "b")->next = ref.get();
        Find(t, "T")->children.push_back(std::move(ref));
-     }, "contains itself through its type references"},
+     },
+     "contains itself through its type references"},
 };
 
 TEST(Checker, AcceptsALinkedTree) {

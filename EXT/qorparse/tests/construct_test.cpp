@@ -35,30 +35,39 @@ const Construct kConstructs[] = {
      TREE("    hexbyte data size=(/ left_bits 8) payload desc=\"the rest\"\n")},
     {"repeat count: number, field, expression",
      PACKET("n decbyte; a decbyte[3]; b hexbyte:2[n]; c decbit:4 [n * 2 - 1];"),
-     TREE("    decbyte n\n    decbyte a count=3\n    hexbyte b size=2 count=n\n    decbit c size=4 count=(- (* n 2) 1)\n")},
+     TREE("    decbyte n\n    decbyte a count=3\n    hexbyte b size=2 count=n\n    decbit c size=4 count=(- "
+          "(* n 2) 1)\n")},
     {"named values: single, range, default, byte string",
-     PACKET("t decbyte { 1 : \"one\"; 10 .. 20 : \"teens\"; '0F' : \"fifteen\"; -1 : \"minus\"; default : \"other\"; };"),
+     PACKET("t decbyte { 1 : \"one\"; 10 .. 20 : \"teens\"; '0F' : \"fifteen\"; -1 : \"minus\"; default : "
+            "\"other\"; };"),
      TREE("    decbyte t\n      value 1 \"one\"\n      value 10..20 \"teens\"\n      value '0F' \"fifteen\"\n"
           "      value -1 \"minus\"\n      value default \"other\"\n")},
     {"text up to a delimiter, consumed and looked ahead",
      "CRLF ::= \"\\r\\n\";\n" PACKET("m peekstring(\" \"); line string(CRLF);"),
-     "section \"t.qor\"\n  const CRLF = \"\\r\\n\"\n  packet P\n    peekstring m delim=\" \"\n    string line delim=CRLF\n"},
+     "section \"t.qor\"\n  const CRLF = \"\\r\\n\"\n  packet P\n    peekstring m delim=\" \"\n    string "
+     "line delim=CRLF\n"},
     {"peeked word and domain name", PACKET("w peekdata(2); name dns_string;"),
      TREE("    peekdata w offset=2\n    dns_string name\n")},
     {"nested compounds, named and not",
      PACKET("hdr sequence { a decbit:4; b decbit:4; }\nsequence { c decbyte; } [2];"),
-     TREE("    sequence hdr\n      decbit a size=4\n      decbit b size=4\n    sequence - count=2\n      decbyte c\n")},
+     TREE("    sequence hdr\n      decbit a size=4\n      decbit b size=4\n    sequence - count=2\n      "
+          "decbyte c\n")},
     {"length-bounded loops, named and not",
-     PACKET("len decbyte;\nopts loop { o decbyte; } within (len * 8);\nloop { r hexbyte; } within (left_bits);"),
-     TREE("    decbyte len\n    loop opts within=(* len 8)\n      decbyte o\n    loop - within=left_bits\n      hexbyte r\n")},
-    {"within before the body", PACKET("loop within (16) { r hexbyte; }"), TREE("    loop - within=16\n      hexbyte r\n")},
+     PACKET(
+         "len decbyte;\nopts loop { o decbyte; } within (len * 8);\nloop { r hexbyte; } within (left_bits);"),
+     TREE("    decbyte len\n    loop opts within=(* len 8)\n      decbyte o\n    loop - within=left_bits\n   "
+          "   hexbyte r\n")},
+    {"within before the body", PACKET("loop within (16) { r hexbyte; }"),
+     TREE("    loop - within=16\n      hexbyte r\n")},
     {"type references: named, unnamed, repeated; an alias",
      "Word ::= decbyte:2;\nPort ::= Word;\n" PACKET("src Port; Word; w Word[2] lsbi;"),
-     "section \"t.qor\"\n  decbyte Word size=2\n  ref Port -> Word\n  packet P\n    ref src -> Port\n    ref - -> Word\n"
+     "section \"t.qor\"\n  decbyte Word size=2\n  ref Port -> Word\n  packet P\n    ref src -> Port\n    ref "
+     "- -> Word\n"
      "    ref w -> Word count=2 lsbi\n"},
     {"constants: number, negative, string, byte string, true",
      "A ::= 40; B ::= -2; C ::= \"x\"; D ::= 'C0A8'; E ::= true;\n" PACKET("f decbyte: A;"),
-     "section \"t.qor\"\n  const A = 40\n  const B = -2\n  const C = \"x\"\n  const D = 'C0A8'\n  const E = 1\n"
+     "section \"t.qor\"\n  const A = 40\n  const B = -2\n  const C = \"x\"\n  const D = 'C0A8'\n  const E = "
+     "1\n"
      "  packet P\n    decbyte f size=A\n"},
     {"variables, at the top and in a body",
      "var n decbyte:2;\nT ::= decbit:8;\nvar t T;\n" PACKET("var s string; n = n + 1;"),
@@ -70,7 +79,8 @@ const Construct kConstructs[] = {
      TREE("    decbit v size=4\n    if (== v 4)\n      then\n        decbyte x\n")},
     {"if, else if, else",
      PACKET("v decbit:4;\nif (v == 4) { a decbyte; } else if (v == 6) { b hexbyte:16; } else { c hexbyte; }"),
-     TREE("    decbit v size=4\n    if (== v 4)\n      then\n        decbyte a\n      else\n        if (== v 6)\n"
+     TREE("    decbit v size=4\n    if (== v 4)\n      then\n        decbyte a\n      else\n        if (== v "
+          "6)\n"
           "          then\n            hexbyte b size=16\n          else\n            hexbyte c\n")},
     {"condition that is a field", PACKET("f binbit; if (f) x decbyte;"),
      TREE("    binbit f\n    if f\n      then\n        decbyte x\n")},
@@ -79,17 +89,25 @@ const Construct kConstructs[] = {
      TREE("    while (> left_bits 0)\n      decbyte k\n      if (== k 0)\n        then\n          break\n"
           "      if (== k 1)\n        then\n          continue\n      hexbyte v\n")},
     {"switch with an empty case running on, break and default",
-     PACKET("t decbyte;\nswitch (t) { case 1: case 2: a decbyte; break; case 3: b hexbyte; default: c hexbyte:2; }"),
-     TREE("    decbyte t\n    switch t\n      case 1\n      case 2\n        decbyte a\n        break\n      case 3\n"
+     PACKET("t decbyte;\nswitch (t) { case 1: case 2: a decbyte; break; case 3: b hexbyte; default: c "
+            "hexbyte:2; }"),
+     TREE("    decbyte t\n    switch t\n      case 1\n      case 2\n        decbyte a\n        break\n      "
+          "case 3\n"
           "        hexbyte b\n      default\n        hexbyte c size=2\n")},
+    {"case bodies in braces",
+     PACKET("t decbyte; switch (t) { case 1: { a decbyte; break; } default: { b set; } }"),
+     TREE("    decbyte t\n    switch t\n      case 1\n        decbyte a\n        break\n      default\n      "
+          "  set b\n")},
     {"switch on a text with string cases",
      "GET ::= \"GET\";\n" PACKET("m string(\" \"); switch (m) { case GET: g set; case \"PUT\": p set; }"),
-     "section \"t.qor\"\n  const GET = \"GET\"\n  packet P\n    string m delim=\" \"\n    switch m\n      case GET\n"
+     "section \"t.qor\"\n  const GET = \"GET\"\n  packet P\n    string m delim=\" \"\n    switch m\n      "
+     "case GET\n"
      "        set g\n      case \"PUT\"\n        set p\n"},
     {"align, with and without parentheses", PACKET("a decbit:3; align 8; b decbit:5; align(32);"),
      TREE("    decbit a size=3\n    align 8\n    decbit b size=5\n    align 32\n")},
     {"empty statements", PACKET(";; a decbyte;;"), TREE("    decbyte a\n")},
-    {"protocol declaration", "header \"Ip4\" { desc \"Internet\"; org \"IETF\"; gpid '01 02'; lsbi; }\n" PACKET("a decbyte;"),
+    {"protocol declaration",
+     "header \"Ip4\" { desc \"Internet\"; org \"IETF\"; gpid '01 02'; lsbi; }\n" PACKET("a decbyte;"),
      TREE("    decbyte a\n")},
 };
 
@@ -122,16 +140,19 @@ TEST(Constructs, AttributesInAnyOrderAndCommentsAreTransparent) {
   EXPECT_EQ(fix, 0) << log.All();
   EXPECT_EQ(Sections(*tree, false), TREE("    decbyte x size=2 count=2 lsbi desc=\"d\"\n"));
 
-  tree = Compile("// line comment\n-- another\n/* block\n comment */ #include \"other.qor\"\n" PACKET("a decbyte; -- trailing"),
+  tree = Compile("// line comment\n-- another\n/* block\n comment */ #include \"other.qor\"\n" PACKET(
+                     "a decbyte; -- trailing"),
                  &fix);
   ASSERT_TRUE(tree) << log.All();
-  EXPECT_EQ(Sections(*tree, false), "section \"t.qor\"\n  include \"other.qor\"\n  packet P\n    decbyte a\n");
+  EXPECT_EQ(Sections(*tree, false),
+            "section \"t.qor\"\n  include \"other.qor\"\n  packet P\n    decbyte a\n");
 }
 
 TEST(Constructs, ProtocolDeclarationTravelsWithThePacket) {
   LogCapture log;
   int fix = 0;
-  auto tree = Compile("header \"Ip4\" { desc \"Internet\"; org \"IETF\"; gpid '01 02'; lsbi; }\n" PACKET("a decbyte;"), &fix);
+  auto tree = Compile(
+      "header \"Ip4\" { desc \"Internet\"; org \"IETF\"; gpid '01 02'; lsbi; }\n" PACKET("a decbyte;"), &fix);
   ASSERT_TRUE(tree) << log.All();
   const _SQorDeclaration* d = tree->Declaration();
   ASSERT_NE(d, nullptr);
@@ -182,7 +203,8 @@ TEST(Constructs, ExpressionsFollowPrecedence) {
     SCOPED_TRACE(e.expression);
     LogCapture log;
     int fix = 0;
-    std::string source = std::string("P ::= packet { a decbyte; b decbyte; c decbyte; if (") + e.expression + ") x set; }";
+    std::string source =
+        std::string("P ::= packet { a decbyte; b decbyte; c decbyte; if (") + e.expression + ") x set; }";
     auto tree = Compile(source, &fix);
     ASSERT_TRUE(tree) << log.All();
     EXPECT_EQ(fix, 0) << log.All();

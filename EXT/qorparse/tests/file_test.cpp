@@ -17,7 +17,8 @@ using qortest::TreePtr;
 std::string Data(const char* name) { return std::string(TALVEX_TEST_DATA) + "/" + name; }
 
 TEST(Files, SampleProtocolsCompileClean) {
-  for (const char* name : {"ethernet_vlan.qor", "ipv4.qor", "ipv6.qor", "udp_tcp.qor", "dns.qor", "sip.qor"}) {
+  for (const char* name :
+       {"ethernet_vlan.qor", "ipv4.qor", "ipv6.qor", "udp_tcp.qor", "dns.qor", "sip.qor"}) {
     SCOPED_TRACE(name);
     LogCapture log;
     TreePtr tree(QorParseFile(Data(name).c_str(), 0));
@@ -101,7 +102,8 @@ TEST(Files, UnreadableFilesAreReportedByName) {
   EXPECT_EQ(QorParseFile(nullptr, 0), nullptr);
   ASSERT_EQ(log.Messages().size(), 2u) << log.All();
   EXPECT_EQ(log.Messages()[0], "8: " + missing + ": error: cannot open the file: No such file or directory");
-  EXPECT_EQ(log.Messages()[1], "8: " + dir.path().string() + ": error: cannot open the file: not a regular file");
+  EXPECT_EQ(log.Messages()[1],
+            "8: " + dir.path().string() + ": error: cannot open the file: not a regular file");
 }
 
 TEST(Files, AnEmptyFileGivesATreeWithOneEmptySection) {
@@ -129,7 +131,8 @@ TEST(Files, TheBuiltInLoggerWritesLinesToStandardError) {
   QorSetLogFunc(nullptr);
   testing::internal::CaptureStderr();
   EXPECT_EQ(QorParseText("a%d.qor", "P ::= packet { a Foo }"), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "a%d.qor(1): error: expected ';' after the declaration of 'a', found '}'\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "a%d.qor(1): error: expected ';' after the declaration of 'a', found '}'\n");
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ std::string NestedIfs(int n) {
   return "P ::= packet {\nf binbit;\n" + Repeat("if (f) {\n", n) + "x set;\n" + Repeat("}\n", n) + "}\n";
 }
 
-std::string Parens(int n) { return "P ::= packet { f binbit; if (" + Repeat("(", n) + "f" + Repeat(")", n) + ") x set; }"; }
+std::string Parens(int n) {
+  return "P ::= packet { f binbit; if (" + Repeat("(", n) + "f" + Repeat(")", n) + ") x set; }";
+}
 
 std::string LongSum(int terms) {
   std::string e = "f";
@@ -31,7 +33,8 @@ std::string LongSum(int terms) {
 
 std::string ElseIfs(int n) {
   std::string s = "P ::= packet {\nf decbyte;\n";
-  for (int i = 0; i < n; ++i) s += (i ? "else if (f == " : "if (f == ") + std::to_string(i) + ") x" + std::to_string(i) + " set;\n";
+  for (int i = 0; i < n; ++i)
+    s += (i ? "else if (f == " : "if (f == ") + std::to_string(i) + ") x" + std::to_string(i) + " set;\n";
   return s + "}\n";
 }
 
@@ -45,13 +48,18 @@ struct Bound {
 TEST(Robustness, NestingIsBounded) {
   const Bound bounds[] = {
       // The packet's own body is the first level.
-      {"blocks", NestedIfs(QOR_MAX_NESTING - 1), NestedIfs(QOR_MAX_NESTING), "statements are nested too deeply"},
-      {"parentheses", Parens(QOR_MAX_EXPRESSION_DEPTH), Parens(QOR_MAX_EXPRESSION_DEPTH + 1), "expression nested too deeply"},
+      {"blocks", NestedIfs(QOR_MAX_NESTING - 1), NestedIfs(QOR_MAX_NESTING),
+       "statements are nested too deeply"},
+      {"parentheses", Parens(QOR_MAX_EXPRESSION_DEPTH), Parens(QOR_MAX_EXPRESSION_DEPTH + 1),
+       "expression nested too deeply"},
       // An operand is one level, each operator over it one more.
-      {"operators", LongSum(QOR_MAX_EXPRESSION_DEPTH), LongSum(QOR_MAX_EXPRESSION_DEPTH + 1), "expression nested too deeply"},
-      {"else-if chains", ElseIfs(QOR_MAX_NESTING - 1), ElseIfs(QOR_MAX_NESTING), "statements are nested too deeply"},
+      {"operators", LongSum(QOR_MAX_EXPRESSION_DEPTH), LongSum(QOR_MAX_EXPRESSION_DEPTH + 1),
+       "expression nested too deeply"},
+      {"else-if chains", ElseIfs(QOR_MAX_NESTING - 1), ElseIfs(QOR_MAX_NESTING),
+       "statements are nested too deeply"},
       {"signs", "P ::= packet { f binbit; if (" + Repeat("- ", QOR_MAX_EXPRESSION_DEPTH - 1) + "f) x set; }",
-       "P ::= packet { f binbit; if (" + Repeat("- ", QOR_MAX_EXPRESSION_DEPTH) + "f) x set; }", "nested too deeply"},
+       "P ::= packet { f binbit; if (" + Repeat("- ", QOR_MAX_EXPRESSION_DEPTH) + "f) x set; }",
+       "nested too deeply"},
   };
   for (const Bound& b : bounds) {
     SCOPED_TRACE(b.what);
@@ -70,7 +78,8 @@ TEST(Robustness, ExpansionThroughTypeReferencesIsBounded) {
   // Each level holds the next twice: 2^21 fields once every reference is written out.
   std::string source = "P ::= packet { d D0; }\n";
   for (int i = 0; i < 21; ++i) {
-    source += "D" + std::to_string(i) + " ::= sequence { a D" + std::to_string(i + 1) + "; b D" + std::to_string(i + 1) + "; };\n";
+    source += "D" + std::to_string(i) + " ::= sequence { a D" + std::to_string(i + 1) + "; b D" +
+              std::to_string(i + 1) + "; };\n";
   }
   source += "D21 ::= decbyte;\n";
   LogCapture log;
@@ -78,7 +87,9 @@ TEST(Robustness, ExpansionThroughTypeReferencesIsBounded) {
   auto tree = Compile(source, &fix);
   ASSERT_TRUE(tree);
   EXPECT_NE(fix, 0);
-  EXPECT_NE(log.All().find("t.qor(1): error: the packet expands to more than 1048576 fields"), std::string::npos) << log.All();
+  EXPECT_NE(log.All().find("t.qor(1): error: the packet expands to more than 1048576 fields"),
+            std::string::npos)
+      << log.All();
 }
 
 TEST(Robustness, DepthThroughTypeReferencesIsBounded) {
@@ -92,7 +103,8 @@ TEST(Robustness, DepthThroughTypeReferencesIsBounded) {
   auto tree = Compile(source, &fix);
   ASSERT_TRUE(tree);
   EXPECT_NE(fix, 0);
-  EXPECT_NE(log.All().find("nested too deeply through their type references"), std::string::npos) << log.All();
+  EXPECT_NE(log.All().find("nested too deeply through their type references"), std::string::npos)
+      << log.All();
 }
 
 TEST(Robustness, OddBytesAreRefusedWithTheirLine) {
@@ -110,7 +122,8 @@ TEST(Robustness, OddBytesAreRefusedWithTheirLine) {
 TEST(Robustness, ALargeFlatSourceLinksQuickly) {
   // Each field's size names the previous one: name lookups must not grow with the compound.
   std::string body = "f0 decbyte;\n";
-  for (int i = 1; i < 20000; ++i) body += "f" + std::to_string(i) + " hexbyte: f" + std::to_string(i - 1) + ";\n";
+  for (int i = 1; i < 20000; ++i)
+    body += "f" + std::to_string(i) + " hexbyte: f" + std::to_string(i - 1) + ";\n";
   LogCapture log;
   int fix = 0;
   auto tree = Compile("P ::= packet {\n" + body + "}\n", &fix);

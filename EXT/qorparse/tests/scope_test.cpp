@@ -40,15 +40,15 @@ const ScopeCase kCases[] = {
     {"a unique field of another definition",
      "O ::= sequence {\n d hexbyte: ihl;\n};\nP ::= packet {\n ihl decbit:4;\n o O;\n}\n", 5},
     {"a qualified name through a definition",
-     "A ::= sequence { len decbyte; };\nB ::= sequence { len decbyte; };\nP ::= packet {\n a A; b B;\n d hexbyte: B.len;\n}\n", 2},
+     "A ::= sequence { len decbyte; };\nB ::= sequence { len decbyte; };\nP ::= packet {\n a A; b B;\n d "
+     "hexbyte: B.len;\n}\n",
+     2},
     {"a qualified name through a field of a defined type",
      "A ::= sequence {\n len decbyte;\n};\nP ::= packet {\n h A;\n d hexbyte: h.len;\n}\n", 2},
     {"a qualified name through a nested compound",
      "P ::= packet {\n hdr sequence {\n  len decbyte;\n }\n d hexbyte: hdr.len;\n}\n", 3},
-    {"a constant",
-     "P ::= packet {\n d hexbyte: N;\n}\nN ::= 4;\n", 4},
-    {"a variable, also one declared in a body",
-     "P ::= packet {\n var v decbyte;\n d hexbyte: v;\n}\n", 2},
+    {"a constant", "P ::= packet {\n d hexbyte: N;\n}\nN ::= 4;\n", 4},
+    {"a variable, also one declared in a body", "P ::= packet {\n var v decbyte;\n d hexbyte: v;\n}\n", 2},
 };
 
 TEST(Scopes, NamesFindTheFieldTheyMean) {
@@ -68,7 +68,10 @@ TEST(Scopes, NamesFindTheFieldTheyMean) {
 TEST(Scopes, IdsAreUniqueAndConstantsComeFirst) {
   LogCapture log;
   int fix = 0;
-  auto tree = Compile("K ::= 5;\nvar v decbyte;\nT ::= sequence { a decbyte: 3; };\nP ::= packet { t T; u T; b hexbyte: K; }\n", &fix);
+  auto tree = Compile(
+      "K ::= 5;\nvar v decbyte;\nT ::= sequence { a decbyte: 3; };\nP ::= packet { t T; u T; b hexbyte: K; "
+      "}\n",
+      &fix);
   ASSERT_TRUE(tree && fix == 0) << log.All();
   EXPECT_EQ(qortest::Sections(*tree, true),
             "section \"t.qor\"\n"

@@ -20,6 +20,7 @@ struct CtiCatalogue;
 /// body, control statements flattened, breaks left out); the lists stay in the tree afterwards.
 class TALVEX_EXPORT CQor2CtiNode {
  public:
+  /// An empty generator; each Generate makes one catalogue that Free (or the destructor) releases.
   CQor2CtiNode();
   /// Frees every catalogue this generator made that was not freed yet.
   ~CQor2CtiNode();

@@ -15,21 +15,21 @@
 
 /// Node kinds.
 enum _EQorKind : uint8_t {
-  QOR_KIND_IE = 1,         ///< IE definition: a field, a compound, a packet, a named value, a variable
-  QOR_KIND_TYPE_REF = 2,   ///< an IE declared with a named definition as its type
-  QOR_KIND_VALUE = 3,      ///< a node with a value record: constant, operand or assignment
-  QOR_KIND_IF = 5,         ///< if/else: condition, thenBranch, optional elseBranch
-  QOR_KIND_THEN = 6,       ///< the then-branch block of an if
-  QOR_KIND_ELSE = 7,       ///< the else-branch block of an if
-  QOR_KIND_SWITCH = 8,     ///< switch: condition = selector; children = cases and defaults
-  QOR_KIND_CASE = 9,       ///< case: condition = case value; children = body
-  QOR_KIND_DEFAULT = 10,   ///< default: children = body
-  QOR_KIND_WHILE = 11,     ///< while: condition; children = body
+  QOR_KIND_IE = 1,        ///< IE definition: a field, a compound, a packet, a named value, a variable
+  QOR_KIND_TYPE_REF = 2,  ///< an IE declared with a named definition as its type
+  QOR_KIND_VALUE = 3,     ///< a node with a value record: constant, operand or assignment
+  QOR_KIND_IF = 5,        ///< if/else: condition, thenBranch, optional elseBranch
+  QOR_KIND_THEN = 6,      ///< the then-branch block of an if
+  QOR_KIND_ELSE = 7,      ///< the else-branch block of an if
+  QOR_KIND_SWITCH = 8,    ///< switch: condition = selector; children = cases and defaults
+  QOR_KIND_CASE = 9,      ///< case: condition = case value; children = body
+  QOR_KIND_DEFAULT = 10,  ///< default: children = body
+  QOR_KIND_WHILE = 11,    ///< while: condition; children = body
   QOR_KIND_BREAK = 12,
   QOR_KIND_CONTINUE = 13,
-  QOR_KIND_ALIGN = 14,     ///< align: condition = the number of bits to align to
-  QOR_KIND_INCLUDE = 15,   ///< section item: text = the included file's name
-  QOR_KIND_NOP = 16,       ///< no-operation (the parser does not produce it)
+  QOR_KIND_ALIGN = 14,    ///< align: condition = the number of bits to align to
+  QOR_KIND_INCLUDE = 15,  ///< section item: text = the included file's name
+  QOR_KIND_NOP = 16,      ///< no-operation (the parser does not produce it)
 };
 
 /// Meta types of IE definitions and type references: how the IE is read and shown.
@@ -53,12 +53,12 @@ enum _EQorMeta : uint8_t {
 /// Kinds of value records.
 enum _EQorRecord : uint8_t {
   QOR_REC_NONE = 0,
-  QOR_REC_NUMBER = 4,     ///< number constant (number)
-  QOR_REC_STRING = 11,    ///< string constant (bytes)
-  QOR_REC_BYTES = 13,     ///< byte-string constant (bytes, bitCount)
-  QOR_REC_IE_REF = 15,    ///< reference to an IE (refName; ref after linking)
-  QOR_REC_OPERATOR = 17,  ///< operator (op, left, right)
-  QOR_REC_BITS_LEFT = 19, ///< the bits-left value ("left_bits"), IE id QOR_ID_BITS_LEFT
+  QOR_REC_NUMBER = 4,      ///< number constant (number)
+  QOR_REC_STRING = 11,     ///< string constant (bytes)
+  QOR_REC_BYTES = 13,      ///< byte-string constant (bytes, bitCount)
+  QOR_REC_IE_REF = 15,     ///< reference to an IE (refName; ref after linking)
+  QOR_REC_OPERATOR = 17,   ///< operator (op, left, right)
+  QOR_REC_BITS_LEFT = 19,  ///< the bits-left value ("left_bits"), IE id QOR_ID_BITS_LEFT
 };
 
 /// Operator codes of operator records.
@@ -83,15 +83,15 @@ enum _EQorOperator : uint8_t {
 
 /// Flag bits of IE definitions and type references.
 enum : uint32_t {
-  QOR_FLAG_LSB_FIRST = 0x1,  ///< "lsbi": least significant bit first
-  QOR_FLAG_PAYLOAD = 0x2,    ///< "payload": the next protocol decodes this IE's bits
-  QOR_FLAG_FMT_DOT = 0x4,    ///< "fmt_dot": dotted
-  QOR_FLAG_FMT_LINE = 0x8,   ///< "fmt_line": dashed
-  QOR_FLAG_SIGNED = 0x10,    ///< "signed": signed number
-  QOR_FLAG_FMT_BCD = 0x20,   ///< "fmt_bcd": digit string
-  QOR_FLAG_FMT_ASCII = 0x40, ///< "fmt_ascII": characters
-  QOR_FLAG_FMT_APN = 0x80,   ///< "fmt_apn": labels
-  QOR_FLAG_FMT_IP6 = 0x100,  ///< "fmt_ip6": no text of its own
+  QOR_FLAG_LSB_FIRST = 0x1,   ///< "lsbi": least significant bit first
+  QOR_FLAG_PAYLOAD = 0x2,     ///< "payload": the next protocol decodes this IE's bits
+  QOR_FLAG_FMT_DOT = 0x4,     ///< "fmt_dot": dotted
+  QOR_FLAG_FMT_LINE = 0x8,    ///< "fmt_line": dashed
+  QOR_FLAG_SIGNED = 0x10,     ///< "signed": signed number
+  QOR_FLAG_FMT_BCD = 0x20,    ///< "fmt_bcd": digit string
+  QOR_FLAG_FMT_ASCII = 0x40,  ///< "fmt_ascII": characters
+  QOR_FLAG_FMT_APN = 0x80,    ///< "fmt_apn": labels
+  QOR_FLAG_FMT_IP6 = 0x100,   ///< "fmt_ip6": no text of its own
 };
 
 /// Value kinds of named values.
@@ -115,15 +115,15 @@ struct _SQorNode;
 
 /// A value record: what a constant, operand, assignment or named value holds.
 struct _SQorValue {
-  uint8_t record = QOR_REC_NONE;        ///< _EQorRecord
-  uint64_t number = 0;                  ///< QOR_REC_NUMBER: two's complement for negative numbers
-  std::string bytes;                    ///< QOR_REC_STRING: the text; QOR_REC_BYTES: the bytes as written, first byte first
-  uint32_t bitCount = 0;                ///< QOR_REC_BYTES: 8 x bytes.size()
-  std::string refName;                  ///< QOR_REC_IE_REF: the name as written (dotted when qualified)
-  _SQorNode* ref = nullptr;             ///< QOR_REC_IE_REF: the referenced IE, set by QorLink
-  uint8_t op = 0;                       ///< QOR_REC_OPERATOR: _EQorOperator
-  std::unique_ptr<_SQorNode> left;      ///< QOR_REC_OPERATOR: left operand (the operand of QOR_OP_NEG)
-  std::unique_ptr<_SQorNode> right;     ///< QOR_REC_OPERATOR: right operand; absent for QOR_OP_NEG
+  uint8_t record = QOR_REC_NONE;  ///< _EQorRecord
+  uint64_t number = 0;            ///< QOR_REC_NUMBER: two's complement for negative numbers
+  std::string bytes;      ///< QOR_REC_STRING: the text; QOR_REC_BYTES: the bytes as written, first byte first
+  uint32_t bitCount = 0;  ///< QOR_REC_BYTES: 8 x bytes.size()
+  std::string refName;    ///< QOR_REC_IE_REF: the name as written (dotted when qualified)
+  _SQorNode* ref = nullptr;          ///< QOR_REC_IE_REF: the referenced IE, set by QorLink
+  uint8_t op = 0;                    ///< QOR_REC_OPERATOR: _EQorOperator
+  std::unique_ptr<_SQorNode> left;   ///< QOR_REC_OPERATOR: left operand (the operand of QOR_OP_NEG)
+  std::unique_ptr<_SQorNode> right;  ///< QOR_REC_OPERATOR: right operand; absent for QOR_OP_NEG
 };
 
 /// The protocol declaration ("header" block), held by the packet of the file that declares it.
@@ -138,39 +138,39 @@ struct _SQorDeclaration {
 
 /// One node of the parse tree. Which attributes a node uses depends on its kind (see _EQorKind).
 struct _SQorNode {
-  uint8_t kind = 0;                   ///< _EQorKind
-  uint8_t meta = 0;                   ///< _EQorMeta, for kinds 1 and 2
-  uint32_t flags = 0;                 ///< QOR_FLAG_* bits
-  uint16_t id = QOR_NO_ID;            ///< set by QorLink for IEs, references, variables, constants
-  int line = 0;                       ///< 1-based source line
+  uint8_t kind = 0;                         ///< _EQorKind
+  uint8_t meta = 0;                         ///< _EQorMeta, for kinds 1 and 2
+  uint32_t flags = 0;                       ///< QOR_FLAG_* bits
+  uint16_t id = QOR_NO_ID;                  ///< set by QorLink for IEs, references, variables, constants
+  int line = 0;                             ///< 1-based source line
   std::shared_ptr<const std::string> file;  ///< the source file the node comes from
-  std::string name;                   ///< identifier; empty when absent
-  std::string altName;                ///< kind 2: the referenced definition's name as written
-  std::string description;            ///< "desc" text, or a named value's text; empty when absent
-  std::string text;                   ///< kind 15: the included file's name
-  std::unique_ptr<_SQorNode> size;    ///< size in bits (meta 0-2) or bytes (meta 3, 4)
-  std::unique_ptr<_SQorNode> repeat;  ///< how many times the IE occurs
-  std::unique_ptr<_SQorNode> condition;  ///< if/while condition, switch selector, case value, align value
-  std::unique_ptr<_SQorNode> length;  ///< meta 129: the length in bits within which the compound repeats
-  std::unique_ptr<_SQorNode> delimiter;  ///< meta 5, 7: delimiter text; meta 8: byte offset
-  _SQorValue value;                   ///< kind 3: the value record; named value: its value
-  _SQorValue upper;                   ///< named value range: the upper value
-  uint8_t valueKind = QOR_NV_SINGLE;  ///< named value: QOR_NV_*
+  std::string name;                         ///< identifier; empty when absent
+  std::string altName;                      ///< kind 2: the referenced definition's name as written
+  std::string description;                  ///< "desc" text, or a named value's text; empty when absent
+  std::string text;                         ///< kind 15: the included file's name
+  std::unique_ptr<_SQorNode> size;          ///< size in bits (meta 0-2) or bytes (meta 3, 4)
+  std::unique_ptr<_SQorNode> repeat;        ///< how many times the IE occurs
+  std::unique_ptr<_SQorNode> condition;     ///< if/while condition, switch selector, case value, align value
+  std::unique_ptr<_SQorNode> length;      ///< meta 129: the length in bits within which the compound repeats
+  std::unique_ptr<_SQorNode> delimiter;   ///< meta 5, 7: delimiter text; meta 8: byte offset
+  _SQorValue value;                       ///< kind 3: the value record; named value: its value
+  _SQorValue upper;                       ///< named value range: the upper value
+  uint8_t valueKind = QOR_NV_SINGLE;      ///< named value: QOR_NV_*
   std::unique_ptr<_SQorNode> thenBranch;  ///< kind 5: block of kind 6
   std::unique_ptr<_SQorNode> elseBranch;  ///< kind 5: block of kind 7, or absent
   std::vector<std::unique_ptr<_SQorNode>> children;  ///< members, statements, cases, named values
-  _SQorNode* next = nullptr;          ///< next sibling in the parent's children
-  _SQorNode* parent = nullptr;        ///< holder of the children list (or the if of a branch); NULL for definitions
-  _SQorNode* target = nullptr;        ///< kind 2: the referenced definition, set by QorLink
-  bool noCode = false;                ///< produces no instructions and no catalogue members
-  std::vector<_SQorNode*> members;    ///< filled by the catalogue generator; empty from the parser
+  _SQorNode* next = nullptr;                         ///< next sibling in the parent's children
+  _SQorNode* parent = nullptr;  ///< holder of the children list (or the if of a branch); NULL for definitions
+  _SQorNode* target = nullptr;  ///< kind 2: the referenced definition, set by QorLink
+  bool noCode = false;          ///< produces no instructions and no catalogue members
+  std::vector<_SQorNode*> members;  ///< filled by the catalogue generator; empty from the parser
   std::unique_ptr<_SQorDeclaration> declaration;  ///< packet: the protocol declaration, when given
 };
 
 /// The items of one source file.
 struct _SQorSection {
-  std::string file;                                ///< the source file's path as parsed
-  std::vector<std::unique_ptr<_SQorNode>> items;   ///< includes, definitions, constants, variables
+  std::string file;                               ///< the source file's path as parsed
+  std::vector<std::unique_ptr<_SQorNode>> items;  ///< includes, definitions, constants, variables
 };
 
 /// The parse tree of one source file; after include processing and QorLink it holds the protocol.
@@ -181,8 +181,8 @@ struct _SQorTree {
   std::vector<_SQorNode*> variables;   ///< the variables, each with an id of its own
   _SQorNode* packet = nullptr;         ///< the packet definition, or NULL
   std::vector<std::unique_ptr<_SQorNode>> predefined;  ///< owns the predefined constants
-  int linkErrors = 0;                  ///< errors QorLink reported; QorFix fails when non-zero
-  bool linked = false;                 ///< QorLink has run
+  int linkErrors = 0;   ///< errors QorLink reported; QorFix fails when non-zero
+  bool linked = false;  ///< QorLink has run
 
   /// The protocol declaration, reached from the packet; NULL when there is none.
   const _SQorDeclaration* Declaration() const { return packet ? packet->declaration.get() : nullptr; }
