@@ -3,78 +3,67 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "vm_harness.h"
 
+// Programs are listings for the program assembler. Every one starts with the predefined
+// constants: IE 0 = 0, IE 1 = 1, IE 2 = 8, IE 3 the bits-left value, IE 4 the text "\r\n" and
+// IE 5 the text " \t"; IE ids 6 to 63 are free.
+
 namespace {
 
 using vmtest::kBitsLeft;
-using vmtest::kBlanks;
 using vmtest::kCrLf;
-using vmtest::kEight;
-using vmtest::kOne;
-using vmtest::kZero;
+using vmtest::Layer;
 using vmtest::Machine;
 using vmtest::Program;
 
-_SInstruction I(uint8_t op, uint16_t a = 0, uint16_t b = 0, uint32_t c = 0) { return _SInstruction{op, a, b, c}; }
-
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-// Wraps a body in a layer: begin, the body, MSB end, end of program.
-std::vector<_SInstruction> Layer(std::vector<_SInstruction> body) {
-  std::vector<_SInstruction> code{I(OP_LAYER_BEGIN)};
-  code.insert(code.end(), body.begin(), body.end());
-  code.push_back(I(OP_LAYER_END_MSB));
-  code.push_back(I(OP_END));
-  return code;
+// Big-endian 32-bit words, one after the other.
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> out;
+  for (uint32_t v : words)
+    for (int i = 3; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
+  return out;
 }
 
 struct ReadCase {
   const char* name;
   std::vector<uint8_t> frame;
-  std::vector<_SInstruction> body;
-  uint16_t ie;             // IE whose first value is checked
-  uint32_t value;
+  const char* body;
+  uint32_t value;  // of IE 10's first value
   int32_t kind;
   uint32_t flags;
-  uint32_t endPos;         // context bit position after the run
+  uint32_t endPos;  // context bit position after the run
   int result;
 };
 
 TEST(CpuReads, Table) {
   const std::vector<ReadCase> cases = {
-      {"16 bits MSB first", {0x12, 0x34}, {I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 16)}, 10, 0x1234, 1, 0, 16, 0},
-      {"16 bits LSB first", {0x12, 0x34}, {I(OP_IE_BEGIN, 10), I(OP_READ_LSB, 10, kOne, 16)}, 10, 0x3412, 1, 1, 16, 0},
-      {"8 bits MSB at bit 4",
-       {0x12, 0x34},
-       {I(OP_IE_BEGIN, 11), I(OP_READ_MSB, 11, kOne, 4), I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 8)},
-       10, 0x23, 1, 0, 12, 0},
-      {"3 bits MSB: the top three", {0xA0}, {I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 3)}, 10, 5, 1, 0, 3, 0},
-      {"size from an IE times c",
-       {0x02, 0xAB, 0xCD},
-       {I(OP_IE_BEGIN, 11), I(OP_READ_MSB, 11, kOne, 8), I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, 11, 8)},
-       10, 0xABCD, 1, 0, 24, 0},
-      {"size popped times b",
-       {0xAB, 0xCD},
-       {I(OP_PUSH_IE, kEight), I(OP_IE_BEGIN, 10), I(OP_READ_MSB_POP, 10, 2)},
-       10, 0xABCD, 1, 0, 16, 0},
-      {"40 bits: long kind, value untouched",
-       {1, 2, 3, 4, 5, 6},
-       {I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kEight, 5)},
-       10, 0, -1, 0, 40, 0},
+      {"16 bits MSB first", {0x12, 0x34}, "IE_BEGIN 10\nREAD_MSB 10 1 16", 0x1234, 1, 0, 16, 0},
+      {"16 bits LSB first", {0x12, 0x34}, "IE_BEGIN 10\nREAD_LSB 10 1 16", 0x3412, 1, 1, 16, 0},
+      {"8 bits MSB at bit 4", {0x12, 0x34}, "IE_BEGIN 11\nREAD_MSB 11 1 4\nIE_BEGIN 10\nREAD_MSB 10 1 8", 0x23, 1, 0,
+       12, 0},
+      {"8 bits LSB at bit 4", {0x12, 0x34}, "IE_BEGIN 11\nREAD_MSB 11 1 4\nIE_BEGIN 10\nREAD_LSB 10 1 8", 0x41, 1, 1,
+       12, 0},
+      {"3 bits MSB: the top three", {0xA0}, "IE_BEGIN 10\nREAD_MSB 10 1 3", 5, 1, 0, 3, 0},
+      {"size from an IE times c", {0x02, 0xAB, 0xCD}, "IE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 10\nREAD_MSB 10 11 8",
+       0xABCD, 1, 0, 24, 0},
+      {"size popped times b", {0xAB, 0xCD}, "PUSH_IE 2\nIE_BEGIN 10\nREAD_MSB_POP 10 2", 0xABCD, 1, 0, 16, 0},
+      {"size popped, LSB first", {0xAB, 0xCD}, "PUSH_IE 2\nIE_BEGIN 10\nREAD_LSB_POP 10 2", 0xCDAB, 1, 1, 16, 0},
+      {"32 bits", {0xDE, 0xAD, 0xBE, 0xEF}, "IE_BEGIN 10\nREAD_MSB 10 1 32", 0xDEADBEEF, 1, 0, 32, 0},
+      {"40 bits: long kind, value not written", {1, 2, 3, 4, 5, 6}, "IE_BEGIN 10\nREAD_MSB 10 2 5", 0, -1, 0, 40, 0},
       {"16 bits with 10 left: cut short",
        {0x12, 0x34},
-       {I(OP_IE_BEGIN, 11), I(OP_READ_MSB, 11, kOne, 6), I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 16),
-        I(OP_IE_BEGIN, 12), I(OP_READ_MSB, 12, kOne, 1)},
-       10, 0x234, 1, 8, 16, 8},
-      {"negative size reads what is left",
-       {0xFF},
-       {I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 0xFFFFFFFFu)},
-       10, 0xFF, 1, 8, 8, 8},
+       "IE_BEGIN 11\nREAD_MSB 11 1 6\nIE_BEGIN 10\nREAD_MSB 10 1 16\nIE_BEGIN 12\nREAD_MSB 12 1 1",
+       0x234, 1, 8, 16, 8},
+      {"negative size reads what is left", {0xFF}, "IE_BEGIN 10\nREAD_MSB 10 1 0xFFFFFFFF", 0xFF, 1, 8, 8, 8},
+      {"read of a jump target after its begin",  // the read runs on its own, not with the begin
+       {0x12, 0x34},
+       "IE_BEGIN 10\nJUMP c=@read\nIE_BEGIN 10\nread:\nREAD_MSB 10 1 16", 0x1234, 1, 0, 16, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +71,7 @@ TEST(CpuReads, Table) {
     Machine m(p);
     ASSERT_TRUE(m.Ok());
     EXPECT_EQ(m.Decode(c.frame), c.result);
-    const _SIE_Value* v = m.Value(c.ie);
+    const _SIE_Value* v = m.Value(10);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->value, c.value);
     EXPECT_EQ(v->kind, c.kind);
@@ -95,8 +84,7 @@ TEST(CpuReads, Table) {
 TEST(CpuReads, StopRuleEndsTheRunUnlessAPayloadMarkFollows) {
   // A cut-short read ends the run: nothing after it is decoded.
   {
-    Program p(Layer({I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 16), I(OP_IE_BEGIN, 11),
-                     I(OP_READ_MSB, 11, kOne, 1)}));
+    Program p(Layer("IE_BEGIN 10\nREAD_MSB 10 1 16\nIE_BEGIN 11\nREAD_MSB 11 1 1"));
     Machine m(p);
     EXPECT_EQ(m.Decode({0x12}), 8);
     EXPECT_EQ(m.Value(10)->value, 0x12u);
@@ -107,8 +95,7 @@ TEST(CpuReads, StopRuleEndsTheRunUnlessAPayloadMarkFollows) {
   }
   // A payload mark right after it still records the field, and the run goes on to the next read.
   {
-    Program p(Layer({I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 16), I(OP_MARK_PAYLOAD, 10),
-                     I(OP_IE_BEGIN, 11), I(OP_READ_MSB, 11, kOne, 1), I(OP_IE_BEGIN, 12)}));
+    Program p(Layer("IE_BEGIN 10\nREAD_MSB 10 1 16\nMARK_PAYLOAD 10\nIE_BEGIN 11\nREAD_MSB 11 1 1\nIE_BEGIN 12"));
     Machine m(p);
     EXPECT_EQ(m.Decode({0x12}), 8);
     EXPECT_TRUE(m.Ctxt().payload.set);
@@ -118,18 +105,24 @@ TEST(CpuReads, StopRuleEndsTheRunUnlessAPayloadMarkFollows) {
     EXPECT_EQ(m.Value(11)->flags, IE_FLAG_CUT_SHORT);
     EXPECT_EQ(m.Value(12), nullptr);
   }
+  // A second payload mark in the same decode changes nothing.
+  {
+    Program p(Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nMARK_PAYLOAD 10\nIE_BEGIN 11\nREAD_MSB 11 1 8\nMARK_PAYLOAD 11"));
+    Machine m(p);
+    EXPECT_EQ(m.Decode({1, 2}), 0);
+    EXPECT_EQ(m.Ctxt().payload.beginBit, 0u);
+  }
 }
 
 TEST(CpuValues, EmptyFirstValueIsAbsentAndLaterValuesChain) {
   {
-    Program p(Layer({I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kZero, 8)}));
+    Program p(Layer("IE_BEGIN 10\nREAD_MSB 10 0 8"));
     Machine m(p);
     EXPECT_EQ(m.Decode({0x12}), 0);
     EXPECT_FALSE(m.Res()->IsIePresent(0, 10));
   }
   {
-    Program p(Layer({I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 8), I(OP_IE_BEGIN, 10),
-                     I(OP_READ_MSB, 10, kZero, 8)}));
+    Program p(Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 10\nREAD_MSB 10 0 8"));
     Machine m(p);
     EXPECT_EQ(m.Decode({0x12}), 0);
     auto chain = m.Chain(10);
@@ -140,8 +133,12 @@ TEST(CpuValues, EmptyFirstValueIsAbsentAndLaterValuesChain) {
   }
   // A second value inside a composite is keyed by the composite's instance number.
   {
-    Program p(Layer({I(OP_COMP_BEGIN, 20), I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 8),
-                     I(OP_COMP_END_MSB, 20), I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 8)}));
+    Program p(Layer(R"(COMP_BEGIN 20
+IE_BEGIN 10
+READ_MSB 10 1 8
+COMP_END_MSB 20
+IE_BEGIN 10
+READ_MSB 10 1 8)"));
     Machine m(p);
     EXPECT_EQ(m.Decode({0x12, 0x34}), 0);
     auto chain = m.Chain(10);
@@ -161,10 +158,10 @@ TEST(CpuValues, EmptyFirstValueIsAbsentAndLaterValuesChain) {
 struct ScanCase {
   const char* name;
   std::string frame;
-  std::vector<_SInstruction> body;
+  const char* body;
   uint32_t beginBit;
   uint32_t endBit;
-  uint32_t count;   // value: the byte count
+  uint32_t count;  // value: the byte count
   int32_t kind;
   uint32_t endPos;
   int result;
@@ -173,22 +170,18 @@ struct ScanCase {
 TEST(CpuScans, Table) {
   const std::string get = "GET /\r\nX";
   const std::vector<ScanCase> cases = {
-      {"delimiter found", get, {I(OP_IE_BEGIN_SKIP, 10, kBlanks), I(OP_DELIM_TAKE, 10, kCrLf)}, 0, 55, 5, 3, 56, 0},
-      {"no delimiter: to the frame's end, next read reports 8",
-       get.substr(0, 5),
-       {I(OP_IE_BEGIN_SKIP, 10, kBlanks), I(OP_DELIM_TAKE, 10, kCrLf), I(OP_IE_BEGIN, 11),
-        I(OP_READ_MSB, 11, kOne, 8)},
-       0, 39, 5, 3, 40, 8},
-      {"skip set before the value", "  \tX\r\n", {I(OP_IE_BEGIN_SKIP, 10, kBlanks), I(OP_DELIM_TAKE, 10, kCrLf)},
-       24, 47, 1, 3, 48, 0},
-      {"peek finds a delimiter followed by a byte", "AB\r\nC", {I(OP_IE_BEGIN, 10), I(OP_DELIM_PEEK, 10, kCrLf)},
-       0, 31, 2, 3, 0, 0},
-      {"peek ignores a delimiter at the frame's end", "AB\r\n", {I(OP_IE_BEGIN, 10), I(OP_DELIM_PEEK, 10, kCrLf)},
-       0, 0, 0, 3, 0, 0},
-      {"name of labels", std::string("\x03www\x00", 5), {I(OP_IE_BEGIN, 10), I(OP_READ_NAME, 10)}, 0, 39, 5, 4, 40, 0},
-      {"name pointer", "\xC0\x0C", {I(OP_IE_BEGIN, 10), I(OP_READ_NAME, 10)}, 0, 15, 2, 4, 16, 0},
-      {"name reaching the frame's end unterminated", "\x03" "abc", {I(OP_IE_BEGIN, 10), I(OP_READ_NAME, 10)},
-       0, 31, 4, 4, 32, 0},
+      {"delimiter found", get, "IE_BEGIN_SKIP 10 5\nDELIM_TAKE 10 4", 0, 55, 5, 3, 56, 0},
+      {"no delimiter: to the frame's end, next read reports 8", get.substr(0, 5),
+       "IE_BEGIN_SKIP 10 5\nDELIM_TAKE 10 4\nIE_BEGIN 11\nREAD_MSB 11 1 8", 0, 39, 5, 3, 40, 8},
+      {"skip set before the value", "  \tX\r\n", "IE_BEGIN_SKIP 10 5\nDELIM_TAKE 10 4", 24, 47, 1, 3, 48, 0},
+      {"skip set up to the frame's end", "  \t", "IE_BEGIN_SKIP 10 5\nIE_BEGIN 11\nREAD_MSB 11 1 1", 24, 24, 0, 0, 24,
+       8},
+      {"peek finds a delimiter followed by a byte", "AB\r\nC", "IE_BEGIN 10\nDELIM_PEEK 10 4", 0, 31, 2, 3, 0, 0},
+      {"peek ignores a delimiter at the frame's end", "AB\r\n", "IE_BEGIN 10\nDELIM_PEEK 10 4", 0, 0, 0, 3, 0, 0},
+      {"name of labels", std::string("\x03www\x00", 5), "IE_BEGIN 10\nREAD_NAME 10", 0, 39, 5, 4, 40, 0},
+      {"name pointer", "\xC0\x0C", "IE_BEGIN 10\nREAD_NAME 10", 0, 15, 2, 4, 16, 0},
+      {"name with a label and a pointer", "\x01" "a\xC0\x0C", "IE_BEGIN 10\nREAD_NAME 10", 0, 31, 4, 4, 32, 0},
+      {"name reaching the frame's end unterminated", "\x03" "abc", "IE_BEGIN 10\nREAD_NAME 10", 0, 31, 4, 4, 32, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,9 +192,11 @@ TEST(CpuScans, Table) {
     const _SIE_Value* v = m.Value(10);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->begin_bit, c.beginBit);
-    EXPECT_EQ(v->end_bit, c.endBit);
-    EXPECT_EQ(v->value, c.count);
-    EXPECT_EQ(v->kind, c.kind);
+    if (c.kind != 0) {
+      EXPECT_EQ(v->end_bit, c.endBit);
+      EXPECT_EQ(v->value, c.count);
+      EXPECT_EQ(v->kind, c.kind);
+    }
     EXPECT_EQ(m.Ctxt().bitPos, c.endPos);
     if (c.kind == IE_KIND_BYTES && c.count > 0) {
       EXPECT_EQ(v->data[0], uint8_t(c.frame[c.beginBit / 8]));
@@ -212,16 +207,16 @@ TEST(CpuScans, Table) {
 TEST(CpuScans, EmptyWindowAndTruncatedName) {
   struct Case {
     const char* name;
-    std::vector<_SInstruction> body;
+    const char* body;
     std::string frame;
     int result;
   };
   const std::vector<Case> cases = {
-      {"delimiter scan with no bits left",
-       {I(OP_IE_BEGIN, 11), I(OP_READ_MSB, 11, kOne, 8), I(OP_IE_BEGIN, 10), I(OP_DELIM_TAKE, 10, kCrLf)}, "A", 8},
-      {"name with no bits left",
-       {I(OP_IE_BEGIN, 11), I(OP_READ_MSB, 11, kOne, 8), I(OP_IE_BEGIN, 10), I(OP_READ_NAME, 10)}, "A", 8},
-      {"name whose label runs past the frame", {I(OP_IE_BEGIN, 10), I(OP_READ_NAME, 10)}, "\x05" "ab", 8},
+      {"delimiter scan with no bits left", "IE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 10\nDELIM_TAKE 10 4", "A", 8},
+      {"look-ahead with no bits left", "IE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 10\nDELIM_PEEK 10 4", "A", 8},
+      {"name with no bits left", "IE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 10\nREAD_NAME 10", "A", 8},
+      {"name whose label runs past the frame", "IE_BEGIN 10\nREAD_NAME 10", "\x05" "ab", 8},
+      {"name pointer cut after its first byte", "IE_BEGIN 10\nREAD_NAME 10", "\xC0", 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,191 +229,172 @@ TEST(CpuScans, EmptyWindowAndTruncatedName) {
 TEST(CpuScans, PeekWord) {
   struct Case {
     const char* name;
-    uint16_t offsetIe;
+    int offsetIe;  // constants 0, 1 and 2 hold 0, 1 and 8
     uint32_t value;
   };
-  // Offsets come from constants 0, 1 and 2 (the numbers 0, 1 and 8).
   const std::vector<Case> cases = {
-      {"four bytes", kZero, 0x04030201}, {"from byte 1", kOne, 0x05040302}, {"past the frame: run ends", kEight, 0}};
+      {"four bytes", 0, 0x04030201}, {"from byte 1", 1, 0x05040302}, {"past the frame: run ends", 2, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Program p(Layer({I(OP_IE_BEGIN, 10), I(OP_PEEK32, 10, c.offsetIe), I(OP_IE_BEGIN, 11)}));
+    Program p(Layer("IE_BEGIN 10\nPEEK32 10 " + std::to_string(c.offsetIe) + "\nIE_BEGIN 11"));
     Machine m(p);
     EXPECT_EQ(m.Decode({1, 2, 3, 4, 5}), 0);
     EXPECT_EQ(m.Value(10)->value, c.value);
     EXPECT_EQ(m.Ctxt().bitPos, 0u);
-    EXPECT_EQ(m.Value(11) != nullptr, c.offsetIe != kEight);
+    EXPECT_EQ(m.Value(11) != nullptr, c.offsetIe != 2);
   }
   // Near the end fewer than four bytes are there: they fill the word from its low byte up.
-  Program p(Layer({I(OP_IE_BEGIN, 11), I(OP_READ_MSB, 11, kOne, 24), I(OP_IE_BEGIN, 10), I(OP_PEEK32, 10, kZero)}));
+  Program p(Layer("IE_BEGIN 11\nREAD_MSB 11 1 24\nIE_BEGIN 10\nPEEK32 10 0"));
   Machine m(p);
   EXPECT_EQ(m.Decode({1, 2, 3, 4, 5}), 0);
   EXPECT_EQ(m.Value(10)->value, 0x0504u);
 }
 
 // Runs `body` after reading x and y (32 bits each, big-endian) into IEs 10 and 11 and beginning
-// IE 12, and gives IE 12's value after the body (which stores its result there).
+// IE 12; the body leaves its result in IE 12.
 struct OpCase {
   const char* name;
-  std::vector<_SInstruction> body;
+  std::string body;
   uint32_t x, y;
   uint32_t expect;
 };
 
 uint32_t RunOp(const OpCase& c) {
-  std::vector<_SInstruction> code{I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 32), I(OP_IE_BEGIN, 11),
-                                  I(OP_READ_MSB, 11, kOne, 32), I(OP_IE_BEGIN, 12)};
-  code.insert(code.end(), c.body.begin(), c.body.end());
-  Program p(Layer(code));
+  Program p(Layer("IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\nIE_BEGIN 12\n" + c.body));
   Machine m(p);
-  std::vector<uint8_t> frame;
-  for (uint32_t v : {c.x, c.y})
-    for (int i = 3; i >= 0; --i) frame.push_back(uint8_t(v >> (8 * i)));
-  EXPECT_EQ(m.Decode(frame), 0) << c.name;
+  EXPECT_EQ(m.Decode(Words({c.x, c.y})), 0) << c.name;
   return m.Value(12)->value;
 }
 
-std::vector<_SInstruction> TwoIe(uint8_t op) { return {I(OP_PUSH_IE, kOne), I(op, 10, 11), I(OP_POP_IE, 12)}; }
-std::vector<_SInstruction> Stack(uint8_t op) {
-  return {I(OP_PUSH_IE, 10), I(OP_PUSH_IE, 11), I(op), I(OP_POP_IE, 12)};
-}
-std::vector<_SInstruction> RegIe(uint8_t op) {
-  return {I(OP_REG_FROM_IE, 11, 7), I(op, 10, 7), I(OP_IE_FROM_REG, 7, 12)};
-}
-std::vector<_SInstruction> IeReg(uint8_t op) { return {I(OP_REG_FROM_IE, 11, 7), I(op, 10, 7), I(OP_POP_IE, 12)}; }
-std::vector<_SInstruction> TopReg(uint8_t op) {
-  return {I(OP_REG_FROM_IE, 11, 7), I(OP_PUSH_IE, 10), I(op, 7), I(OP_POP_IE, 12)};
-}
+// The shapes of each group: the two-IE form pushes (a marker 1 is pushed first, so that a form
+// that pushes nothing leaves the marker), the register forms work on R7, the stack forms on
+// the pushed x and y.
+std::string TwoIe(const char* op) { return std::string("PUSH_IE 1\n") + op + " 10 11\nPOP_IE 12"; }
+std::string Stack(const char* op) { return std::string("PUSH_IE 10\nPUSH_IE 11\n") + op + "\nPOP_IE 12"; }
+std::string RegIe(const char* op) { return std::string("REG_FROM_IE 11 7\n") + op + " 10 7\nIE_FROM_REG 7 12"; }
+std::string IeReg(const char* op) { return std::string("REG_FROM_IE 11 7\n") + op + " 10 7\nPOP_IE 12"; }
+std::string TopReg(const char* op) { return std::string("REG_FROM_IE 11 7\nPUSH_IE 10\n") + op + " 7\nPOP_IE 12"; }
 
 TEST(CpuArithmetic, TwoIeOperations) {
   const uint32_t m5 = uint32_t(-5);
   const std::vector<OpCase> cases = {
-      {"add", TwoIe(OP_IE_ADD), 7, 5, 12},
-      {"sub wraps", TwoIe(OP_IE_SUB), 5, 7, uint32_t(-2)},
-      {"mul", TwoIe(OP_IE_MUL), 6, 7, 42},
-      {"signed div", TwoIe(OP_IE_DIV), m5, 2, uint32_t(-2)},
-      {"signed mod", TwoIe(OP_IE_MOD), m5, 3, uint32_t(-2)},
-      {"div by zero pushes nothing", TwoIe(OP_IE_DIV), 9, 0, 1},
-      {"mod by zero pushes nothing", TwoIe(OP_IE_MOD), 9, 0, 1},
-      {"most negative over -1 wraps", TwoIe(OP_IE_DIV), 0x80000000u, uint32_t(-1), 0x80000000u},
-      {"or", TwoIe(OP_IE_OR), 0xF0, 0x0F, 0xFF},
-      {"and", TwoIe(OP_IE_AND), 0xF3, 0x3F, 0x33},
-      {"xor", TwoIe(OP_IE_XOR), 0xFF, 0x0F, 0xF0},
-      {"eq", TwoIe(OP_IE_EQ), 4, 4, 1},
-      {"ne", TwoIe(OP_IE_NE), 4, 4, 0},
-      {"lt signed", TwoIe(OP_IE_LT), m5, 1, 1},
-      {"gt signed", TwoIe(OP_IE_GT), m5, 1, 0},
-      {"le", TwoIe(OP_IE_LE), 3, 3, 1},
-      {"ge", TwoIe(OP_IE_GE), 2, 3, 0},
-      {"logical and", TwoIe(37), 2, 3, 1},
-      {"logical and with zero", TwoIe(37), 2, 0, 0},
-      {"logical or", TwoIe(38), 0, 3, 1},
-      {"logical or of zeros", TwoIe(38), 0, 0, 0},
-      {"neg", {I(OP_IE_NEG, 10), I(OP_POP_IE, 12)}, 5, 0, uint32_t(-5)},
-      {"copy and push", {I(OP_IE_COPY_PUSH, 12, 10), I(OP_POP, 0)}, 77, 0, 77},
+      {"add", TwoIe("IE_ADD"), 7, 5, 12},
+      {"sub wraps", TwoIe("IE_SUB"), 5, 7, uint32_t(-2)},
+      {"mul", TwoIe("IE_MUL"), 6, 7, 42},
+      {"signed div", TwoIe("IE_DIV"), m5, 2, uint32_t(-2)},
+      {"signed mod", TwoIe("IE_MOD"), m5, 3, uint32_t(-2)},
+      {"div by zero pushes nothing", TwoIe("IE_DIV"), 9, 0, 1},
+      {"mod by zero pushes nothing", TwoIe("IE_MOD"), 9, 0, 1},
+      {"most negative over -1 wraps", TwoIe("IE_DIV"), 0x80000000u, uint32_t(-1), 0x80000000u},
+      {"most negative mod -1", TwoIe("IE_MOD"), 0x80000000u, uint32_t(-1), 0},
+      {"or", TwoIe("IE_OR"), 0xF0, 0x0F, 0xFF},
+      {"and", TwoIe("IE_AND"), 0xF3, 0x3F, 0x33},
+      {"xor", TwoIe("IE_XOR"), 0xFF, 0x0F, 0xF0},
+      {"eq", TwoIe("IE_EQ"), 4, 4, 1},
+      {"ne", TwoIe("IE_NE"), 4, 4, 0},
+      {"lt signed", TwoIe("IE_LT"), m5, 1, 1},
+      {"gt signed", TwoIe("IE_GT"), m5, 1, 0},
+      {"le", TwoIe("IE_LE"), 3, 3, 1},
+      {"ge", TwoIe("IE_GE"), 2, 3, 0},
+      {"logical and", TwoIe("OPCODE_37"), 2, 3, 1},
+      {"logical and with zero", TwoIe("OPCODE_37"), 2, 0, 0},
+      {"logical or", TwoIe("OPCODE_38"), 0, 3, 1},
+      {"logical or of zeros", TwoIe("OPCODE_38"), 0, 0, 0},
+      {"neg", "IE_NEG 10\nPOP_IE 12", 5, 0, uint32_t(-5)},
+      {"copy and push", "IE_COPY_PUSH 12 10\nPOP", 77, 0, 77},
+      {"pair pushed in order", "PUSH_IE_PAIR 10 11\nSUB\nPOP_IE 12", 9, 4, 5},
   };
   for (const auto& c : cases) EXPECT_EQ(RunOp(c), c.expect) << c.name;
 }
 
-TEST(CpuArithmetic, RegisterAndStackOperations) {
+TEST(CpuArithmetic, RegisterOperations) {
   const std::vector<OpCase> cases = {
-      {"reg add", RegIe(OP_REG_ADD_IE), 7, 5, 12},
-      {"reg sub: IE minus register", RegIe(OP_REG_SUB_IE), 7, 5, 2},
-      {"reg mul", RegIe(OP_REG_MUL_IE), 7, 5, 35},
-      {"reg div", RegIe(OP_REG_DIV_IE), 35, 5, 7},
-      {"reg div by zero keeps the register", RegIe(OP_REG_DIV_IE), 35, 0, 0},
-      {"reg mod by zero keeps the register", RegIe(OP_REG_MOD_IE), 35, 0, 0},
-      {"reg mod", RegIe(OP_REG_MOD_IE), 37, 5, 2},
-      {"reg or", RegIe(OP_REG_OR_IE), 1, 2, 3},
-      {"reg and", RegIe(OP_REG_AND_IE), 3, 6, 2},
-      {"reg xor", RegIe(OP_REG_XOR_IE), 3, 6, 5},
-      {"ie-reg lt unsigned", IeReg(OP_IE_REG_LT), uint32_t(-1), 1, 0},
-      {"ie-reg eq", IeReg(OP_IE_REG_EQ), 4, 4, 1},
-      {"ie-reg ne", IeReg(OP_IE_REG_NE), 4, 4, 0},
-      {"ie-reg gt", IeReg(OP_IE_REG_GT), 5, 4, 1},
-      {"ie-reg le", IeReg(OP_IE_REG_LE), 5, 4, 0},
-      {"ie-reg ge", IeReg(OP_IE_REG_GE), 4, 4, 1},
-      {"top-reg eq", TopReg(OP_TOP_REG_EQ), 9, 9, 1},
-      {"top-reg ne", TopReg(OP_TOP_REG_NE), 9, 9, 0},
-      {"top-reg lt", TopReg(OP_TOP_REG_LT), 1, 9, 1},
-      {"top-reg gt", TopReg(OP_TOP_REG_GT), 1, 9, 0},
-      {"top-reg le", TopReg(OP_TOP_REG_LE), 9, 9, 1},
-      {"top-reg ge", TopReg(OP_TOP_REG_GE), 8, 9, 0},
-      {"top-reg land", TopReg(OP_TOP_REG_LAND), 8, 0, 0},
-      {"top-reg lor", TopReg(OP_TOP_REG_LOR), 8, 0, 1},
-      {"stack add", Stack(OP_ADD), 2, 3, 5},
-      {"stack sub", Stack(OP_SUB), 2, 3, uint32_t(-1)},
-      {"stack mul", Stack(OP_MUL), 2, 3, 6},
-      {"stack div unsigned", Stack(OP_DIV), uint32_t(-6), 2, 0x7FFFFFFD},
-      {"stack div by zero leaves the dividend", Stack(OP_DIV), 9, 0, 9},
-      {"stack mod by zero leaves the dividend", Stack(OP_MOD), 9, 0, 9},
-      {"stack mod", Stack(OP_MOD), 9, 4, 1},
-      {"stack or", Stack(OP_OR), 8, 1, 9},
-      {"stack and", Stack(OP_AND), 9, 3, 1},
-      {"stack xor", Stack(OP_XOR), 9, 3, 10},
-      {"stack eq", Stack(OP_EQ), 9, 9, 1},
-      {"stack ne", Stack(OP_NE), 9, 9, 0},
-      {"stack lt unsigned", Stack(OP_LT), uint32_t(-1), 1, 0},
-      {"stack gt", Stack(OP_GT), 2, 1, 1},
-      {"stack le", Stack(OP_LE), 2, 1, 0},
-      {"stack ge", Stack(OP_GE), 2, 2, 1},
-      {"stack land", Stack(OP_LAND), 2, 2, 1},
-      {"stack lor", Stack(OP_LOR), 0, 0, 0},
-      {"stack neg", {I(OP_PUSH_IE, 10), I(OP_NEG), I(OP_POP_IE, 12)}, 1, 0, uint32_t(-1)},
-      {"register inc and dec",
-       {I(OP_REG_FROM_IE, 10, 7), I(OP_REG_INC, 7), I(OP_REG_INC, 7), I(OP_REG_DEC, 7), I(OP_IE_FROM_REG, 7, 12)},
-       41, 0, 42},
-      {"pop into a register", {I(OP_PUSH_IE_PAIR, 10, 11), I(OP_POP_REG, 7), I(OP_POP), I(OP_IE_FROM_REG, 7, 12)}, 1, 2, 2},
+      {"add", RegIe("REG_ADD_IE"), 7, 5, 12},
+      {"sub: IE minus register", RegIe("REG_SUB_IE"), 7, 5, 2},
+      {"mul", RegIe("REG_MUL_IE"), 7, 5, 35},
+      {"div", RegIe("REG_DIV_IE"), 35, 5, 7},
+      {"div by zero keeps the register", RegIe("REG_DIV_IE"), 35, 0, 0},
+      {"mod", RegIe("REG_MOD_IE"), 37, 5, 2},
+      {"mod by zero keeps the register", RegIe("REG_MOD_IE"), 35, 0, 0},
+      {"or", RegIe("REG_OR_IE"), 1, 2, 3},
+      {"and", RegIe("REG_AND_IE"), 3, 6, 2},
+      {"xor", RegIe("REG_XOR_IE"), 3, 6, 5},
+      {"ie-reg eq", IeReg("IE_REG_EQ"), 4, 4, 1},
+      {"ie-reg ne", IeReg("IE_REG_NE"), 4, 4, 0},
+      {"ie-reg lt unsigned", IeReg("IE_REG_LT"), uint32_t(-1), 1, 0},
+      {"ie-reg gt", IeReg("IE_REG_GT"), 5, 4, 1},
+      {"ie-reg le", IeReg("IE_REG_LE"), 5, 4, 0},
+      {"ie-reg ge", IeReg("IE_REG_GE"), 4, 4, 1},
+      {"top-reg eq", TopReg("TOP_REG_EQ"), 9, 9, 1},
+      {"top-reg ne", TopReg("TOP_REG_NE"), 9, 9, 0},
+      {"top-reg lt", TopReg("TOP_REG_LT"), 1, 9, 1},
+      {"top-reg gt", TopReg("TOP_REG_GT"), 1, 9, 0},
+      {"top-reg le", TopReg("TOP_REG_LE"), 9, 9, 1},
+      {"top-reg ge", TopReg("TOP_REG_GE"), 8, 9, 0},
+      {"top-reg land", TopReg("TOP_REG_LAND"), 8, 0, 0},
+      {"top-reg lor", TopReg("TOP_REG_LOR"), 8, 0, 1},
+      {"inc and dec", "REG_FROM_IE 10 7\nREG_INC 7\nREG_INC 7\nREG_DEC 7\nIE_FROM_REG 7 12", 41, 0, 42},
+      {"pop into a register", "PUSH_IE_PAIR 10 11\nPOP_REG 7\nPOP\nIE_FROM_REG 7 12", 1, 2, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(RunOp(c), c.expect) << c.name;
 }
 
-// Jumps: the body stores 1 in IE 12 when the jump is taken and 2 when it is not.
-std::vector<_SInstruction> Branch(std::vector<_SInstruction> test) {
-  // code: 0 layer begin, 1-5 reads and IE 12, then the test (which jumps to "taken").
-  const uint32_t base = 6 + uint32_t(test.size());
-  std::vector<_SInstruction> code{I(OP_LAYER_BEGIN), I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 32),
-                                  I(OP_IE_BEGIN, 11), I(OP_READ_MSB, 11, kOne, 32), I(OP_IE_BEGIN, 12)};
-  for (auto t : test) {
-    if (t.opcode == OP_JUMP_TRUE || t.opcode == OP_JUMP_IE_EQ || t.opcode == OP_JUMP_BYTES_EQ) t.c = base + 4;
-    code.push_back(t);
-  }
-  // not taken: IE 12 = 2 (1 + 1), jump to the end
-  code.push_back(I(OP_IE_ADD, kOne, kOne));
-  code.push_back(I(OP_POP_IE, 12));
-  code.push_back(I(OP_JUMP, 0, 0, base + 6));
-  code.push_back(I(OP_NOP));
-  // taken: IE 12 = 1
-  code.push_back(I(OP_PUSH_IE, kOne));
-  code.push_back(I(OP_POP_IE, 12));
-  code.push_back(I(OP_LAYER_END_MSB));
-  code.push_back(I(OP_END));
-  return code;
+TEST(CpuArithmetic, StackOperations) {
+  const std::vector<OpCase> cases = {
+      {"add", Stack("ADD"), 2, 3, 5},
+      {"sub", Stack("SUB"), 2, 3, uint32_t(-1)},
+      {"mul", Stack("MUL"), 2, 3, 6},
+      {"div unsigned", Stack("DIV"), uint32_t(-6), 2, 0x7FFFFFFD},
+      {"div by zero leaves the dividend", Stack("DIV"), 9, 0, 9},
+      {"mod", Stack("MOD"), 9, 4, 1},
+      {"mod by zero leaves the dividend", Stack("MOD"), 9, 0, 9},
+      {"or", Stack("OR"), 8, 1, 9},
+      {"and", Stack("AND"), 9, 3, 1},
+      {"xor", Stack("XOR"), 9, 3, 10},
+      {"eq", Stack("EQ"), 9, 9, 1},
+      {"ne", Stack("NE"), 9, 9, 0},
+      {"lt unsigned", Stack("LT"), uint32_t(-1), 1, 0},
+      {"gt", Stack("GT"), 2, 1, 1},
+      {"le", Stack("LE"), 2, 1, 0},
+      {"ge", Stack("GE"), 2, 2, 1},
+      {"land", Stack("LAND"), 2, 2, 1},
+      {"lor", Stack("LOR"), 0, 0, 0},
+      {"neg", "PUSH_IE 10\nNEG\nPOP_IE 12", 1, 0, uint32_t(-1)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunOp(c), c.expect) << c.name;
 }
 
+// Jumps: IE 12 becomes 1 when the test jumps to @taken and 2 when it falls through.
 TEST(CpuControl, Jumps) {
   struct Case {
     const char* name;
-    std::vector<_SInstruction> test;
+    const char* test;
     uint32_t x, y;
     uint32_t expect;
   };
   const std::vector<Case> cases = {
-      {"57 then 17: equal jumps", {I(OP_REG_FROM_IE, 11, 7), I(OP_PUSH_IE, 10), I(OP_TOP_REG_EQ, 7), I(OP_JUMP_TRUE)}, 5, 5, 1},
-      {"57 then 17: unequal falls through", {I(OP_REG_FROM_IE, 11, 7), I(OP_PUSH_IE, 10), I(OP_TOP_REG_EQ, 7), I(OP_JUMP_TRUE)}, 5, 6, 2},
-      {"95 equal values", {I(OP_JUMP_IE_EQ, 10, 11)}, 3, 3, 1},
-      {"95 different values", {I(OP_JUMP_IE_EQ, 10, 11)}, 3, 4, 2},
-      {"condition greater than IE 0", {I(OP_IE_GT, 10, kZero), I(OP_JUMP_TRUE)}, 3, 0, 1},
+      {"57 then 17: equal jumps", "REG_FROM_IE 11 7\nPUSH_IE 10\nTOP_REG_EQ 7\nJUMP_TRUE c=@taken", 5, 5, 1},
+      {"57 then 17: unequal falls through", "REG_FROM_IE 11 7\nPUSH_IE 10\nTOP_REG_EQ 7\nJUMP_TRUE c=@taken", 5, 6, 2},
+      {"95 equal values", "JUMP_IE_EQ 10 11 @taken", 3, 3, 1},
+      {"95 different values", "JUMP_IE_EQ 10 11 @taken", 3, 4, 2},
+      {"condition: greater than IE 0", "IE_GT 10 0\nJUMP_TRUE c=@taken", 3, 0, 1},
+      {"condition: zero is not", "IE_GT 10 0\nJUMP_TRUE c=@taken", 0, 0, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Program p(Branch(c.test));
+    Program p(Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\nIE_BEGIN 12\n") + c.test +
+                    R"(
+IE_ADD 1 1
+POP_IE 12
+JUMP c=@end
+taken:
+PUSH_IE 1
+POP_IE 12
+end:
+NOP)"));
     Machine m(p);
     ASSERT_TRUE(m.Ok());
-    std::vector<uint8_t> frame;
-    for (uint32_t v : {c.x, c.y})
-      for (int i = 3; i >= 0; --i) frame.push_back(uint8_t(v >> (8 * i)));
-    EXPECT_EQ(m.Decode(frame), 0);
+    EXPECT_EQ(m.Decode(Words({c.x, c.y})), 0);
     EXPECT_EQ(m.Value(12)->value, c.expect);
   }
 }
@@ -428,37 +404,57 @@ TEST(CpuControl, BytesComparisons) {
   for (const auto& [frame, equal] : std::vector<std::pair<std::string, bool>>{
            {"ab\r\nab\r\n", true}, {"ab\r\nac\r\n", false}, {"ab\r\nabc\r\n", false}}) {
     SCOPED_TRACE(frame);
-    Program p(Layer({I(OP_IE_BEGIN, 10), I(OP_DELIM_TAKE, 10, kCrLf), I(OP_IE_BEGIN, 11),
-                     I(OP_DELIM_TAKE, 11, kCrLf), I(OP_IE_BEGIN, 12), I(OP_IE_BYTES_EQ, 10, 11), I(OP_POP_IE, 12),
-                     I(OP_IE_BEGIN, 13), I(OP_JUMP_BYTES_EQ, 10, 11, 12), I(OP_PUSH_IE, kEight), I(OP_POP_IE, 13)}));
+    Program p(Layer(R"(IE_BEGIN 10
+DELIM_TAKE 10 4
+IE_BEGIN 11
+DELIM_TAKE 11 4
+IE_BEGIN 12
+IE_BYTES_EQ 10 11
+POP_IE 12
+IE_BEGIN 13
+JUMP_BYTES_EQ 10 11 @same
+PUSH_IE 2
+POP_IE 13
+same:
+NOP)"));
     Machine m(p);
     EXPECT_EQ(m.Decode(Bytes(frame)), 0);
     EXPECT_EQ(m.Value(12)->value, equal ? 1u : 0u);
     EXPECT_EQ(m.Value(13)->value, equal ? 0u : 8u);
   }
+  // A number has no bytes: two numbers compare as empty byte strings, a number and text differ.
+  Program p(Layer("IE_BEGIN 12\nIE_BYTES_EQ 1 2\nPOP_IE 12\nIE_BEGIN 13\nIE_BYTES_EQ 1 4\nPOP_IE 13"));
+  Machine m(p);
+  EXPECT_EQ(m.Decode({0}), 0);
+  EXPECT_EQ(m.Value(12)->value, 1u);
+  EXPECT_EQ(m.Value(13)->value, 0u);
 }
 
 TEST(CpuControl, BoundedLoopAndBitsLeft) {
-  // A loop within a 3-byte length: register 0 holds the bits left at its start, register 1 the
-  // length in bits; each pass reads one byte into IE 10.
-  Program p({I(OP_LAYER_BEGIN),                       // 0
-             I(OP_PUSH_IE, 2),                        // 1 push 8
-             I(OP_IE_BEGIN, 11),                      // 2
-             I(OP_READ_MSB, 11, kOne, 8),             // 3 length in bytes (3)
-             I(OP_PUSH_IE, 11),                       // 4
-             I(OP_MUL),                               // 5 length in bits
-             I(OP_REG_BITS_LEFT, 0),                  // 6
-             I(OP_POP_REG, 1),                        // 7
-             I(OP_LOOP_WITHIN, 0, 1, 10),             // 8
-             I(OP_JUMP, 0, 0, 13),                    // 9
-             I(OP_IE_BEGIN, 10),                      // 10
-             I(OP_READ_MSB, 10, kOne, 8),             // 11
-             I(OP_LOOP_WITHIN, 0, 1, 10),             // 12
-             I(OP_IE3_BITS_LEFT),                     // 13
-             I(OP_IE_BEGIN, 12),                      // 14
-             I(OP_IE_COPY_PUSH, 12, kBitsLeft),       // 15
-             I(OP_POP),                               // 16
-             I(OP_LAYER_END_MSB), I(OP_END)});
+  // A loop within a length in bytes read from the frame: register 0 holds the bits left at its
+  // start, register 1 the length in bits; each pass reads one byte into IE 10.
+  Program p(R"(LAYER_BEGIN
+PUSH_IE 2
+IE_BEGIN 11
+READ_MSB 11 1 8
+PUSH_IE 11
+MUL
+REG_BITS_LEFT 0
+POP_REG 1
+LOOP_WITHIN 0 1 @loop
+JUMP c=@done
+loop:
+IE_BEGIN 10
+READ_MSB 10 1 8
+LOOP_WITHIN 0 1 @loop
+done:
+IE3_BITS_LEFT
+IE_BEGIN 12
+IE_COPY_PUSH 12 3
+POP
+LAYER_END_MSB
+END
+)");
   Machine m(p);
   ASSERT_TRUE(m.Ok());
   EXPECT_EQ(m.Decode({3, 0xA, 0xB, 0xC, 0xD, 0xE}), 0);
@@ -473,8 +469,7 @@ TEST(CpuControl, BoundedLoopAndBitsLeft) {
 }
 
 TEST(CpuControl, AlignRoundsThePositionUp) {
-  Program p(Layer({I(OP_IE_BEGIN, 11), I(OP_READ_MSB, 11, kOne, 3), I(OP_ALIGN, kEight), I(OP_IE_BEGIN, 10),
-                   I(OP_READ_MSB, 10, kOne, 8), I(OP_ALIGN, kZero), I(OP_ALIGN, kEight)}));
+  Program p(Layer("IE_BEGIN 11\nREAD_MSB 11 1 3\nALIGN 2\nIE_BEGIN 10\nREAD_MSB 10 1 8\nALIGN 0\nALIGN 2"));
   Machine m(p);
   EXPECT_EQ(m.Decode({0xFF, 0x5A}), 0);
   EXPECT_EQ(m.Value(10)->value, 0x5Au);
@@ -482,7 +477,7 @@ TEST(CpuControl, AlignRoundsThePositionUp) {
 }
 
 TEST(CpuControl, UnsupportedOpcodePrintsOnceAndContinues) {
-  Program p(Layer({I(55), I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 8)}));
+  Program p(Layer("OPCODE_55\nIE_BEGIN 10\nREAD_MSB 10 1 8"));
   Machine m(p);
   testing::internal::CaptureStdout();
   EXPECT_EQ(m.Decode({0x42}), 0);
@@ -491,9 +486,8 @@ TEST(CpuControl, UnsupportedOpcodePrintsOnceAndContinues) {
 }
 
 TEST(CpuLayers, InstancesAndLsbForms) {
-  Program p({I(OP_LAYER_BEGIN), I(OP_COMP_BEGIN, 20), I(OP_IE_BEGIN, 10), I(OP_READ_LSB, 10, kOne, 8),
-             I(OP_COMP_END_LSB, 20), I(OP_LAYER_END_LSB), I(OP_END)});
-  Machine m(p, 1);
+  Program p("LAYER_BEGIN\nCOMP_BEGIN 20\nIE_BEGIN 10\nREAD_LSB 10 1 8\nCOMP_END_LSB 20\nLAYER_END_LSB\nEND");
+  Machine m(p);
   EXPECT_EQ(m.Decode({0x42, 0x43}), 0);
   _SProtocol_Value* inst = nullptr;
   ASSERT_EQ(m.Res()->GetProtocolValue(0, inst), 0);
@@ -506,8 +500,7 @@ TEST(CpuLayers, InstancesAndLsbForms) {
 
 // A protocol decoded twice in one frame keeps both instances' values apart.
 TEST(CpuLayers, SecondInstanceKeepsBothInstancesValues) {
-  Program p(Layer({I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 8), I(OP_IE_BEGIN_SKIP, 11, kBlanks),
-                   I(OP_DELIM_TAKE, 11, kCrLf)}));
+  Program p(Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN_SKIP 11 5\nDELIM_TAKE 11 4"));
   Machine m(p);
   EXPECT_EQ(m.Decode(Bytes("Aab\r\nBcd\r\n")), 0);
   EXPECT_EQ(m.RunAgain(), 0);
@@ -533,27 +526,29 @@ TEST(CpuLayers, SecondInstanceKeepsBothInstancesValues) {
 TEST(CpuIndependence, EarlierFramesLeaveNoTrace) {
   // First byte 1 (frame A): R5 = second byte, variable IE 30 = second byte, IE 11 read as 32 bits.
   // Otherwise (frame B): IE 20 = R5, IE 21 = IE 30, IE 11 read as 40 bits (value not written).
-  Program p({I(OP_LAYER_BEGIN),                  // 0
-             I(OP_IE_BEGIN, 10),                 // 1
-             I(OP_READ_MSB, 10, kOne, 8),        // 2
-             I(OP_JUMP_IE_EQ, 10, kOne, 11),     // 3
-             I(OP_IE_BEGIN, 20),                 // 4
-             I(OP_IE_FROM_REG, 5, 20),           // 5
-             I(OP_IE_BEGIN, 21),                 // 6
-             I(OP_IE_COPY_PUSH, 21, 30),         // 7
-             I(OP_POP),                          // 8
-             I(OP_READ_MSB, 11, kEight, 5),      // 9 (no begin: the node is written all the same)
-             I(OP_JUMP, 0, 0, 18),               // 10
-             I(OP_IE_BEGIN, 12),                 // 11
-             I(OP_READ_MSB, 12, kOne, 8),        // 12
-             I(OP_REG_FROM_IE, 12, 5),           // 13
-             I(OP_PUSH_IE, 12),                  // 14
-             I(OP_POP_IE, 30),                   // 15
-             I(OP_IE_BEGIN, 11),                 // 16
-             I(OP_READ_MSB, 11, kOne, 32),       // 17
-             I(OP_LAYER_END_MSB),                // 18
-             I(OP_END)},                         // 19
-            64, 0);
+  Program p(R"(LAYER_BEGIN
+IE_BEGIN 10
+READ_MSB 10 1 8
+JUMP_IE_EQ 10 1 @a
+IE_BEGIN 20
+IE_FROM_REG 5 20
+IE_BEGIN 21
+IE_COPY_PUSH 21 30
+POP
+READ_MSB 11 2 5       ; no begin: the node is written all the same
+JUMP c=@end
+a:
+IE_BEGIN 12
+READ_MSB 12 1 8
+REG_FROM_IE 12 5
+PUSH_IE 12
+POP_IE 30
+IE_BEGIN 11
+READ_MSB 11 1 32
+end:
+LAYER_END_MSB
+END
+)");
   auto dump = [](Machine& m) {
     std::string out;
     for (uint32_t ie = 0; ie < 64; ++ie) {
@@ -580,7 +575,7 @@ TEST(CpuIndependence, EarlierFramesLeaveNoTrace) {
 }
 
 TEST(CpuBounds, WindowIsClampedToTheFrame) {
-  Program p(Layer({I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 32)}));
+  Program p(Layer("IE_BEGIN 10\nREAD_MSB 10 1 32"));
   Machine m(p);
   m.Res()->Reset(&m.Ctxt());
   const std::vector<uint8_t> frame{0xAB, 0xCD};
@@ -596,21 +591,19 @@ TEST(CpuBounds, WindowIsClampedToTheFrame) {
 TEST(CpuBounds, RunTimeLimits) {
   struct Case {
     const char* name;
-    std::vector<_SInstruction> code;
+    const char* code;
     size_t frameBytes;
     int result;
   };
   const std::vector<Case> cases = {
-      {"loop that consumes nothing ends", {I(OP_LAYER_BEGIN), I(OP_NOP), I(OP_JUMP, 0, 0, 1)}, 4, 8},
-      {"work stack overflow ends the run",
-       {I(OP_READ_MSB, 10, kOne, 1), I(OP_PUSH_IE, kOne), I(OP_JUMP, 0, 0, 0)}, 10000, 8},
-      {"nesting overflow ends the run",
-       {I(OP_COMP_BEGIN, 10), I(OP_READ_MSB, 11, kOne, 1), I(OP_JUMP, 0, 0, 0)}, 200, 8},
+      {"loop that consumes nothing ends", "LAYER_BEGIN\nloop:\nNOP\nJUMP c=@loop", 4, 8},
+      {"work stack overflow ends the run", "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nJUMP c=@loop", 10000, 8},
+      {"nesting overflow ends the run", "loop:\nCOMP_BEGIN 10\nREAD_MSB 11 1 1\nJUMP c=@loop", 200, 8},
       {"underflow where paths of different depths meet",
-       {I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 8), I(OP_PUSH_IE, 10), I(OP_JUMP_TRUE, 0, 0, 5),
-        I(OP_PUSH_IE, kOne), I(OP_POP), I(OP_END)},
-       1, 8},
-      {"arena full", {I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 1), I(OP_JUMP, 0, 0, 0)}, 4000, 32},
+       "IE_BEGIN 10\nREAD_MSB 10 1 8\nPUSH_IE 10\nJUMP_TRUE c=@pop\nPUSH_IE 1\npop:\nPOP\nEND", 1, 8},
+      {"layer end without a begin", "LAYER_END_MSB\nEND", 1, 8},
+      {"composite end without a begin", "COMP_END_MSB 10\nEND", 1, 8},
+      {"arena full", "LAYER_BEGIN\nloop:\nIE_BEGIN 10\nREAD_MSB 10 1 1\nJUMP c=@loop", 4000, 32},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -622,7 +615,7 @@ TEST(CpuBounds, RunTimeLimits) {
 }
 
 TEST(CpuBounds, ArenaFullKeepsTheValuesSoFar) {
-  Program p({I(OP_LAYER_BEGIN), I(OP_IE_BEGIN, 10), I(OP_READ_MSB, 10, kOne, 1), I(OP_JUMP, 0, 0, 1)});
+  Program p("LAYER_BEGIN\nloop:\nIE_BEGIN 10\nREAD_MSB 10 1 1\nJUMP c=@loop");
   Machine m(p, 1, 0);
   EXPECT_EQ(m.Decode(std::vector<uint8_t>(4000, 0x80)), DEC_RES_ARENA_FULL);
   auto chain = m.Chain(10);
@@ -635,24 +628,25 @@ TEST(CpuBounds, ArenaFullKeepsTheValuesSoFar) {
 TEST(CpuCheck, RefusesProgramsOutOfBounds) {
   struct Case {
     const char* name;
-    std::vector<_SInstruction> code;
+    const char* code;
     uint32_t ieCount;
   };
   const std::vector<Case> cases = {
-      {"IE id at the IE count", {I(OP_IE_BEGIN, 64), I(OP_END)}, 64},
-      {"IE id of operand b", {I(OP_IE_ADD, 10, 64), I(OP_POP), I(OP_END)}, 64},
-      {"register 1024", {I(OP_REG_INC, 1024), I(OP_END)}, 64},
-      {"register of operand b", {I(OP_REG_FROM_IE, 10, 1024), I(OP_END)}, 64},
-      {"jump target past the program", {I(OP_JUMP, 0, 0, 2), I(OP_END)}, 64},
-      {"loop target past the program", {I(OP_LOOP_WITHIN, 0, 1, 9), I(OP_END)}, 64},
-      {"pop of an empty stack", {I(OP_POP), I(OP_END)}, 64},
-      {"binary operation on one value", {I(OP_PUSH_IE, kOne), I(OP_ADD), I(OP_POP), I(OP_POP), I(OP_END)}, 64},
-      {"jump-true on an empty stack", {I(OP_JUMP_TRUE, 0, 0, 1), I(OP_END)}, 64},
-      {"runs past its last instruction", {I(OP_NOP)}, 64},
-      {"decoded value into a constant", {I(OP_IE_BEGIN, kCrLf), I(OP_END)}, 64},
-      {"read into a constant", {I(OP_READ_MSB, kOne, kOne, 8), I(OP_END)}, 64},
-      {"constants beyond the IE count", {I(OP_END)}, 5},
-      {"empty program", {}, 64},
+      {"IE id at the IE count", "IE_BEGIN 64\nEND", 64},
+      {"IE id of operand b", "IE_ADD 10 64\nPOP\nEND", 64},
+      {"register 1024", "REG_INC 1024\nEND", 64},
+      {"register of operand b", "REG_FROM_IE 10 1024\nEND", 64},
+      {"jump target past the program", "JUMP 0 0 2\nEND", 64},
+      {"loop target past the program", "LOOP_WITHIN 0 1 9\nEND", 64},
+      {"pop of an empty stack", "POP\nEND", 64},
+      {"binary operation on one value", "PUSH_IE 1\nADD\nPOP\nPOP\nEND", 64},
+      {"jump-true on an empty stack", "JUMP_TRUE 0 0 1\nEND", 64},
+      {"underflow after a join of equal depths", "PUSH_IE 1\nJUMP_TRUE c=@x\nx:\nPOP\nEND", 64},
+      {"runs past its last instruction", "NOP", 64},
+      {"decoded value into a constant", "IE_BEGIN 4\nEND", 64},
+      {"read into a constant", "READ_MSB 1 1 8\nEND", 64},
+      {"constants beyond the IE count", "END", 5},
+      {"empty program", "", 64},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -661,23 +655,23 @@ TEST(CpuCheck, RefusesProgramsOutOfBounds) {
     EXPECT_EQ(CDinProgram::Create(p.Info()), nullptr);
   }
   // The same shapes within bounds are accepted.
-  Program ok({I(OP_IE_BEGIN, 63), I(OP_REG_INC, 1023), I(OP_PUSH_IE, kOne), I(OP_POP), I(OP_IE3_BITS_LEFT),
-              I(OP_JUMP, 0, 0, 6), I(OP_END)});
+  Program ok("IE_BEGIN 63\nREG_INC 1023\nPUSH_IE 1\nPOP\nIE3_BITS_LEFT\nJUMP c=@end\nend:\nEND");
   EXPECT_EQ(CDinProgram::Check(ok.Info()), 0);
-  // A bad constant type is refused.
-  Program badConst({I(OP_END)});
-  const_cast<_SVariant&>(badConst.Constants()[1]).type = 7;
-  EXPECT_EQ(CDinProgram::Check(badConst.Info()), -1);
+  // A constant of an unknown type is refused.
+  Program badConst("END");
+  _DinInputInfo* info = badConst.Info();
+  info->constants[1].type = 7;
+  EXPECT_EQ(CDinProgram::Check(info), -1);
 }
 
 TEST(CpuRun, RefusesAMismatchedContext) {
-  Program p(Layer({}));
+  Program p(Layer(""));
   Machine m(p);
   EXPECT_EQ(m.Cpu()->Run(nullptr, m.Prog()), 8);
   EXPECT_EQ(m.Cpu()->Run(&m.Ctxt(), nullptr), 8);
   m.Ctxt().protocolId = 1;  // the result has one protocol
   EXPECT_EQ(m.Cpu()->Run(&m.Ctxt(), m.Prog()), 8);
-  Program other(Layer({}), 32);
+  Program other(Layer(""), 32);
   CDinProgram* otherProgram = CDinProgram::Create(other.Info());
   m.Ctxt().protocolId = 0;
   EXPECT_EQ(m.Cpu()->Run(&m.Ctxt(), otherProgram), 8);

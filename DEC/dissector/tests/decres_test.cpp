@@ -14,31 +14,38 @@ using vmtest::kOne;
 using vmtest::Machine;
 using vmtest::Program;
 
-_SInstruction I(uint8_t op, uint16_t a = 0, uint16_t b = 0, uint32_t c = 0) { return _SInstruction{op, a, b, c}; }
-_SInstruction Begin(uint16_t ie) { return I(OP_IE_BEGIN, ie); }
-_SInstruction Byte(uint16_t ie) { return I(OP_READ_MSB, ie, kOne, 8); }
-
 // IE 10's chain, frame byte i giving value i + 1 (instance, key):
 //   v0 (0,0)  C20[inst 1] { v1 (0,1)  v2 (0,1)  C21[inst 2] { v3 (0,2) }  v4 (0,1)  C10[inst 3] (3,1) }  v5 (0,0)
 // C10 is a composite value of IE 10 itself; its part is IE 22.
-Program QueryProgram() {
-  return Program({I(OP_LAYER_BEGIN),
-                  Begin(10), Byte(10),
-                  I(OP_COMP_BEGIN, 20),
-                  Begin(10), Byte(10),
-                  Begin(10), Byte(10),
-                  I(OP_COMP_BEGIN, 21), Begin(10), Byte(10), I(OP_COMP_END_MSB, 21),
-                  Begin(10), Byte(10),
-                  I(OP_COMP_BEGIN, 10), Begin(22), Byte(22), I(OP_COMP_END_MSB, 10),
-                  I(OP_COMP_END_MSB, 20),
-                  Begin(10), Byte(10),
-                  I(OP_LAYER_END_MSB), I(OP_END)});
-}
+constexpr const char* kQueryProgram = R"(LAYER_BEGIN
+IE_BEGIN 10
+READ_MSB 10 1 8
+COMP_BEGIN 20
+IE_BEGIN 10
+READ_MSB 10 1 8
+IE_BEGIN 10
+READ_MSB 10 1 8
+COMP_BEGIN 21
+IE_BEGIN 10
+READ_MSB 10 1 8
+COMP_END_MSB 21
+IE_BEGIN 10
+READ_MSB 10 1 8
+COMP_BEGIN 10
+IE_BEGIN 22
+READ_MSB 22 1 8
+COMP_END_MSB 10
+COMP_END_MSB 20
+IE_BEGIN 10
+READ_MSB 10 1 8
+LAYER_END_MSB
+END
+)";
 
 const std::vector<uint8_t> kFrame{1, 2, 3, 4, 5, 6, 7};
 
 TEST(DecResQueries, KeysAndFurtherValues) {
-  Program p = QueryProgram();
+  Program p(kQueryProgram);
   Machine m(p);
   ASSERT_TRUE(m.Ok());
   ASSERT_EQ(m.Decode(kFrame), 0);
@@ -96,7 +103,7 @@ TEST(DecResQueries, KeysAndFurtherValues) {
 }
 
 TEST(DecResQueries, PresenceAndBounds) {
-  Program p = QueryProgram();
+  Program p(kQueryProgram);
   Machine m(p);
   CDecRes* res = m.Res();
   // A fresh result has nothing present.
@@ -137,7 +144,7 @@ TEST(DecResQueries, PresenceAndBounds) {
 }
 
 TEST(DecResReset, ClearsPresenceAndKeepsConstants) {
-  Program p = QueryProgram();
+  Program p(kQueryProgram);
   Machine m(p, 2);
   ASSERT_EQ(m.Decode(kFrame), 0);
   CDecRes* res = m.Res();

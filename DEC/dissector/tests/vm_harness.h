@@ -1,7 +1,7 @@
 #pragma once
 
-// A one-protocol machine fixture for tests: a program with the usual predefined constants, a
-// decode result laid out for it, a context over a frame, and a machine.
+// A machine fixture for tests: a program assembled from a listing after the usual predefined
+// constants, a decode result laid out for it, a context over a frame, and a machine.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +12,7 @@
 #include "dissector/decres.h"
 #include "dissector/dinfile.h"
 #include "dissector/opcodes.h"
+#include "testing/protocols/din_assembler.h"
 
 namespace vmtest {
 
@@ -19,44 +20,34 @@ namespace vmtest {
 /// 3 is the bits-left value, 4 is the text "\r\n" and 5 the text " \t" (a skip set).
 enum : uint16_t { kZero = 0, kOne = 1, kEight = 2, kBitsLeft = 3, kCrLf = 4, kBlanks = 5, kFirstIe = 6 };
 
-/// A program in memory as a program file would give it.
+/// A program assembled from listing text (testing/protocols/din_assembler.h) after the
+/// predefined constants; `ieCount` IE ids unless the text sets ".ieids" itself.
 class Program {
  public:
-  explicit Program(std::vector<_SInstruction> code, uint32_t ieCount = 64, uint32_t varCount = 0)
-      : code_(std::move(code)), texts_{"\r\n", " \t"} {
-    consts_ = {{DIN_VARIANT_NUMBER, 0, nullptr}, {DIN_VARIANT_NUMBER, 1, nullptr},
-               {DIN_VARIANT_NUMBER, 8, nullptr}, {DIN_VARIANT_NUMBER, 0, nullptr},
-               {DIN_VARIANT_TEXT, 2, texts_[0].data()}, {DIN_VARIANT_TEXT, 2, texts_[1].data()}};
-    vars_.assign(varCount, _SVariant{DIN_VARIANT_NUMBER, 0, nullptr});
-    header_.constCount = uint32_t(consts_.size());
-    header_.varCount = varCount;
-    header_.ieIdCount = ieCount;
-    header_.instructionCount = uint32_t(code_.size());
-    info_ = {&header_, code_.data(), consts_.data(), vars_.empty() ? nullptr : vars_.data()};
-  }
+  explicit Program(const std::string& listing, uint32_t ieCount = 64)
+      : builder_(testing_support::AssembleDin(".ieids " + std::to_string(ieCount) + "\n" + kPrelude + listing)) {}
   Program(const Program&) = delete;
 
-  _DinInputInfo* Info() { return &info_; }
-  _DIN_FILE_HDR_Struct& Header() { return header_; }
-  const std::vector<_SVariant>& Constants() const { return consts_; }
+  /// The program as the assembler hands it over; valid until the next call.
+  _DinInputInfo* Info() { return builder_.Input(); }
 
  private:
-  std::vector<_SInstruction> code_;
-  std::vector<std::string> texts_;
-  std::vector<_SVariant> consts_;
-  std::vector<_SVariant> vars_;
-  _DIN_FILE_HDR_Struct header_{};
-  _DinInputInfo info_{};
+  static constexpr const char* kPrelude = ".const 0\n.const 1\n.const 8\n.const 0\n.const \"\\r\\n\"\n.const \" \\t\"\n";
+  testing_support::DinBuilder builder_;
 };
+
+/// A body wrapped in a layer: begin, the body, MSB end, end of program.
+inline std::string Layer(const std::string& body) { return "LAYER_BEGIN\n" + body + "\nLAYER_END_MSB\nEND\n"; }
 
 /// One machine, one result laid out for one or more protocols of the program's shape, one context.
 class Machine {
  public:
   explicit Machine(Program& program, uint32_t protocols = 1, int arenaBytes = 65536)
-      : program_(CDinProgram::Create(program.Info())) {
+      : program_(nullptr) {
+    _DinInputInfo* info = program.Info();
+    program_ = CDinProgram::Create(info);
     std::vector<_SDecResProtocolShape> shapes(
-        protocols, _SDecResProtocolShape{program.Info()->header->ieIdCount, program.Constants().data(),
-                                         uint32_t(program.Constants().size())});
+        protocols, _SDecResProtocolShape{info->header->ieIdCount, info->constants, info->header->constCount});
     res_ = CDecRes::CreateInstanceForShapes(shapes.data(), protocols, arenaBytes);
     cpu_ = CPU::CreateInstance(65536);
     ctxt_.decRes = res_;
