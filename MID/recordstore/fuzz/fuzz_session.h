@@ -3,17 +3,24 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "../../../testing/include/testing/fake_session.h"
 
-/// A session whose folder is a temporary folder of this fuzzing process, made on first use.
+/// A session whose folder is a temporary folder of this fuzzing process, made on first use and
+/// removed when the process exits.
 inline testing_support::FakeSession& FuzzSession() {
   static testing_support::FakeSession* session = [] {
     char pattern[] = "/tmp/talvex-fuzz-XXXXXX";
     auto* s = new testing_support::FakeSession();
     if (!mkdtemp(pattern)) std::abort();
     s->sessionDir = pattern;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(FuzzSession().sessionDir, ec);
+    });
     return s;
   }();
   return *session;
