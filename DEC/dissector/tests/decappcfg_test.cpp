@@ -192,9 +192,16 @@ TEST(DecAppIeCfg, UnknownIeIsNoFailureAndTheLaterEntryWins) {
   EXPECT_EQ(request["ip_src_addr"].ieId, 5u);
 }
 
-TEST(DecAppIeCfg, NullRecordFails) {
+TEST(DecAppIeCfg, RecordsTheFileDoesNotFillFail) {
   Fixture f;
   ASSERT_NE(f.stk, nullptr);
+  f.WriteConf("defrag.conf", Document(DefragEntries("ip_ttl")));
+  // Texts the caller left in a record do not stand in for an entry of the file.
+  Request prefilled(kDefragIes);
+  std::strcpy(prefilled["ip_ttl"].protocolName, "IP");
+  std::strcpy(prefilled["ip_ttl"].ieName, "IPv4Header.ttl");
+  EXPECT_EQ(f.stk->ParseDecAppIeCfgFile("defrag.conf", prefilled.map), -1);
+
   f.WriteConf("defrag.conf", Document(DefragEntries()));
   Request request(kDefragIes);
   request.map["ip_ttl"] = nullptr;
