@@ -93,6 +93,8 @@ class ChainFixture {
                  Field(4, 8, "Sel.absent", 8)});
     for (const char* name : {"A", "B", "D"}) AddProtocol(tree_, name, kWindowProgram, 6, {Field(4, 5, std::string(name) + ".w", 0)});
     AddProtocol(tree_, "Z", ".ieids 5\nLAYER_BEGIN\nLAYER_END_MSB\nEND\n", 5, {});
+    AddProtocol(tree_, "Y", ".ieids 6\nLAYER_BEGIN\nIE_BEGIN 5\nREAD_MSB 5 1 8\nLAYER_END_MSB\nEND\n", 6,
+                {Field(4, 5, "Y.v", 8)});
     if (reasmMode >= 0) tree_.AddModule(reasmMode, "R");
     tree_.AddStack("stk/t.stk", stackText);
     protocols_ = tree_.MakeProtocolCatalogue();
@@ -265,6 +267,23 @@ TEST(Selection, CycleWithoutConsumingEndsWithDataEnded) {
   while (CDecRes::GetNextProtocolValue(inst) == 0) ++instances;
   EXPECT_GT(instances, 1);
   EXPECT_LE(instances, 64);
+}
+
+// A protocol that follows itself: each instance's own value chooses what comes after it. Z (which
+// consumes nothing) leads to Y over the frame's bytes 1, 1, 2: Y, Y, Y and then A.
+TEST(Selection, RepeatedProtocolSelectsByItsLatestInstance) {
+  ChainFixture f(Stack(Protocol("Z", 0, Next("Y", 1, "", true)) +
+                       Protocol("Y", 1, Next("Y", 1, Condition("EQ", "1", "Y.v")) + Next("A", 2, Condition("EQ", "2", "Y.v"))) +
+                       Protocol("A", 2)));
+  ASSERT_TRUE(f.Ok());
+  EXPECT_EQ(f.Decode({0x01010200}), 0);
+  _SProtocol_Value* inst = nullptr;
+  ASSERT_EQ(f.Res()->GetProtocolValue(1, inst), 0);
+  std::vector<uint32_t> values;
+  do values.push_back(inst->slots[5].first->value);
+  while (CDecRes::GetNextProtocolValue(inst) == 0);
+  EXPECT_EQ(values, (std::vector<uint32_t>{1, 1, 2}));
+  EXPECT_TRUE(f.Res()->IsProtocolPresent(2));
 }
 
 TEST(Selection, ReassemblyProtocol) {
