@@ -1,0 +1,35 @@
+// qorc: the console front end of the compiler. Messages go to the standard error stream.
+#include <cstdarg>
+#include <cstdio>
+
+#include "qorcompile/qorcompile.h"
+
+namespace {
+
+void ConsoleLog(int level, const char* format, ...) {
+  if (!format) return;
+  if (level == 255 || level == 254) {
+    // A file name, printed as it is.
+    std::fputs(format, stderr);
+    std::fputc('\n', stderr);
+    return;
+  }
+  const char* prefix = level == -1 ? "DEBUG: " : level == 0 ? "WARNING: " : level == 1 ? "FATAL: " : "";
+  std::fputs(prefix, stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("Usag: qorc qor1_file_name -i [included qor1 file path] \n", stdout);
+    return -1;
+  }
+  // A failed build ends with a non-zero status, so that scripts and builds see it.
+  return main_qorentry(argc, argv, &ConsoleLog) == 0 ? 0 : 1;
+}

@@ -1,0 +1,138 @@
+// The compiler's entry point: options, the sources and their includes, linking and checking, both
+// generators, and the two output files.
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dissector/ctifile.h"
+#include "dissector/dinfile.h"
+#include "driver_log.h"
+#include "output_files.h"
+#include "qorcompile/compiler_log.h"
+#include "qorcompile/qor2cti.h"
+#include "qorcompile/qor2din.h"
+#include "qorcompile/qorcompile.h"
+#include "qorparse/qorparse.h"
+#include "source_set.h"
+
+namespace {
+
+using qordriver::Log;
+
+constexpr const char* kUsage = "usage: qorparse filename.qor [-i include_dir] ";
+constexpr const char* kOptionUsage = "usage: qorparse xx.qor [-i include_dir] ";
+
+struct CtiFileDeleter {
+  void operator()(CCtiFile* f) const { f->Delete(); }
+};
+struct DinFileDeleter {
+  void operator()(CDinFile* f) const { f->Delete(); }
+};
+
+// The include directories of the options; false (after logging) for an unknown or incomplete
+// option.
+bool ReadOptions(int argc, char** argv, std::vector<std::string>& dirs) {
+  for (int i = 2; i < argc; i += 2) {
+    const char* option = argv[i] ? argv[i] : "";
+    // Only the second character names the option.
+    if (option[0] == '\0' || (option[1] != 'i' && option[1] != 'I')) {
+      Log(8, "Unknown parameters: %s\n", option);
+      Log(8, kOptionUsage);
+      return false;
+    }
+    if (i + 1 >= argc || !argv[i + 1]) {
+      Log(8, "Parameter is incomplete: %s", option);
+      Log(8, kOptionUsage);
+      return false;
+    }
+    std::string dir = argv[i + 1];
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    dirs.push_back(std::move(dir));
+  }
+  return true;
+}
+
+int Compile(int argc, char** argv) {
+  std::vector<std::string> dirs;
+  if (!ReadOptions(argc, argv, dirs)) return -1;
+  const std::string source = argv[1];
+  qordriver::CSourceSet sources(std::move(dirs));  // frees every tree on every return
+  _SQorTree* tree = nullptr;
+  if (sources.ParseFile(source, 0, tree) != 0 || !tree) {
+    Log(8, "Failed to parse the file...");
+    return -1;
+  }
+  Log(8, "Begin linking...");
+  QorLink(tree);
+  if (QorFix(tree, 0, 0) != 0) {
+    Log(8, "Failed to fix the file...");
+    return -1;
+  }
+
+  CQor2CtiNode ctiGenerator;
+  CQor2Din dinGenerator;
+  std::unique_ptr<CCtiFile, CtiFileDeleter> ctiFile(CCtiFile::CreateInstance());
+  std::unique_ptr<CDinFile, DinFileDeleter> dinFile(CDinFile::CreateInstance());
+  if (!ctiFile || !dinFile) throw std::bad_alloc();
+  const qordriver::OutputNames names = qordriver::OutputNamesOf(source);
+
+  _CtiInputInfo* catalogue = nullptr;
+  if (!ctiGenerator.Generate(tree, catalogue)) {
+    Log(8, "Failed to generate cti file while linking!");
+    return -1;
+  }
+  _DinInputInfo* program = nullptr;
+  if (!dinGenerator.Generate(tree, program)) {
+    Log(8, "Failed to generate din file while linking!");
+    return -1;
+  }
+
+  // Both files are written in full before either replaces what an earlier build left.
+  qordriver::CTempOutput ctiTemp, dinTemp;
+  if (!ctiTemp.Create(names.cti) || !ctiFile->WriteFile(ctiTemp.path().c_str(), catalogue)) {
+    Log(8, "Can not write the file: %s\n", names.cti.c_str());
+    return -1;
+  }
+  if (!dinTemp.Create(names.din) || dinFile->WriteFile(dinTemp.path().c_str(), program) != 0) {
+    Log(8, "Can not write the file: %s\n", names.din.c_str());
+    return -1;
+  }
+  if (qordriver::FatalLogged()) return -1;
+  if (!qordriver::PutInPlace(dinTemp, ctiTemp)) {
+    Log(8, "Can not write the file: %s\n", names.cti.c_str());
+    return -1;
+  }
+  Log(8, "============Build successfully==========");
+  return 0;
+}
+
+std::mutex g_compileLock;  // one compile at a time: the log functions are process-wide
+
+}  // namespace
+
+extern "C" int main_qorentry(int argc, char** argv, QorLogFunc log) {
+  std::lock_guard<std::mutex> lock(g_compileLock);
+  qordriver::BeginLog(log);
+  const bool hasSource = argc >= 2 && argv && argv[1];
+  if (hasSource) Log(255, argv[1]);
+  QorSetCompilerLog(&Log);
+  QorSetLogFunc(&Log);
+  Log(8, "Compiling...");
+  if (!hasSource) {
+    Log(8, kUsage);
+    return -1;
+  }
+  try {
+    return Compile(argc, argv);
+  } catch (const std::bad_alloc&) {
+    Log(0, "error: out of memory while compiling %s\n", argv[1]);
+  } catch (const std::exception& e) {
+    Log(0, "error: %s while compiling %s\n", e.what(), argv[1]);
+  } catch (...) {
+    Log(0, "error: compiling %s failed\n", argv[1]);
+  }
+  return -1;
+}
