@@ -101,8 +101,9 @@ int Compile(int argc, char** argv) {
     return -1;
   }
   if (qordriver::FatalLogged()) return -1;
-  if (!qordriver::PutInPlace(dinTemp, ctiTemp)) {
-    Log(8, "Can not write the file: %s\n", names.cti.c_str());
+  std::string failed;
+  if (!qordriver::PutInPlace(dinTemp, ctiTemp, failed)) {
+    Log(8, "Can not write the file: %s\n", failed.c_str());
     return -1;
   }
   Log(8, "============Build successfully==========");

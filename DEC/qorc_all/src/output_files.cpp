@@ -36,12 +36,17 @@ bool CTempOutput::Create(const std::string& destination) {
   return false;
 }
 
-bool PutInPlace(CTempOutput& din, CTempOutput& cti) {
+bool PutInPlace(CTempOutput& din, CTempOutput& cti, std::string& failed) {
+  failed.clear();
   if (din.path_.empty() || cti.path_.empty()) return false;
-  if (std::rename(din.path_.c_str(), din.destination_.c_str()) != 0) return false;
+  if (std::rename(din.path_.c_str(), din.destination_.c_str()) != 0) {
+    failed = din.destination_;
+    return false;
+  }
   din.placed_ = true;
   if (std::rename(cti.path_.c_str(), cti.destination_.c_str()) != 0) {
     ::unlink(din.destination_.c_str());
+    failed = cti.destination_;
     return false;
   }
   cti.placed_ = true;

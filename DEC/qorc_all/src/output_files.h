@@ -29,7 +29,7 @@ class CTempOutput {
   const std::string& destination() const { return destination_; }
 
  private:
-  friend bool PutInPlace(CTempOutput& din, CTempOutput& cti);
+  friend bool PutInPlace(CTempOutput& din, CTempOutput& cti, std::string& failed);
   std::string path_;
   std::string destination_;
   bool placed_ = false;
@@ -37,7 +37,8 @@ class CTempOutput {
 
 /// Renames both written files onto their destinations: the program first, then the catalogue.
 /// When the catalogue cannot be put in place, the new program is removed again, so that no
-/// program stands beside a catalogue of another build. false when either rename fails.
-bool PutInPlace(CTempOutput& din, CTempOutput& cti);
+/// program stands beside a catalogue of another build. false, with failed = the destination that
+/// could not be replaced, when either rename fails.
+bool PutInPlace(CTempOutput& din, CTempOutput& cti, std::string& failed);
 
 }  // namespace qordriver
