@@ -8,7 +8,6 @@
 
 #include <xercesc/dom/DOM.hpp>
 
-#include "dissector/dirmanager.h"
 #include "dissector/protocol.h"
 #include "dissector/protocolmanager.h"
 #include "dissector/stk.h"
@@ -97,17 +96,15 @@ std::string Decimal(uint32_t value) {
 }  // namespace
 
 CStkEditorHelper* CStkEditorHelper::CreateInstance() {
-  return CreateInstance(CDirManager::CreateInstance(), CProtocolManager::CreateInstance(),
-                        CStkManager::CreateInstance());
+  return CreateInstance(CProtocolManager::CreateInstance(), CStkManager::CreateInstance());
 }
 
-CStkEditorHelper* CStkEditorHelper::CreateInstance(CDirManager* dirs, CProtocolManager* protocols,
-                                                   CStkManager* stacks) {
-  return new (std::nothrow) CStkEditorHelper(dirs, protocols, stacks);
+CStkEditorHelper* CStkEditorHelper::CreateInstance(CProtocolManager* protocols, CStkManager* stacks) {
+  return new (std::nothrow) CStkEditorHelper(protocols, stacks);
 }
 
-CStkEditorHelper::CStkEditorHelper(CDirManager* dirs, CProtocolManager* protocols, CStkManager* stacks)
-    : m_pDirManager(dirs), m_pProtocolManager(protocols), m_pStkManager(stacks) {}
+CStkEditorHelper::CStkEditorHelper(CProtocolManager* protocols, CStkManager* stacks)
+    : m_pProtocolManager(protocols), m_pStkManager(stacks) {}
 
 CStkEditorHelper::~CStkEditorHelper() { Reset(); }
 

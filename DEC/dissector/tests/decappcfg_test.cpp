@@ -13,6 +13,7 @@
 #include "dissector/stk.h"
 #include "dissector/stkmanager.h"
 #include "install_tree.h"
+#include "shipped_tree.h"
 
 namespace {
 
@@ -211,14 +212,9 @@ TEST(DecAppIeCfg, RecordsTheFileDoesNotFillFail) {
 // The shipped configuration of the reassembly module against the shipped stack of the
 // installation tree this build lays out.
 TEST(DecAppIeCfg, ShippedDefragConfResolvesAgainstTheShippedStack) {
-  const fs::path tree = TALVEX_TREE;
-  const fs::path stack = tree / "stk" / "Ethernet_IP.stk";
-  const fs::path conf = tree / "conf" / "defrag.conf";
-  if (!fs::exists(stack) || !fs::exists(conf))
-    GTEST_SKIP() << "the shipped " << stack << " or " << conf
-                 << " is not in the installation tree yet (it comes with the shipped protocol files)";
+  if (std::string missing = shipped_tree::WhatIsMissing(); !missing.empty()) GTEST_SKIP() << missing;
   CStk* stk = CStkManager::CreateInstance()->GetStkByName("Ethernet_IP.stk", false);
-  ASSERT_NE(stk, nullptr) << "the shipped stack does not load from " << stack;
+  ASSERT_NE(stk, nullptr) << "the shipped stack does not load from " << shipped_tree::Stack();
   Request request(kDefragIes);
   ASSERT_EQ(stk->ParseDecAppIeCfgFile("defrag.conf", request.map), 0);
   for (const std::string& unique : kDefragIes) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "install_tree.h"
+#include "shipped_tree.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ struct EditorTree {
     protocols = tree.MakeProtocolCatalogue();
     stacks = std::make_unique<install_tree::StackCatalogue>(tree.dirs(), protocols.get());
   }
-  Helper Make() { return Helper(CStkEditorHelper::CreateInstance(tree.dirs(), protocols.get(), stacks.get())); }
+  Helper Make() { return Helper(CStkEditorHelper::CreateInstance(protocols.get(), stacks.get())); }
   Helper Load(const char* name) {
     Helper helper = Make();
     EXPECT_EQ(helper->LoadStk(name), 0) << name;
@@ -449,6 +451,17 @@ TEST(StkEditorHelper, EmptyModelAndLayoutOfAnotherModelsTree) {
   loaded->Reset();
   EXPECT_EQ(loaded->GetRootProtocol(), nullptr);
   EXPECT_EQ(Rows(*loaded), std::vector<int>{});
+}
+
+// The shipped stack is a tree the model holds, and the model writes it back byte for byte.
+TEST(StkEditorHelper, ShippedStackLoadsAndSavesUnchanged) {
+  if (std::string missing = shipped_tree::WhatIsMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  Helper m(CStkEditorHelper::CreateInstance());
+  ASSERT_EQ(m->LoadStk("Ethernet_IP.stk"), 0);
+  testing_support::TempDir dir;
+  fs::path saved = dir.path() / "Ethernet_IP.stk";
+  ASSERT_EQ(m->Save(saved.c_str()), 0);
+  EXPECT_EQ(ReadAll(saved), ReadAll(shipped_tree::Stack()));
 }
 
 }  // namespace

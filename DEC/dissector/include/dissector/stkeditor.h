@@ -11,7 +11,6 @@
 #include "platform/export.h"
 
 class CCtiFile;
-class CDirManager;
 class CProtocolManager;
 class CStk;
 class CStkManager;
@@ -68,12 +67,12 @@ class TALVEX_EXPORT CStkEditorHelper {
   /// Rows the layout tables hold: a tree with more rows is never loaded or built.
   static constexpr int kMaxRows = 1024;
 
-  /// A new, empty model over the process-wide directory manager, protocol catalogue and stack
-  /// catalogue (made when this is their first use); NULL when memory is exhausted.
+  /// A new, empty model over the process-wide protocol catalogue and stack catalogue (made when
+  /// this is their first use); NULL when memory is exhausted.
   static CStkEditorHelper* CreateInstance();
   /// A new, empty model over these catalogues (which must outlive it); tests and tools over
   /// trees of their own use this form. NULL when memory is exhausted.
-  static CStkEditorHelper* CreateInstance(CDirManager* dirs, CProtocolManager* protocols, CStkManager* stacks);
+  static CStkEditorHelper* CreateInstance(CProtocolManager* protocols, CStkManager* stacks);
   /// Frees the model with every node, link and condition it owns.
   void DeleteInstance();
 
@@ -169,7 +168,7 @@ class TALVEX_EXPORT CStkEditorHelper {
   int Save(const char* path);
 
  private:
-  CStkEditorHelper(CDirManager* dirs, CProtocolManager* protocols, CStkManager* stacks);
+  CStkEditorHelper(CProtocolManager* protocols, CStkManager* stacks);
   ~CStkEditorHelper();
 
   /// Makes the node of record and, recursively, of the records on top of it, at row; false when
@@ -192,7 +191,6 @@ class TALVEX_EXPORT CStkEditorHelper {
   std::string m_stkName;                                   // GetStkName of m_pStk at load: the default of Save
   StkHlpProtocolNode* m_pRoot = nullptr;                   // owns the whole tree
   std::map<uint32_t, StkHlpProtocolNode*> m_nodes;         // every node under its id: exactly 0 .. size - 1
-  CDirManager* m_pDirManager;
   int m_nRowCount = 0;                                     // rows of the last layout
   uint16_t m_nodesPerRow[kMaxRows] = {};                   // boxes per row of the last layout (saturating)
   StkHlpProtocolNode* m_firstNodeOfRow[kMaxRows] = {};     // first node met per row by the last layout
