@@ -161,6 +161,7 @@ bool CStkEditorHelper::ConvertProtocolNode(const _SXmlProtocolNode* record, StkH
   }
   StkHlpProtocolNode* node = NewNode(record->name, record->pid, record->type, catalogue, parent);
   if (parent) {
+    // The caller appended the link to this record just before converting it.
     parent->nextProtocols.back()->target = node;
   } else {
     m_pRoot = node;
