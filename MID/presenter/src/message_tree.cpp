@@ -1,0 +1,278 @@
+// The message tree and dump of the selected frame. The frame is copied into the tree arena and
+// decoded there by the tree decoder, so the tree, the dump and the decode result keep pointing at
+// bytes that stay put until the next tree is asked for, whatever the frame source reads meanwhile.
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "Nucleus/frame.h"
+#include "builder_state.h"
+#include "dissector/ctifile.h"
+#include "dissector/decres.h"
+#include "dissector/multistkdec.h"
+#include "presenter/decviewbuilder.h"
+#include "recordstore/trcfile.h"
+#include "text_out.h"
+
+using namespace presenter_detail;
+
+namespace {
+
+constexpr std::string_view kLengthNote = "  (Length decoding error........)";
+constexpr std::string_view kTitleLengthNote = "   Length decoding error!";
+constexpr std::string_view kBadDecoding = "     Bad Decoding!";
+constexpr std::string_view kGoodDecoding = "     Successful Decoding!";
+constexpr int kTitleRoom = 256;
+// The truncation flag as a protocol instance would carry it (the value flag's bit).
+constexpr uint32_t kProtocolCutShort = 8;
+// A catalogue may (through borrowed sub-member arrays) contain itself; elements deeper than this
+// get no children, which also bounds the recursion.
+constexpr int kMaxDepth = 128;
+
+int ColumnRoom(uint32_t type) {
+  switch (type) {
+    case MT_COLUMN_VALUE:
+    case MT_COLUMN_COMMENTS:
+    case MT_COLUMN_INTERNAL_NAME:
+      return 128;
+    default:
+      return 32;
+  }
+}
+
+class TreeBuilder {
+ public:
+  TreeBuilder(ViewArena& arena, CDecRes& res, FrameBytes frame, uint16_t stackIndex, std::vector<uint32_t> slots)
+      : arena_(arena), res_(res), frame_(frame), stackIndex_(stackIndex), slots_(std::move(slots)) {}
+
+  // The protocol nodes of the chain under root; notes of length errors go into title.
+  void BuildProtocols(_SMtNodeInfo& root, const std::vector<CProtocol*>& chain, TextOut& title) {
+    std::vector<CProtocol*> present;
+    for (CProtocol* p : chain)
+      if (res_.IsProtocolPresent(p->GetProtocolId())) present.push_back(p);
+    root.children = arena_.AllocArray<_SMtNodeInfo>(present.size());
+    if (root.children == nullptr) return;
+    root.childCount = int32_t(present.size());
+    for (size_t i = 0; i < present.size(); ++i) BuildProtocol(root.children[i], *present[i], title);
+  }
+
+ private:
+  char* Text(std::string_view a, std::string_view b = {}) {
+    auto* t = static_cast<char*>(arena_.Alloc(a.size() + b.size() + 1));
+    if (t == nullptr) return nullptr;
+    std::memcpy(t, a.data(), a.size());
+    std::memcpy(t + a.size(), b.data(), b.size());
+    return t;
+  }
+
+  void BuildProtocol(_SMtNodeInfo& node, CProtocol& protocol, TextOut& title) {
+    node.kind = MT_NODE_PROTOCOL;
+    const std::string_view name = protocol.GetProtocolName();
+    CCtiFile* cti = protocol.GetCtiFile();
+    _CtiNodeInfo* top = nullptr;
+    if (cti != nullptr) cti->GetRootNodeInfo(top);
+    if (top == nullptr) {
+      node.text = Text(name);
+      return;
+    }
+    const uint32_t id = protocol.GetProtocolId();
+    node.protocolId = int32_t(id);
+    node.ieId = 0;
+    _SProtocol_Hdr* hdr = nullptr;
+    bool cut = false;
+    if (res_.GetProtocolHdr(id, hdr) == 0 && hdr != nullptr && hdr->first != nullptr) {
+      node.beginBit = int32_t(hdr->first->begin_bit);
+      node.endBit = int32_t(hdr->first->end_bit);
+      node.lsbFirst = (hdr->first->flags & PROTOCOL_FLAG_LSB) != 0;
+      cut = (hdr->first->flags & kProtocolCutShort) != 0;
+      node.error = cut;
+    }
+    node.text = Text(name, cut ? kLengthNote : std::string_view());
+    if (cut) title.Append(kTitleLengthNote);
+    if (top->id == CTI_NO_ID || !res_.IsIePresent(id, top->id)) return;
+    _SIE_Value* value = nullptr;
+    if (res_.GetIeValue(id, top->id, value) != 0 || value == nullptr) return;
+    // Of several values of the top element, the last one with its own instance number is shown.
+    for (_SIE_Value* next = value; CDecRes::GetNextDiffValueInstance(next) == 0;) value = next;
+    node.children = arena_.AllocArray<_SMtNodeInfo>(1);
+    if (node.children == nullptr) return;
+    node.childCount = 1;
+    BuildElement(node.children[0], *top, *value, id, 1);
+  }
+
+  void BuildElement(_SMtNodeInfo& node, const _CtiNodeInfo& c, const _SIE_Value& v, uint32_t protocolId,
+                    int depth) {
+    const bool cut = (v.flags & IE_FLAG_CUT_SHORT) != 0;
+    node.kind = c.nodeType == CTI_NODE_COMPOUND ? MT_NODE_COMPOUND : MT_NODE_ELEMENT;
+    node.text = Text(c.identifier != nullptr ? std::string_view(c.identifier) : std::string_view("NULL"),
+                     cut ? kLengthNote : std::string_view());
+    node.beginBit = int32_t(v.begin_bit);
+    node.endBit = int32_t(v.end_bit);
+    node.lsbFirst = (v.flags & IE_FLAG_LSB) != 0;
+    node.error = cut;
+    node.stackId = stackIndex_;
+    node.protocolId = int32_t(protocolId);
+    node.ieId = c.id;
+    ColumnTexts(node, c, v, protocolId, cut);
+    if (depth < kMaxDepth) Children(node, c, v, protocolId, depth);
+  }
+
+  void ColumnTexts(_SMtNodeInfo& node, const _CtiNodeInfo& c, const _SIE_Value& v, uint32_t protocolId, bool cut) {
+    node.columnTexts = arena_.AllocArray<char*>(slots_.size());
+    if (node.columnTexts == nullptr) return;
+    node.columnCount = int32_t(slots_.size());
+    char digits[24];
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      const uint32_t type = slots_[i];
+      if (type == MT_COLUMN_TREE) continue;
+      const int room = ColumnRoom(type);
+      auto* cell = static_cast<char*>(arena_.Alloc(uint64_t(room)));
+      node.columnTexts[i] = cell;
+      if (cell == nullptr || cut) continue;
+      TextOut text(cell, room);
+      switch (type) {
+        case MT_COLUMN_VALUE:
+          FormatIeValue(c, v, cell, room, frame_, PointerBaseOf(&res_, protocolId));
+          break;
+        case MT_COLUMN_COMMENTS:
+          text.AppendCString(c.comments);
+          break;
+        case MT_COLUMN_DECIMAL_VALUE:
+          if (c.nodeType > CTI_NODE_COMPOUND)
+            text.Append(c.nodeType == 5 ? SignedDecimal(int32_t(v.value), digits) : Decimal(v.value, digits));
+          break;
+        case MT_COLUMN_BIN_VALUE:
+          FormatBinValue(v, frame_, cell, room);
+          break;
+        case MT_COLUMN_INTERNAL_NAME:
+          text.AppendCString(c.internalUniqueName);
+          break;
+        case MT_COLUMN_INTERNAL_ID:
+          text.Append(SignedDecimal(c.id, digits));
+          break;
+        case MT_COLUMN_CONTEXT_ID:
+          text.Append(SignedDecimal(int32_t(v.instance), digits));
+          break;
+        case MT_COLUMN_PARENT_CONTEXT_ID:
+          text.Append(SignedDecimal(int32_t(v.key), digits));
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  struct Child {
+    uint32_t key;      // the lower of the value's begin and end bit
+    uint32_t order;    // order of finding, so that the first value of a key is kept
+    const _CtiNodeInfo* member;
+    const _SIE_Value* value;
+  };
+
+  void Children(_SMtNodeInfo& node, const _CtiNodeInfo& c, const _SIE_Value& v, uint32_t protocolId, int depth) {
+    if (c.subMemberCount == 0 || c.subMembers == nullptr) return;
+    std::vector<Child> found;
+    // No tree holds more nodes than the arena has room for, which bounds the values collected.
+    const uint64_t limit = arena_.Size() / sizeof(_SMtNodeInfo);
+    auto add = [&](const _CtiNodeInfo& s, const _SIE_Value* w) {
+      found.push_back(Child{std::min(w->begin_bit, w->end_bit), uint32_t(found.size()), &s, w});
+    };
+    for (uint16_t i = 0; i < c.subMemberCount && found.size() < limit; ++i) {
+      const _CtiNodeInfo& s = c.subMembers[i];
+      if (s.id == CTI_NO_ID || s.nodeType == CTI_NODE_VARIABLE || s.nodeType == 20) continue;
+      _SIE_Value* w = nullptr;
+      if (s.nodeType == CTI_NODE_COMPOUND) {
+        if (res_.GetIeValue(protocolId, s.id, v.instance, w) != 0 || w == nullptr) continue;
+        do add(s, w);
+        while (found.size() < limit && CDecRes::GetNextDiffValueInstance(w) == 0);
+      } else {
+        if (res_.GetNthIeValue(protocolId, s.id, v.instance, 0, w) != 0 || w == nullptr) continue;
+        do add(s, w);
+        while (found.size() < limit && CDecRes::GetNextIeValue(w) == 0);
+      }
+    }
+    if (found.empty()) return;
+    std::sort(found.begin(), found.end(),
+              [](const Child& a, const Child& b) { return a.key != b.key ? a.key < b.key : a.order < b.order; });
+    found.erase(std::unique(found.begin(), found.end(), [](const Child& a, const Child& b) { return a.key == b.key; }),
+                found.end());
+    node.children = arena_.AllocArray<_SMtNodeInfo>(found.size());
+    if (node.children == nullptr) return;
+    node.childCount = int32_t(found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+      BuildElement(node.children[i], *found[i].member, *found[i].value, protocolId, depth + 1);
+  }
+
+  ViewArena& arena_;
+  CDecRes& res_;
+  FrameBytes frame_;
+  uint16_t stackIndex_;
+  std::vector<uint32_t> slots_;  // types of the enabled and shown tree columns, in list order
+};
+
+}  // namespace
+
+int CDecViewBuilder::GetMtMdViewInfo(uint64_t frameNo, _SMtNodeInfo*& root, _SMdViewInfo*& dump) {
+  BuilderState& s = *m_state;
+  ViewArena& arena = s.tree;
+  s.treeFrame = nullptr;
+  m_pCurrentDecRes = nullptr;
+
+  _SFrame* source = nullptr;
+  const bool have = m_pSource != nullptr && m_pSource->GetFrame(frameNo, &source) == 0 && source != nullptr;
+  const uint64_t frameBytes = have ? sizeof(_SFrame) + uint64_t(source->dataLength) : 0;
+  // A frame larger than the room kept for it makes the arena grow once.
+  if (have && arena.Size() < s.treeBytes + frameBytes + 64 && !arena.Reserve(s.treeBytes + frameBytes + 64))
+    arena.Reset();
+  arena.Reset();
+  // The arena always keeps room for these two beside the frame's.
+  root = static_cast<_SMtNodeInfo*>(arena.Alloc(sizeof(_SMtNodeInfo)));
+  dump = static_cast<_SMdViewInfo*>(arena.Alloc(sizeof(_SMdViewInfo)));
+  if (root == nullptr || dump == nullptr) return -1;
+  root->endBit = -1;
+  if (!have) return -1;
+
+  auto* copy = static_cast<uint8_t*>(arena.Alloc(frameBytes));
+  if (copy == nullptr) return -1;
+  std::memcpy(copy, source, frameBytes);
+  _SFrame* frame = reinterpret_cast<_SFrame*>(copy);
+  s.treeFrame = frame;
+  dump->length = frame->dataLength;
+  dump->bytes = frame->dataLength != 0 ? frame->Data() : nullptr;
+
+  CDecRes* res = nullptr;
+  CMultiStkDec* decoder = TreeDecoder();
+  const int result = decoder != nullptr ? decoder->Decode(frame, res, nullptr) : -1;
+  m_pCurrentDecRes = res;
+
+  root->kind = MT_NODE_ROOT;
+  root->error = uint8_t(result & 0xFF);
+  root->title = static_cast<char*>(arena.Alloc(kTitleRoom));
+  char scratch[1];
+  TextOut title(root->title != nullptr ? root->title : scratch, root->title != nullptr ? kTitleRoom : 0);
+  char digits[24];
+  if (res == nullptr) {
+    CStk* first = decoder != nullptr ? decoder->GetStk(0) : nullptr;
+    title.Append("Protocol Stack:");
+    if (first != nullptr) title.AppendCString(first->GetStkName());
+    title.Append(".");
+  } else {
+    title.Append("Protocol Stack Name:");
+    if (res->GetStk() != nullptr) title.AppendCString(res->GetStk()->GetStkName());
+    title.Append(".   Frame Size:");
+    title.Append(SignedDecimal(int32_t(frame->dataLength), digits));
+    title.Append(" Bytes.");
+
+    std::vector<uint32_t> slots;
+    for (const _SMtColumn* column : m_mtColumns)
+      if (column->enabled && column->shown) slots.push_back(column->type);
+    std::vector<CProtocol*> chain;
+    WalkDecodeChain(res->GetStk(), frame->firstProtocolId, s.seen, [&](CProtocol* p) { chain.push_back(p); });
+    TreeBuilder builder(arena, *res, BytesOf(frame), frame->stackIndex, std::move(slots));
+    builder.BuildProtocols(*root, chain, title);
+  }
+  title.Append(result != 0 ? kBadDecoding : kGoodDecoding);
+  return 0;
+}
