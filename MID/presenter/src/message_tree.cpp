@@ -25,6 +25,8 @@ constexpr std::string_view kTitleLengthNote = "   Length decoding error!";
 constexpr std::string_view kBadDecoding = "     Bad Decoding!";
 constexpr std::string_view kGoodDecoding = "     Successful Decoding!";
 constexpr int kTitleRoom = 256;
+// The root, the dump record and the title with their alignment.
+constexpr uint64_t kRootBytes = sizeof(_SMtNodeInfo) + sizeof(_SMdViewInfo) + kTitleRoom + 32;
 // The truncation flag as a protocol instance would carry it (the value flag's bit).
 constexpr uint32_t kProtocolCutShort = 8;
 // A catalogue may (through borrowed sub-member arrays) contain itself; elements deeper than this
@@ -62,8 +64,8 @@ class TreeBuilder {
   char* Text(std::string_view a, std::string_view b = {}) {
     auto* t = static_cast<char*>(arena_.Alloc(a.size() + b.size() + 1));
     if (t == nullptr) return nullptr;
-    std::memcpy(t, a.data(), a.size());
-    std::memcpy(t + a.size(), b.data(), b.size());
+    if (!a.empty()) std::memcpy(t, a.data(), a.size());
+    if (!b.empty()) std::memcpy(t + a.size(), b.data(), b.size());
     return t;
   }
 
@@ -224,15 +226,17 @@ int CDecViewBuilder::GetMtMdViewInfo(uint64_t frameNo, _SMtNodeInfo*& root, _SMd
   const bool have = m_pSource != nullptr && m_pSource->GetFrame(frameNo, &source) == 0 && source != nullptr;
   const uint64_t frameBytes = have ? sizeof(_SFrame) + uint64_t(source->dataLength) : 0;
   // A frame larger than the room kept for it makes the arena grow once.
-  if (have && arena.Size() < s.treeBytes + frameBytes + 64 && !arena.Reserve(s.treeBytes + frameBytes + 64))
-    arena.Reset();
+  const uint64_t needed = s.treeBytes + frameBytes + kRootBytes;
+  if (have && arena.Size() < needed && !arena.Reserve(needed)) arena.Reset();
   arena.Reset();
-  // The arena always keeps room for these two beside the frame's.
+  // The arena always keeps room for these three beside the frame's.
   root = static_cast<_SMtNodeInfo*>(arena.Alloc(sizeof(_SMtNodeInfo)));
   dump = static_cast<_SMdViewInfo*>(arena.Alloc(sizeof(_SMdViewInfo)));
   if (root == nullptr || dump == nullptr) return -1;
   root->endBit = -1;
   if (!have) return -1;
+  root->kind = MT_NODE_ROOT;
+  root->title = static_cast<char*>(arena.Alloc(kTitleRoom));
 
   auto* copy = static_cast<uint8_t*>(arena.Alloc(frameBytes));
   if (copy == nullptr) return -1;
@@ -247,9 +251,7 @@ int CDecViewBuilder::GetMtMdViewInfo(uint64_t frameNo, _SMtNodeInfo*& root, _SMd
   const int result = decoder != nullptr ? decoder->Decode(frame, res, nullptr) : -1;
   m_pCurrentDecRes = res;
 
-  root->kind = MT_NODE_ROOT;
   root->error = uint8_t(result & 0xFF);
-  root->title = static_cast<char*>(arena.Alloc(kTitleRoom));
   char scratch[1];
   TextOut title(root->title != nullptr ? root->title : scratch, root->title != nullptr ? kTitleRoom : 0);
   char digits[24];

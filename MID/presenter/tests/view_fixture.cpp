@@ -94,6 +94,19 @@ LAYER_END_MSB
 END
 )";
 
+// One value of IE 5 directly in the protocol (key 0) and one inside the compound.
+constexpr const char* kLoopProgram = R"(.ieids 16
+LAYER_BEGIN
+IE_BEGIN 5
+READ_MSB 5 1 8
+COMP_BEGIN 8
+IE_BEGIN 5
+READ_MSB 5 1 8
+COMP_END_MSB 8
+LAYER_END_MSB
+END
+)";
+
 constexpr const char* kDemoStack =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><protocol_stack>"
     "<protocol name=\"Lead\" pid=\"0\" protocol_type=\"din\">"
@@ -153,7 +166,21 @@ void WriteDemo(const fs::path& protocolDir, const fs::path& stkDir) {
     for (CtiNode& n : BaseConstants()) c.Constant(std::move(n));
     WriteProtocol(protocolDir, "Bare", c, kBareProgram);
   }
+  {
+    // A compound whose second member names the compound itself as its type: through the borrowed
+    // member array the member contains itself.
+    CtiBuilder c;
+    c.Organization("Halvorn").NodeCount(16);
+    for (CtiNode& n : BaseConstants()) c.Constant(std::move(n));
+    CtiNode self = Field(4, 5, "Loop.again", 8);
+    self.Ref(8);
+    c.Root(Compound(8, "Loop", {self, Field(4, 5, "Loop.f", 8)}));
+    WriteProtocol(protocolDir, "Loop", c, kLoopProgram);
+  }
   std::ofstream(stkDir / "Demo.stk", std::ios::binary) << kDemoStack;
+  std::ofstream(stkDir / "Loop.stk", std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><protocol_stack>"
+         "<protocol name=\"Loop\" pid=\"0\" protocol_type=\"din\"/></protocol_stack>";
 }
 
 }  // namespace
