@@ -57,7 +57,7 @@ class DinEmitter {
   std::vector<_SInstruction> code_;
   std::vector<int64_t> labels_;  // index each label is bound to, or kUnbound
   std::vector<Fixup> fixups_;
-  int depth_ = 0;                // net work-stack values of code_
+  int depth_ = 0;                          // net work-stack values of code_
   std::bitset<kRegisterCount> registers_;  // set: in use
 };
 

@@ -22,7 +22,8 @@ CTempOutput::~CTempOutput() {
 bool CTempOutput::Create(const std::string& destination) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = destination + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    std::string candidate =
+        destination + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
     // O_EXCL: the name is ours alone, never an existing file or a link planted under it.
     int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {

@@ -13,49 +13,42 @@ namespace {
 constexpr uint8_t kOpIeLand = 37;
 constexpr uint8_t kOpIeLor = 38;
 
-// The form of an operator between two IEs, result pushed.
+// The instruction forms of each operator: between two IEs (result pushed) and on the work stack
+// (the top and the entry below it). 0: no such form. An assignment's stack form is not looked up:
+// it pops into its IE.
+struct OperatorForms {
+  uint8_t op;
+  uint8_t twoIe;
+  uint8_t stack;
+};
+
+constexpr OperatorForms kForms[] = {
+    {QOR_OP_ASSIGN, OP_IE_COPY_PUSH, 0}, {QOR_OP_ADD, OP_IE_ADD, OP_ADD},  {QOR_OP_SUB, OP_IE_SUB, OP_SUB},
+    {QOR_OP_MUL, OP_IE_MUL, OP_MUL},     {QOR_OP_DIV, OP_IE_DIV, OP_DIV},  {QOR_OP_LAND, kOpIeLand, OP_LAND},
+    {QOR_OP_LOR, kOpIeLor, OP_LOR},      {QOR_OP_NE, OP_IE_NE, OP_NE},     {QOR_OP_LE, OP_IE_LE, OP_LE},
+    {QOR_OP_GE, OP_IE_GE, OP_GE},        {QOR_OP_EQ, OP_IE_EQ, OP_EQ},     {QOR_OP_GT, OP_IE_GT, OP_GT},
+    {QOR_OP_LT, OP_IE_LT, OP_LT},        {QOR_OP_BAND, OP_IE_AND, OP_AND}, {QOR_OP_BOR, OP_IE_OR, OP_OR},
+    {QOR_OP_NEG, OP_IE_NEG, OP_NEG},
+};
+
 bool TwoIeForm(uint8_t op, uint8_t& code) {
-  switch (op) {
-    case QOR_OP_ASSIGN: code = OP_IE_COPY_PUSH; return true;
-    case QOR_OP_ADD: code = OP_IE_ADD; return true;
-    case QOR_OP_SUB: code = OP_IE_SUB; return true;
-    case QOR_OP_MUL: code = OP_IE_MUL; return true;
-    case QOR_OP_DIV: code = OP_IE_DIV; return true;
-    case QOR_OP_LAND: code = kOpIeLand; return true;
-    case QOR_OP_LOR: code = kOpIeLor; return true;
-    case QOR_OP_NE: code = OP_IE_NE; return true;
-    case QOR_OP_LE: code = OP_IE_LE; return true;
-    case QOR_OP_GE: code = OP_IE_GE; return true;
-    case QOR_OP_EQ: code = OP_IE_EQ; return true;
-    case QOR_OP_GT: code = OP_IE_GT; return true;
-    case QOR_OP_LT: code = OP_IE_LT; return true;
-    case QOR_OP_BAND: code = OP_IE_AND; return true;
-    case QOR_OP_BOR: code = OP_IE_OR; return true;
-    case QOR_OP_NEG: code = OP_IE_NEG; return true;
-    default: return false;
+  for (const OperatorForms& f : kForms) {
+    if (f.op == op) {
+      code = f.twoIe;
+      return code != 0;
+    }
   }
+  return false;
 }
 
-// The form of an operator on the work stack (the top and the entry below it).
 bool StackForm(uint8_t op, uint8_t& code) {
-  switch (op) {
-    case QOR_OP_ADD: code = OP_ADD; return true;
-    case QOR_OP_SUB: code = OP_SUB; return true;
-    case QOR_OP_MUL: code = OP_MUL; return true;
-    case QOR_OP_DIV: code = OP_DIV; return true;
-    case QOR_OP_LAND: code = OP_LAND; return true;
-    case QOR_OP_LOR: code = OP_LOR; return true;
-    case QOR_OP_NE: code = OP_NE; return true;
-    case QOR_OP_LE: code = OP_LE; return true;
-    case QOR_OP_GE: code = OP_GE; return true;
-    case QOR_OP_EQ: code = OP_EQ; return true;
-    case QOR_OP_GT: code = OP_GT; return true;
-    case QOR_OP_LT: code = OP_LT; return true;
-    case QOR_OP_BAND: code = OP_AND; return true;
-    case QOR_OP_BOR: code = OP_OR; return true;
-    case QOR_OP_NEG: code = OP_NEG; return true;
-    default: return false;
+  for (const OperatorForms& f : kForms) {
+    if (f.op == op) {
+      code = f.stack;
+      return code != 0;
+    }
   }
+  return false;
 }
 
 std::string OperandName(const _SQorNode& operand) {

@@ -13,7 +13,9 @@ namespace {
 
 bool IsCompoundMeta(uint8_t meta) { return meta == QOR_META_SEQUENCE || meta == QOR_META_PACKET; }
 
-uint8_t CompositeEnd(uint32_t flags) { return (flags & QOR_FLAG_LSB_FIRST) ? OP_COMP_END_LSB : OP_COMP_END_MSB; }
+uint8_t CompositeEnd(uint32_t flags) {
+  return (flags & QOR_FLAG_LSB_FIRST) ? OP_COMP_END_LSB : OP_COMP_END_MSB;
+}
 
 // break and continue never leave a compound: a nested compound starts without the whiles and
 // switches around it, and gets them back when it is done.
@@ -66,24 +68,47 @@ bool Generator::Statement(const _SQorNode& node, Label next) {
   bool ok = true;
   if (!node.noCode) {
     switch (node.kind) {
-      case QOR_KIND_IE: ok = IeDefinition(node, next); break;
-      case QOR_KIND_TYPE_REF: ok = TypeReference(node, next); break;
-      case QOR_KIND_VALUE: ok = ValueDefinition(node); break;
-      case QOR_KIND_IF: ok = IfElse(node, next); break;
+      case QOR_KIND_IE:
+        ok = IeDefinition(node, next);
+        break;
+      case QOR_KIND_TYPE_REF:
+        ok = TypeReference(node, next);
+        break;
+      case QOR_KIND_VALUE:
+        ok = ValueDefinition(node);
+        break;
+      case QOR_KIND_IF:
+        ok = IfElse(node, next);
+        break;
       case QOR_KIND_THEN:
       case QOR_KIND_ELSE:
       case QOR_KIND_CASE:
-      case QOR_KIND_DEFAULT: ok = Statements(node.children, next); break;
-      case QOR_KIND_SWITCH: ok = Switch(node, next); break;
-      case QOR_KIND_WHILE: ok = While(node, next); break;
-      case QOR_KIND_BREAK: ok = Break(node); break;
-      case QOR_KIND_CONTINUE: ok = Continue(node); break;
-      case QOR_KIND_ALIGN: ok = Align(node); break;
-      case QOR_KIND_NOP: out_.Emit(OP_NOP); break;
+      case QOR_KIND_DEFAULT:
+        ok = Statements(node.children, next);
+        break;
+      case QOR_KIND_SWITCH:
+        ok = Switch(node, next);
+        break;
+      case QOR_KIND_WHILE:
+        ok = While(node, next);
+        break;
+      case QOR_KIND_BREAK:
+        ok = Break(node);
+        break;
+      case QOR_KIND_CONTINUE:
+        ok = Continue(node);
+        break;
+      case QOR_KIND_ALIGN:
+        ok = Align(node);
+        break;
+      case QOR_KIND_NOP:
+        out_.Emit(OP_NOP);
+        break;
       default:
         // A statement the machine cannot run would leave the program short of what the source
         // says, so the build fails here.
-        QorCompilerLog()(8, "Sorry, the type of %d still does not supported,line:%d ..\n", int(node.kind), node.line);
+        QorCompilerLog()(8, "Sorry, the type of %d still does not supported,line:%d ..\n", int(node.kind),
+                         node.line);
         ok = false;
         break;
     }
@@ -216,8 +241,9 @@ bool Generator::Switch(const _SQorNode& node, Label next) {
   const _SQorNode* selector = node.condition.get();
   const _SQorNode* ie = selector && selector->value.record == QOR_REC_IE_REF ? selector->value.ref : nullptr;
   if (!ie || ie->meta > QOR_META_REFERENCE || ie->id == QOR_NO_ID) {
-    QorCompilerLog()(8, "Error,The condition value of switch..case is not interger or string variable at line no:%d",
-                     node.line);
+    QorCompilerLog()(
+        8, "Error,The condition value of switch..case is not interger or string variable at line no:%d",
+        node.line);
     return false;
   }
   const bool text = qortree::IsTextOperand(selector);
@@ -235,7 +261,8 @@ bool Generator::Switch(const _SQorNode& node, Label next) {
           !OperandId(*value, true, id))
         return Unsupported(branch->line);
       if (qortree::IsTextOperand(value) != text) {
-        QorCompilerLog()(8, "The data type is not identical in the switch ..case...,line no: %d\n", branch->line);
+        QorCompilerLog()(8, "The data type is not identical in the switch ..case...,line no: %d\n",
+                         branch->line);
         return false;
       }
       // A case without a body is bound where the next body begins, so it runs that body.
@@ -279,10 +306,11 @@ bool Generator::While(const _SQorNode& node, Label next) {
 
 bool Generator::Break(const _SQorNode& node) {
   if (flows_.empty()) {
-    QorCompilerLog()(8,
-                     "Error,break statement at line: %d is invalid, it can only be valid inside while or switch..case "
-                     "statement \n",
-                     node.line);
+    QorCompilerLog()(
+        8,
+        "Error,break statement at line: %d is invalid, it can only be valid inside while or switch..case "
+        "statement \n",
+        node.line);
     return false;
   }
   out_.EmitJump(OP_JUMP, 0, 0, flows_.back().breakTo);
@@ -296,8 +324,9 @@ bool Generator::Continue(const _SQorNode& node) {
       return true;
     }
   }
-  QorCompilerLog()(8, "Error,continue statement at line: %d is invalid, it can only be valid inside while statement \n",
-                   node.line);
+  QorCompilerLog()(
+      8, "Error,continue statement at line: %d is invalid, it can only be valid inside while statement \n",
+      node.line);
   return false;
 }
 
@@ -373,9 +402,10 @@ bool Generator::ValueRead(const _SQorNode& def, uint16_t id, bool lsb, int line)
     case QOR_META_PEEKSTRING: {
       const _SQorNode* delimiter = def.delimiter.get();
       uint16_t delimiterId = 0;
-      const bool usable = delimiter &&
-                          (delimiter->value.record == QOR_REC_STRING || delimiter->value.record == QOR_REC_IE_REF) &&
-                          OperandId(*delimiter, true, delimiterId);
+      const bool usable =
+          delimiter &&
+          (delimiter->value.record == QOR_REC_STRING || delimiter->value.record == QOR_REC_IE_REF) &&
+          OperandId(*delimiter, true, delimiterId);
       if (!usable || id == QOR_NO_ID) {
         // A text without its delimiter cannot be read at all.
         QorCompilerLog()(0, "Internal fatal error while processing string");
@@ -400,7 +430,8 @@ bool Generator::ValueRead(const _SQorNode& def, uint16_t id, bool lsb, int line)
       break;  // a flag, a named value: nothing is read
   }
   if (def.flags & QOR_FLAG_PAYLOAD) {
-    if (def.kind != QOR_KIND_IE || def.meta < QOR_META_BINBIT || def.meta > QOR_META_STRING) return Unsupported(line);
+    if (def.kind != QOR_KIND_IE || def.meta < QOR_META_BINBIT || def.meta > QOR_META_STRING)
+      return Unsupported(line);
     out_.Emit(OP_MARK_PAYLOAD, id);
   }
   return true;

@@ -1,7 +1,5 @@
 // main_qorentry: options, include search and include cycles, the log it gives, the output names,
 // and what a failed build leaves behind.
-#include "qorcompile/qorcompile.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "dissector/cpu.h"
 #include "dissector/ctifile.h"
 #include "dissector/dinfile.h"
+#include "qorcompile/qorcompile.h"
 #include "testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -88,7 +87,8 @@ TEST(Driver, OptionsAndUsage) {
       {{"a.qor", "-i"}, {"255: a.qor", "8: Compiling...", "8: Parameter is incomplete: -i", kUsage}},
       {{"a.qor", "-x", "dir"}, {"255: a.qor", "8: Compiling...", "8: Unknown parameters: -x\n", kUsage}},
       {{"a.qor", "i", "dir"}, {"255: a.qor", "8: Compiling...", "8: Unknown parameters: i\n", kUsage}},
-      {{"a.qor", "-i", "d", "-q", "e"}, {"255: a.qor", "8: Compiling...", "8: Unknown parameters: -q\n", kUsage}},
+      {{"a.qor", "-i", "d", "-q", "e"},
+       {"255: a.qor", "8: Compiling...", "8: Unknown parameters: -q\n", kUsage}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Compile(c.args), -1);
@@ -101,8 +101,9 @@ TEST(Driver, SuccessfulBuildWritesBothFilesBesideTheSource) {
   const fs::path src = dir.path() / "a.qor";
   Write(src, kGood);
   EXPECT_EQ(Compile({src.string()}), 0);
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"255: " + src.string(), "8: Compiling...", "8: Begin linking...",
-                                                   "8: ============Build successfully=========="}));
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"255: " + src.string(), "8: Compiling...", "8: Begin linking...",
+                                      "8: ============Build successfully=========="}));
   EXPECT_EQ(Files(dir.path()), (std::set<std::string>{"a.qor", "a.cti", "a.din"}));
 
   CDinFile* din = CDinFile::CreateInstance();
@@ -143,15 +144,16 @@ TEST(Driver, IncludesAreSearchedInTheDirectoriesInOrder) {
   const std::string d1 = (dir.path() / "d1").string(), d2 = (dir.path() / "d2").string();
 
   EXPECT_EQ(Compile({src.string(), "-i", d1, "-I", d2}), 0) << Joined();
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"255: " + src.string(), "8: Compiling...", "255: t.qor", "254: t.qor",
-                                                   "8: Begin linking...", "8: ============Build successfully=========="}));
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"255: " + src.string(), "8: Compiling...", "255: t.qor", "254: t.qor",
+                                      "8: Begin linking...", "8: ============Build successfully=========="}));
 
   EXPECT_EQ(Compile({src.string(), "-i", d1}), -1);
   EXPECT_EQ(Messages(),
-            (std::vector<std::string>{"255: " + src.string(), "8: Compiling...", "255: t.qor",
-                                      "8: Can not open the file: t.qor\n", "254: t.qor",
-                                      "8: Failed to parse the include file: t.qor ...\n",
-                                      "8: Failed to parse include files...\n", "8: Failed to parse the file..."}));
+            (std::vector<std::string>{
+                "255: " + src.string(), "8: Compiling...", "255: t.qor", "8: Can not open the file: t.qor\n",
+                "254: t.qor", "8: Failed to parse the include file: t.qor ...\n",
+                "8: Failed to parse include files...\n", "8: Failed to parse the file..."}));
 }
 
 // A directory named with or without its trailing separator names the same files.
@@ -165,7 +167,8 @@ TEST(Driver, IncludeDirectoriesGetTheirSeparator) {
     std::vector<std::string> args{src.string()};
     args.insert(args.end(), options.begin(), options.end());
     EXPECT_EQ(Compile(args), 0) << Joined();
-    EXPECT_NE(Joined().find("8: avoiding to compile the include file: " + inc + "/t.qor\n|"), std::string::npos)
+    EXPECT_NE(Joined().find("8: avoiding to compile the include file: " + inc + "/t.qor\n|"),
+              std::string::npos)
         << Joined();
   }
 }
@@ -178,10 +181,10 @@ TEST(Driver, IncludeCyclesParseEachFileOnce) {
   Write(dir.path() / "b.qor", "#include \"a.qor\"\nT ::= decbyte;\n");
   EXPECT_EQ(Compile({d + "/a.qor", "-i", d}), 0) << Joined();
   const std::string avoiding = "8: avoiding to compile the include file: " + d + "/a.qor\n";
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"255: " + d + "/a.qor", "8: Compiling...", "255: b.qor", "255: a.qor",
-                                                   avoiding, "254: a.qor", "254: b.qor", "255: a.qor", avoiding,
-                                                   "254: a.qor", "8: Begin linking...",
-                                                   "8: ============Build successfully=========="}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"255: " + d + "/a.qor", "8: Compiling...", "255: b.qor",
+                                                  "255: a.qor", avoiding, "254: a.qor", "254: b.qor",
+                                                  "255: a.qor", avoiding, "254: a.qor", "8: Begin linking...",
+                                                  "8: ============Build successfully=========="}));
 }
 
 // A failed build reports -1, never the success line, and leaves the earlier build's two files as

@@ -1,7 +1,5 @@
 // The program generator by its listings: each construct's instruction sequence, equivalent
 // spellings, and the sources it refuses with their messages.
-#include "qorcompile/qor2din.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,12 +7,13 @@
 #include <vector>
 
 #include "din_test_util.h"
+#include "qorcompile/qor2din.h"
 
 namespace {
 
+using dintest::LinkOnly;
 using dintest::Listing;
 using dintest::ListingOf;
-using dintest::LinkOnly;
 using dintest::LogCapture;
 
 #define PACKET(body) "P ::= packet {\n" body "\n}\n"
@@ -27,6 +26,7 @@ struct ListingCase {
   const char* listing;
 };
 
+// clang-format off
 const ListingCase kListings[] = {
     {"a byte field alone", PACKET("x hexbyte;"),
      "0: LAYER_BEGIN 0 0 0\n1: COMP_BEGIN 4 0 0\n2: IE_BEGIN 5 0 0\n3: READ_MSB 5 1 8\n4: COMP_END_MSB 4 0 0\n"
@@ -124,6 +124,7 @@ const ListingCase kListings[] = {
      "9: ALIGN 6 0 0\n10: IE_BEGIN 13 0 0\n11: IE3_BITS_LEFT 0 0 0\n12: IE_DIV 3 7 0\n13: READ_MSB_POP 13 8 0\n"
      "14: MARK_PAYLOAD 13 0 0\n15: COMP_END_MSB 8 0 0\n16: LAYER_END_MSB 0 0 0\n17: END 0 0 0\n"},
 };
+// clang-format on
 
 TEST(Qor2DinListing, EachConstructGivesItsInstructions) {
   for (const ListingCase& c : kListings) {
@@ -168,12 +169,14 @@ TEST(Qor2DinListing, HeaderAndTablesComeFromTheDeclarationConstantsAndVariables)
   CQor2Din gen;
   _DinInputInfo* info = nullptr;
   ASSERT_TRUE(gen.Generate(tree.get(), info)) << log.All();
-  EXPECT_EQ(testing_support::DisassembleDin(*info),
-            ".organization \"IETF\"\n.description \"Internet\"\n.declaration \"Ip4\"\n.declbytes 1 2\n.lsb 1\n"
-            ".ieids 14\n.const 0\n.const 1\n.const 8\n.const 0\n.const \"\\r\\n\"\n.const 3735928559\n.const 32\n.const 4\n"
-            ".var number\n.var text\n.var number\n"
-            "0: LAYER_BEGIN 0 0 0\n1: COMP_BEGIN 12 0 0\n2: IE_BEGIN 13 0 0\n3: READ_MSB 13 1 8\n"
-            "4: COMP_END_MSB 12 0 0\n5: LAYER_END_LSB 0 0 0\n6: END 0 0 0\n");
+  EXPECT_EQ(
+      testing_support::DisassembleDin(*info),
+      ".organization \"IETF\"\n.description \"Internet\"\n.declaration \"Ip4\"\n.declbytes 1 2\n.lsb 1\n"
+      ".ieids 14\n.const 0\n.const 1\n.const 8\n.const 0\n.const \"\\r\\n\"\n.const 3735928559\n.const "
+      "32\n.const 4\n"
+      ".var number\n.var text\n.var number\n"
+      "0: LAYER_BEGIN 0 0 0\n1: COMP_BEGIN 12 0 0\n2: IE_BEGIN 13 0 0\n3: READ_MSB 13 1 8\n"
+      "4: COMP_END_MSB 12 0 0\n5: LAYER_END_LSB 0 0 0\n6: END 0 0 0\n");
   EXPECT_EQ(CDinProgram::Check(info), 0);
   gen.Free(info);
 }
@@ -188,11 +191,13 @@ struct RefusedCase {
 
 const RefusedCase kRefused[] = {
     {"no packet", "T ::= decbyte;\n", "8: Warning:No packet defined in t.qor!\n"},
-    {"an ordering comparison of two texts", PACKET("a string(\" \"); b string(\" \"); if (a < b) { c decbyte; }"),
+    {"an ordering comparison of two texts",
+     PACKET("a string(\" \"); b string(\" \"); if (a < b) { c decbyte; }"),
      "0: (2): error: string value only supports \"==\" operator,a : b\n"},
     {"an assignment of a text", "var s string;\n" PACKET("a string(\" \");\ns = a;"),
      "0: (4): error: string value only supports \"==\" operator,s : a\n"},
-    {"a numeric case in a switch over a text", PACKET("m string(\" \");\nswitch (m) {\n case 1: g decbyte; }"),
+    {"a numeric case in a switch over a text",
+     PACKET("m string(\" \");\nswitch (m) {\n case 1: g decbyte; }"),
      "8: The data type is not identical in the switch ..case...,line no: 4\n"},
     {"a switch over a compound", PACKET("s sequence { x decbyte; }\nswitch (s) { case 1: g decbyte; }"),
      "8: Error,The condition value of switch..case is not interger or string variable at line no:3"},
@@ -222,7 +227,8 @@ TEST(Qor2DinListing, BreakAndContinueOutsideTheirStatementsAreRefused) {
     const char* message;
   } cases[] = {
       {QOR_KIND_BREAK, false,
-       "8: Error,break statement at line: 7 is invalid, it can only be valid inside while or switch..case statement \n"},
+       "8: Error,break statement at line: 7 is invalid, it can only be valid inside while or switch..case "
+       "statement \n"},
       {QOR_KIND_CONTINUE, false,
        "8: Error,continue statement at line: 7 is invalid, it can only be valid inside while statement \n"},
       {QOR_KIND_CONTINUE, true,
@@ -265,7 +271,8 @@ TEST(Qor2DinListing, RepeatCountsNestedBeyondTheRegistersAreRefused) {
       EXPECT_NE(listing, "FAILED") << log.All();
     } else {
       EXPECT_EQ(listing, "FAILED");
-      EXPECT_NE(log.All().find("8: FATAL,Internal error: BX ID usage overflow!"), std::string::npos) << log.All();
+      EXPECT_NE(log.All().find("8: FATAL,Internal error: BX ID usage overflow!"), std::string::npos)
+          << log.All();
     }
   }
 }

@@ -81,6 +81,7 @@ TEST(Qorc, CommandLinesAndTheirLog) {
     const char* out;
     const char* err;
   } cases[] = {
+      // clang-format off
       {"no source: the usage text", {}, 255, "Usag: qorc qor1_file_name -i [included qor1 file path] \n", ""},
       {"a source with its include directory",
        {"a.qor", "-i", "inc"},
@@ -109,6 +110,7 @@ TEST(Qorc, CommandLinesAndTheirLog) {
        "",
        "gen.qor\nCompiling...\nBegin linking...\nWARNING: (4): error: string value only supports \"==\" operator,s : a\n\n"
        "Failed to generate din file while linking!\n"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     Outcome o = Qorc(dir.path(), c.args);
@@ -122,7 +124,8 @@ TEST(Qorc, CommandLinesAndTheirLog) {
     } else {
       EXPECT_EQ(o.err.substr(0, star), err.substr(0, star)) << c.what << "\n" << o.err;
       const size_t eol = o.err.find('\n', star);
-      EXPECT_EQ(eol == std::string::npos ? "" : o.err.substr(eol), err.substr(star + 1)) << c.what << "\n" << o.err;
+      EXPECT_EQ(eol == std::string::npos ? "" : o.err.substr(eol), err.substr(star + 1)) << c.what << "\n"
+                                                                                         << o.err;
     }
   }
   EXPECT_TRUE(fs::is_regular_file(dir.path() / "a.cti"));
