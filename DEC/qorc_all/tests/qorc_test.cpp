@@ -73,6 +73,10 @@ TEST(Qorc, CommandLinesAndTheirLog) {
   fs::create_directories(dir.path() / "inc");
   Write(dir.path() / "inc" / "t.qor", "T ::= decbyte;\n");
   Write(dir.path() / "bad.qor", "P ::= packet { x decbyte }\n");
+  Write(dir.path() / "c1.qor", "#include \"c2.qor\"\nP ::= packet { x T; }\n");
+  Write(dir.path() / "c2.qor", "#include \"c1.qor\"\nT ::= decbyte;\n");
+  fs::create_directories(dir.path() / "p.qor");
+  Write(dir.path() / "p.qor" / "x.qor", "P ::= packet { x decbyte; }\n");
   Write(dir.path() / "gen.qor", "var s string;\nP ::= packet {\n a string(\" \");\n s = a;\n}\n");
   struct Case {
     const char* what;
@@ -94,6 +98,18 @@ TEST(Qorc, CommandLinesAndTheirLog) {
        "",
        "a.qor\nCompiling...\nt.qor\nCan not open the file: t.qor\n\nt.qor\nFailed to parse the include file: t.qor ...\n\n"
        "Failed to parse include files...\n\nFailed to parse the file...\n"},
+      {"files that include each other",
+       {"c1.qor"},
+       0,
+       "",
+       "c1.qor\nCompiling...\nc2.qor\nc1.qor\navoiding to compile the include file: c1.qor\n\nc1.qor\nc2.qor\n"
+       "c1.qor\navoiding to compile the include file: c1.qor\n\nc1.qor\nBegin linking...\n"
+       "============Build successfully==========\n"},
+      {"output names cut at the first .qor",
+       {"p.qor/x.qor"},
+       0,
+       "",
+       "p.qor/x.qor\nCompiling...\nBegin linking...\n============Build successfully==========\n"},
       {"an option without its directory",
        {"a.qor", "-i"},
        1,
@@ -130,6 +146,9 @@ TEST(Qorc, CommandLinesAndTheirLog) {
   }
   EXPECT_TRUE(fs::is_regular_file(dir.path() / "a.cti"));
   EXPECT_TRUE(fs::is_regular_file(dir.path() / "a.din"));
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "p.cti"));
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "p.din"));
+  EXPECT_FALSE(fs::exists(dir.path() / "p.qor" / "x.din"));
   EXPECT_FALSE(fs::exists(dir.path() / "bad.din"));
   EXPECT_FALSE(fs::exists(dir.path() / "gen.cti"));
 }
