@@ -225,9 +225,10 @@ void ByteForm(uint8_t type, const _SIE_Value& v, FrameBytes frame, PointerBase b
       const uint32_t end = whole.first + whole.count;
       uint32_t at = whole.first;
       while (at < end) {
-        const uint32_t next = ReadDomainName(frame, at, base, name, int(sizeof name));
-        if (!pieces.Add(std::string_view(name))) return;
-        if (next <= at) return;
+        bool failed = false;
+        const uint32_t next = ReadDomainName(frame, at, base, name, int(sizeof name), &failed);
+        // After a name in error, where the next one would begin is not known.
+        if (!pieces.Add(std::string_view(name)) || failed || next <= at) return;
         at = next;
       }
       return;
@@ -239,8 +240,9 @@ void ByteForm(uint8_t type, const _SIE_Value& v, FrameBytes frame, PointerBase b
 
 }  // namespace
 
-uint32_t ReadDomainName(FrameBytes frame, uint32_t at, PointerBase base, char* out, int size) {
+uint32_t ReadDomainName(FrameBytes frame, uint32_t at, PointerBase base, char* out, int size, bool* failed) {
   TextOut text(out, size);
+  if (failed != nullptr) *failed = false;
   size_t chars = 0;
   int pointers = 0;
   uint32_t pos = at;
@@ -248,6 +250,7 @@ uint32_t ReadDomainName(FrameBytes frame, uint32_t at, PointerBase base, char* o
   bool jumped = false;
   auto fail = [&](uint32_t stoppedAt) {
     text.Append(kNameError);
+    if (failed != nullptr) *failed = true;
     return jumped ? ownEnd : stoppedAt;
   };
   if (frame.bytes == nullptr) return fail(at);

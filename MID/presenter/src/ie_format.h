@@ -32,8 +32,8 @@ void FormatBinValue(const _SIE_Value& value, FrameBytes frame, char* out, int si
 /// writes its text into out (size bytes). Returns the offset after the name's own bytes (its
 /// labels up to the first pointer and the pointer, or its labels and the terminating zero); on an
 /// error (a name of more than 256 characters, a pointer followed too often, a label or pointer
-/// outside the frame, a pointer without a base) "DNS name error..." ends the text and the
-/// offset is where reading stopped (at most frame.length).
-uint32_t ReadDomainName(FrameBytes frame, uint32_t at, PointerBase base, char* out, int size);
+/// outside the frame, a pointer without a base) "DNS name error..." ends the text, *failed (when
+/// given) is set and the offset is where reading stopped (at most frame.length).
+uint32_t ReadDomainName(FrameBytes frame, uint32_t at, PointerBase base, char* out, int size, bool* failed);
 
 }  // namespace presenter_detail
