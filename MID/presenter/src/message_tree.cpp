@@ -32,6 +32,8 @@ constexpr uint32_t kProtocolCutShort = 8;
 // A catalogue may (through borrowed sub-member arrays) contain itself; elements deeper than this
 // get no children, which also bounds the recursion.
 constexpr int kMaxDepth = 128;
+// Type references followed from one element to the composite value that holds its members.
+constexpr int kMaxReferenceHops = 16;
 
 int ColumnRoom(uint32_t type) {
   switch (type) {
@@ -173,8 +175,27 @@ class TreeBuilder {
     const _SIE_Value* value;
   };
 
+  // The instance number that the values of c's members are keyed by. A member that names a
+  // compound type is decoded as its own composite value holding a composite value of the type,
+  // whose instance number encloses the members; the catalogue node of the member shows the type's
+  // members directly, so the key is taken from the innermost such value.
+  uint32_t MemberKey(const _CtiNodeInfo& c, const _SIE_Value& v, uint32_t protocolId) const {
+    uint32_t key = v.instance;
+    const _CtiNodeInfo* type = &c;
+    for (int hop = 0; hop < kMaxReferenceHops && type->refTypeId != CTI_NO_ID && type->refNode != nullptr &&
+                      type->refNode->nodeType == CTI_NODE_COMPOUND;
+         ++hop) {
+      _SIE_Value* inner = nullptr;
+      if (res_.GetIeValue(protocolId, type->refTypeId, key, inner) != 0 || inner == nullptr) break;
+      key = inner->instance;
+      type = type->refNode;
+    }
+    return key;
+  }
+
   void Children(_SMtNodeInfo& node, const _CtiNodeInfo& c, const _SIE_Value& v, uint32_t protocolId, int depth) {
     if (c.subMemberCount == 0 || c.subMembers == nullptr) return;
+    const uint32_t key = MemberKey(c, v, protocolId);
     std::vector<Child> found;
     // No tree holds more nodes than the arena has room for, which bounds the values collected.
     const uint64_t limit = arena_.Size() / sizeof(_SMtNodeInfo);
@@ -186,11 +207,11 @@ class TreeBuilder {
       if (s.id == CTI_NO_ID || s.nodeType == CTI_NODE_VARIABLE || s.nodeType == 20) continue;
       _SIE_Value* w = nullptr;
       if (s.nodeType == CTI_NODE_COMPOUND) {
-        if (res_.GetIeValue(protocolId, s.id, v.instance, w) != 0 || w == nullptr) continue;
+        if (res_.GetIeValue(protocolId, s.id, key, w) != 0 || w == nullptr) continue;
         do add(s, w);
         while (found.size() < limit && CDecRes::GetNextDiffValueInstance(w) == 0);
       } else {
-        if (res_.GetNthIeValue(protocolId, s.id, v.instance, 0, w) != 0 || w == nullptr) continue;
+        if (res_.GetNthIeValue(protocolId, s.id, key, 0, w) != 0 || w == nullptr) continue;
         do add(s, w);
         while (found.size() < limit && CDecRes::GetNextIeValue(w) == 0);
       }

@@ -296,6 +296,25 @@ TEST_F(MessageTree, CatalogueThatContainsItselfEndsAtTheDepthBound) {
   EXPECT_LE(depth, 200);
 }
 
+TEST_F(MessageTree, MembersOfAReferencedCompoundType) {
+  session.stacks.push_back(tree.Stack("Ref.stk"));
+  ASSERT_NE(session.stacks.back(), nullptr);
+  source.Add(Frame({0x12, 0x34, 0x56}, 2, 0));
+  _SMtNodeInfo* root = nullptr;
+  _SMdViewInfo* dump = nullptr;
+  ASSERT_EQ(builder->GetMtMdViewInfo(0, root, dump), 0);
+  ASSERT_EQ(root->childCount, 1);
+  const _SMtNodeInfo& top = root->children[0].children[0];
+  ASSERT_EQ(ChildTexts(top), (Texts{"pair", "after"}));
+  const _SMtNodeInfo& pair = top.children[0];
+  EXPECT_EQ(pair.kind, MT_NODE_COMPOUND);
+  ASSERT_EQ(ChildTexts(pair), (Texts{"hi", "lo"}));
+  EXPECT_EQ(Columns(pair.children[0])[1], "18");
+  EXPECT_EQ(Columns(pair.children[1])[1], "52");
+  EXPECT_EQ(pair.children[1].beginBit, 8);
+  EXPECT_EQ(Columns(top.children[1])[1], "86");
+}
+
 TEST(MessageTreeArena, PartsThatDoNotFitAreLeftOut) {
   ViewTree tree;
   DemoSession session(tree);

@@ -107,6 +107,24 @@ LAYER_END_MSB
 END
 )";
 
+constexpr const char* kRefProgram = R"(.ieids 16
+LAYER_BEGIN
+COMP_BEGIN 4
+COMP_BEGIN 5
+COMP_BEGIN 8
+IE_BEGIN 9
+READ_MSB 9 1 8
+IE_BEGIN 10
+READ_MSB 10 1 8
+COMP_END_MSB 8
+COMP_END_MSB 5
+IE_BEGIN 6
+READ_MSB 6 1 8
+COMP_END_MSB 4
+LAYER_END_MSB
+END
+)";
+
 constexpr const char* kDemoStack =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><protocol_stack>"
     "<protocol name=\"Lead\" pid=\"0\" protocol_type=\"din\">"
@@ -177,7 +195,22 @@ void WriteDemo(const fs::path& protocolDir, const fs::path& stkDir) {
     c.Root(Compound(8, "Loop", {self, Field(4, 5, "Loop.f", 8)}));
     WriteProtocol(protocolDir, "Loop", c, kLoopProgram);
   }
+  {
+    // A member that names a compound type, decoded as the compiler does it: a composite value of
+    // the member holding a composite value of the type, which holds the type's fields.
+    CtiBuilder c;
+    c.Organization("Halvorn").NodeCount(16);
+    for (CtiNode& n : BaseConstants()) c.Constant(std::move(n));
+    c.Definition(Compound(8, "Pair", {Field(4, 9, "Pair.hi", 8), Field(4, 10, "Pair.lo", 8)}));
+    CtiNode pair = Field(3, 5, "Ref.pair", 0);
+    pair.Ref(8);
+    c.Root(Compound(4, "Ref", {pair, Field(4, 6, "Ref.after", 8)}));
+    WriteProtocol(protocolDir, "Ref", c, kRefProgram);
+  }
   std::ofstream(stkDir / "Demo.stk", std::ios::binary) << kDemoStack;
+  std::ofstream(stkDir / "Ref.stk", std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><protocol_stack>"
+         "<protocol name=\"Ref\" pid=\"0\" protocol_type=\"din\"/></protocol_stack>";
   std::ofstream(stkDir / "Loop.stk", std::ios::binary)
       << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><protocol_stack>"
          "<protocol name=\"Loop\" pid=\"0\" protocol_type=\"din\"/></protocol_stack>";
