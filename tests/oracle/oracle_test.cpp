@@ -1,0 +1,331 @@
+// The oracle: every Ethernet frame of every shared capture is decoded through the shipped stack
+// "Ethernet_IP.stk" of the installation tree and compared, frame by frame and field by field,
+// with what tshark decodes from the same file. Every difference is a failure unless the table of
+// known differences below lists it with its reason.
+
+#include <gtest/gtest.h>
+#include <pcap/pcap.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Nucleus/frame.h"
+#include "decoded_fields.h"
+#include "dissector/decres.h"
+#include "dissector/multistkdec.h"
+#include "dissector/stk.h"
+#include "dissector/stkmanager.h"
+#include "dissector/xml.h"
+#include "testing/fake_session.h"
+#include "testing/temp_dir.h"
+#include "tshark_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStack = "Ethernet_IP.stk";
+
+// tshark's decode, pinned: no reassembly, raw sequence numbers, ports before heuristics.
+const std::vector<std::string> kPreferences = {
+    "ip.defragment:FALSE",
+    "ipv6.defragment:FALSE",
+    "tcp.desegment_tcp_streams:FALSE",
+    "tcp.relative_sequence_numbers:FALSE",
+    "tcp.analyze_sequence_numbers:FALSE",
+    "tcp.try_heuristic_first:FALSE",
+    "udp.try_heuristic_first:FALSE",
+};
+
+/// How a listed difference is treated.
+enum class Treatment {
+  FirstOnly,  ///< tshark shows more occurrences than we decode: compare its first one only
+  Skip,       ///< the field is not compared in that frame
+};
+
+/// A difference that is tshark's own choice, not a fault of our decode.
+struct KnownDifference {
+  const char* file;
+  int frame;           ///< 0: every frame of the file
+  const char* field;
+  Treatment treatment;
+  const char* reason;
+};
+
+const KnownDifference kKnownDifferences[] = {
+    // VXLAN (UDP port 4789) carries a whole Ethernet frame; tshark decodes the inner frame too and
+    // lists its values after the outer ones. Our stack ends at UDP for this port.
+    {"vxlan.pcap", 0, "eth.src", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
+    {"vxlan.pcap", 0, "eth.dst", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
+    {"vxlan.pcap", 0, "eth.type", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
+    {"vxlan.pcap", 0, "ip.version", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
+    {"vxlan.pcap", 0, "ip.hdr_len", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
+    {"vxlan.pcap", 0, "ip.len", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
+    {"vxlan.pcap", 0, "ip.id", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
+    {"vxlan.pcap", 0, "ip.flags.mf", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
+    {"vxlan.pcap", 0, "ip.frag_offset", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
+    {"vxlan.pcap", 0, "ip.ttl", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
+    {"vxlan.pcap", 0, "ip.proto", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
+    {"vxlan.pcap", 0, "ip.src", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
+    {"vxlan.pcap", 0, "ip.dst", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
+    {"vxlan.pcap", 0, "icmp.type", Treatment::Skip, "ICMP inside the VXLAN tunnel, which our stack does not enter"},
+    {"vxlan.pcap", 0, "icmp.code", Treatment::Skip, "ICMP inside the VXLAN tunnel, which our stack does not enter"},
+    // The stack hands every IPv4 fragment (more-fragments flag set or offset not 0) to the
+    // reassembly module; tshark, with reassembly off, still decodes the first fragment's header.
+    {"linux-ipv4-fragments.pcap", 0, "icmp.type", Treatment::Skip, "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap", 0, "icmp.code", Treatment::Skip, "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap", 39, "udp.srcport", Treatment::Skip, "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap", 39, "udp.dstport", Treatment::Skip, "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap", 39, "udp.length", Treatment::Skip, "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap", 39, "sip.Method", Treatment::Skip, "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap", 39, "sip.Call-ID", Treatment::Skip, "first fragment: our stack hands it to reassembly"},
+    // A total length of 0 (segmentation offload, big TCP, a broken sender): tshark shows the
+    // captured length instead; we show the field as it stands.
+    {"bigtcp-ipv4.pcap", 1, "ip.len", Treatment::Skip, "total length 0: tshark substitutes the frame's length"},
+    {"icmp-length-zero.pcapng", 1, "ip.len", Treatment::Skip, "total length 0: tshark substitutes the frame's length"},
+    // A header length of 4 words: tshark stops at the bogus length; we decode the fixed header
+    // and what follows it.
+    {"ipv4_invalid_hdr_length.pcap", 1, "ip.len", Treatment::Skip, "bogus header length: tshark stops"},
+    {"ipv4_invalid_hdr_length.pcap", 1, "ip.id", Treatment::Skip, "bogus header length: tshark stops"},
+    {"ipv4_invalid_hdr_length.pcap", 1, "ip.flags.mf", Treatment::Skip, "bogus header length: tshark stops"},
+    {"ipv4_invalid_hdr_length.pcap", 1, "ip.frag_offset", Treatment::Skip, "bogus header length: tshark stops"},
+    {"ipv4_invalid_hdr_length.pcap", 1, "ip.ttl", Treatment::Skip, "bogus header length: tshark stops"},
+    {"ipv4_invalid_hdr_length.pcap", 1, "ip.proto", Treatment::Skip, "bogus header length: tshark stops"},
+    {"ipv4_invalid_hdr_length.pcap", 1, "ip.src", Treatment::Skip, "bogus header length: tshark stops"},
+    {"ipv4_invalid_hdr_length.pcap", 1, "ip.dst", Treatment::Skip, "bogus header length: tshark stops"},
+    {"ipv4_invalid_hdr_length.pcap", 1, "udp.srcport", Treatment::Skip, "bogus header length: tshark stops"},
+    {"ipv4_invalid_hdr_length.pcap", 1, "udp.dstport", Treatment::Skip, "bogus header length: tshark stops"},
+    {"ipv4_invalid_hdr_length.pcap", 1, "udp.length", Treatment::Skip, "bogus header length: tshark stops"},
+    {"ipv4_invalid_hdr_length.pcap", 1, "dns.id", Treatment::Skip, "bogus header length: tshark stops"},
+    {"ipv4_invalid_hdr_length.pcap", 1, "dns.flags", Treatment::Skip, "bogus header length: tshark stops"},
+    {"ipv4_invalid_hdr_length.pcap", 1, "dns.qry.name", Treatment::Skip, "bogus header length: tshark stops"},
+    // A TCP header cut after 12 bytes: tshark shows no field of it; we show the whole ones.
+    {"tcp_header_heapoverflow.pcap", 1, "tcp.seq_raw", Treatment::Skip, "TCP header cut short: tshark shows none of it"},
+    {"tcp_header_heapoverflow.pcap", 1, "tcp.ack_raw", Treatment::Skip, "TCP header cut short: tshark shows none of it"},
+    // Tens of thousands of questions with overlong names: tshark shows "<Name too long>" for each.
+    {"dns-badlabel.pcap", 1, "dns.qry.name", Treatment::Skip, "tshark shows overlong names as <Name too long>"},
+    {"dns_fwdptr.pcap", 1, "dns.qry.name", Treatment::Skip, "tshark shows overlong names as <Name too long>"},
+};
+
+bool Matches(const KnownDifference& k, const std::string& file, int frame, const std::string& field) {
+  return file == k.file && (k.frame == 0 || k.frame == frame) && field == k.field;
+}
+
+std::string FirstOccurrence(const std::string& text) { return text.substr(0, text.find(',')); }
+
+/// A value as a failure message shows it: long texts are cut.
+std::string Shown(const std::string& text) { return text.size() > 200 ? text.substr(0, 200) + "..." : text; }
+
+/// The shipped stack and a decoder over it, from the installation tree.
+class ShippedStack {
+ public:
+  ShippedStack() {
+    stack_ = CStkManager::CreateInstance()->GetStkByName(kStack, false);
+    if (stack_ == nullptr) return;
+    session_.stacks = {stack_};
+    decoder_ = CMultiStkDec::CreateInstance(&session_);
+  }
+  ~ShippedStack() {
+    if (decoder_) decoder_->Delete();
+  }
+  CMultiStkDec* decoder() const { return decoder_; }
+  CStk* stack() const { return decoder_ ? decoder_->GetStk(0) : nullptr; }
+
+ private:
+  testing_support::FakeSession session_;
+  CStk* stack_ = nullptr;
+  CMultiStkDec* decoder_ = nullptr;
+};
+
+struct Totals {
+  uint64_t files = 0;
+  uint64_t frames = 0;
+  uint64_t compared = 0;
+  uint64_t known = 0;
+  uint64_t skippedFiles = 0;
+  uint64_t skippedFrames = 0;
+  uint64_t truncatedFrames = 0;
+};
+
+std::vector<fs::path> CaptureFiles(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string ext = entry.path().extension().string();
+    if (entry.is_regular_file() && (ext == ".pcap" || ext == ".pcapng")) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+/// tshark's tables of the files, made by several tshark processes at once (each takes seconds to
+/// start), in the order of files.
+std::vector<oracle::TsharkTable> RunTsharkOnAll(const fs::path& tshark, const std::vector<fs::path>& files,
+                                                const std::vector<std::string>& fields) {
+  std::vector<oracle::TsharkTable> tables(files.size());
+  const size_t workers = std::max<size_t>(1, std::min<size_t>(8, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads;
+  for (size_t w = 0; w < workers; ++w) {
+    threads.emplace_back([&, w] {
+      for (size_t i = w; i < files.size(); i += workers) tables[i] = oracle::RunTshark(tshark, files[i], kPreferences, fields);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  return tables;
+}
+
+/// Counts the frames of a capture whose link type is not Ethernet.
+uint64_t CountFrames(pcap_t* p) {
+  uint64_t n = 0;
+  pcap_pkthdr* hdr;
+  const u_char* data;
+  while (pcap_next_ex(p, &hdr, &data) == 1) ++n;
+  return n;
+}
+
+class OracleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { xml_ = new CXercesCtrler(); }
+  static void TearDownTestSuite() {
+    delete xml_;
+    xml_ = nullptr;
+  }
+  static CXercesCtrler* xml_;
+};
+CXercesCtrler* OracleTest::xml_ = nullptr;
+
+TEST_F(OracleTest, EveryEthernetFrameOfTheCapturesDecodesAsTsharkDecodesIt) {
+  const fs::path captures = testing_support::CapturesDir();
+  if (captures.empty() || !fs::is_directory(captures)) {
+    if (std::getenv("CI") != nullptr) FAIL() << "the shared captures folder is missing: " << captures;
+    GTEST_SKIP() << "the shared captures folder is missing (" << captures << "); nothing to compare";
+  }
+  const fs::path tshark = oracle::FindTshark();
+  ASSERT_FALSE(tshark.empty()) << "tshark is not on the search path; tools/install-deps installs it";
+
+  ShippedStack shipped;
+  ASSERT_NE(shipped.decoder(), nullptr) << "the stack " << kStack << " does not load from " << TALVEX_TREE;
+  ASSERT_NE(shipped.stack(), nullptr) << "the stack " << kStack << " does not load from " << TALVEX_TREE;
+
+  std::vector<std::string> fields{"frame.number"};
+  for (const std::string& f : oracle::ComparedFields()) fields.push_back(f);
+
+  Totals totals;
+  std::set<const KnownDifference*> used;
+  std::map<std::string, uint64_t> perField;
+  std::vector<uint8_t> buffer;
+  const std::vector<fs::path> files = CaptureFiles(captures);
+  const std::vector<oracle::TsharkTable> tables = RunTsharkOnAll(tshark, files, fields);
+  for (size_t f = 0; f < files.size(); ++f) {
+    const fs::path& file = files[f];
+    const oracle::TsharkTable& table = tables[f];
+    const std::string name = file.filename().string();
+    char err[PCAP_ERRBUF_SIZE];
+    pcap_t* p = pcap_open_offline(file.c_str(), err);
+    if (p == nullptr) {
+      // Empty files and files libpcap refuses carry no frames to compare; tshark must agree.
+      EXPECT_TRUE(table.rows.empty()) << name << ": libpcap refuses the file (" << err << ") but tshark reads frames";
+      continue;
+    }
+    if (pcap_datalink(p) != DLT_EN10MB) {
+      totals.skippedFiles += 1;
+      totals.skippedFrames += CountFrames(p);
+      pcap_close(p);
+      continue;
+    }
+    ASSERT_TRUE(table.ok) << table.error;
+    totals.files += 1;
+
+    pcap_pkthdr* hdr;
+    const u_char* data;
+    int frameNo = 0;
+    while (pcap_next_ex(p, &hdr, &data) == 1) {
+      ++frameNo;
+      const uint32_t n = hdr->caplen;
+      buffer.assign(sizeof(_SFrame) + n, 0);
+      auto* frame = reinterpret_cast<_SFrame*>(buffer.data());
+      frame->length = n + 6;
+      frame->frameNo = uint64_t(frameNo - 1);
+      frame->seconds = uint32_t(hdr->ts.tv_sec);
+      frame->microseconds = uint32_t(hdr->ts.tv_usec);
+      frame->kind = FRAME_KIND_PACKET;
+      frame->dataLength = n;
+      std::memcpy(frame->Data(), data, n);
+      CDecRes* res = nullptr;
+      const int bits = shipped.decoder()->Decode(frame, res, nullptr);
+      ASSERT_NE(res, nullptr) << name << " frame " << frameNo << ": no decode result (" << bits << ")";
+      totals.frames += 1;
+
+      // A frame cut by the capture's snapshot length ends before its IP datagram does.
+      oracle::DecodedFrame ours(shipped.stack(), res, frame->Data(), n);
+      if (hdr->caplen < hdr->len) {
+        totals.truncatedFrames += 1;
+        const bool ip = !ours.Field("ip.version").empty() || !ours.Field("ipv6.plen").empty();
+        if (ip) {
+          EXPECT_NE(bits & DEC_RES_DATA_ENDED, 0) << name << " frame " << frameNo << ": truncated, bits " << bits;
+        }
+      }
+
+      if (size_t(frameNo) > table.rows.size()) {
+        ADD_FAILURE() << name << ": tshark has no row for frame " << frameNo;
+        continue;
+      }
+      const std::vector<std::string>& row = table.rows[size_t(frameNo) - 1];
+      EXPECT_EQ(row[0], std::to_string(frameNo)) << name;
+      for (size_t c = 1; c < fields.size(); ++c) {
+        const std::string& field = fields[c];
+        std::string theirs = row[c];
+        const std::string mine = ours.Field(field);
+        const KnownDifference* listed = nullptr;
+        for (const KnownDifference& k : kKnownDifferences)
+          if (Matches(k, name, frameNo, field)) listed = &k;
+        if (listed && listed->treatment == Treatment::Skip) {
+          if (mine != theirs) {
+            used.insert(listed);
+            totals.known += 1;
+          }
+          continue;
+        }
+        if (listed && listed->treatment == Treatment::FirstOnly && theirs.find(',') != std::string::npos &&
+            mine.find(',') == std::string::npos) {
+          used.insert(listed);
+          totals.known += 1;
+          theirs = FirstOccurrence(theirs);
+        }
+        if (mine.empty() && theirs.empty()) continue;
+        if (mine == theirs) {
+          totals.compared += 1;
+          perField[field] += 1;
+        } else {
+          ADD_FAILURE() << name << " frame " << frameNo << " field " << field << ": ours \"" << Shown(mine)
+                        << "\", tshark's \"" << Shown(theirs) << "\"";
+        }
+      }
+    }
+    EXPECT_EQ(size_t(frameNo), table.rows.size()) << name << ": tshark and libpcap count different frames";
+    pcap_close(p);
+  }
+  for (const KnownDifference& k : kKnownDifferences)
+    EXPECT_TRUE(used.count(&k)) << "the known difference " << k.file << " frame " << k.frame << " " << k.field
+                                << " no longer occurs; remove it from the table";
+
+  std::printf("oracle: %llu files, %llu Ethernet frames, %llu values equal to tshark's, %llu known differences; "
+              "%llu files of other link types skipped (%llu frames); %llu frames cut by the snapshot length\n",
+              (unsigned long long)totals.files, (unsigned long long)totals.frames,
+              (unsigned long long)totals.compared, (unsigned long long)totals.known,
+              (unsigned long long)totals.skippedFiles, (unsigned long long)totals.skippedFrames,
+              (unsigned long long)totals.truncatedFrames);
+  std::string counts;
+  for (const auto& [field, n] : perField) counts += " " + field + "=" + std::to_string(n);
+  std::printf("oracle: compared per field:%s\n", counts.c_str());
+  EXPECT_GT(totals.compared, 1000u) << "the oracle compared fewer values than the captures hold";
+}
+
+}  // namespace
