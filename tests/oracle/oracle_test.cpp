@@ -221,7 +221,10 @@ TEST_F(OracleTest, EveryEthernetFrameOfTheCapturesDecodesAsTsharkDecodesIt) {
   std::set<const KnownDifference*> used;
   std::map<std::string, uint64_t> perField;
   std::vector<uint8_t> buffer;
-  const std::vector<fs::path> files = CaptureFiles(captures);
+  // The shared captures, then our own small capture of what they lack (SIP requests over UDP, TCP
+  // and IPv6, ICMP echo, TCP options, DNS over IPv6, IPv4 options, an 802.3 frame).
+  std::vector<fs::path> files = CaptureFiles(captures);
+  for (const fs::path& own : CaptureFiles(TALVEX_TEST_DATA)) files.push_back(own);
   const std::vector<oracle::TsharkTable> tables = RunTsharkOnAll(tshark, files, fields);
   for (size_t f = 0; f < files.size(); ++f) {
     const fs::path& file = files[f];
