@@ -15,9 +15,9 @@
 #include "testing/protocols/default_stack.h"
 #include "view_fixture.h"
 
-// Every allocation of the test program through operator new is counted. AddressSanitizer
-// brings operator new of its own, so its builds do not count.
-#if defined(__SANITIZE_ADDRESS__)
+// Every allocation of the test program through operator new is counted. The address and thread
+// sanitizers bring operator new of their own, so their builds do not count.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TALVEX_COUNTS_ALLOCATIONS 0
 #else
 #define TALVEX_COUNTS_ALLOCATIONS 1
@@ -119,7 +119,7 @@ TEST_F(TraceRows, RowsOfSavedFrames) {
 }
 
 TEST_F(TraceRows, MakingARowTakesNothingFromTheHeap) {
-  if (!TALVEX_COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+  if (!TALVEX_COUNTS_ALLOCATIONS) GTEST_SKIP() << "allocations are not counted under a sanitizer";
   _SMoColumn ie{};
   ie.type = MO_COLUMN_IE_VALUE;
   ie.protocolId = demo::kBody;
