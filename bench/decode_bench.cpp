@@ -18,6 +18,7 @@
 #include "Nucleus/frame.h"
 #include "dissector/decres.h"
 #include "dissector/multistkdec.h"
+#include "dissector/stkmanager.h"
 #include "dissector/xml.h"
 #include "testing/fake_session.h"
 #include "testing/protocols/default_stack.h"
@@ -32,6 +33,8 @@ constexpr int kFrames = 1'000'000;
 struct Figures {
   double readFps = 0;
   double decodeFps = 0;
+  double shippedDecodeFps = 0;      // the shipped protocols of the installation tree
+  double shippedDecoderOnlyFps = 0;
   double decoderOnlyFps = 0;
   uint64_t frames = 0;
   uint64_t clean = 0;
@@ -218,6 +221,92 @@ BENCHMARK(BM_PcapRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTim
 BENCHMARK(BM_PcapReadDecode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DecodeInMemory)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// The same two measurements with the protocols the installation ships: the stack
+// "Ethernet_IP.stk" of the build's installation tree (protocols compiled by qorc), which also
+// decodes DNS for the UDP frames on port 53.
+CMultiStkDec* ShippedDecoder(testing_support::FakeSession& session) {
+  CStk* stack = CStkManager::CreateInstance()->GetStkByName("Ethernet_IP.stk", false);
+  if (stack == nullptr) return nullptr;
+  session.stacks = {stack};
+  return CMultiStkDec::CreateInstance(&session);
+}
+
+void BM_PcapReadDecodeShipped(benchmark::State& state) {
+  testing_support::FakeSession session;
+  CMultiStkDec* decoder = ShippedDecoder(session);
+  if (decoder == nullptr) {
+    state.SkipWithError("cannot load the shipped stack Ethernet_IP.stk from the installation tree");
+    return;
+  }
+  std::vector<uint8_t> buffer(sizeof(_SFrame) + 65536);
+  auto* frame = reinterpret_cast<_SFrame*>(buffer.data());
+  std::memset(frame, 0, sizeof(_SFrame));
+  frame->kind = FRAME_KIND_PACKET;
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    pcap_t* p = OpenCapture();
+    if (p == nullptr) {
+      state.SkipWithError("cannot open the capture");
+      break;
+    }
+    pcap_pkthdr* hdr;
+    const u_char* data;
+    while (pcap_next_ex(p, &hdr, &data) == 1) {
+      const uint32_t n = hdr->caplen < 65536 ? hdr->caplen : 65536;
+      frame->length = n + 6;
+      frame->dataLength = n;
+      frame->frameNo = frames;
+      std::memcpy(frame->Data(), data, n);
+      CDecRes* res = nullptr;
+      benchmark::DoNotOptimize(decoder->Decode(frame, res, nullptr));
+      ++frames;
+    }
+    pcap_close(p);
+  }
+  decoder->Delete();
+  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(int64_t(frames));
+}
+
+void BM_DecodeInMemoryShipped(benchmark::State& state) {
+  testing_support::FakeSession session;
+  CMultiStkDec* decoder = ShippedDecoder(session);
+  if (decoder == nullptr) {
+    state.SkipWithError("cannot load the shipped stack Ethernet_IP.stk from the installation tree");
+    return;
+  }
+  std::vector<uint8_t> store;
+  std::vector<size_t> offsets;
+  pcap_t* p = OpenCapture();
+  pcap_pkthdr* hdr;
+  const u_char* data;
+  while (p != nullptr && int(offsets.size()) < kInMemoryFrames && pcap_next_ex(p, &hdr, &data) == 1) {
+    _SFrame header{};
+    header.length = hdr->caplen + 6;
+    header.kind = FRAME_KIND_PACKET;
+    header.dataLength = hdr->caplen;
+    offsets.push_back(store.size());
+    const auto* h = reinterpret_cast<const uint8_t*>(&header);
+    store.insert(store.end(), h, h + sizeof header);
+    store.insert(store.end(), data, data + hdr->caplen);
+  }
+  if (p != nullptr) pcap_close(p);
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    for (size_t offset : offsets) {
+      CDecRes* res = nullptr;
+      benchmark::DoNotOptimize(decoder->Decode(reinterpret_cast<_SFrame*>(store.data() + offset), res, nullptr));
+      ++frames;
+    }
+  }
+  decoder->Delete();
+  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(int64_t(frames));
+}
+
+BENCHMARK(BM_PcapReadDecodeShipped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DecodeInMemoryShipped)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
 // Keeps the rate each benchmark reports, to print the comparison at the end.
 class FiguresReporter : public benchmark::ConsoleReporter {
  public:
@@ -226,7 +315,11 @@ class FiguresReporter : public benchmark::ConsoleReporter {
       auto it = run.counters.find("frames_per_s");
       if (it == run.counters.end()) continue;
       const std::string name = run.benchmark_name();
-      if (name.rfind("BM_DecodeInMemory", 0) == 0)
+      if (name.rfind("BM_DecodeInMemoryShipped", 0) == 0)
+        g_figures.shippedDecoderOnlyFps = it->second.value;
+      else if (name.rfind("BM_PcapReadDecodeShipped", 0) == 0)
+        g_figures.shippedDecodeFps = it->second.value;
+      else if (name.rfind("BM_DecodeInMemory", 0) == 0)
         g_figures.decoderOnlyFps = it->second.value;
       else if (name.rfind("BM_PcapReadDecode", 0) == 0)
         g_figures.decodeFps = it->second.value;
@@ -261,6 +354,8 @@ int main(int argc, char** argv) {
   std::printf("read + decode:      %.0f frames/s\n", g_figures.decodeFps);
   if (g_figures.readFps > 0) std::printf("ratio decode/read:  %.3f\n", g_figures.decodeFps / g_figures.readFps);
   std::printf("decoder alone (frames in memory): %.0f frames/s\n", g_figures.decoderOnlyFps);
+  std::printf("shipped protocols, read + decode: %.0f frames/s\n", g_figures.shippedDecodeFps);
+  std::printf("shipped protocols, decoder alone: %.0f frames/s\n", g_figures.shippedDecoderOnlyFps);
   if (g_figures.frames > 0)
     std::printf("decoded frames: %llu, clean: %llu, UDP: %llu, TCP: %llu\n", (unsigned long long)g_figures.frames,
                 (unsigned long long)g_figures.clean, (unsigned long long)g_figures.udp,
