@@ -1,6 +1,7 @@
 #include "tshark_runner.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,25 +61,26 @@ TsharkTable RunTshark(const fs::path& tshark, const fs::path& file, const std::v
   argv.push_back(nullptr);
 
   int out[2];
-  if (::pipe(out) != 0) {
+  // Close-on-exec, so that tshark processes started at the same time do not hold each other's pipes.
+  if (::pipe2(out, O_CLOEXEC) != 0) {
     table.error = std::string("pipe: ") + std::strerror(errno);
     return table;
   }
-  const pid_t child = ::fork();
-  if (child < 0) {
-    table.error = std::string("fork: ") + std::strerror(errno);
+  // posix_spawn rather than fork: the runner is called from several threads at once.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  pid_t child = -1;
+  const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    table.error = std::string("cannot start tshark: ") + std::strerror(spawned);
     ::close(out[0]);
     ::close(out[1]);
     return table;
-  }
-  if (child == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) ::dup2(null, STDERR_FILENO);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
   }
   ::close(out[1]);
   std::string text;
