@@ -50,11 +50,23 @@ double g_screens = 0;
 
 // The captures of ordinary traffic among the shared ones (the others are crafted to break
 // dissectors, such as a frame of ten thousand DNS questions, and say nothing about a list's speed).
-const char* const kOrdinaryTraffic[] = {
-    "802.1ad_QinQ.pcap", "dns_tcp.pcap",  "dns_udp.pcap", "dns_udp_2.pcap", "dnssec.pcap",
-    "edns-opts.pcap",    "icmpv6.pcap",   "ipv4_tcp_http_xml.pcap", "ipv6-routing-header.pcap",
-    "linux-ipv4-fragments.pcap", "loopback.pcap", "ntp.pcap", "syslog_udp.pcap", "tcp_rst_data.pcap",
-    "tftp.pcap", "time_2038.pcap", "vxlan.pcap"};
+const char* const kOrdinaryTraffic[] = {"802.1ad_QinQ.pcap",
+                                        "dns_tcp.pcap",
+                                        "dns_udp.pcap",
+                                        "dns_udp_2.pcap",
+                                        "dnssec.pcap",
+                                        "edns-opts.pcap",
+                                        "icmpv6.pcap",
+                                        "ipv4_tcp_http_xml.pcap",
+                                        "ipv6-routing-header.pcap",
+                                        "linux-ipv4-fragments.pcap",
+                                        "loopback.pcap",
+                                        "ntp.pcap",
+                                        "syslog_udp.pcap",
+                                        "tcp_rst_data.pcap",
+                                        "tftp.pcap",
+                                        "time_2038.pcap",
+                                        "vxlan.pcap"};
 
 // Ethernet frames of those captures.
 std::vector<std::vector<uint8_t>> CaptureFrames() {

@@ -16,14 +16,14 @@ namespace presenter_detail {
 
 /// The parts of a view builder that no caller sees.
 struct BuilderState {
-  ViewArena rows;                  ///< the overview-row arena
-  ViewArena tree;                  ///< the tree arena: tree, dump and the selected frame's copy
-  uint64_t treeBytes = 0;          ///< tree arena bytes for nodes and texts, without the frame copy
-  _SFrame* treeFrame = nullptr;    ///< the selected frame, copied into the tree arena; NULL when none
-  std::vector<uint8_t> seen;       ///< protocols met while walking a decode chain
-  uint32_t clockSeconds = 0;       ///< capture second whose clock text is in clockText
+  ViewArena rows;                ///< the overview-row arena
+  ViewArena tree;                ///< the tree arena: tree, dump and the selected frame's copy
+  uint64_t treeBytes = 0;        ///< tree arena bytes for nodes and texts, without the frame copy
+  _SFrame* treeFrame = nullptr;  ///< the selected frame, copied into the tree arena; NULL when none
+  std::vector<uint8_t> seen;     ///< protocols met while walking a decode chain
+  uint32_t clockSeconds = 0;     ///< capture second whose clock text is in clockText
   bool clockValid = false;
-  char clockText[16] = {};         ///< "%H:%M:%S" of clockSeconds in local time
+  char clockText[16] = {};  ///< "%H:%M:%S" of clockSeconds in local time
 };
 
 /// The bytes of frame as the decoder saw them.
@@ -36,8 +36,8 @@ PointerBase PointerBaseOf(CDecRes* res, unsigned long protocolId);
 /// Writes into out the text of the first value of IE ieId of protocol protocolId in res, decoded
 /// from frame, formatted by its catalogue node. 0; -1 (out empty) when res is NULL, the IE has no
 /// value, or the protocol, its catalogue or the node is missing.
-int FormatFirstIeValue(CDecRes* res, FrameBytes frame, unsigned long protocolId, unsigned long ieId, char* out,
-                       int size);
+int FormatFirstIeValue(CDecRes* res, FrameBytes frame, unsigned long protocolId, unsigned long ieId,
+                       char* out, int size);
 
 /// The protocol where the decode of a frame with this first protocol id starts in stk.
 inline CProtocol* FirstProtocolOf(CStk* stk, uint16_t firstProtocolId) {

@@ -15,8 +15,9 @@
 namespace {
 
 constexpr const char* kMoNames[] = {"Message No.", "Time Stamp", "Last Message", nullptr, "Last Protocol"};
-constexpr const char* kMtNames[] = {"Message Tree", "Value",       "Comments",   "Decimal Value",    "Bin Value",
-                                    "Internal Name", "Internal ID", "Context ID", "Parent Context ID"};
+constexpr const char* kMtNames[] = {"Message Tree",  "Value",      "Comments",
+                                    "Decimal Value", "Bin Value",  "Internal Name",
+                                    "Internal ID",   "Context ID", "Parent Context ID"};
 
 template <size_t N>
 void SetName(char (&field)[N], std::string_view name) {
@@ -53,7 +54,8 @@ bool Append(std::vector<T*>& list, const T& record) {
 }  // namespace
 
 void CDecViewBuilder::AddDefaultColumns() {
-  for (uint32_t type : {MO_COLUMN_FRAME_NO, MO_COLUMN_TIME_STAMP, MO_COLUMN_LAST_MESSAGE, MO_COLUMN_LAST_PROTOCOL})
+  for (uint32_t type :
+       {MO_COLUMN_FRAME_NO, MO_COLUMN_TIME_STAMP, MO_COLUMN_LAST_MESSAGE, MO_COLUMN_LAST_PROTOCOL})
     Append(m_moColumns, MoColumn(type));
   for (uint32_t type = MT_COLUMN_TREE; type <= MT_COLUMN_PARENT_CONTEXT_ID; ++type)
     Append(m_mtColumns, MtColumn(type, type <= MT_COLUMN_BIN_VALUE));

@@ -24,10 +24,11 @@ PointerBase PointerBaseOf(CDecRes* res, unsigned long protocolId) {
   return PointerBase{true, hdr->first->begin_bit / 8};
 }
 
-int FormatFirstIeValue(CDecRes* res, FrameBytes frame, unsigned long protocolId, unsigned long ieId, char* out,
-                       int size) {
+int FormatFirstIeValue(CDecRes* res, FrameBytes frame, unsigned long protocolId, unsigned long ieId,
+                       char* out, int size) {
   TextOut text(out, size);
-  if (res == nullptr || res->GetStk() == nullptr || protocolId > 0xFFFFFFFFul || ieId > 0xFFFFFFFFul) return -1;
+  if (res == nullptr || res->GetStk() == nullptr || protocolId > 0xFFFFFFFFul || ieId > 0xFFFFFFFFul)
+    return -1;
   _SIE_Value* value = nullptr;
   if (res->GetIeValue(protocolId, ieId, value) != 0 || value == nullptr) return -1;
   CProtocol* protocol = res->GetStk()->FindProtocolById(uint32_t(protocolId));
@@ -79,7 +80,8 @@ CDecViewBuilder* CDecViewBuilder::CreateInstance(SessionInterface* session, CTrc
   return builder;
 }
 
-CDecViewBuilder::CDecViewBuilder(SessionInterface* session, CTrcFileReaderInterface* source, CStkManager* stacks)
+CDecViewBuilder::CDecViewBuilder(SessionInterface* session, CTrcFileReaderInterface* source,
+                                 CStkManager* stacks)
     : m_pSource(source), m_pSession(session), m_pStkManager(stacks) {}
 
 CDecViewBuilder::~CDecViewBuilder() {
@@ -92,7 +94,8 @@ CDecViewBuilder::~CDecViewBuilder() {
 
 void CDecViewBuilder::DeleteInstance() { delete this; }
 
-bool CDecViewBuilder::InitArenas(unsigned long treeNodes, unsigned long treeTextBytes, unsigned long rowBytes) {
+bool CDecViewBuilder::InitArenas(unsigned long treeNodes, unsigned long treeTextBytes,
+                                 unsigned long rowBytes) {
   m_state->treeBytes = uint64_t(treeNodes) * sizeof(_SMtNodeInfo) + uint64_t(treeTextBytes) * kPointerScale;
   return m_state->tree.Reserve(m_state->treeBytes + kFrameRoom) &&
          m_state->rows.Reserve(uint64_t(rowBytes) * kPointerScale);

@@ -48,7 +48,8 @@ int ColumnRoom(uint32_t type) {
 
 class TreeBuilder {
  public:
-  TreeBuilder(ViewArena& arena, CDecRes& res, FrameBytes frame, uint16_t stackIndex, std::vector<uint32_t> slots)
+  TreeBuilder(ViewArena& arena, CDecRes& res, FrameBytes frame, uint16_t stackIndex,
+              std::vector<uint32_t> slots)
       : arena_(arena), res_(res), frame_(frame), stackIndex_(stackIndex), slots_(std::move(slots)) {}
 
   // The protocol nodes of the chain under root; notes of length errors go into title.
@@ -123,7 +124,8 @@ class TreeBuilder {
     if (depth < kMaxDepth) Children(node, c, v, protocolId, depth);
   }
 
-  void ColumnTexts(_SMtNodeInfo& node, const _CtiNodeInfo& c, const _SIE_Value& v, uint32_t protocolId, bool cut) {
+  void ColumnTexts(_SMtNodeInfo& node, const _CtiNodeInfo& c, const _SIE_Value& v, uint32_t protocolId,
+                   bool cut) {
     node.columnTexts = arena_.AllocArray<char*>(slots_.size());
     if (node.columnTexts == nullptr) return;
     node.columnCount = int32_t(slots_.size());
@@ -169,8 +171,8 @@ class TreeBuilder {
   }
 
   struct Child {
-    uint32_t key;      // the lower of the value's begin and end bit
-    uint32_t order;    // order of finding, so that the first value of a key is kept
+    uint32_t key;    // the lower of the value's begin and end bit
+    uint32_t order;  // order of finding, so that the first value of a key is kept
     const _CtiNodeInfo* member;
     const _SIE_Value* value;
   };
@@ -193,7 +195,8 @@ class TreeBuilder {
     return key;
   }
 
-  void Children(_SMtNodeInfo& node, const _CtiNodeInfo& c, const _SIE_Value& v, uint32_t protocolId, int depth) {
+  void Children(_SMtNodeInfo& node, const _CtiNodeInfo& c, const _SIE_Value& v, uint32_t protocolId,
+                int depth) {
     if (c.subMemberCount == 0 || c.subMembers == nullptr) return;
     const uint32_t key = MemberKey(c, v, protocolId);
     std::vector<Child> found;
@@ -217,9 +220,11 @@ class TreeBuilder {
       }
     }
     if (found.empty()) return;
-    std::sort(found.begin(), found.end(),
-              [](const Child& a, const Child& b) { return a.key != b.key ? a.key < b.key : a.order < b.order; });
-    found.erase(std::unique(found.begin(), found.end(), [](const Child& a, const Child& b) { return a.key == b.key; }),
+    std::sort(found.begin(), found.end(), [](const Child& a, const Child& b) {
+      return a.key != b.key ? a.key < b.key : a.order < b.order;
+    });
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const Child& a, const Child& b) { return a.key == b.key; }),
                 found.end());
     node.children = arena_.AllocArray<_SMtNodeInfo>(found.size());
     if (node.children == nullptr) return;

@@ -34,7 +34,8 @@ int CellRoom(uint32_t type) {
 // The last protocol of the decode that res holds: the end of its chain.
 CProtocol* LastProtocol(CDecRes* res, const _SFrame* frame, std::vector<uint8_t>& seen) {
   CProtocol* last = nullptr;
-  if (res != nullptr) WalkDecodeChain(res->GetStk(), frame->firstProtocolId, seen, [&](CProtocol* p) { last = p; });
+  if (res != nullptr)
+    WalkDecodeChain(res->GetStk(), frame->firstProtocolId, seen, [&](CProtocol* p) { last = p; });
   return last;
 }
 
@@ -97,7 +98,7 @@ void CDecViewBuilder::MakeCell(const _SMoColumn& column, _SFrame* frame, CDecRes
       BuilderState& s = *m_state;
       if (!s.clockValid || s.clockSeconds != frame->seconds) {
         const time_t seconds = time_t(frame->seconds);
-        struct tm local{};
+        struct tm local {};
         if (localtime_r(&seconds, &local) == nullptr ||
             strftime(s.clockText, sizeof s.clockText, "%H:%M:%S", &local) == 0)
           s.clockText[0] = '\0';
@@ -110,14 +111,17 @@ void CDecViewBuilder::MakeCell(const _SMoColumn& column, _SFrame* frame, CDecRes
       return;
     }
     case MO_COLUMN_LAST_MESSAGE:
-      if (res != nullptr) MessageType(res, LastProtocol(res, frame, m_state->seen), BytesOf(frame), cell, room);
+      if (res != nullptr)
+        MessageType(res, LastProtocol(res, frame, m_state->seen), BytesOf(frame), cell, room);
       return;
     case MO_COLUMN_IE_VALUE:
-      if (res != nullptr && frame->stackIndex == column.stackId && res->IsIePresent(column.protocolId, column.ieId))
+      if (res != nullptr && frame->stackIndex == column.stackId &&
+          res->IsIePresent(column.protocolId, column.ieId))
         FormatFirstIeValue(res, BytesOf(frame), column.protocolId, column.ieId, cell, room);
       return;
     case MO_COLUMN_LAST_PROTOCOL:
-      if (CProtocol* last = LastProtocol(res, frame, m_state->seen)) text.AppendCString(last->GetProtocolName());
+      if (CProtocol* last = LastProtocol(res, frame, m_state->seen))
+        text.AppendCString(last->GetProtocolName());
       return;
     default:
       return;
@@ -141,7 +145,8 @@ void CDecViewBuilder::ColourRow(_SMoColumnInfo& row, _SFrame* frame, CDecRes* re
     } else {
       const size_t targetLength = strnlen(rule->targetValue, sizeof rule->targetValue);
       match = res->IsIePresent(rule->protocolId, rule->ieId) &&
-              FormatFirstIeValue(res, BytesOf(frame), rule->protocolId, rule->ieId, text, int(sizeof text)) == 0 &&
+              FormatFirstIeValue(res, BytesOf(frame), rule->protocolId, rule->ieId, text, int(sizeof text)) ==
+                  0 &&
               text[0] != '\0' && targetLength != 0 &&
               std::string_view(text) == std::string_view(rule->targetValue, targetLength);
     }

@@ -80,9 +80,10 @@ TsharkRun RunTshark(const std::vector<std::string>& arguments) {
   return run;
 }
 
-std::vector<std::vector<std::string>> TsharkFields(const fs::path& file, const std::vector<std::string>& fields) {
-  std::vector<std::string> args{"-n", "-r", file.string(), "-T", "fields", "-E", "separator=|", "-E", "occurrence=a",
-                                "-E", "aggregator=,"};
+std::vector<std::vector<std::string>> TsharkFields(const fs::path& file,
+                                                   const std::vector<std::string>& fields) {
+  std::vector<std::string> args{"-n",          "-r", file.string(),  "-T", "fields",      "-E",
+                                "separator=|", "-E", "occurrence=a", "-E", "aggregator=,"};
   for (const std::string& f : fields) {
     args.push_back("-e");
     args.push_back(f);

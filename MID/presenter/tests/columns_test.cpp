@@ -45,7 +45,7 @@ TEST_F(Columns, DefaultLists) {
     EXPECT_STREQ((*mo)[i]->name, overview[i].second);
     EXPECT_EQ((*mo)[i]->enabled, 1);
   }
-  const char* names[] = {"Message Tree", "Value",       "Comments",   "Decimal Value",    "Bin Value",
+  const char* names[] = {"Message Tree",  "Value",       "Comments",   "Decimal Value",    "Bin Value",
                          "Internal Name", "Internal ID", "Context ID", "Parent Context ID"};
   ASSERT_EQ(mt->size(), 9u);
   for (uint32_t i = 0; i < 9; ++i) {
@@ -121,7 +121,8 @@ TEST_F(Columns, ApplyingNewLists) {
   EXPECT_EQ(builder->ApplyNewMtColumn(&shown), 0);
   names.clear();
   for (const _SMtColumn* c : *mt) names.emplace_back(c->name);
-  EXPECT_EQ(names, (Texts{"Value", "Message Tree", "Internal Name", "Internal ID", "Context ID", "Parent Context ID"}));
+  EXPECT_EQ(names, (Texts{"Value", "Message Tree", "Internal Name", "Internal ID", "Context ID",
+                          "Parent Context ID"}));
   EXPECT_NE((*mt)[0], &value);
 }
 
@@ -169,9 +170,9 @@ struct ColourRules : BuilderTest {
     source.Add(Frame(DemoBytes(1), 0, 1));  // Lead -> Body, request
     std::vector<uint8_t> toBare = DemoBytes();
     toBare[1] = 2;
-    source.Add(Frame(toBare, 0, 2));                                         // Lead -> Bare
-    source.Add(Frame(testing_support::BuildPacket({}), 1, 3));              // the default stack
-    source.Add(Frame(DemoBytes(2), 5, 4));                                   // not decoded
+    source.Add(Frame(toBare, 0, 2));                            // Lead -> Bare
+    source.Add(Frame(testing_support::BuildPacket({}), 1, 3));  // the default stack
+    source.Add(Frame(DemoBytes(2), 5, 4));                      // not decoded
   }
   CMOColorCfg* Rule(uint32_t protocol, uint32_t ie, const char* target, uint32_t colour, uint32_t stack = 0) {
     CMOColorCfg* r = builder->CreateMOColorCfg();
@@ -234,10 +235,10 @@ TEST_F(ColourRules, RulesThatNeverMatch) {
   CMOColorCfg* other = Rule(demo::kBody, MO_NO_ID, "", 0x80);
   other->sourceType = 1;
   Rule(MO_NO_ID, MO_NO_ID, "", 0x81);
-  Rule(demo::kBody, demo::kCode, "", 0x82);              // no target
-  Rule(demo::kBody, demo::kTail + 1, "x", 0x83);         // an IE without a value
-  Rule(demo::kBody, MO_NO_ID, "", 0x84, 3);               // a stack the frames do not have
-  Rule(77, MO_NO_ID, "", 0x85);                           // a protocol the stack does not have
+  Rule(demo::kBody, demo::kCode, "", 0x82);       // no target
+  Rule(demo::kBody, demo::kTail + 1, "x", 0x83);  // an IE without a value
+  Rule(demo::kBody, MO_NO_ID, "", 0x84, 3);       // a stack the frames do not have
+  Rule(77, MO_NO_ID, "", 0x85);                   // a protocol the stack does not have
   EXPECT_EQ(Colours(), (std::vector<uint32_t>{D, D, D, D, D}));
   // The default stack's rule colours its frame only.
   Rule(testing_support::default_stack::kUdp, MO_NO_ID, "", 0x90, 1);

@@ -28,7 +28,8 @@ struct DomainNames : BuilderTest {
     _SMdViewInfo* dump = nullptr;
     EXPECT_EQ(builder->GetMtMdViewInfo(0, root, dump), 0);
     std::string text(size_t(size) + 16, '#');
-    if (builder->GetIeValueStrInCurrentSelMsg(0, demo::kBody, demo::kName, text.data(), size) != 0) return "(none)";
+    if (builder->GetIeValueStrInCurrentSelMsg(0, demo::kBody, demo::kName, text.data(), size) != 0)
+      return "(none)";
     EXPECT_EQ(text.substr(size_t(size)), std::string(16, '#'));
     return text.c_str();
   }
@@ -54,9 +55,12 @@ TEST_F(DomainNames, NamesAndPointers) {
       {"a pointer to the middle of a name", {0xC0, 14 + 8}, "com"},
       {"the root name", {0}, ""},
       {"a pointer to itself", {0xC0, 1}, "DNS name error..."},
-      {"labels then a pointer back to them", {2, 'a', 'b', 0xC0, 1},
-       "ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab."
-       "ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab."
+      {"labels then a pointer back to them",
+       {2, 'a', 'b', 0xC0, 1},
+       "ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab."
+       "ab.ab.ab."
+       "ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab."
+       "ab.ab.ab."
        "ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.ab.DNS name error..."},
       {"a pointer beyond the frame", {0xC0, 0xFF}, "DNS name error..."},
       {"the largest pointer", {0xFF, 0xFF}, "DNS name error..."},
@@ -115,7 +119,8 @@ TEST_F(DomainNames, CallersWithoutADecodeResult) {
   ASSERT_NE(res, nullptr);
   _SIE_Value* value = nullptr;
   ASSERT_EQ(res->GetIeValue(demo::kBody, demo::kName, value), 0);
-  const _CtiNodeInfo* node = res->GetStk()->FindProtocolById(demo::kBody)->GetCtiFile()->FindNodeByID(demo::kName);
+  const _CtiNodeInfo* node =
+      res->GetStk()->FindProtocolById(demo::kBody)->GetCtiFile()->FindNodeByID(demo::kName);
   ASSERT_NE(node, nullptr);
   char text[128];
   // The GUI's tables and the call engine have no decode result: a pointer ends the name.

@@ -41,8 +41,8 @@ _SIE_Value Value(uint32_t beginBit, uint32_t endBit, uint32_t number = 0) {
 }
 
 // The text of a value over whole bytes [first, first + count) of frame.
-std::string Format(const _CtiNodeInfo& node, const Bytes& frame, uint32_t first, uint32_t count, uint32_t number = 0,
-                   int size = 128) {
+std::string Format(const _CtiNodeInfo& node, const Bytes& frame, uint32_t first, uint32_t count,
+                   uint32_t number = 0, int size = 128) {
   _SIE_Value v = Value(8 * first, 8 * (first + count) - 1, number);
   std::vector<char> out(size_t(size) + 8, '#');
   CDecViewBuilder::FormatMtMoColumnIeValue(&node, &v, out.data(), size, frame.data(), unsigned(-1), nullptr,
@@ -56,7 +56,8 @@ Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 TEST(IeValueFormat, NamedValuesSingleRangeAndDefault) {
   _CtiNodeInfo names[] = {Named(CTI_VALUE_SINGLE, 1, 0, "on"), Named(CTI_VALUE_SINGLE, 0, 0, "off"),
-                          Named(CTI_VALUE_RANGE, 10, 20, "teen"), Named(CTI_VALUE_DEFAULT, 0, 0, "first default"),
+                          Named(CTI_VALUE_RANGE, 10, 20, "teen"),
+                          Named(CTI_VALUE_DEFAULT, 0, 0, "first default"),
                           Named(CTI_VALUE_DEFAULT, 0, 0, "other")};
   _CtiNodeInfo u = Node(4);
   u.subMemberCount = 5;
@@ -92,7 +93,8 @@ TEST(IeValueFormat, NumbersAndTypesWithoutText) {
   EXPECT_EQ(Format(Node(4), none, 0, 0, 0), "0");
   EXPECT_EQ(Format(Node(5), none, 0, 0, 0x80000000u), "-2147483648");
   const Bytes abc = Text("abc");
-  for (uint8_t type : {0, 1, 2, 3, 9, 15, 18, 20, 21, 255}) EXPECT_EQ(Format(Node(type), abc, 0, 3, 7), "") << int(type);
+  for (uint8_t type : {0, 1, 2, 3, 9, 15, 18, 20, 21, 255})
+    EXPECT_EQ(Format(Node(type), abc, 0, 3, 7), "") << int(type);
 }
 
 TEST(IeValueFormat, ByteForms) {
@@ -141,7 +143,8 @@ TEST(IeValueFormat, DigitsOfUnalignedValues) {
   _CtiNodeInfo digits = Node(14);
   _SIE_Value v = Value(4, 19);
   char out[64];
-  CDecViewBuilder::FormatMtMoColumnIeValue(&digits, &v, out, sizeof out, frame.data(), unsigned(-1), nullptr, 3);
+  CDecViewBuilder::FormatMtMoColumnIeValue(&digits, &v, out, sizeof out, frame.data(), unsigned(-1), nullptr,
+                                           3);
   EXPECT_STREQ(out, "1345");
 }
 
@@ -183,7 +186,8 @@ TEST(IeValueFormat, NullArguments) {
   // A value whose end lies before its begin has no bytes.
   _SIE_Value backwards = Value(16, 7);
   const Bytes frame{1, 2, 3};
-  CDecViewBuilder::FormatMtMoColumnIeValue(&hex, &backwards, out, sizeof out, frame.data(), unsigned(-1), nullptr, 3);
+  CDecViewBuilder::FormatMtMoColumnIeValue(&hex, &backwards, out, sizeof out, frame.data(), unsigned(-1),
+                                           nullptr, 3);
   EXPECT_STREQ(out, "");
   // Size 0 writes nothing.
   char one[1] = {'x'};

@@ -31,7 +31,8 @@ const _SMtNodeInfo* Child(const _SMtNodeInfo& node, const std::string& text) {
 
 Texts ChildTexts(const _SMtNodeInfo& node) {
   Texts out;
-  for (int32_t i = 0; i < node.childCount; ++i) out.emplace_back(node.children[i].text ? node.children[i].text : "");
+  for (int32_t i = 0; i < node.childCount; ++i)
+    out.emplace_back(node.children[i].text ? node.children[i].text : "");
   return out;
 }
 
@@ -92,7 +93,16 @@ TEST_F(MessageTree, TreeOfACleanlyDecodedFrame) {
       // 18 bits from bit 3 of a byte: the last byte shown is the one its last bit is in.
       {6, MT_NODE_ELEMENT, 155, 172, {"(null)", "174919", "", "174919", "---10101 ** 00111---"}},
       {7, MT_NODE_ELEMENT, 173, 175, {"(null)", "4", "", "4", "-----100"}},
-      {8, MT_NODE_ELEMENT, 176, 279, {"(null)", "\x07" "example" "\x03" "com", "", "0", "00000111 ** 00000000"}},
+      {8,
+       MT_NODE_ELEMENT,
+       176,
+       279,
+       {"(null)",
+        "\x07"
+        "example"
+        "\x03"
+        "com",
+        "", "0", "00000111 ** 00000000"}},
   };
   for (const Expect& e : rows) {
     const _SMtNodeInfo& n = top.children[e.child];
@@ -175,7 +185,8 @@ TEST_F(MessageTree, FramesWithoutDecodeOrWithoutCatalogueRoot) {
   _SMtNodeInfo* root = nullptr;
   _SMdViewInfo* dump = nullptr;
   ASSERT_EQ(builder->GetMtMdViewInfo(0, root, dump), 0);
-  EXPECT_EQ(root->title, "Protocol Stack:" + std::string(session.stacks[0]->GetStkName()) + ".     Bad Decoding!");
+  EXPECT_EQ(root->title,
+            "Protocol Stack:" + std::string(session.stacks[0]->GetStkName()) + ".     Bad Decoding!");
   EXPECT_EQ(root->childCount, 0);
   EXPECT_EQ(root->error, 0xFF);
   EXPECT_EQ(builder->GetCurrentDecRes(), nullptr);
@@ -254,15 +265,15 @@ TEST_F(MessageTree, BinaryFormOfTheCurrentFrame) {
     const char* bits;
   } cases[] = {
       {32, 39, "00000010"},
-      {34, 36, "--000---"},                // 3 bits at bits 2-4 of a byte
-      {38, 41, "------10 00------"},       // over two bytes
-      {32, 47, "00000010 00000011"},       // 16 bits on a byte boundary
-      {36, 51, "----0010 ** 0111----"},    // 16 bits from the middle of a byte: its real last byte
-      {32, 55, "00000010 ** 01110111"},    // 24 bits
-      {33, 48, "-0000010 ** 0-------"},    // 16 bits ending in the first bit of a third byte
+      {34, 36, "--000---"},               // 3 bits at bits 2-4 of a byte
+      {38, 41, "------10 00------"},      // over two bytes
+      {32, 47, "00000010 00000011"},      // 16 bits on a byte boundary
+      {36, 51, "----0010 ** 0111----"},   // 16 bits from the middle of a byte: its real last byte
+      {32, 55, "00000010 ** 01110111"},   // 24 bits
+      {33, 48, "-0000010 ** 0-------"},   // 16 bits ending in the first bit of a third byte
       {32, 279, "00000010 ** 00000000"},  // to the frame's last byte
-      {32, 280, ""},                       // one bit beyond the frame
-      {39, 32, ""},                        // end before begin
+      {32, 280, ""},                      // one bit beyond the frame
+      {39, 32, ""},                       // end before begin
   };
   for (const Case& c : cases) {
     v.begin_bit = c.begin;
@@ -346,7 +357,8 @@ TEST(MessageTreeArena, FramesLargerThanTheRoomKeptMakeTheArenaGrow) {
   std::vector<uint8_t> bytes = DemoBytes(2);
   bytes.resize(1 << 20, 'y');
   source.Add(Frame(bytes, 0, 0));
-  CDecViewBuilder* builder = CDecViewBuilder::CreateInstance(&session, &source, 1024, 65536, 1024, tree.Stacks());
+  CDecViewBuilder* builder =
+      CDecViewBuilder::CreateInstance(&session, &source, 1024, 65536, 1024, tree.Stacks());
   ASSERT_NE(builder, nullptr);
   _SMtNodeInfo* root = nullptr;
   _SMdViewInfo* dump = nullptr;

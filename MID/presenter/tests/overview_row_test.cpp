@@ -100,7 +100,8 @@ TEST_F(OverviewRow, IeColumns) {
              tag = IeColumn(0, demo::kLead, demo::kLeadTag), code = IeColumn(0, demo::kBody, demo::kCode),
              otherStack = IeColumn(1, demo::kBody, demo::kAddr), noSuchIe = IeColumn(0, demo::kBody, 999),
              noSuchProtocol = IeColumn(0, 77, demo::kAddr);
-  for (_SMoColumn* c : {&addr, &name, &tag, &code, &otherStack, &noSuchIe, &noSuchProtocol}) columns.push_back(c);
+  for (_SMoColumn* c : {&addr, &name, &tag, &code, &otherStack, &noSuchIe, &noSuchProtocol})
+    columns.push_back(c);
   ASSERT_EQ(builder->ApplyNewMoColumn(&columns), 0);
   EXPECT_EQ(Cells(0), (Texts{"192.168.0.1", "www.example.com", "AB-CD", "reply", "", "", ""}));
   // The columns name stack 0: a frame of stack 1 shows none of them.

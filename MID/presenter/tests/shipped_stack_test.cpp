@@ -83,16 +83,38 @@ const Mapping kMappings[] = {
 
 // Fields whose bytes tshark places where we do, by PDML position and size; bit fields are
 // checked to lie inside the bytes tshark gives.
-const std::set<std::string> kPositioned = {
-    "eth.dst", "eth.src", "eth.type", "ip.version", "ip.len", "ip.id", "ip.flags.df", "ip.ttl", "ip.proto",
-    "ip.checksum", "ip.src", "ip.dst", "udp.srcport", "udp.dstport", "udp.length", "udp.checksum", "dns.id",
-    "dns.flags.rcode", "dns.count.queries", "dns.count.answers", "dns.count.auth_rr", "dns.count.add_rr",
-    "dns.qry.name", "dns.qry.type", "dns.resp.name", "dns.resp.type", "dns.a"};
+const std::set<std::string> kPositioned = {"eth.dst",
+                                           "eth.src",
+                                           "eth.type",
+                                           "ip.version",
+                                           "ip.len",
+                                           "ip.id",
+                                           "ip.flags.df",
+                                           "ip.ttl",
+                                           "ip.proto",
+                                           "ip.checksum",
+                                           "ip.src",
+                                           "ip.dst",
+                                           "udp.srcport",
+                                           "udp.dstport",
+                                           "udp.length",
+                                           "udp.checksum",
+                                           "dns.id",
+                                           "dns.flags.rcode",
+                                           "dns.count.queries",
+                                           "dns.count.answers",
+                                           "dns.count.auth_rr",
+                                           "dns.count.add_rr",
+                                           "dns.qry.name",
+                                           "dns.qry.type",
+                                           "dns.resp.name",
+                                           "dns.resp.type",
+                                           "dns.a"};
 
 // Well-formed captures of Ethernet frames whose protocols the shipped stack decodes.
-const char* const kCaptures[] = {"dns_udp.pcap",   "dns_udp_2.pcap", "dnssec.pcap",   "edns-opts.pcap",
-                                 "dns_tcp.pcap",   "syslog_udp.pcap", "ntp.pcap",
-                                 "tftp.pcap",      "ipv4_tcp_http_xml.pcap"};
+const char* const kCaptures[] = {"dns_udp.pcap",   "dns_udp_2.pcap", "dnssec.pcap",
+                                 "edns-opts.pcap", "dns_tcp.pcap",   "syslog_udp.pcap",
+                                 "ntp.pcap",       "tftp.pcap",      "ipv4_tcp_http_xml.pcap"};
 
 // Protocol nodes by PDML protocol name.
 const std::map<std::string, std::string> kProtocols = {
@@ -201,9 +223,9 @@ struct ShippedStack : ::testing::Test {
     if (node.kind == MT_NODE_PROTOCOL && node.text != nullptr) protocols[node.text].push_back(node.beginBit);
     if ((node.kind == MT_NODE_ELEMENT || node.kind == MT_NODE_COMPOUND) && node.columnCount >= 6 &&
         node.columnTexts[5] != nullptr)
-      elements[node.columnTexts[5]].push_back(
-          Element{node.columnTexts[1] ? node.columnTexts[1] : "", node.columnTexts[3] ? node.columnTexts[3] : "",
-                  node.beginBit, node.endBit});
+      elements[node.columnTexts[5]].push_back(Element{node.columnTexts[1] ? node.columnTexts[1] : "",
+                                                      node.columnTexts[3] ? node.columnTexts[3] : "",
+                                                      node.beginBit, node.endBit});
     for (int32_t i = 0; i < node.childCount; ++i) Collect(node.children[i], elements, protocols);
   }
 };
@@ -241,13 +263,15 @@ TEST_F(ShippedStack, TreeValuesAndBitRangesMatchTshark) {
         const Mapping& m = kMappings[f];
         std::vector<std::string> theirs = Split(rows[n][f]);
         std::vector<Element> ours = elements[m.ours];
-        if ((m.firstOnly || cut) && ours.size() > theirs.size() && !theirs.empty()) ours.resize(theirs.size());
+        if ((m.firstOnly || cut) && ours.size() > theirs.size() && !theirs.empty())
+          ours.resize(theirs.size());
         // tshark leaves some fields out (the response code of a query); a name in its list may
         // itself hold a ",": such rows are not compared.
         if (theirs.empty() || (m.how == Compare::Name && theirs.size() != ours.size())) continue;
         if (theirs.size() != ours.size()) {
-          faults.push_back(where + m.tshark + ": " + std::to_string(ours.size()) + " values against tshark's " +
-                           std::to_string(theirs.size()) + " (" + rows[n][f].substr(0, 80) + ")");
+          faults.push_back(where + m.tshark + ": " + std::to_string(ours.size()) +
+                           " values against tshark's " + std::to_string(theirs.size()) + " (" +
+                           rows[n][f].substr(0, 80) + ")");
           continue;
         }
         for (size_t i = 0; i < ours.size(); ++i) {
@@ -272,8 +296,8 @@ TEST_F(ShippedStack, TreeValuesAndBitRangesMatchTshark) {
               // Over TCP tshark counts the length that precedes the DNS message as part of it.
               const uint32_t lengthField = proto == "dns" && protocols.count("TCP") ? 2 : 0;
               if (uint32_t(it->second[k]) != 8 * (p.pos + lengthField))
-                faults.push_back(where + proto + " begins at bit " + std::to_string(it->second[k]) + ", tshark byte " +
-                                 std::to_string(p.pos));
+                faults.push_back(where + proto + " begins at bit " + std::to_string(it->second[k]) +
+                                 ", tshark byte " + std::to_string(p.pos));
             }
           }
         if (!kPositioned.count(p.name)) continue;
@@ -345,8 +369,8 @@ TEST_F(ShippedStack, OverviewCellsMatchTshark) {
   fields.push_back("frame.number");
   size_t compared = 0;
   std::vector<std::string> faults;
-  for (const char* name : {"dns_udp.pcap", "dns_udp_2.pcap", "dnssec.pcap", "edns-opts.pcap", "syslog_udp.pcap",
-                           "ntp.pcap"}) {
+  for (const char* name :
+       {"dns_udp.pcap", "dns_udp_2.pcap", "dnssec.pcap", "edns-opts.pcap", "syslog_udp.pcap", "ntp.pcap"}) {
     const fs::path file = testing_support::CapturesDir() / name;
     if (!fs::exists(file)) continue;
     Load(file);
@@ -361,8 +385,9 @@ TEST_F(ShippedStack, OverviewCellsMatchTshark) {
         const std::vector<std::string> theirs = Split(rows[n][c]);
         const std::string cell = row->cells[first + c];
         if (theirs.empty()) {
-          if (!cell.empty()) faults.push_back(std::string(name) + " frame " + std::to_string(n + 1) + " " +
-                                              columns[c].tshark + ": ours " + cell + ", tshark none");
+          if (!cell.empty())
+            faults.push_back(std::string(name) + " frame " + std::to_string(n + 1) + " " + columns[c].tshark +
+                             ": ours " + cell + ", tshark none");
           continue;
         }
         ++compared;

@@ -26,7 +26,8 @@ class XercesEnvironment : public ::testing::Environment {
  private:
   std::unique_ptr<CXercesCtrler> ctrler_;
 };
-[[maybe_unused]] ::testing::Environment* const kXerces = ::testing::AddGlobalTestEnvironment(new XercesEnvironment);
+[[maybe_unused]] ::testing::Environment* const kXerces =
+    ::testing::AddGlobalTestEnvironment(new XercesEnvironment);
 
 constexpr const char* kPrelude = ".const 0\n.const 1\n.const 8\n.const 0\n";
 
@@ -131,7 +132,8 @@ constexpr const char* kDemoStack =
     "<next_protocol default=\"0\" name=\"Body\" pid=\"1\">"
     "<condition alg=\"EQ\" ie_id=\"5\" ie_name=\"Lead.message_type\" values=\"1\"/></next_protocol>"
     "<next_protocol default=\"0\" name=\"Bare\" pid=\"2\">"
-    "<condition alg=\"EQ\" ie_id=\"5\" ie_name=\"Lead.message_type\" values=\"2\"/></next_protocol></protocol>"
+    "<condition alg=\"EQ\" ie_id=\"5\" ie_name=\"Lead.message_type\" "
+    "values=\"2\"/></next_protocol></protocol>"
     "<protocol name=\"Body\" pid=\"1\" protocol_type=\"din\"/>"
     "<protocol name=\"Bare\" pid=\"2\" protocol_type=\"din\"/></protocol_stack>";
 
@@ -161,20 +163,18 @@ void WriteDemo(const fs::path& protocolDir, const fs::path& stkDir) {
     unknown.type = 15;
     unknown.valueType = CTI_VALUE_DEFAULT;
     unknown.comments = "unknown";
-    c.Root(Compound(demo::kBodyRoot, "Body",
-                    {Field(4, demo::kCode, "Body.message_type", 8)
-                         .Members({NamedValue(1, "request"), NamedValue(2, "reply"), unknown})
-                         .Comments("what the body is"),
-                     Field(19, demo::kName, "Body.name", 0),
-                     Field(10, demo::kAddr, "Body.addr", 32),
-                     // a is listed twice: its values start where the first listing's do.
-                     Compound(demo::kItem, "Body.item",
-                              {Field(4, demo::kItemA, "Body.item.a", 8), Field(13, demo::kItemB, "Body.item.b", 8),
-                               Field(4, demo::kItemA, "Body.item.a", 8)}),
-                     Field(8, demo::kFlags, "Body.flags", 3),
-                     Field(5, demo::kSpan, "Body.span", 18),
-                     Field(4, demo::kPad, "Body.pad", 3),
-                     Field(6, demo::kTail, "Body.tail", 0)}));
+    c.Root(Compound(
+        demo::kBodyRoot, "Body",
+        {Field(4, demo::kCode, "Body.message_type", 8)
+             .Members({NamedValue(1, "request"), NamedValue(2, "reply"), unknown})
+             .Comments("what the body is"),
+         Field(19, demo::kName, "Body.name", 0), Field(10, demo::kAddr, "Body.addr", 32),
+         // a is listed twice: its values start where the first listing's do.
+         Compound(demo::kItem, "Body.item",
+                  {Field(4, demo::kItemA, "Body.item.a", 8), Field(13, demo::kItemB, "Body.item.b", 8),
+                   Field(4, demo::kItemA, "Body.item.a", 8)}),
+         Field(8, demo::kFlags, "Body.flags", 3), Field(5, demo::kSpan, "Body.span", 18),
+         Field(4, demo::kPad, "Body.pad", 3), Field(6, demo::kTail, "Body.tail", 0)}));
     WriteProtocol(protocolDir, "Body", c, kBodyProgram);
   }
   {
@@ -229,7 +229,8 @@ struct ViewTree::StackCatalogue : CStkManager {
 };
 
 ViewTree::ViewTree() {
-  for (const char* sub : {"bin", "stk", "protocol", "reasm", "conf"}) fs::create_directories(dir_.path() / sub);
+  for (const char* sub : {"bin", "stk", "protocol", "reasm", "conf"})
+    fs::create_directories(dir_.path() / sub);
   EXPECT_TRUE(WriteDefaultStack(dir_.path() / "protocol", dir_.path() / "stk"));
   WriteDemo(dir_.path() / "protocol", dir_.path() / "stk");
   dirs_ = std::make_unique<Dirs>((dir_.path() / "bin" / "libdissector.so").string());
@@ -266,8 +267,8 @@ void MemorySource::Add(const std::vector<uint8_t>& frame) {
   frames[byteorder::ReadLE64(frame.data() + 6)] = frame;
 }
 
-std::vector<uint8_t> Frame(const std::vector<uint8_t>& bytes, uint16_t stackIndex, uint64_t frameNo, uint32_t seconds,
-                           uint32_t microseconds) {
+std::vector<uint8_t> Frame(const std::vector<uint8_t>& bytes, uint16_t stackIndex, uint64_t frameNo,
+                           uint32_t seconds, uint32_t microseconds) {
   std::vector<uint8_t> f = WithFrameHeader(bytes, stackIndex);
   byteorder::WriteLE64(f.data() + 6, frameNo);
   byteorder::WriteLE32(f.data() + 14, seconds);
@@ -281,7 +282,12 @@ std::vector<uint8_t> DemoBytes(uint8_t code, const std::vector<uint8_t>* name) {
   const std::vector<uint8_t>& n = name != nullptr ? *name : www;
   b.insert(b.end(), n.begin(), n.end());
   for (int v : {192, 168, 0, 1, 7, 33, 8, 44, 0xB5, 0x5A, 0x3C}) b.push_back(uint8_t(v));
-  const std::string tail("\x07" "example" "\x03" "com", 12);
+  const std::string tail(
+      "\x07"
+      "example"
+      "\x03"
+      "com",
+      12);
   b.insert(b.end(), tail.begin(), tail.end());
   b.push_back(0);
   return b;

@@ -4,14 +4,14 @@
 // (Lead -> Body or Bare) whose catalogues use the display types the formatter knows, a frame
 // source held in memory, and frame builders.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Nucleus/frame.h"
 #include "dissector/dirmanager.h"
@@ -28,8 +28,8 @@ namespace view_fixture {
 namespace demo {
 constexpr uint32_t kLead = 0, kBody = 1, kBare = 2;  ///< protocol ids in "Demo.stk"
 constexpr uint16_t kLeadType = 5, kLeadTag = 6, kLeadPayload = 7;
-constexpr uint16_t kBodyRoot = 4, kCode = 5, kName = 6, kAddr = 7, kItem = 8, kItemA = 9, kItemB = 10, kFlags = 11,
-                   kSpan = 12, kPad = 13, kTail = 14;
+constexpr uint16_t kBodyRoot = 4, kCode = 5, kName = 6, kAddr = 7, kItem = 8, kItemA = 9, kItemB = 10,
+                   kFlags = 11, kSpan = 12, kPad = 13, kTail = 14;
 }  // namespace demo
 
 /// The tree below a temporary folder with directory manager, protocol catalogue and stack

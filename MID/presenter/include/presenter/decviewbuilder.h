@@ -22,9 +22,9 @@ struct BuilderState;
 
 /// One message-overview row, in the builder's row arena.
 struct _SMoColumnInfo {
-  int decodeResult;           ///< the decoder's result for the frame (0: decoded without error, -1: not decoded)
-  uint32_t cellCount;         ///< cells made
-  uint32_t textColour;        ///< COLORREF of the row's text
+  int decodeResult;     ///< the decoder's result for the frame (0: decoded without error, -1: not decoded)
+  uint32_t cellCount;   ///< cells made
+  uint32_t textColour;  ///< COLORREF of the row's text
   uint32_t backgroundColour;  ///< COLORREF of the row's background
   uint8_t bold;               ///< non-zero: bold text
   CMOColorCfg* rule;          ///< the colour rule that gave the colours; NULL for the defaults
@@ -42,22 +42,22 @@ enum : int32_t {
 /// One message-tree node, in the builder's tree arena. Bit numbers count from bit 0 of the frame's
 /// first captured byte.
 struct _SMtNodeInfo {
-  int32_t kind;          ///< MT_NODE_*
-  uint8_t lsbFirst;      ///< non-zero when the value's bits count from the least significant end
-  uint8_t error;         ///< elements and protocols: the length decoding error (cut short) flag;
-                         ///< the root: the low byte of the decoder's result
-  int32_t beginBit;      ///< first bit of the value
-  int32_t endBit;        ///< last bit of the value; -1 on the root
-  char* text;            ///< the node's own text (protocol name or element identifier)
-  int32_t stackId;       ///< elements: the frame's stack index
-  int32_t protocolId;    ///< the protocol's id in its stack
-  int32_t ieId;          ///< elements: the catalogue node id (0 on protocol nodes)
-  int32_t childCount;    ///< entries of children
+  int32_t kind;            ///< MT_NODE_*
+  uint8_t lsbFirst;        ///< non-zero when the value's bits count from the least significant end
+  uint8_t error;           ///< elements and protocols: the length decoding error (cut short) flag;
+                           ///< the root: the low byte of the decoder's result
+  int32_t beginBit;        ///< first bit of the value
+  int32_t endBit;          ///< last bit of the value; -1 on the root
+  char* text;              ///< the node's own text (protocol name or element identifier)
+  int32_t stackId;         ///< elements: the frame's stack index
+  int32_t protocolId;      ///< the protocol's id in its stack
+  int32_t ieId;            ///< elements: the catalogue node id (0 on protocol nodes)
+  int32_t childCount;      ///< entries of children
   _SMtNodeInfo* children;  ///< childCount nodes
-  int32_t columnCount;   ///< entries of columnTexts (elements: one per enabled and shown tree column)
-  char** columnTexts;    ///< one text per column slot, in column order; NULL for the tree column
-  char* title;           ///< the root's title; NULL on other nodes
-  uint8_t reserved;      ///< 0
+  int32_t columnCount;     ///< entries of columnTexts (elements: one per enabled and shown tree column)
+  char** columnTexts;      ///< one text per column slot, in column order; NULL for the tree column
+  char* title;             ///< the root's title; NULL on other nodes
+  uint8_t reserved;        ///< 0
 };
 
 /// The dump of the frame shown with a message tree: a copy of its captured bytes in the tree arena.
@@ -130,8 +130,8 @@ class TALVEX_EXPORT CDecViewBuilder : public IMOColorConfigInterface {
   /// empty) when there is no current decode result, the IE has no value, the protocol is not in
   /// the result's stack or has no catalogue, or the catalogue has no such node. The first argument
   /// is not used.
-  int GetIeValueStrInCurrentSelMsg(unsigned long unused, unsigned long protocolId, unsigned long ieId, char* out,
-                                   int size);
+  int GetIeValueStrInCurrentSelMsg(unsigned long unused, unsigned long protocolId, unsigned long ieId,
+                                   char* out, int size);
 
   /// Writes the display text of value, decoded with catalogue node `node`, into out (size bytes,
   /// NUL included): named values, numbers, or forms of the value's bytes (text, hexadecimal or
@@ -216,14 +216,14 @@ class TALVEX_EXPORT CDecViewBuilder : public IMOColorConfigInterface {
   /// The tree decoder, made on first use; NULL when it cannot be made.
   CMultiStkDec* TreeDecoder();
 
-  CTrcFileReaderInterface* m_pSource;       // not owned
-  CMultiStkDec* m_pDecoder = nullptr;       // decodes the overview rows; owned
-  CMultiStkDec* m_pTreeDecoder = nullptr;   // decodes the selected frame; owned, made on first use
+  CTrcFileReaderInterface* m_pSource;      // not owned
+  CMultiStkDec* m_pDecoder = nullptr;      // decodes the overview rows; owned
+  CMultiStkDec* m_pTreeDecoder = nullptr;  // decodes the selected frame; owned, made on first use
   std::unique_ptr<presenter_detail::BuilderState> m_state;  // arenas, current frame copy, scratch
-  std::vector<_SMoColumn*> m_moColumns;     // owned records
-  std::vector<_SMtColumn*> m_mtColumns;     // owned records
-  std::vector<CMOColorCfg*> m_colorRules;   // owned records
-  SessionInterface* m_pSession;             // not owned
-  CStkManager* m_pStkManager;               // the stack catalogue the decoders instance through
-  CDecRes* m_pCurrentDecRes = nullptr;      // the selected frame's, from the tree decoder
+  std::vector<_SMoColumn*> m_moColumns;                     // owned records
+  std::vector<_SMtColumn*> m_mtColumns;                     // owned records
+  std::vector<CMOColorCfg*> m_colorRules;                   // owned records
+  SessionInterface* m_pSession;                             // not owned
+  CStkManager* m_pStkManager;           // the stack catalogue the decoders instance through
+  CDecRes* m_pCurrentDecRes = nullptr;  // the selected frame's, from the tree decoder
 };

@@ -57,26 +57,26 @@ struct _SMoColumn {
 /// One message-tree column. A tree node has a column slot for each column that is both enabled
 /// and shown.
 struct _SMtColumn {
-  uint32_t type;   ///< MT_COLUMN_*
-  char name[68];   ///< display name, NUL-terminated
-  uint8_t enabled; ///< non-zero: the column is displayed (when also shown)
-  uint8_t shown;   ///< non-zero: offered in the ordinary column dialog; zero: only in its hidden mode
+  uint32_t type;    ///< MT_COLUMN_*
+  char name[68];    ///< display name, NUL-terminated
+  uint8_t enabled;  ///< non-zero: the column is displayed (when also shown)
+  uint8_t shown;    ///< non-zero: offered in the ordinary column dialog; zero: only in its hidden mode
 };
 
 /// One message-overview colour rule: rows of frames of a stack in which a protocol is present, or
 /// in which one of its IEs shows a given text, take the rule's colours.
 class TALVEX_EXPORT CMOColorCfg {
  public:
-  uint32_t sourceType = 0;        ///< MO_COLOR_SOURCE_STACK; rules of other source types never match
-  uint32_t logicalLinkId = 0;     ///< kept, not used by the match
-  uint32_t stackId = 0;           ///< the frame's stack index the rule applies to
-  uint32_t protocolId = 0;        ///< protocol that must be present; MO_NO_ID none
-  std::string protocolName;       ///< the protocol's name, for display and for equality
-  uint32_t ieId = 0;              ///< MO_NO_ID: the protocol's presence alone; else the IE whose text is compared
-  char targetValue[64] = {};      ///< the IE text the rule looks for, NUL-terminated
-  uint8_t highlighted = 0;        ///< kept, not used by the match
-  uint8_t bold = 0;               ///< non-zero: bold text
-  uint32_t textColour = 0;        ///< COLORREF of the row's text
+  uint32_t sourceType = 0;     ///< MO_COLOR_SOURCE_STACK; rules of other source types never match
+  uint32_t logicalLinkId = 0;  ///< kept, not used by the match
+  uint32_t stackId = 0;        ///< the frame's stack index the rule applies to
+  uint32_t protocolId = 0;     ///< protocol that must be present; MO_NO_ID none
+  std::string protocolName;    ///< the protocol's name, for display and for equality
+  uint32_t ieId = 0;          ///< MO_NO_ID: the protocol's presence alone; else the IE whose text is compared
+  char targetValue[64] = {};  ///< the IE text the rule looks for, NUL-terminated
+  uint8_t highlighted = 0;    ///< kept, not used by the match
+  uint8_t bold = 0;           ///< non-zero: bold text
+  uint32_t textColour = 0;    ///< COLORREF of the row's text
   uint32_t backgroundColour = 0;  ///< COLORREF of the row's background
 };
 
