@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Nucleus/frame.h"
+#include "Nucleus/session.h"
 #include "builder_state.h"
 #include "dissector/ctifile.h"
 #include "dissector/decres.h"
@@ -104,6 +105,17 @@ bool CDecViewBuilder::InitArenas(unsigned long treeNodes, unsigned long treeText
 CMultiStkDec* CDecViewBuilder::TreeDecoder() {
   if (m_pTreeDecoder == nullptr) m_pTreeDecoder = CMultiStkDec::CreateInstance(m_pSession, m_pStkManager);
   return m_pTreeDecoder;
+}
+
+int CDecViewBuilder::DecodeFrame(CMultiStkDec& decoder, _SFrame* frame, CDecRes*& res) {
+  // A decoder asked for a stack it does not hold builds all its stacks again, in case the session
+  // has added some; a frame naming a stack the session does not have would make it do that for
+  // every row.
+  std::vector<CStk*>* stacks = nullptr;
+  res = nullptr;
+  if (m_pSession->GetStkList(stacks) != 0 || stacks == nullptr || frame->stackIndex >= stacks->size())
+    return -1;
+  return decoder.Decode(frame, res, nullptr);
 }
 
 int CDecViewBuilder::ReloadProtocolStk(unsigned stackIndex, const char* stackName) {

@@ -274,7 +274,7 @@ int CDecViewBuilder::GetMtMdViewInfo(uint64_t frameNo, _SMtNodeInfo*& root, _SMd
 
   CDecRes* res = nullptr;
   CMultiStkDec* decoder = TreeDecoder();
-  const int result = decoder != nullptr ? decoder->Decode(frame, res, nullptr) : -1;
+  const int result = decoder != nullptr ? DecodeFrame(*decoder, frame, res) : -1;
   m_pCurrentDecRes = res;
 
   root->error = uint8_t(result & 0xFF);

@@ -66,7 +66,7 @@ int CDecViewBuilder::GetMoViewInfo(uint64_t frameNo, _SMoColumnInfo*& out) {
   auto* row = static_cast<_SMoColumnInfo*>(arena.Alloc(sizeof(_SMoColumnInfo)));
   if (row == nullptr) return -1;
   CDecRes* res = nullptr;
-  row->decodeResult = m_pDecoder->Decode(frame, res, nullptr);
+  row->decodeResult = DecodeFrame(*m_pDecoder, frame, res);
 
   uint32_t enabled = 0;
   for (const _SMoColumn* column : m_moColumns)

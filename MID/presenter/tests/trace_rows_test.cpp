@@ -80,12 +80,15 @@ struct TraceRows : ::testing::Test {
       }
       ASSERT_EQ(writer->WriteFrame(reinterpret_cast<_SFrame*>(frame.data())), 0);
     }
+    // A frame of a stack the session does not have.
+    std::vector<uint8_t> stray = Frame(DemoBytes(), 9, 300, 1300, 0);
+    ASSERT_EQ(writer->WriteFrame(reinterpret_cast<_SFrame*>(stray.data())), 0);
     ASSERT_EQ(writer->Close(), 0);
     writer->Delete();
     session.runMode = RUN_MODE_OPEN;
     trace = CSessionTrcFileIO::CreateInstance(&session);
     ASSERT_EQ(trace->Init(), 0);
-    ASSERT_EQ(trace->GetTotalFrameNumber(), 300u);
+    ASSERT_EQ(trace->GetTotalFrameNumber(), 301u);
     builder = CDecViewBuilder::CreateInstance(&session, trace, CDecViewBuilder::kSessionTreeNodes,
                                               CDecViewBuilder::kSessionTreeTextBytes,
                                               CDecViewBuilder::kSessionRowBytes, tree.Stacks());
@@ -109,13 +112,16 @@ TEST_F(TraceRows, RowsOfSavedFrames) {
   EXPECT_EQ(Cells(3), (Texts{"3", "00:16:43,000003", "reply", "Body"}));
   EXPECT_EQ(Cells(4), (Texts{"4", "00:16:44,000000", "", "UDP"}));
   EXPECT_EQ(Cells(299), (Texts{"299", "00:21:39,000000", "", "TCP"}));
+  EXPECT_EQ(Cells(300), (Texts{"300", "00:21:40,000000", "", ""}));
   _SMoColumnInfo* row = nullptr;
-  EXPECT_EQ(builder->GetMoViewInfo(300, row), -1);
+  ASSERT_EQ(builder->GetMoViewInfo(300, row), 0);
+  EXPECT_EQ(row->decodeResult, -1);
+  EXPECT_EQ(builder->GetMoViewInfo(301, row), -1);
   _SMtNodeInfo* root = nullptr;
   _SMdViewInfo* dump = nullptr;
   ASSERT_EQ(builder->GetMtMdViewInfo(5, root, dump), 0);
   EXPECT_EQ(root->childCount, 3);  // Ethernet, IP, TCP
-  EXPECT_EQ(builder->GetMtMdViewInfo(300, root, dump), -1);
+  EXPECT_EQ(builder->GetMtMdViewInfo(301, root, dump), -1);
 }
 
 TEST_F(TraceRows, MakingARowTakesNothingFromTheHeap) {
@@ -142,10 +148,10 @@ TEST_F(TraceRows, MakingARowTakesNothingFromTheHeap) {
   rule->ieId = MO_NO_ID;
 
   _SMoColumnInfo* row = nullptr;
-  for (uint64_t n = 0; n < 300; ++n) ASSERT_EQ(builder->GetMoViewInfo(n, row), 0);
+  for (uint64_t n = 0; n <= 300; ++n) ASSERT_EQ(builder->GetMoViewInfo(n, row), 0);
   const uint64_t before = g_allocations.load();
   for (int pass = 0; pass < 3; ++pass)
-    for (uint64_t n = 0; n < 300; ++n) ASSERT_EQ(builder->GetMoViewInfo(n, row), 0);
+    for (uint64_t n = 0; n <= 300; ++n) ASSERT_EQ(builder->GetMoViewInfo(n, row), 0);
   EXPECT_EQ(g_allocations.load() - before, 0u);
   // The count does see what the library allocates: a message tree is built with scratch lists.
   _SMtNodeInfo* root = nullptr;

@@ -215,6 +215,8 @@ class TALVEX_EXPORT CDecViewBuilder : public IMOColorConfigInterface {
   void ColourRow(_SMoColumnInfo& row, _SFrame* frame, CDecRes* res);
   /// The tree decoder, made on first use; NULL when it cannot be made.
   CMultiStkDec* TreeDecoder();
+  /// Decodes frame with decoder; -1 and res NULL for a stack index the session does not have.
+  int DecodeFrame(CMultiStkDec& decoder, _SFrame* frame, CDecRes*& res);
 
   CTrcFileReaderInterface* m_pSource;      // not owned
   CMultiStkDec* m_pDecoder = nullptr;      // decodes the overview rows; owned
