@@ -107,7 +107,7 @@ class TALVEX_EXPORT CDecViewBuilder : public IMOColorConfigInterface {
   /// out = the overview row of frame frameNo: read from the source, decoded, one cell per enabled
   /// overview column in list order (cells that no longer fit the row arena are left out), coloured
   /// by the last matching colour rule (else MO_DEFAULT_TEXT_COLOUR on MO_DEFAULT_BACKGROUND_COLOUR).
-  /// 0; -1 (out NULL) when the source has no such frame.
+  /// 0; -1 (out NULL) when the source has no such frame or the row arena cannot hold a row.
   int GetMoViewInfo(uint64_t frameNo, _SMoColumnInfo*& out);
 
   /// root = the message tree of frame frameNo, dump = its bytes; both in the tree arena. The
