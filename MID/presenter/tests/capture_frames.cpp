@@ -54,11 +54,11 @@ TsharkRun RunTshark(const std::vector<std::string>& arguments) {
   const fs::path tshark = Tshark();
   if (tshark.empty()) return run;
   int out[2];
-  if (pipe(out) != 0) return run;
+  // Both ends close on exec; the child's standard output is a copy that stays open.
+  if (pipe2(out, O_CLOEXEC) != 0) return run;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> args{tshark.string()};
   args.insert(args.end(), arguments.begin(), arguments.end());
