@@ -35,6 +35,22 @@ __attribute__((noinline)) uint64_t SkipSet(const uint8_t* frame, uint64_t frameS
   return std::min(pos + 8 * (i - from), kMaxPos);
 }
 
+// The comparisons and logical operators of two IE values (opcodes 31 to 38).
+inline bool CompareIe(uint8_t code, uint32_t x, uint32_t y) {
+  const int32_t sx = int32_t(x);
+  const int32_t sy = int32_t(y);
+  switch (code) {
+    case OP_IE_EQ: return x == y;
+    case OP_IE_NE: return x != y;
+    case OP_IE_LT: return sx < sy;
+    case OP_IE_GT: return sx > sy;
+    case OP_IE_LE: return sx <= sy;
+    case OP_IE_GE: return sx >= sy;
+    case kOpIeLand: return x != 0 && y != 0;
+    default: return x != 0 || y != 0;
+  }
+}
+
 inline bool Bit(const uint8_t* bits, uint32_t k) { return (bits[k >> 3] >> (k & 7)) & 1; }
 inline void SetBit(uint8_t* bits, uint32_t k) { bits[k >> 3] = uint8_t(bits[k >> 3] | (1u << (k & 7))); }
 inline void ClearBit(uint8_t* bits, uint32_t k) { bits[k >> 3] = uint8_t(bits[k >> 3] & ~(1u << (k & 7))); }
@@ -157,11 +173,14 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   };
   auto nestTop = [&]() VM_INLINE -> uint32_t { return depth ? m_nesting[depth - 1] : 0; };
 
-  auto finish = [&](int bits) -> int {
-    ctxt->bitPos = uint32_t(std::min(pos, kMaxPos));
+  // The end of a run. It takes the position as an argument and captures no state of the loop
+  // by reference, so that the loop's state can stay in registers.
+  _SProtocol_Value* const firstInst = hdr.first;
+  auto finishAt = [ctxt, program, firstInst](uint64_t at, int bits) -> int {
+    ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
     // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
     for (uint16_t id : program->m_writtenConsts) {
-      _SIE_Value* node = hdr.first->slots[id].first;
+      _SIE_Value* node = firstInst->slots[id].first;
       node->kind = program->m_constValues[id].kind;
       node->value = program->m_constValues[id].value;
     }
@@ -233,7 +252,8 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
       &&h_bytes_eq,  &&h_reg_ie,      &&h_ie_reg,      &&h_top_reg,    &&h_reg_bits_left, &&h_reg_inc,
       &&h_reg_dec,   &&h_push_pair,   &&h_push_ie,     &&h_pop,        &&h_pop_reg,     &&h_pop_ie,
       &&h_stack,     &&h_neg,         &&h_ie3_bits_left, &&h_align,    &&h_loop_within, &&h_jump_ie_eq,
-      &&h_jump_bytes_eq, &&h_unsupported, &&h_begin_read_fixed, &&h_begin_read};
+      &&h_jump_bytes_eq, &&h_unsupported, &&h_begin_read_fixed, &&h_begin_read,
+      &&h_begin_read_bits, &&h_cmp_jump, &&h_cmp_jump, &&h_loop_within_else};
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == cpu_handler::kCount);
 
   CDinProgram::Op op = code[0];
@@ -248,7 +268,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     ++pc;         \
     VM_DISPATCH(); \
   } while (0)
-#define VM_FAULT() return finish(acc | DEC_RES_DATA_ENDED)
+#define VM_FAULT() return finishAt(pos, acc | DEC_RES_DATA_ENDED)
 #define VM_PUSH(v)                      \
   do {                                  \
     if (top == workEntries) VM_FAULT(); \
@@ -272,19 +292,19 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   } while (0)
 // Stop rule: after a read or an end, a non-zero result ends the run unless a payload mark follows.
 #define VM_STOP_RULE() \
-  if (acc != 0 && code[pc + 1].code != OP_MARK_PAYLOAD) return finish(acc)
+  if (acc != 0 && code[pc + 1].code != OP_MARK_PAYLOAD) return finishAt(pos, acc)
 
   VM_DISPATCH();
 
 h_stop:
-  return finish(acc);
+  return finishAt(pos, acc);
 h_nop:
   VM_NEXT();
 
 h_layer_begin: {
   if (Bit(root->protocolBits, pid)) {
     _SProtocol_Value* further = res->LayOutMemForProtocolAppend(pid, constCount);
-    if (further == nullptr) return finish(acc | DEC_RES_ARENA_FULL);
+    if (further == nullptr) return finishAt(pos, acc | DEC_RES_ARENA_FULL);
     bindInstance(further);
   } else {
     inst = hdr.first;
@@ -309,20 +329,56 @@ h_layer_end:
 
 h_begin: {
   const int stop = beginValue(op.code, op.a, op.b);
-  if (stop != 0) return finish(stop);
+  if (stop != 0) return finishAt(pos, stop);
   VM_NEXT();
 }
 h_begin_read_fixed: {
   const int stop = beginValue(OP_IE_BEGIN, op.a, 0);
-  if (stop != 0) return finish(stop);
+  if (stop != 0) return finishAt(pos, stop);
   readBits(op.a, int32_t(op.c), op.code == OP_READ_LSB, true);
   ++pc;  // the read this step has done
   VM_STOP_RULE();
   VM_NEXT();
 }
+// The common case of a fixed-size number (1 to 32 bits) with the bits there and no result bit
+// set: the node is written in one go, and consecutive such steps (a header's fields) run without
+// a dispatch between them. Anything else takes the general step above, which gives the same
+// result.
+h_begin_read_bits:
+  for (;;) {
+    const uint32_t a = op.a;
+    const uint32_t n = op.c;
+    if (acc != 0 || int64_t(n) > bitsLeft()) goto h_begin_read_fixed;
+    _SIE_Value* node;
+    if (Bit(inst->ie_bits, a)) {
+      // A further value of the IE in this instance goes at the end of its chain.
+      node = res->AllocValue();
+      if (node == nullptr) goto h_begin_read_fixed;
+      slots[a].current->next = node;
+    } else {
+      node = slots[a].first;
+      SetBit(inst->ie_bits, a);
+    }
+    slots[a].current = node;
+    SetBit(valid, a);
+    const bool lsb = op.code == OP_READ_LSB;
+    node->begin_bit = uint32_t(pos);
+    node->end_bit = uint32_t(pos + n) - 1;
+    node->flags = lsb ? IE_FLAG_LSB : 0;
+    node->instance = 0;
+    node->key = nestTop();
+    node->kind = IE_KIND_NUMBER;
+    node->value = lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n);
+    node->data = nullptr;
+    node->next = nullptr;
+    pos += n;
+    pc += 2;  // the begin and the read this step has done
+    op = code[pc];
+    if (op.handler != cpu_handler::kBeginReadBits) goto* kHandlers[op.handler];
+  }
 h_begin_read: {
   const int stop = beginValue(OP_IE_BEGIN, op.a, 0);
-  if (stop != 0) return finish(stop);
+  if (stop != 0) return finishAt(pos, stop);
   readBits(op.a, int32_t(value(op.b) * op.c), op.code == OP_READ_LSB, true);
   ++pc;
   VM_STOP_RULE();
@@ -358,10 +414,10 @@ h_delim: {
   _SIE_Value* node = touch(op.a);
   if (bitsLeft() <= 0) {
     node->flags |= IE_FLAG_CUT_SHORT;
-    return finish(acc | DEC_RES_DATA_ENDED);
+    return finishAt(pos, acc | DEC_RES_DATA_ENDED);
   }
   const uint64_t s = pos >> 3;
-  if (s >= frameSize) return finish(acc | DEC_RES_SCAN_BEYOND);
+  if (s >= frameSize) return finishAt(pos, acc | DEC_RES_SCAN_BEYOND);
   const Bytes delim = bytesOf(op.b, slots[op.b].first);
   node->data = frame + s;
   node->kind = IE_KIND_BYTES;
@@ -391,10 +447,10 @@ h_delim: {
 h_peek32: {
   if (bitsLeft() <= 0) {
     touch(op.a)->flags |= IE_FLAG_CUT_SHORT;
-    return finish(acc);
+    return finishAt(pos, acc);
   }
   const uint64_t p = (pos >> 3) + value(op.b);
-  if (p >= frameSize) return finish(acc);
+  if (p >= frameSize) return finishAt(pos, acc);
   const uint64_t n = std::min<uint64_t>(4, frameSize - p);
   uint32_t v = 0;
   for (uint64_t i = 0; i < n; ++i) v |= uint32_t(frame[p + i]) << (8 * i);
@@ -406,7 +462,7 @@ h_name: {
   _SIE_Value* node = touch(op.a);
   if (bitsLeft() <= 0) {
     node->flags |= IE_FLAG_CUT_SHORT;
-    return finish(acc | DEC_RES_DATA_ENDED);
+    return finishAt(pos, acc | DEC_RES_DATA_ENDED);
   }
   const uint64_t start = pos >> 3;
   uint64_t i = start;
@@ -422,7 +478,7 @@ h_name: {
     }
     i += uint64_t(len) + 1;
   }
-  if (i > frameSize) return finish(acc | DEC_RES_DATA_ENDED);
+  if (i > frameSize) return finishAt(pos, acc | DEC_RES_DATA_ENDED);
   pos = std::min(pos + 8 * (i - start), frameBits);
   node->end_bit = uint32_t(pos) - 1;
   node->kind = IE_KIND_NAME;
@@ -449,6 +505,21 @@ h_align: {
 h_loop_within:
   if (reg[op.a] - uint32_t(bitsLeft()) < reg[op.b]) VM_JUMP(op.c);
   VM_NEXT();
+// A comparison and the conditional jump that pops its result: the push the comparison would
+// make is checked as it would be, and the jump counts as taken from its own place.
+h_cmp_jump: {
+  const bool t = CompareIe(op.code, value(op.a), value(op.b));
+  if (top == workEntries) VM_FAULT();
+  ++pc;  // the conditional jump
+  if (t) VM_JUMP(op.c);
+  ++pc;
+  if (op.handler == cpu_handler::kCmpJumpElse) VM_JUMP(code[pc].c);
+  VM_DISPATCH();
+}
+h_loop_within_else:
+  if (reg[op.a] - uint32_t(bitsLeft()) < reg[op.b]) VM_JUMP(op.c);
+  ++pc;  // the jump after it
+  VM_JUMP(code[pc].c);
 h_jump_true:
   VM_NEED(1);
   if (work[--top] != 0) VM_JUMP(op.c);

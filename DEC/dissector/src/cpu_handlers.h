@@ -48,6 +48,10 @@ enum : uint8_t {
   kUnsupported,     // 55, 56, above 96
   kBeginReadFixed,  // 6 followed by 12 or 13 of the same IE with a constant size: c is the bit count
   kBeginRead,       // 6 followed by 12 or 13 of the same IE: b and c are the read's
+  kBeginReadBits,   // as kBeginReadFixed with a bit count of 1 to 32: a number read in one step
+  kCmpJump,         // 31 to 38 followed by 17: c is the jump's target
+  kCmpJumpElse,     // as kCmpJump, and then 18: the jump's target is the one of the instruction after
+  kLoopWithinElse,  // 94 followed by 18
   kCount
 };
 

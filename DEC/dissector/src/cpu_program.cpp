@@ -240,7 +240,17 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       ops[i].code = next.code;  // the read's form decides the bit order
       ops[i].b = next.b;
       ops[i].c = constantSize ? m_constValues[next.b].value * next.c : next.c;
+      if (constantSize && ops[i].c >= 1 && ops[i].c <= 32) ops[i].handler = cpu_handler::kBeginReadBits;
     }
+    // A comparison of two IEs whose result a conditional jump pops at once runs as one step,
+    // and so does the unconditional jump after it (the other branch); both stay in place.
+    for (uint32_t i = 0; i + 2 < count; ++i) {
+      if (ops[i].code < OP_IE_EQ || ops[i].code > 38 || ops[i + 1].code != OP_JUMP_TRUE) continue;
+      ops[i].handler = ops[i + 2].code == OP_JUMP ? cpu_handler::kCmpJumpElse : cpu_handler::kCmpJump;
+      ops[i].c = ops[i + 1].c;
+    }
+    for (uint32_t i = 0; i + 1 < count; ++i)
+      if (ops[i].code == OP_LOOP_WITHIN && ops[i + 1].code == OP_JUMP) ops[i].handler = cpu_handler::kLoopWithinElse;
     m_ops = std::move(ops);
     m_registerCount = registers;
     m_writtenConsts.clear();

@@ -195,11 +195,15 @@ void CDecRes::Reset(CDecCtxt* ctxt) {
   m_ctxt = ctxt;
   if (m_root == nullptr) return;
   uint32_t count = m_root->protocolCount;
-  std::memset(m_root->protocolBits, 0, PresenceBytes(count));
+  const uint64_t protocolWords = (PresenceBytes(count) + kAlign - 1) / kAlign;
+  for (uint64_t w = 0; w < protocolWords; ++w) std::memset(m_root->protocolBits + w * kAlign, 0, kAlign);
   for (uint32_t id = 0; id < count; ++id) {
     _SProtocol_Hdr& hdr = m_root->headers[id];
     _SProtocol_Value* inst = hdr.first;
-    std::memset(inst->ie_bits, 0, PresenceBytes(inst->ie_count));
+    // The presence bits were allocated padded to whole words (AllocMem), so they are cleared a
+    // word at a time: most protocols have one or two.
+    const uint64_t words = (PresenceBytes(inst->ie_count) + kAlign - 1) / kAlign;
+    for (uint64_t w = 0; w < words; ++w) std::memset(inst->ie_bits + w * kAlign, 0, kAlign);
     // The instance record itself is cleared too, so that no link or position of an earlier
     // frame survives into this one (the nodes count only where their presence bit is set).
     inst->begin_bit = inst->end_bit = inst->flags = inst->instance = 0;

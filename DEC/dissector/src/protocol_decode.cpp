@@ -15,13 +15,29 @@ namespace {
 constexpr int kMaxStalledHops = 16;
 constexpr int kMaxHops = 1024;
 
+// The instance of the protocol just decoded: with a protocol decoded twice in a frame, the inner
+// instance's values choose what follows it. NULL when the protocol is absent from the frame.
+const _SProtocol_Value* CurrentInstance(const CDecCtxt* ctxt) {
+  if (ctxt == nullptr || ctxt->decRes == nullptr) return nullptr;
+  const _SDecResRoot* root = ctxt->decRes->GetRoot();
+  const uint32_t id = ctxt->protocolId;
+  if (root == nullptr || id >= root->protocolCount || ((root->protocolBits[id >> 3] >> (id & 7)) & 1) == 0)
+    return nullptr;
+  return root->headers[id].current;
+}
+
+// The first value of IE ieId in instance; NULL when it has none.
+const _SIE_Value* FirstValue(const _SProtocol_Value* instance, uint32_t ieId) {
+  if (instance == nullptr || ieId >= instance->ie_count || ((instance->ie_bits[ieId >> 3] >> (ieId & 7)) & 1) == 0)
+    return nullptr;
+  return instance->slots[ieId].first;
+}
+
 }  // namespace
 
-bool CCondition::Test(CDecCtxt* ctxt) const {
-  if (ctxt == nullptr || ctxt->decRes == nullptr) return false;
-  // The values of the instance just decoded: with a protocol decoded twice in a frame, the inner
-  // instance's values choose what follows it.
-  const _SIE_Value* v = ctxt->decRes->GetCurrentInstanceValue(ctxt->protocolId, m_ieId);
+bool CCondition::Test(CDecCtxt* ctxt) const { return TestValues(FirstValue(CurrentInstance(ctxt), m_ieId)); }
+
+bool CCondition::TestValues(const _SIE_Value* v) const {
   for (; v != nullptr; v = v->next) {
     const uint32_t u = v->value;
     const int32_t s = int32_t(u);
@@ -57,15 +73,19 @@ bool CCondition::Test(CDecCtxt* ctxt) const {
   return false;
 }
 
-bool CProtocolSelector::Test(CDecCtxt* ctxt) const {
+bool CProtocolSelector::Test(CDecCtxt* ctxt) const { return TestInstance(CurrentInstance(ctxt)); }
+
+bool CProtocolSelector::TestInstance(const _SProtocol_Value* instance) const {
   for (const CCondition& condition : m_conditions)
-    if (condition.Test(ctxt)) return true;
+    if (condition.TestValues(FirstValue(instance, condition.GetIeId()))) return true;
   return false;
 }
 
 CProtocol* CProtocol::SelectProtocol(CDecCtxt* ctxt) {
+  // The instance is looked up once for all conditions: they all test the same protocol.
+  const _SProtocol_Value* instance = CurrentInstance(ctxt);
   for (const CProtocolSelector& selector : m_selectors)
-    if (selector.Test(ctxt)) return selector.GetTarget();
+    if (selector.TestInstance(instance)) return selector.GetTarget();
   return m_pDefaultNextProtocol;
 }
 

@@ -17,7 +17,9 @@ class CProtocolManager;
 class CStk;
 class IDecReassemble;
 struct _DinInputInfo;
+struct _SIE_Value;
 struct _SInstruction;
+struct _SProtocol_Value;
 struct _SVariant;
 
 /// One condition of a next-protocol entry: a comparison of the values of one IE of the owning
@@ -39,6 +41,9 @@ class TALVEX_EXPORT CCondition {
 
   /// True when an IE value of the decode in ctxt satisfies the condition.
   bool Test(CDecCtxt* ctxt) const;
+  /// True when a value of the chain from `values` (the IE's first value in the protocol
+  /// instance just decoded; NULL when the IE has none) satisfies the condition.
+  bool TestValues(const _SIE_Value* values) const;
 
   /// The IE name as loaded.
   const char* GetIeName() const { return m_ieName.c_str(); }
@@ -76,6 +81,8 @@ class TALVEX_EXPORT CProtocolSelector {
 
   /// True when any condition is true (tried in order); a selector without conditions never is.
   bool Test(CDecCtxt* ctxt) const;
+  /// Test against `instance`, the protocol instance just decoded (NULL: the protocol is absent).
+  bool TestInstance(const _SProtocol_Value* instance) const;
 
   /// Number of conditions.
   uint32_t GetConditionNum() const { return static_cast<uint32_t>(m_conditions.size()); }
