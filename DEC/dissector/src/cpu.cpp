@@ -143,8 +143,16 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   auto bindInstance = [&](_SProtocol_Value* p) VM_INLINE {
     inst = p;
     slots = p->slots;
+    // A word at a time: the presence bits of a result and the constants' mask are both padded
+    // to whole 8-byte words (with zeros), and the machine's bits have room for the last word.
     const uint8_t* constMask = program->m_constMask.data();
-    for (uint32_t i = 0; i < validBytes; ++i) valid[i] = uint8_t(p->ie_bits[i] | constMask[i]);
+    for (uint32_t i = 0; i < validBytes; i += 8) {
+      uint64_t decoded, constants;
+      std::memcpy(&decoded, p->ie_bits + i, 8);
+      std::memcpy(&constants, constMask + i, 8);
+      decoded |= constants;
+      std::memcpy(valid + i, &decoded, 8);
+    }
   };
   bindInstance(inst);
 
@@ -171,7 +179,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     if (!Bit(valid, x) || node->data == nullptr) return {};
     return {node->data, x < constCount ? constTextLen[x] : node->value};
   };
-  auto nestTop = [&]() VM_INLINE -> uint32_t { return depth ? m_nesting[depth - 1] : 0; };
+  auto nestTop = [&]() VM_INLINE -> uint32_t { return m_nesting[depth]; };
 
   // The end of a run. It takes the position as an argument and captures no state of the loop
   // by reference, so that the loop's state can stay in registers.
@@ -211,7 +219,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     node->key = nestTop();
     if (opcode == OP_COMP_BEGIN) {
       if (depth == kNestingDepth) return acc | DEC_RES_DATA_ENDED;
-      m_nesting[depth++] = counter;
+      m_nesting[++depth] = counter;
       node->instance = counter++;
     }
     return 0;
@@ -314,7 +322,7 @@ h_layer_begin: {
   }
   inst->begin_bit = uint32_t(pos);
   if (depth == kNestingDepth) VM_FAULT();
-  m_nesting[depth++] = counter;
+  m_nesting[++depth] = counter;
   inst->instance = counter++;
   VM_NEXT();
 }
@@ -368,7 +376,8 @@ h_begin_read_bits:
     node->instance = 0;
     node->key = nestTop();
     node->kind = IE_KIND_NUMBER;
-    node->value = lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n);
+    node->value =
+        lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n);
     node->data = nullptr;
     node->next = nullptr;
     pos += n;

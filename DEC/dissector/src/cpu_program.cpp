@@ -173,7 +173,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
 
   m_ieCount = hdr.ieIdCount;
   m_constCount = hdr.constCount;
-  m_constMask.assign(m_ieCount / 8 + 1, 0);
+  // Padded to whole 8-byte words, as a result's presence bits are: the machine merges them a
+  // word at a time.
+  m_constMask.assign((m_ieCount / 8 + 1 + 7) / 8 * 8, 0);
   m_constTextLen.assign(m_constCount, 0);
   m_constValues.assign(m_constCount, ConstValue{});
   for (uint32_t i = 0; i < m_constCount; ++i) {
@@ -250,7 +252,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       ops[i].c = ops[i + 1].c;
     }
     for (uint32_t i = 0; i + 1 < count; ++i)
-      if (ops[i].code == OP_LOOP_WITHIN && ops[i + 1].code == OP_JUMP) ops[i].handler = cpu_handler::kLoopWithinElse;
+      if (ops[i].code == OP_LOOP_WITHIN && ops[i + 1].code == OP_JUMP)
+        ops[i].handler = cpu_handler::kLoopWithinElse;
     m_ops = std::move(ops);
     m_registerCount = registers;
     m_writtenConsts.clear();

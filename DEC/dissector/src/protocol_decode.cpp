@@ -28,8 +28,8 @@ const _SProtocol_Value* CurrentInstance(const CDecCtxt* ctxt) {
 
 // The first value of IE ieId in instance; NULL when it has none.
 const _SIE_Value* FirstValue(const _SProtocol_Value* instance, uint32_t ieId) {
-  if (instance == nullptr || ieId >= instance->ie_count || ((instance->ie_bits[ieId >> 3] >> (ieId & 7)) & 1) == 0)
-    return nullptr;
+  if (instance == nullptr || ieId >= instance->ie_count) return nullptr;
+  if (((instance->ie_bits[ieId >> 3] >> (ieId & 7)) & 1) == 0) return nullptr;
   return instance->slots[ieId].first;
 }
 

@@ -104,7 +104,7 @@ class TALVEX_EXPORT CPU {
   std::unique_ptr<uint32_t[]> m_work;  // work stack
   uint32_t m_workEntries = 0;
   uint32_t m_registers[kRegisterCount] = {};
-  uint32_t m_nesting[kNestingDepth] = {};
+  uint32_t m_nesting[kNestingDepth + 1] = {};  // entries 1 .. depth; entry 0 stays 0 (the key at top level)
   // Per run: bit k set when IE k's current node belongs to this frame (a constant, a value
   // decoded in this instance, or a number the run wrote); other nodes read as absent.
   uint8_t m_valid[65536 / 8 + 8] = {};

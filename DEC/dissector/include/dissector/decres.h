@@ -60,7 +60,8 @@ struct _SProtocol_Value {
   uint32_t flags;               ///< PROTOCOL_FLAG_*
   uint32_t instance;            ///< instance number given by the machine
   uint32_t ie_count;            ///< the protocol's IE id count
-  uint8_t* ie_bits;             ///< IE presence bits: bit k is 1 << (k % 8) of byte k / 8
+  /// IE presence bits: bit k is 1 << (k % 8) of byte k / 8, zero-padded to a multiple of 8 bytes.
+  uint8_t* ie_bits;
   _SProtocol_Value* next;       ///< the next instance of the same protocol in this frame
   _SIE_Slot* slots;             ///< `ie_count` IE slots
 };
