@@ -261,7 +261,8 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
       &&h_reg_dec,   &&h_push_pair,   &&h_push_ie,     &&h_pop,        &&h_pop_reg,     &&h_pop_ie,
       &&h_stack,     &&h_neg,         &&h_ie3_bits_left, &&h_align,    &&h_loop_within, &&h_jump_ie_eq,
       &&h_jump_bytes_eq, &&h_unsupported, &&h_begin_read_fixed, &&h_begin_read,
-      &&h_begin_read_bits, &&h_cmp_jump, &&h_cmp_jump, &&h_loop_within_else};
+      &&h_begin_read_bits, &&h_cmp_jump, &&h_cmp_jump, &&h_loop_within_else,
+      &&h_ie_reg_jump, &&h_reg_inc_jump, &&h_copy_pop};
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == cpu_handler::kCount);
 
   CDinProgram::Op op = code[0];
@@ -529,6 +530,28 @@ h_loop_within_else:
   if (reg[op.a] - uint32_t(bitsLeft()) < reg[op.b]) VM_JUMP(op.c);
   ++pc;  // the jump after it
   VM_JUMP(code[pc].c);
+h_reg_inc_jump:
+  ++reg[op.a];
+  ++pc;  // the jump after it
+  VM_JUMP(code[pc].c);
+// A comparison of an IE with a register and the conditional jump that pops its result.
+h_ie_reg_jump: {
+  const uint32_t x = value(op.a);
+  const uint32_t r = reg[op.b];
+  bool t;
+  switch (op.code) {
+    case OP_IE_REG_EQ: t = x == r; break;
+    case OP_IE_REG_NE: t = x != r; break;
+    case OP_IE_REG_LT: t = x < r; break;
+    case OP_IE_REG_GT: t = x > r; break;
+    case OP_IE_REG_LE: t = x <= r; break;
+    default: t = x >= r; break;
+  }
+  if (top == workEntries) VM_FAULT();
+  ++pc;  // the conditional jump
+  if (t) VM_JUMP(op.c);
+  VM_NEXT();
+}
 h_jump_true:
   VM_NEED(1);
   if (work[--top] != 0) VM_JUMP(op.c);
@@ -557,6 +580,12 @@ h_copy_push: {
   VM_PUSH(v);
   VM_NEXT();
 }
+// A copy and the pop that drops the value it pushed; the push is checked as it would be.
+h_copy_pop:
+  setNumber(op.a, value(op.b));
+  if (top == workEntries) VM_FAULT();
+  pc += 2;
+  VM_DISPATCH();
 h_reg_bits_left:
   reg[op.a] = uint32_t(bitsLeft());
   VM_NEXT();

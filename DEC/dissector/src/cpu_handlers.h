@@ -52,6 +52,9 @@ enum : uint8_t {
   kCmpJump,         // 31 to 38 followed by 17: c is the jump's target
   kCmpJumpElse,     // as kCmpJump, and then 18: the jump's target is the one of the instruction after
   kLoopWithinElse,  // 94 followed by 18
+  kIeRegJump,       // 49 to 54 followed by 17: c is the jump's target
+  kRegIncJump,      // 66 followed by 18
+  kCopyPop,         // 22 followed by 70: a copy whose pushed value is dropped at once
   kCount
 };
 

@@ -251,9 +251,16 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       ops[i].handler = ops[i + 2].code == OP_JUMP ? cpu_handler::kCmpJumpElse : cpu_handler::kCmpJump;
       ops[i].c = ops[i + 1].c;
     }
-    for (uint32_t i = 0; i + 1 < count; ++i)
-      if (ops[i].code == OP_LOOP_WITHIN && ops[i + 1].code == OP_JUMP)
-        ops[i].handler = cpu_handler::kLoopWithinElse;
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      const bool jumpAfter = ops[i + 1].code == OP_JUMP;
+      if (ops[i].code == OP_LOOP_WITHIN && jumpAfter) ops[i].handler = cpu_handler::kLoopWithinElse;
+      if (ops[i].code == OP_REG_INC && jumpAfter) ops[i].handler = cpu_handler::kRegIncJump;
+      if (ops[i].code == OP_IE_COPY_PUSH && ops[i + 1].code == OP_POP) ops[i].handler = cpu_handler::kCopyPop;
+      if (ops[i].code >= OP_IE_REG_EQ && ops[i].code <= OP_IE_REG_GE && ops[i + 1].code == OP_JUMP_TRUE) {
+        ops[i].handler = cpu_handler::kIeRegJump;
+        ops[i].c = ops[i + 1].c;
+      }
+    }
     m_ops = std::move(ops);
     m_registerCount = registers;
     m_writtenConsts.clear();
