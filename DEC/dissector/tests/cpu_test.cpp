@@ -379,6 +379,12 @@ TEST(CpuControl, Jumps) {
       {"95 different values", "JUMP_IE_EQ 10 11 @taken", 3, 4, 2},
       {"condition: greater than IE 0", "IE_GT 10 0\nJUMP_TRUE c=@taken", 3, 0, 1},
       {"condition: zero is not", "IE_GT 10 0\nJUMP_TRUE c=@taken", 0, 0, 2},
+      {"condition with an else jump: taken", "IE_LT 10 11\nJUMP_TRUE c=@taken\nJUMP c=@else\nelse:", 3, 4, 1},
+      {"condition with an else jump: not taken", "IE_LT 10 11\nJUMP_TRUE c=@taken\nJUMP c=@else\nelse:", 4, 3, 2},
+      {"a jump onto the conditional jump of a comparison pops what was pushed before",
+       "PUSH_IE 1\nJUMP c=@mid\nIE_EQ 10 11\nmid:\nJUMP_TRUE c=@taken", 3, 4, 1},
+      {"IE-register comparison and jump", "REG_FROM_IE 11 7\nIE_REG_LT 10 7\nJUMP_TRUE c=@taken", 3, 4, 1},
+      {"IE-register comparison falls through", "REG_FROM_IE 11 7\nIE_REG_LT 10 7\nJUMP_TRUE c=@taken", 4, 4, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -611,6 +617,32 @@ TEST(CpuBounds, RunTimeLimits) {
     Machine m(p, 1, 0);
     ASSERT_TRUE(m.Ok());
     EXPECT_EQ(m.Decode(std::vector<uint8_t>(c.frameBytes, 0x55)), c.result);
+  }
+}
+
+// Instructions the machine runs as one step keep the checks of the instructions they stand for:
+// the push a comparison or a copy would make finds the work stack full (65536 entries) after
+// exactly 65536 one-bit reads, and a jump back counts against the loop budget.
+TEST(CpuBounds, CombinedStepsKeepTheirChecks) {
+  struct Case {
+    const char* name;
+    const char* code;
+    uint32_t endBit;
+  };
+  const std::vector<Case> cases = {
+      {"comparison and jump", "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_EQ 1 1\nJUMP_TRUE c=@loop\nEND", 65536},
+      {"IE-register comparison and jump",
+       "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_REG_EQ 1 7\nJUMP_TRUE c=@loop\nJUMP c=@loop\nEND", 65536},
+      {"copy and pop", "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_COPY_PUSH 11 1\nPOP\nJUMP c=@loop\nEND", 65536},
+      {"comparison looping in place", "LAYER_BEGIN\nloop:\nIE_EQ 0 0\nJUMP_TRUE c=@loop\nEND", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program p(c.code);
+    Machine m(p);
+    ASSERT_TRUE(m.Ok());
+    EXPECT_EQ(m.Decode(std::vector<uint8_t>(10000, 0x55)), DEC_RES_DATA_ENDED);
+    EXPECT_EQ(m.Ctxt().bitPos, c.endBit);
   }
 }
 
