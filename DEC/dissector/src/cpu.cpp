@@ -109,6 +109,8 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   _SProtocol_Hdr& hdr = root->headers[pid];
   const uint32_t ieCount = program->m_ieCount;
   if (hdr.first->ie_count != ieCount) return DEC_RES_DATA_ENDED;
+  // From here on the run may change the protocol's instances: the next Reset clears them.
+  if (res->m_touched != nullptr) SetBit(res->m_touched, pid);
 
   const CDinProgram::Op* const code = program->m_ops.data();
   const uint32_t constCount = program->m_constCount;

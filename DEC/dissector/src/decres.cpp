@@ -104,6 +104,8 @@ int CDecRes::LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count) {
   m_root->protocolCount = count;
   m_root->protocolBits = static_cast<uint8_t*>(AllocMem(PresenceBytes(count)));
   if (m_root->protocolBits == nullptr) return -1;
+  uint8_t* touched = static_cast<uint8_t*>(AllocMem(PresenceBytes(count)));
+  if (touched == nullptr) return -1;
   if (count != 0) {
     m_root->headers = static_cast<_SProtocol_Hdr*>(AllocMem(uint64_t(count) * sizeof(_SProtocol_Hdr)));
     if (m_root->headers == nullptr) return -1;
@@ -111,6 +113,7 @@ int CDecRes::LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count) {
   for (uint32_t id = 0; id < count; ++id) {
     if (LayOutMemForProtocol(id, shapes[id]) != 0) return -1;
   }
+  m_touched = touched;  // every instance is laid out clean
   return 0;
 }
 
@@ -197,19 +200,30 @@ void CDecRes::Reset(CDecCtxt* ctxt) {
   uint32_t count = m_root->protocolCount;
   const uint64_t protocolWords = (PresenceBytes(count) + kAlign - 1) / kAlign;
   for (uint64_t w = 0; w < protocolWords; ++w) std::memset(m_root->protocolBits + w * kAlign, 0, kAlign);
-  for (uint32_t id = 0; id < count; ++id) {
-    _SProtocol_Hdr& hdr = m_root->headers[id];
-    _SProtocol_Value* inst = hdr.first;
-    // The presence bits were allocated padded to whole words (AllocMem), so they are cleared a
-    // word at a time: most protocols have one or two.
-    const uint64_t words = (PresenceBytes(inst->ie_count) + kAlign - 1) / kAlign;
-    for (uint64_t w = 0; w < words; ++w) std::memset(inst->ie_bits + w * kAlign, 0, kAlign);
-    // The instance record itself is cleared too, so that no link or position of an earlier
-    // frame survives into this one (the nodes count only where their presence bit is set).
-    inst->begin_bit = inst->end_bit = inst->flags = inst->instance = 0;
-    inst->next = nullptr;
-    hdr.current = inst;
+  // Only the protocols a run has changed since the last Reset are cleared: nothing else writes
+  // into the instances, which the layout left clean.
+  const uint64_t touchedBytes = PresenceBytes(count);
+  for (uint64_t byte = 0; byte < touchedBytes; ++byte) {
+    uint32_t bits = m_touched != nullptr ? m_touched[byte] : 0xFF;
+    if (m_touched != nullptr) m_touched[byte] = 0;
+    for (; bits != 0; bits &= bits - 1) {
+      const uint64_t id = byte * 8 + uint64_t(__builtin_ctz(bits));
+      if (id < count) ClearFirstInstance(m_root->headers[id]);
+    }
   }
+}
+
+void CDecRes::ClearFirstInstance(_SProtocol_Hdr& hdr) {
+  _SProtocol_Value* inst = hdr.first;
+  // The presence bits were allocated padded to whole words (AllocMem), so they are cleared a
+  // word at a time: most protocols have one or two.
+  const uint64_t words = (PresenceBytes(inst->ie_count) + kAlign - 1) / kAlign;
+  for (uint64_t w = 0; w < words; ++w) std::memset(inst->ie_bits + w * kAlign, 0, kAlign);
+  // The instance record itself is cleared too, so that no link or position of an earlier
+  // frame survives into this one (the nodes count only where their presence bit is set).
+  inst->begin_bit = inst->end_bit = inst->flags = inst->instance = 0;
+  inst->next = nullptr;
+  hdr.current = inst;
 }
 
 _SFrame* CDecRes::GetSFrame() const { return m_ctxt ? m_ctxt->frame : nullptr; }

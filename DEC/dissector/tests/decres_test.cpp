@@ -143,6 +143,32 @@ TEST(DecResQueries, PresenceAndBounds) {
   EXPECT_EQ(untouched, reinterpret_cast<_SProtocol_Hdr*>(&m));
 }
 
+// Reset clears only the protocols that ran since the last one; a protocol that ran in an earlier
+// frame (twice, with a second instance) and not in this one leaves nothing behind.
+TEST(DecResReset, ProtocolsOfEarlierFramesLeaveNothing) {
+  Program p(kQueryProgram);
+  Machine m(p, 2);
+  ASSERT_EQ(m.Decode(kFrame, 1), 0);
+  m.Ctxt().bitPos = 0;
+  ASSERT_EQ(m.RunAgain(1), 0);
+  CDecRes* res = m.Res();
+  _SProtocol_Hdr* hdr = nullptr;
+  ASSERT_EQ(res->GetProtocolHdr(1, hdr), 0);
+  ASSERT_NE(hdr->first->next, nullptr);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_EQ(m.Decode(kFrame, 0), 0);
+    EXPECT_TRUE(res->IsIePresent(0, 10));
+    EXPECT_FALSE(res->IsProtocolPresent(1));
+    const _SProtocol_Value* inst = res->GetRoot()->headers[1].first;
+    EXPECT_EQ(res->GetRoot()->headers[1].current, inst);
+    EXPECT_EQ(inst->next, nullptr);
+    EXPECT_EQ(inst->begin_bit, 0u);
+    EXPECT_EQ(inst->end_bit, 0u);
+    for (uint32_t k = 0; k < inst->ie_count; ++k) EXPECT_FALSE((inst->ie_bits[k / 8] >> (k % 8)) & 1) << k;
+  }
+}
+
 TEST(DecResReset, ClearsPresenceAndKeepsConstants) {
   Program p(kQueryProgram);
   Machine m(p, 2);

@@ -174,6 +174,8 @@ class TALVEX_EXPORT CDecRes {
   const _SIE_Value* GetCurrentInstanceValue(uint32_t protocolId, uint32_t ieId) const;
   /// A zeroed value node from the arena; NULL when it does not fit.
   _SIE_Value* AllocValue();
+  /// Clears the first instance of a protocol as the layout left it (presence bits, record, links).
+  static void ClearFirstInstance(_SProtocol_Hdr& hdr);
   void SetLastProtocol(CProtocol* protocol) { m_lastProtocol = protocol; }
   void AddResultBits(int bits) { m_resultBits |= bits; }
 
@@ -187,4 +189,7 @@ class TALVEX_EXPORT CDecRes {
   uint64_t m_rewindRemaining = 0;
   CDecCtxt* m_ctxt = nullptr;       // context of the last Reset
   CProtocol* m_lastProtocol = nullptr;
+  // Bit k set when a machine run of protocol k since the last Reset may have changed its first
+  // instance; only those need clearing (NULL before the layout: Reset then clears them all).
+  uint8_t* m_touched = nullptr;
 };
