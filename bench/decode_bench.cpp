@@ -125,22 +125,15 @@ void BM_PcapRead(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(bytes));
 }
 
-void BM_PcapReadDecode(benchmark::State& state) {
-  testing_support::DefaultStackTree tree(g_workDir / "tree");
-  testing_support::FakeSession session;
-  if (!tree.Ok() || tree.Stack() == nullptr) {
-    state.SkipWithError("cannot load the default stack");
-    return;
-  }
-  session.stacks = {tree.Stack()};
-  CMultiStkDec* decoder = CMultiStkDec::CreateInstance(&session, tree.Stacks());
-  // One frame buffer, reused: the header, then the packet as the capture gives it.
+// Reads the capture with libpcap and decodes every frame, in one reused frame buffer (the header,
+// then the packet as the capture gives it); onFrame sees each frame's result bits and result.
+template <class OnFrame>
+void ReadAndDecode(benchmark::State& state, CMultiStkDec* decoder, OnFrame onFrame) {
   std::vector<uint8_t> buffer(sizeof(_SFrame) + 65536);
   auto* frame = reinterpret_cast<_SFrame*>(buffer.data());
   std::memset(frame, 0, sizeof(_SFrame));
   frame->kind = FRAME_KIND_PACKET;
-
-  uint64_t frames = 0, clean = 0, udp = 0, tcp = 0;
+  uint64_t frames = 0;
   for (auto _ : state) {
     pcap_t* p = OpenCapture();
     if (p == nullptr) {
@@ -159,35 +152,21 @@ void BM_PcapReadDecode(benchmark::State& state) {
       std::memcpy(frame->Data(), data, n);
       CDecRes* res = nullptr;
       const int bits = decoder->Decode(frame, res, nullptr);
+      benchmark::DoNotOptimize(bits);
+      onFrame(bits, res);
       ++frames;
-      clean += bits == 0;
-      udp += res != nullptr && res->IsProtocolPresent(testing_support::default_stack::kUdp);
-      tcp += res != nullptr && res->IsProtocolPresent(testing_support::default_stack::kTcp);
     }
     pcap_close(p);
   }
-  decoder->Delete();
   state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.SetItemsProcessed(int64_t(frames));
-  g_figures.frames = frames;
-  g_figures.clean = clean;
-  g_figures.udp = udp;
-  g_figures.tcp = tcp;
 }
 
 // The decoder alone, over frames already in memory (with their frame headers): the first
 // kInMemoryFrames frames of the capture.
 constexpr int kInMemoryFrames = 200'000;
 
-void BM_DecodeInMemory(benchmark::State& state) {
-  testing_support::DefaultStackTree tree(g_workDir / "tree_mem");
-  testing_support::FakeSession session;
-  if (!tree.Ok() || tree.Stack() == nullptr) {
-    state.SkipWithError("cannot load the default stack");
-    return;
-  }
-  session.stacks = {tree.Stack()};
-  CMultiStkDec* decoder = CMultiStkDec::CreateInstance(&session, tree.Stacks());
+void DecodeInMemory(benchmark::State& state, CMultiStkDec* decoder) {
   std::vector<uint8_t> store;
   std::vector<size_t> offsets;
   pcap_t* p = OpenCapture();
@@ -212,9 +191,51 @@ void BM_DecodeInMemory(benchmark::State& state) {
       ++frames;
     }
   }
-  decoder->Delete();
   state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.SetItemsProcessed(int64_t(frames));
+}
+
+// A decoder over the hand-written test programs of the default stack, laid out under subfolder.
+struct HandWrittenDecoder {
+  explicit HandWrittenDecoder(const char* subfolder) : tree(g_workDir / subfolder) {
+    if (!tree.Ok() || tree.Stack() == nullptr) return;
+    session.stacks = {tree.Stack()};
+    decoder = CMultiStkDec::CreateInstance(&session, tree.Stacks());
+  }
+  ~HandWrittenDecoder() {
+    if (decoder != nullptr) decoder->Delete();
+  }
+  testing_support::DefaultStackTree tree;
+  testing_support::FakeSession session;
+  CMultiStkDec* decoder = nullptr;
+};
+
+void BM_PcapReadDecode(benchmark::State& state) {
+  HandWrittenDecoder hand("tree");
+  if (hand.decoder == nullptr) {
+    state.SkipWithError("cannot load the default stack");
+    return;
+  }
+  uint64_t frames = 0, clean = 0, udp = 0, tcp = 0;
+  ReadAndDecode(state, hand.decoder, [&](int bits, CDecRes* res) {
+    ++frames;
+    clean += bits == 0;
+    udp += res != nullptr && res->IsProtocolPresent(testing_support::default_stack::kUdp);
+    tcp += res != nullptr && res->IsProtocolPresent(testing_support::default_stack::kTcp);
+  });
+  g_figures.frames = frames;
+  g_figures.clean = clean;
+  g_figures.udp = udp;
+  g_figures.tcp = tcp;
+}
+
+void BM_DecodeInMemory(benchmark::State& state) {
+  HandWrittenDecoder hand("tree_mem");
+  if (hand.decoder == nullptr) {
+    state.SkipWithError("cannot load the default stack");
+    return;
+  }
+  DecodeInMemory(state, hand.decoder);
 }
 
 BENCHMARK(BM_PcapRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -238,34 +259,8 @@ void BM_PcapReadDecodeShipped(benchmark::State& state) {
     state.SkipWithError("cannot load the shipped stack Ethernet_IP.stk from the installation tree");
     return;
   }
-  std::vector<uint8_t> buffer(sizeof(_SFrame) + 65536);
-  auto* frame = reinterpret_cast<_SFrame*>(buffer.data());
-  std::memset(frame, 0, sizeof(_SFrame));
-  frame->kind = FRAME_KIND_PACKET;
-  uint64_t frames = 0;
-  for (auto _ : state) {
-    pcap_t* p = OpenCapture();
-    if (p == nullptr) {
-      state.SkipWithError("cannot open the capture");
-      break;
-    }
-    pcap_pkthdr* hdr;
-    const u_char* data;
-    while (pcap_next_ex(p, &hdr, &data) == 1) {
-      const uint32_t n = hdr->caplen < 65536 ? hdr->caplen : 65536;
-      frame->length = n + 6;
-      frame->dataLength = n;
-      frame->frameNo = frames;
-      std::memcpy(frame->Data(), data, n);
-      CDecRes* res = nullptr;
-      benchmark::DoNotOptimize(decoder->Decode(frame, res, nullptr));
-      ++frames;
-    }
-    pcap_close(p);
-  }
+  ReadAndDecode(state, decoder, [](int, CDecRes*) {});
   decoder->Delete();
-  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  state.SetItemsProcessed(int64_t(frames));
 }
 
 void BM_DecodeInMemoryShipped(benchmark::State& state) {
@@ -275,33 +270,8 @@ void BM_DecodeInMemoryShipped(benchmark::State& state) {
     state.SkipWithError("cannot load the shipped stack Ethernet_IP.stk from the installation tree");
     return;
   }
-  std::vector<uint8_t> store;
-  std::vector<size_t> offsets;
-  pcap_t* p = OpenCapture();
-  pcap_pkthdr* hdr;
-  const u_char* data;
-  while (p != nullptr && int(offsets.size()) < kInMemoryFrames && pcap_next_ex(p, &hdr, &data) == 1) {
-    _SFrame header{};
-    header.length = hdr->caplen + 6;
-    header.kind = FRAME_KIND_PACKET;
-    header.dataLength = hdr->caplen;
-    offsets.push_back(store.size());
-    const auto* h = reinterpret_cast<const uint8_t*>(&header);
-    store.insert(store.end(), h, h + sizeof header);
-    store.insert(store.end(), data, data + hdr->caplen);
-  }
-  if (p != nullptr) pcap_close(p);
-  uint64_t frames = 0;
-  for (auto _ : state) {
-    for (size_t offset : offsets) {
-      CDecRes* res = nullptr;
-      benchmark::DoNotOptimize(decoder->Decode(reinterpret_cast<_SFrame*>(store.data() + offset), res, nullptr));
-      ++frames;
-    }
-  }
+  DecodeInMemory(state, decoder);
   decoder->Delete();
-  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  state.SetItemsProcessed(int64_t(frames));
 }
 
 BENCHMARK(BM_PcapReadDecodeShipped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
