@@ -51,6 +51,18 @@ inline bool CompareIe(uint8_t code, uint32_t x, uint32_t y) {
   }
 }
 
+// The comparison of the IE-register opcodes (the last of the group is "greater or equal").
+inline bool CompareIeReg(uint8_t code, uint32_t x, uint32_t r) {
+  switch (code) {
+    case OP_IE_REG_EQ: return x == r;
+    case OP_IE_REG_NE: return x != r;
+    case OP_IE_REG_LT: return x < r;
+    case OP_IE_REG_GT: return x > r;
+    case OP_IE_REG_LE: return x <= r;
+    default: return x >= r;
+  }
+}
+
 inline bool Bit(const uint8_t* bits, uint32_t k) { return (bits[k >> 3] >> (k & 7)) & 1; }
 inline void SetBit(uint8_t* bits, uint32_t k) { bits[k >> 3] = uint8_t(bits[k >> 3] | (1u << (k & 7))); }
 inline void ClearBit(uint8_t* bits, uint32_t k) { bits[k >> 3] = uint8_t(bits[k >> 3] & ~(1u << (k & 7))); }
@@ -540,15 +552,7 @@ h_reg_inc_jump:
 h_ie_reg_jump: {
   const uint32_t x = value(op.a);
   const uint32_t r = reg[op.b];
-  bool t;
-  switch (op.code) {
-    case OP_IE_REG_EQ: t = x == r; break;
-    case OP_IE_REG_NE: t = x != r; break;
-    case OP_IE_REG_LT: t = x < r; break;
-    case OP_IE_REG_GT: t = x > r; break;
-    case OP_IE_REG_LE: t = x <= r; break;
-    default: t = x >= r; break;
-  }
+  const bool t = CompareIeReg(op.code, x, r);
   if (top == workEntries) VM_FAULT();
   ++pc;  // the conditional jump
   if (t) VM_JUMP(op.c);
@@ -676,15 +680,7 @@ h_reg_ie: {
 h_ie_reg: {
   const uint32_t x = value(op.a);
   const uint32_t r = reg[op.b];
-  bool t;
-  switch (op.code) {
-    case OP_IE_REG_EQ: t = x == r; break;
-    case OP_IE_REG_NE: t = x != r; break;
-    case OP_IE_REG_LT: t = x < r; break;
-    case OP_IE_REG_GT: t = x > r; break;
-    case OP_IE_REG_LE: t = x <= r; break;
-    default: t = x >= r; break;
-  }
+  const bool t = CompareIeReg(op.code, x, r);
   VM_PUSH(t ? 1u : 0u);
   VM_NEXT();
 }
