@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdarg>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "dissector/ctifile.h"
 #include "qorcompile/compiler_log.h"
 #include "qorparse/qorparse.h"
+#include "testing/printf_log.h"
 
 namespace ctitest {
 
@@ -17,8 +16,8 @@ class LogCapture {
  public:
   LogCapture() {
     Messages().clear();
-    QorSetLogFunc(&Capture);
-    QorSetCompilerLog(&Capture);
+    QorSetLogFunc(&testing_support::PrintfLog::Capture);
+    QorSetCompilerLog(&testing_support::PrintfLog::Capture);
   }
   ~LogCapture() {
     QorSetLogFunc(nullptr);
@@ -28,25 +27,8 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
 
   /// Each message as "level: text".
-  static std::vector<std::string>& Messages() {
-    static std::vector<std::string> messages;
-    return messages;
-  }
-  std::string All() const {
-    std::string all;
-    for (const auto& m : Messages()) all += m + "|";
-    return all;
-  }
-
- private:
-  static void Capture(int level, const char* format, ...) {
-    char buf[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    Messages().push_back(std::to_string(level) + ": " + buf);
-  }
+  static std::vector<std::string>& Messages() { return testing_support::PrintfLog::Messages(); }
+  std::string All() const { return testing_support::PrintfLog::Joined("|"); }
 };
 
 struct TreeDeleter {

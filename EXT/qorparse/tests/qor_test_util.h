@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cstdarg>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "qorparse/qorparse.h"
+#include "testing/printf_log.h"
 
 namespace qortest {
 
@@ -15,32 +14,15 @@ class LogCapture {
  public:
   LogCapture() {
     Messages().clear();
-    QorSetLogFunc(&Capture);
+    QorSetLogFunc(&testing_support::PrintfLog::Capture);
   }
   ~LogCapture() { QorSetLogFunc(nullptr); }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
   /// The messages so far, each "level: text".
-  static std::vector<std::string>& Messages() {
-    static std::vector<std::string> messages;
-    return messages;
-  }
-  std::string All() const {
-    std::string all;
-    for (const auto& m : Messages()) all += m + "\n";
-    return all;
-  }
-
- private:
-  static void Capture(int level, const char* format, ...) {
-    char buf[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    Messages().push_back(std::to_string(level) + ": " + buf);
-  }
+  static std::vector<std::string>& Messages() { return testing_support::PrintfLog::Messages(); }
+  std::string All() const { return testing_support::PrintfLog::Joined("\n"); }
 };
 
 struct TreeDeleter {
