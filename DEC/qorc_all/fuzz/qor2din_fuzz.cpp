@@ -1,6 +1,6 @@
 // Feeds arbitrary text through the parser into both generators: every tree the parser accepts
-// must give a program the machine's load check accepts (or a refusal), without a crash, a hang
-// or a leak.
+// must give a catalogue whose indexed nodes lie below its id count and a program the machine's
+// load check accepts (or a refusal), without a crash, a hang or a leak.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -28,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CQor2CtiNode catalogues;
     _CtiInputInfo* catalogue = nullptr;
     if (catalogues.Generate(tree, catalogue)) {
+      // Every indexed node lies below the id count, as the catalogue writer relies on.
+      for (uint32_t i = 0; i < catalogue->header->nodeCount; ++i) {
+        if (catalogue->index[i] && catalogue->index[i]->id != i) __builtin_trap();
+      }
       CQor2Din programs;
       _DinInputInfo* program = nullptr;
       if (programs.Generate(tree, program)) {
