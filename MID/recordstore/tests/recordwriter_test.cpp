@@ -3,13 +3,12 @@
 #include "recordstore/recordwriter.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "platform/byteorder.h"
 #include "record_rows.h"
 #include "recordstore/recordreader.h"
@@ -342,33 +341,13 @@ TEST_F(RecordSeries, RecordLargerThanTheBlockBufferIsStored) {
   EXPECT_EQ((*read)[0]->getLen(), 3u);
 }
 
-// Makes writes past `bytes` of any file fail with EFBIG while it lives.
-class FileSizeCap {
- public:
-  explicit FileSizeCap(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit cap = saved_;
-    cap.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &cap);
-  }
-  ~FileSizeCap() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, handler_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t handler_;
-};
-
 TEST_F(RecordSeries, FailedWritesAreReportedAndNothingAcceptedIsLost) {
   CSessionAppRecordIO io;
   ASSERT_EQ(io.Init(APP_RECORD_FILE_TRACE_FRAMES, 2, kDefs.data(), kPrefix, 256, &session, true), 0);
   Row row(2);
   uint64_t stored = 0;
   {
-    FileSizeCap cap(64 * 1024);  // the disk is "full" at 64 KiB
+    FileSizeLimit cap(64 * 1024);  // the disk is "full" at 64 KiB
     int failures = 0;
     for (uint64_t n = 0; n < 5000 && failures < 3; ++n) {
       Fill(row, stored, 0);
@@ -401,7 +380,7 @@ TEST_F(RecordSeries, CloseReportsDataItCouldNotWrite) {
   w.Flush();
   const uintmax_t size = fs::file_size(File(0));
   Append(w, 10, 10);
-  FileSizeCap cap(size);
+  FileSizeLimit cap(size);
   EXPECT_EQ(w.CloseWriter(), -1);
 }
 
