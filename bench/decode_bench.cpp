@@ -33,7 +33,7 @@ constexpr int kFrames = 1'000'000;
 struct Figures {
   double readFps = 0;
   double decodeFps = 0;
-  double shippedDecodeFps = 0;      // the shipped protocols of the installation tree
+  double shippedDecodeFps = 0;  // the shipped protocols of the installation tree
   double shippedDecoderOnlyFps = 0;
   double decoderOnlyFps = 0;
   uint64_t frames = 0;
@@ -187,7 +187,8 @@ void DecodeInMemory(benchmark::State& state, CMultiStkDec* decoder) {
   for (auto _ : state) {
     for (size_t offset : offsets) {
       CDecRes* res = nullptr;
-      benchmark::DoNotOptimize(decoder->Decode(reinterpret_cast<_SFrame*>(store.data() + offset), res, nullptr));
+      benchmark::DoNotOptimize(
+          decoder->Decode(reinterpret_cast<_SFrame*>(store.data() + offset), res, nullptr));
       ++frames;
     }
   }
@@ -322,13 +323,14 @@ int main(int argc, char** argv) {
 
   std::printf("\nplain libpcap read: %.0f frames/s\n", g_figures.readFps);
   std::printf("read + decode:      %.0f frames/s\n", g_figures.decodeFps);
-  if (g_figures.readFps > 0) std::printf("ratio decode/read:  %.3f\n", g_figures.decodeFps / g_figures.readFps);
+  if (g_figures.readFps > 0)
+    std::printf("ratio decode/read:  %.3f\n", g_figures.decodeFps / g_figures.readFps);
   std::printf("decoder alone (frames in memory): %.0f frames/s\n", g_figures.decoderOnlyFps);
   std::printf("shipped protocols, read + decode: %.0f frames/s\n", g_figures.shippedDecodeFps);
   std::printf("shipped protocols, decoder alone: %.0f frames/s\n", g_figures.shippedDecoderOnlyFps);
   if (g_figures.frames > 0)
-    std::printf("decoded frames: %llu, clean: %llu, UDP: %llu, TCP: %llu\n", (unsigned long long)g_figures.frames,
-                (unsigned long long)g_figures.clean, (unsigned long long)g_figures.udp,
-                (unsigned long long)g_figures.tcp);
+    std::printf("decoded frames: %llu, clean: %llu, UDP: %llu, TCP: %llu\n",
+                (unsigned long long)g_figures.frames, (unsigned long long)g_figures.clean,
+                (unsigned long long)g_figures.udp, (unsigned long long)g_figures.tcp);
   return 0;
 }

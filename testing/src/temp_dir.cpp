@@ -30,7 +30,8 @@ std::filesystem::path CapturesDir() {
   std::filesystem::path dir;
   if (const char* own = std::getenv("TALVEX_CAPTURES"); own && *own) dir = own;
 #ifdef TALVEX_CAPTURES_DEFAULT
-  else dir = TALVEX_CAPTURES_DEFAULT;
+  else
+    dir = TALVEX_CAPTURES_DEFAULT;
 #endif
   std::error_code ec;
   return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();

@@ -134,7 +134,8 @@ std::string DecodedFrame::DnsNames() const {
   const _SIE_Value* header = First("DNS", "DNS.dns_header");
   if (header == nullptr) return {};
   std::vector<std::string> parts;
-  for (const _SIE_Value* v : Values("DNS", "Question.name")) parts.push_back(DnsName(v->begin_bit / 8, header->begin_bit / 8));
+  for (const _SIE_Value* v : Values("DNS", "Question.name"))
+    parts.push_back(DnsName(v->begin_bit / 8, header->begin_bit / 8));
   return Join(parts);
 }
 
@@ -160,8 +161,8 @@ std::string DecodedFrame::Field(const std::string& name) const {
       std::vector<std::string> parts;
       for (const _SIE_Value* v : f.Values("IP", ie)) {
         char text[16];
-        std::snprintf(text, sizeof text, "%u.%u.%u.%u", v->value >> 24, (v->value >> 16) & 255, (v->value >> 8) & 255,
-                      v->value & 255);
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", v->value >> 24, (v->value >> 16) & 255,
+                      (v->value >> 8) & 255, v->value & 255);
         parts.push_back(text);
       }
       return Join(parts);
@@ -244,14 +245,43 @@ std::string DecodedFrame::Field(const std::string& name) const {
 }
 
 const std::vector<std::string>& ComparedFields() {
-  static const std::vector<std::string> fields = {
-      "eth.src",     "eth.dst",     "eth.type",        "vlan.id",     "ieee8021ad.id", "ip.version",
-      "ip.hdr_len",  "ip.len",      "ip.id",           "ip.flags.mf", "ip.frag_offset", "ip.ttl",
-      "ip.proto",    "ip.src",      "ip.dst",          "ipv6.src",    "ipv6.dst",      "ipv6.nxt",
-      "ipv6.plen",   "ipv6.hlim",   "udp.srcport",     "udp.dstport", "udp.length",    "tcp.srcport",
-      "tcp.dstport", "tcp.seq_raw", "tcp.ack_raw",     "tcp.flags",   "tcp.window_size_value",
-      "icmp.type",   "icmp.code",   "dns.id",          "dns.flags",   "dns.qry.name",  "sip.Method",
-      "sip.Status-Code", "sip.Call-ID"};
+  static const std::vector<std::string> fields = {"eth.src",
+                                                  "eth.dst",
+                                                  "eth.type",
+                                                  "vlan.id",
+                                                  "ieee8021ad.id",
+                                                  "ip.version",
+                                                  "ip.hdr_len",
+                                                  "ip.len",
+                                                  "ip.id",
+                                                  "ip.flags.mf",
+                                                  "ip.frag_offset",
+                                                  "ip.ttl",
+                                                  "ip.proto",
+                                                  "ip.src",
+                                                  "ip.dst",
+                                                  "ipv6.src",
+                                                  "ipv6.dst",
+                                                  "ipv6.nxt",
+                                                  "ipv6.plen",
+                                                  "ipv6.hlim",
+                                                  "udp.srcport",
+                                                  "udp.dstport",
+                                                  "udp.length",
+                                                  "tcp.srcport",
+                                                  "tcp.dstport",
+                                                  "tcp.seq_raw",
+                                                  "tcp.ack_raw",
+                                                  "tcp.flags",
+                                                  "tcp.window_size_value",
+                                                  "icmp.type",
+                                                  "icmp.code",
+                                                  "dns.id",
+                                                  "dns.flags",
+                                                  "dns.qry.name",
+                                                  "sip.Method",
+                                                  "sip.Status-Code",
+                                                  "sip.Call-ID"};
   return fields;
 }
 

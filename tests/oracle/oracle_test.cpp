@@ -54,7 +54,7 @@ enum class Treatment {
 /// A difference that is tshark's own choice, not a fault of our decode.
 struct KnownDifference {
   const char* file;
-  int frame;           ///< 0: every frame of the file
+  int frame;  ///< 0: every frame of the file
   const char* field;
   Treatment treatment;
   const char* reason;
@@ -71,32 +71,45 @@ const KnownDifference kKnownDifferences[] = {
     {"vxlan.pcap", 0, "ip.len", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
     {"vxlan.pcap", 0, "ip.id", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
     {"vxlan.pcap", 0, "ip.flags.mf", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
-    {"vxlan.pcap", 0, "ip.frag_offset", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
+    {"vxlan.pcap", 0, "ip.frag_offset", Treatment::FirstOnly,
+     "tshark adds the inner frame of the VXLAN tunnel"},
     {"vxlan.pcap", 0, "ip.ttl", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
     {"vxlan.pcap", 0, "ip.proto", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
     {"vxlan.pcap", 0, "ip.src", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
     {"vxlan.pcap", 0, "ip.dst", Treatment::FirstOnly, "tshark adds the inner frame of the VXLAN tunnel"},
-    {"vxlan.pcap", 0, "icmp.type", Treatment::Skip, "ICMP inside the VXLAN tunnel, which our stack does not enter"},
-    {"vxlan.pcap", 0, "icmp.code", Treatment::Skip, "ICMP inside the VXLAN tunnel, which our stack does not enter"},
+    {"vxlan.pcap", 0, "icmp.type", Treatment::Skip,
+     "ICMP inside the VXLAN tunnel, which our stack does not enter"},
+    {"vxlan.pcap", 0, "icmp.code", Treatment::Skip,
+     "ICMP inside the VXLAN tunnel, which our stack does not enter"},
     // The stack hands every IPv4 fragment (more-fragments flag set or offset not 0) to the
     // reassembly module; tshark, with reassembly off, still decodes the first fragment's header.
-    {"linux-ipv4-fragments.pcap", 0, "icmp.type", Treatment::Skip, "first fragment: our stack hands it to reassembly"},
-    {"linux-ipv4-fragments.pcap", 0, "icmp.code", Treatment::Skip, "first fragment: our stack hands it to reassembly"},
-    {"linux-ipv4-fragments.pcap", 39, "udp.srcport", Treatment::Skip, "first fragment: our stack hands it to reassembly"},
-    {"linux-ipv4-fragments.pcap", 39, "udp.dstport", Treatment::Skip, "first fragment: our stack hands it to reassembly"},
-    {"linux-ipv4-fragments.pcap", 39, "udp.length", Treatment::Skip, "first fragment: our stack hands it to reassembly"},
-    {"linux-ipv4-fragments.pcap", 39, "sip.Method", Treatment::Skip, "first fragment: our stack hands it to reassembly"},
-    {"linux-ipv4-fragments.pcap", 39, "sip.Call-ID", Treatment::Skip, "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap", 0, "icmp.type", Treatment::Skip,
+     "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap", 0, "icmp.code", Treatment::Skip,
+     "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap", 39, "udp.srcport", Treatment::Skip,
+     "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap", 39, "udp.dstport", Treatment::Skip,
+     "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap", 39, "udp.length", Treatment::Skip,
+     "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap", 39, "sip.Method", Treatment::Skip,
+     "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap", 39, "sip.Call-ID", Treatment::Skip,
+     "first fragment: our stack hands it to reassembly"},
     // A total length of 0 (segmentation offload, big TCP, a broken sender): tshark shows the
     // captured length instead; we show the field as it stands.
-    {"bigtcp-ipv4.pcap", 1, "ip.len", Treatment::Skip, "total length 0: tshark substitutes the frame's length"},
-    {"icmp-length-zero.pcapng", 1, "ip.len", Treatment::Skip, "total length 0: tshark substitutes the frame's length"},
+    {"bigtcp-ipv4.pcap", 1, "ip.len", Treatment::Skip,
+     "total length 0: tshark substitutes the frame's length"},
+    {"icmp-length-zero.pcapng", 1, "ip.len", Treatment::Skip,
+     "total length 0: tshark substitutes the frame's length"},
     // A header length of 4 words: tshark stops at the bogus length; we decode the fixed header
     // and what follows it.
     {"ipv4_invalid_hdr_length.pcap", 1, "ip.len", Treatment::Skip, "bogus header length: tshark stops"},
     {"ipv4_invalid_hdr_length.pcap", 1, "ip.id", Treatment::Skip, "bogus header length: tshark stops"},
     {"ipv4_invalid_hdr_length.pcap", 1, "ip.flags.mf", Treatment::Skip, "bogus header length: tshark stops"},
-    {"ipv4_invalid_hdr_length.pcap", 1, "ip.frag_offset", Treatment::Skip, "bogus header length: tshark stops"},
+    {"ipv4_invalid_hdr_length.pcap", 1, "ip.frag_offset", Treatment::Skip,
+     "bogus header length: tshark stops"},
     {"ipv4_invalid_hdr_length.pcap", 1, "ip.ttl", Treatment::Skip, "bogus header length: tshark stops"},
     {"ipv4_invalid_hdr_length.pcap", 1, "ip.proto", Treatment::Skip, "bogus header length: tshark stops"},
     {"ipv4_invalid_hdr_length.pcap", 1, "ip.src", Treatment::Skip, "bogus header length: tshark stops"},
@@ -108,10 +121,13 @@ const KnownDifference kKnownDifferences[] = {
     {"ipv4_invalid_hdr_length.pcap", 1, "dns.flags", Treatment::Skip, "bogus header length: tshark stops"},
     {"ipv4_invalid_hdr_length.pcap", 1, "dns.qry.name", Treatment::Skip, "bogus header length: tshark stops"},
     // A TCP header cut after 12 bytes: tshark shows no field of it; we show the whole ones.
-    {"tcp_header_heapoverflow.pcap", 1, "tcp.seq_raw", Treatment::Skip, "TCP header cut short: tshark shows none of it"},
-    {"tcp_header_heapoverflow.pcap", 1, "tcp.ack_raw", Treatment::Skip, "TCP header cut short: tshark shows none of it"},
+    {"tcp_header_heapoverflow.pcap", 1, "tcp.seq_raw", Treatment::Skip,
+     "TCP header cut short: tshark shows none of it"},
+    {"tcp_header_heapoverflow.pcap", 1, "tcp.ack_raw", Treatment::Skip,
+     "TCP header cut short: tshark shows none of it"},
     // Tens of thousands of questions with overlong names: tshark shows "<Name too long>" for each.
-    {"dns-badlabel.pcap", 1, "dns.qry.name", Treatment::Skip, "tshark shows overlong names as <Name too long>"},
+    {"dns-badlabel.pcap", 1, "dns.qry.name", Treatment::Skip,
+     "tshark shows overlong names as <Name too long>"},
     {"dns_fwdptr.pcap", 1, "dns.qry.name", Treatment::Skip, "tshark shows overlong names as <Name too long>"},
 };
 
@@ -174,7 +190,8 @@ std::vector<oracle::TsharkTable> RunTsharkOnAll(const fs::path& tshark, const st
   std::vector<std::thread> threads;
   for (size_t w = 0; w < workers; ++w) {
     threads.emplace_back([&, w] {
-      for (size_t i = w; i < files.size(); i += workers) tables[i] = oracle::RunTshark(tshark, files[i], kPreferences, fields);
+      for (size_t i = w; i < files.size(); i += workers)
+        tables[i] = oracle::RunTshark(tshark, files[i], kPreferences, fields);
     });
   }
   for (std::thread& t : threads) t.join();
@@ -234,7 +251,8 @@ TEST_F(OracleTest, EveryEthernetFrameOfTheCapturesDecodesAsTsharkDecodesIt) {
     pcap_t* p = pcap_open_offline(file.c_str(), err);
     if (p == nullptr) {
       // Empty files and files libpcap refuses carry no frames to compare; tshark must agree.
-      EXPECT_TRUE(table.rows.empty()) << name << ": libpcap refuses the file (" << err << ") but tshark reads frames";
+      EXPECT_TRUE(table.rows.empty())
+          << name << ": libpcap refuses the file (" << err << ") but tshark reads frames";
       continue;
     }
     if (pcap_datalink(p) != DLT_EN10MB) {
@@ -272,7 +290,8 @@ TEST_F(OracleTest, EveryEthernetFrameOfTheCapturesDecodesAsTsharkDecodesIt) {
         totals.truncatedFrames += 1;
         const bool ip = !ours.Field("ip.version").empty() || !ours.Field("ipv6.plen").empty();
         if (ip) {
-          EXPECT_NE(bits & DEC_RES_DATA_ENDED, 0) << name << " frame " << frameNo << ": truncated, bits " << bits;
+          EXPECT_NE(bits & DEC_RES_DATA_ENDED, 0)
+              << name << " frame " << frameNo << ": truncated, bits " << bits;
         }
       }
 
@@ -319,12 +338,13 @@ TEST_F(OracleTest, EveryEthernetFrameOfTheCapturesDecodesAsTsharkDecodesIt) {
     EXPECT_TRUE(used.count(&k)) << "the known difference " << k.file << " frame " << k.frame << " " << k.field
                                 << " no longer occurs; remove it from the table";
 
-  std::printf("oracle: %llu files, %llu Ethernet frames, %llu values equal to tshark's, %llu known differences; "
-              "%llu files of other link types skipped (%llu frames); %llu frames cut by the snapshot length\n",
-              (unsigned long long)totals.files, (unsigned long long)totals.frames,
-              (unsigned long long)totals.compared, (unsigned long long)totals.known,
-              (unsigned long long)totals.skippedFiles, (unsigned long long)totals.skippedFrames,
-              (unsigned long long)totals.truncatedFrames);
+  std::printf(
+      "oracle: %llu files, %llu Ethernet frames, %llu values equal to tshark's, %llu known differences; "
+      "%llu files of other link types skipped (%llu frames); %llu frames cut by the snapshot length\n",
+      (unsigned long long)totals.files, (unsigned long long)totals.frames,
+      (unsigned long long)totals.compared, (unsigned long long)totals.known,
+      (unsigned long long)totals.skippedFiles, (unsigned long long)totals.skippedFrames,
+      (unsigned long long)totals.truncatedFrames);
   std::string counts;
   for (const auto& [field, n] : perField) counts += " " + field + "=" + std::to_string(n);
   std::printf("oracle: compared per field:%s\n", counts.c_str());

@@ -103,8 +103,9 @@ TEST_F(ShippedFilesTest, StackIsATreeWhoseConditionsNameCatalogueIes) {
 TEST_F(ShippedFilesTest, DefragSelectionFileResolvesAgainstTheStack) {
   CStk* stack = CStkManager::CreateInstance()->GetStkByName("Ethernet_IP.stk", false);
   ASSERT_NE(stack, nullptr);
-  const char* names[] = {"ip_fragment_offset", "ip_mf",      "ip_identifier", "ip_packet",    "ip_ttl",
-                         "ip_src_addr",        "ip_dest_addr", "ip_protocol", "ip_total_len", "ip_header_len"};
+  const char* names[] = {
+      "ip_fragment_offset", "ip_mf",        "ip_identifier", "ip_packet",    "ip_ttl",
+      "ip_src_addr",        "ip_dest_addr", "ip_protocol",   "ip_total_len", "ip_header_len"};
   std::vector<_DecAppCfgIeInfo> records(std::size(names));
   std::map<std::string, _DecAppCfgIeInfo*> ies;
   for (size_t i = 0; i < records.size(); ++i) {

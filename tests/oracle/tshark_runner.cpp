@@ -43,11 +43,12 @@ std::vector<std::string> Split(const std::string& line, char separator) {
 
 }  // namespace
 
-TsharkTable RunTshark(const fs::path& tshark, const fs::path& file, const std::vector<std::string>& preferences,
-                      const std::vector<std::string>& fields) {
+TsharkTable RunTshark(const fs::path& tshark, const fs::path& file,
+                      const std::vector<std::string>& preferences, const std::vector<std::string>& fields) {
   TsharkTable table;
-  std::vector<std::string> args{tshark.string(), "-n", "-r", file.string(), "-T", "fields",
-                                "-E", "separator=/t", "-E", "occurrence=a", "-E", "aggregator=,", "-E", "quote=n"};
+  std::vector<std::string> args{
+      tshark.string(), "-n", "-r",           file.string(), "-T",           "fields", "-E",
+      "separator=/t",  "-E", "occurrence=a", "-E",          "aggregator=,", "-E",     "quote=n"};
   for (const std::string& p : preferences) {
     args.push_back("-o");
     args.push_back(p);

@@ -11,9 +11,9 @@ namespace oracle {
 
 /// What tshark printed for one file.
 struct TsharkTable {
-  bool ok = false;                              ///< false when tshark could not be run or failed
-  std::string error;                            ///< why, when not ok
-  std::vector<std::vector<std::string>> rows;   ///< rows[frame - 1][column]
+  bool ok = false;                             ///< false when tshark could not be run or failed
+  std::string error;                           ///< why, when not ok
+  std::vector<std::vector<std::string>> rows;  ///< rows[frame - 1][column]
 };
 
 /// The tshark program on the search path; empty when there is none.

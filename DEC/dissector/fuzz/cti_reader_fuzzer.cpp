@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (; s && *s; ++s) sink = sink + size_t(*s);
     for (uint32_t i = 0; i < node->subMemberCount; ++i) sink = sink + node->subMembers[i].value;
     if (node->internalUniqueName && *node->internalUniqueName &&
-        file->GetIeIdByIdentifier(node->internalUniqueName) == 0xFFFFFFFF &&
-        node->id != 0 && node->id != CTI_NO_ID)
+        file->GetIeIdByIdentifier(node->internalUniqueName) == 0xFFFFFFFF && node->id != 0 &&
+        node->id != CTI_NO_ID)
       std::abort();  // every named node with an id is found under its name
     (void)file->FindComments(id, int32_t(node->value));
   }

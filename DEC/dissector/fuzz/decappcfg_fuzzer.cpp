@@ -2,6 +2,8 @@
 // against the default stack: a call that succeeds must have filled every record with terminated
 // texts and the id of a protocol that has a catalogue.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +12,6 @@
 #include <map>
 #include <string>
 
-#include <unistd.h>
-
 #include "dissector/decappcfg.h"
 #include "dissector/stk.h"
 #include "dissector/xml.h"
@@ -19,8 +19,9 @@
 
 namespace {
 
-const char* const kNames[] = {"ip_fragment_offset", "ip_mf",       "ip_identifier", "ip_packet",    "ip_ttl",
-                              "ip_src_addr",        "ip_dest_addr", "ip_protocol",   "ip_total_len", "ip_header_len"};
+const char* const kNames[] = {
+    "ip_fragment_offset", "ip_mf",        "ip_identifier", "ip_packet",    "ip_ttl",
+    "ip_src_addr",        "ip_dest_addr", "ip_protocol",   "ip_total_len", "ip_header_len"};
 
 struct Setup {
   CXercesCtrler xml;

@@ -2,13 +2,13 @@
 // TCP), from the root and from every protocol id, and checks that no decoded value refers to
 // bytes outside the frame.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "Nucleus/frame.h"
 #include "dissector/decres.h"

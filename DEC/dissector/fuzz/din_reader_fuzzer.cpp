@@ -11,7 +11,8 @@ namespace {
 bool SameVariants(const _SVariant* x, const _SVariant* y, uint32_t count, bool texts) {
   for (uint32_t i = 0; i < count; ++i) {
     if (x[i].type != y[i].type || x[i].value != y[i].value) return false;
-    if (texts && x[i].type == DIN_VARIANT_TEXT && std::memcmp(x[i].text, y[i].text, x[i].value) != 0) return false;
+    if (texts && x[i].type == DIN_VARIANT_TEXT && std::memcmp(x[i].text, y[i].text, x[i].value) != 0)
+      return false;
   }
   return true;
 }

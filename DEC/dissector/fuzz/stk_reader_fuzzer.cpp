@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   unsigned long written = 0;
-  while (written <= count && CStkXmlWrapper::GetXmlProtocolNodeByPid(root, static_cast<uint32_t>(written))) ++written;
+  while (written <= count && CStkXmlWrapper::GetXmlProtocolNodeByPid(root, static_cast<uint32_t>(written)))
+    ++written;
   if (written > count) std::abort();
   if (wrapper->WriteFile(output.path(), root) != 0) std::abort();
 

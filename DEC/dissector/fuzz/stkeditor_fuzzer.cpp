@@ -2,6 +2,8 @@
 // tree with ids 0 .. n - 1; saved, it must load again into the same model and save to the same
 // bytes; and deleting its protocols leaf by leaf must keep it so down to the root.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,8 +12,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "dissector/dirmanager.h"
 #include "dissector/protocolmanager.h"
@@ -79,7 +79,8 @@ std::string Check(CStkEditorHelper& m) {
     if ((n->parent == nullptr) != (n == m.GetRootProtocol())) __builtin_trap();
     out += std::to_string(id) + n->name + g_szProtocolType[n->type] + "{";
     for (const StkHlpNextProtocol* l : n->nextProtocols) {
-      if (!l->target || l->target->parent != n || l->target != m.FindProtocolById(l->targetId)) __builtin_trap();
+      if (!l->target || l->target->parent != n || l->target != m.FindProtocolById(l->targetId))
+        __builtin_trap();
       out += std::to_string(l->targetId) + l->name + (l->isDefault ? "*" : "") + "(";
       for (const StkHlpCondition* c : l->conditions)
         out += std::to_string(c->ieId) + c->ieName + g_szConditionType[c->alg] + c->values + ";";
@@ -122,10 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Delete the first leaf in id order until only the root is left.
   while (m->GetNexProtocolId() > 1) {
     uint32_t leaf = 0;
-    while (leaf < m->GetNexProtocolId() &&
-           (!m->FindProtocolById(leaf)->nextProtocols.empty() || m->FindProtocolById(leaf) == m->GetRootProtocol()))
+    while (leaf < m->GetNexProtocolId() && (!m->FindProtocolById(leaf)->nextProtocols.empty() ||
+                                            m->FindProtocolById(leaf) == m->GetRootProtocol()))
       ++leaf;
-    if (leaf == m->GetNexProtocolId() || m->DelProtocol(nullptr, static_cast<int>(leaf)) != 0) __builtin_trap();
+    if (leaf == m->GetNexProtocolId() || m->DelProtocol(nullptr, static_cast<int>(leaf)) != 0)
+      __builtin_trap();
     Check(*m);
   }
   if (m->DelProtocol(nullptr, 0) != -1) __builtin_trap();

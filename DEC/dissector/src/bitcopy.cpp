@@ -43,13 +43,15 @@ void CopyBits(unsigned char* dst, uint64_t dpos, const unsigned char* src, uint6
 
 extern "C" {
 
-int CopyBitsSrcOffsetNToN(unsigned char* dst, const unsigned char* src, unsigned* srcBitPos, unsigned bitCount) {
+int CopyBitsSrcOffsetNToN(unsigned char* dst, const unsigned char* src, unsigned* srcBitPos,
+                          unsigned bitCount) {
   CopyBits(dst, 0, src, *srcBitPos, bitCount);
   *srcBitPos += bitCount;
   return 0;
 }
 
-int CopyBitsDstOffsetNToN(unsigned char* dst, unsigned* dstBitPos, const unsigned char* src, unsigned bitCount) {
+int CopyBitsDstOffsetNToN(unsigned char* dst, unsigned* dstBitPos, const unsigned char* src,
+                          unsigned bitCount) {
   CopyBits(dst, *dstBitPos, src, 0, bitCount);
   *dstBitPos += bitCount;
   return 0;

@@ -40,26 +40,40 @@ inline bool CompareIe(uint8_t code, uint32_t x, uint32_t y) {
   const int32_t sx = int32_t(x);
   const int32_t sy = int32_t(y);
   switch (code) {
-    case OP_IE_EQ: return x == y;
-    case OP_IE_NE: return x != y;
-    case OP_IE_LT: return sx < sy;
-    case OP_IE_GT: return sx > sy;
-    case OP_IE_LE: return sx <= sy;
-    case OP_IE_GE: return sx >= sy;
-    case kOpIeLand: return x != 0 && y != 0;
-    default: return x != 0 || y != 0;
+    case OP_IE_EQ:
+      return x == y;
+    case OP_IE_NE:
+      return x != y;
+    case OP_IE_LT:
+      return sx < sy;
+    case OP_IE_GT:
+      return sx > sy;
+    case OP_IE_LE:
+      return sx <= sy;
+    case OP_IE_GE:
+      return sx >= sy;
+    case kOpIeLand:
+      return x != 0 && y != 0;
+    default:
+      return x != 0 || y != 0;
   }
 }
 
 // The comparison of the IE-register opcodes (the last of the group is "greater or equal").
 inline bool CompareIeReg(uint8_t code, uint32_t x, uint32_t r) {
   switch (code) {
-    case OP_IE_REG_EQ: return x == r;
-    case OP_IE_REG_NE: return x != r;
-    case OP_IE_REG_LT: return x < r;
-    case OP_IE_REG_GT: return x > r;
-    case OP_IE_REG_LE: return x <= r;
-    default: return x >= r;
+    case OP_IE_REG_EQ:
+      return x == r;
+    case OP_IE_REG_NE:
+      return x != r;
+    case OP_IE_REG_LT:
+      return x < r;
+    case OP_IE_REG_GT:
+      return x > r;
+    case OP_IE_REG_LE:
+      return x <= r;
+    default:
+      return x >= r;
   }
 }
 
@@ -267,28 +281,65 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
 
   // Threaded dispatch: every handler jumps straight to the next one through this table, so that
   // each handler's indirect jump is predicted on its own. The order is cpu_handler's.
-  static const void* const kHandlers[] = {
-      &&h_stop,      &&h_nop,         &&h_layer_begin, &&h_layer_end,  &&h_begin,       &&h_delim,
-      &&h_peek32,    &&h_read,        &&h_name,        &&h_comp_end,   &&h_jump_true,   &&h_jump,
-      &&h_ie_from_reg, &&h_reg_from_ie, &&h_mark_payload, &&h_copy_push, &&h_two_ie,    &&h_ie_neg,
-      &&h_bytes_eq,  &&h_reg_ie,      &&h_ie_reg,      &&h_top_reg,    &&h_reg_bits_left, &&h_reg_inc,
-      &&h_reg_dec,   &&h_push_pair,   &&h_push_ie,     &&h_pop,        &&h_pop_reg,     &&h_pop_ie,
-      &&h_stack,     &&h_neg,         &&h_ie3_bits_left, &&h_align,    &&h_loop_within, &&h_jump_ie_eq,
-      &&h_jump_bytes_eq, &&h_unsupported, &&h_begin_read_fixed, &&h_begin_read,
-      &&h_begin_read_bits, &&h_cmp_jump, &&h_cmp_jump, &&h_loop_within_else,
-      &&h_ie_reg_jump, &&h_reg_inc_jump, &&h_copy_pop};
+  static const void* const kHandlers[] = {&&h_stop,
+                                          &&h_nop,
+                                          &&h_layer_begin,
+                                          &&h_layer_end,
+                                          &&h_begin,
+                                          &&h_delim,
+                                          &&h_peek32,
+                                          &&h_read,
+                                          &&h_name,
+                                          &&h_comp_end,
+                                          &&h_jump_true,
+                                          &&h_jump,
+                                          &&h_ie_from_reg,
+                                          &&h_reg_from_ie,
+                                          &&h_mark_payload,
+                                          &&h_copy_push,
+                                          &&h_two_ie,
+                                          &&h_ie_neg,
+                                          &&h_bytes_eq,
+                                          &&h_reg_ie,
+                                          &&h_ie_reg,
+                                          &&h_top_reg,
+                                          &&h_reg_bits_left,
+                                          &&h_reg_inc,
+                                          &&h_reg_dec,
+                                          &&h_push_pair,
+                                          &&h_push_ie,
+                                          &&h_pop,
+                                          &&h_pop_reg,
+                                          &&h_pop_ie,
+                                          &&h_stack,
+                                          &&h_neg,
+                                          &&h_ie3_bits_left,
+                                          &&h_align,
+                                          &&h_loop_within,
+                                          &&h_jump_ie_eq,
+                                          &&h_jump_bytes_eq,
+                                          &&h_unsupported,
+                                          &&h_begin_read_fixed,
+                                          &&h_begin_read,
+                                          &&h_begin_read_bits,
+                                          &&h_cmp_jump,
+                                          &&h_cmp_jump,
+                                          &&h_loop_within_else,
+                                          &&h_ie_reg_jump,
+                                          &&h_reg_inc_jump,
+                                          &&h_copy_pop};
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == cpu_handler::kCount);
 
   CDinProgram::Op op = code[0];
 
-#define VM_DISPATCH()              \
-  do {                             \
-    op = code[pc];                 \
-    goto* kHandlers[op.handler];   \
+#define VM_DISPATCH()            \
+  do {                           \
+    op = code[pc];               \
+    goto* kHandlers[op.handler]; \
   } while (0)
-#define VM_NEXT() \
-  do {            \
-    ++pc;         \
+#define VM_NEXT()  \
+  do {             \
+    ++pc;          \
     VM_DISPATCH(); \
   } while (0)
 #define VM_FAULT() return finishAt(pos, acc | DEC_RES_DATA_ENDED)
@@ -299,19 +350,19 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   } while (0)
 #define VM_NEED(n) \
   if (top < (n)) VM_FAULT()
-#define VM_JUMP(target)                 \
-  do {                                  \
-    const uint32_t dest_ = (target);    \
-    if (dest_ <= pc) {                  \
-      if (pos != loopPos) {             \
-        loopPos = pos;                  \
-        loopBudget = kLoopBudget;       \
-      } else if (--loopBudget == 0) {   \
-        VM_FAULT();                     \
-      }                                 \
-    }                                   \
-    pc = dest_;                         \
-    VM_DISPATCH();                      \
+#define VM_JUMP(target)               \
+  do {                                \
+    const uint32_t dest_ = (target);  \
+    if (dest_ <= pc) {                \
+      if (pos != loopPos) {           \
+        loopPos = pos;                \
+        loopBudget = kLoopBudget;     \
+      } else if (--loopBudget == 0) { \
+        VM_FAULT();                   \
+      }                               \
+    }                                 \
+    pc = dest_;                       \
+    VM_DISPATCH();                    \
   } while (0)
 // Stop rule: after a read or an end, a non-zero result ends the run unless a payload mark follows.
 #define VM_STOP_RULE() \
@@ -324,7 +375,7 @@ h_stop:
 h_nop:
   VM_NEXT();
 
-h_layer_begin: {
+h_layer_begin : {
   if (Bit(root->protocolBits, pid)) {
     _SProtocol_Value* further = res->LayOutMemForProtocolAppend(pid, constCount);
     if (further == nullptr) return finishAt(pos, acc | DEC_RES_ARENA_FULL);
@@ -350,12 +401,12 @@ h_layer_end:
   VM_STOP_RULE();
   VM_NEXT();
 
-h_begin: {
+h_begin : {
   const int stop = beginValue(op.code, op.a, op.b);
   if (stop != 0) return finishAt(pos, stop);
   VM_NEXT();
 }
-h_begin_read_fixed: {
+h_begin_read_fixed : {
   const int stop = beginValue(OP_IE_BEGIN, op.a, 0);
   if (stop != 0) return finishAt(pos, stop);
   readBits(op.a, int32_t(op.c), op.code == OP_READ_LSB, true);
@@ -400,7 +451,7 @@ h_begin_read_bits:
     op = code[pc];
     if (op.handler != cpu_handler::kBeginReadBits) goto* kHandlers[op.handler];
   }
-h_begin_read: {
+h_begin_read : {
   const int stop = beginValue(OP_IE_BEGIN, op.a, 0);
   if (stop != 0) return finishAt(pos, stop);
   readBits(op.a, int32_t(value(op.b) * op.c), op.code == OP_READ_LSB, true);
@@ -409,7 +460,7 @@ h_begin_read: {
   VM_NEXT();
 }
 
-h_comp_end: {
+h_comp_end : {
   if (depth == 0) VM_FAULT();
   --depth;
   _SIE_Value* node = touch(op.a);
@@ -420,7 +471,7 @@ h_comp_end: {
   VM_NEXT();
 }
 
-h_read: {
+h_read : {
   uint32_t product;
   if (op.code == OP_READ_LSB || op.code == OP_READ_MSB) {
     product = value(op.b) * op.c;
@@ -434,7 +485,7 @@ h_read: {
   VM_NEXT();
 }
 
-h_delim: {
+h_delim : {
   _SIE_Value* node = touch(op.a);
   if (bitsLeft() <= 0) {
     node->flags |= IE_FLAG_CUT_SHORT;
@@ -468,7 +519,7 @@ h_delim: {
   VM_NEXT();
 }
 
-h_peek32: {
+h_peek32 : {
   if (bitsLeft() <= 0) {
     touch(op.a)->flags |= IE_FLAG_CUT_SHORT;
     return finishAt(pos, acc);
@@ -482,7 +533,7 @@ h_peek32: {
   VM_NEXT();
 }
 
-h_name: {
+h_name : {
   _SIE_Value* node = touch(op.a);
   if (bitsLeft() <= 0) {
     node->flags |= IE_FLAG_CUT_SHORT;
@@ -520,7 +571,7 @@ h_mark_payload:
   }
   VM_NEXT();
 
-h_align: {
+h_align : {
   const uint64_t w = value(op.a);
   if (w != 0 && pos % w != 0) pos = std::min((pos / w + 1) * w, kMaxPos);
   VM_NEXT();
@@ -531,7 +582,7 @@ h_loop_within:
   VM_NEXT();
 // A comparison and the conditional jump that pops its result: the push the comparison would
 // make is checked as it would be, and the jump counts as taken from its own place.
-h_cmp_jump: {
+h_cmp_jump : {
   const bool t = CompareIe(op.code, value(op.a), value(op.b));
   if (top == workEntries) VM_FAULT();
   ++pc;  // the conditional jump
@@ -549,7 +600,7 @@ h_reg_inc_jump:
   ++pc;  // the jump after it
   VM_JUMP(code[pc].c);
 // A comparison of an IE with a register and the conditional jump that pops its result.
-h_ie_reg_jump: {
+h_ie_reg_jump : {
   const uint32_t x = value(op.a);
   const uint32_t r = reg[op.b];
   const bool t = CompareIeReg(op.code, x, r);
@@ -580,7 +631,7 @@ h_ie_from_reg:
 h_reg_from_ie:
   reg[op.b] = value(op.a);
   VM_NEXT();
-h_copy_push: {
+h_copy_push : {
   const uint32_t v = value(op.b);
   setNumber(op.a, v);
   VM_PUSH(v);
@@ -621,16 +672,22 @@ h_pop_ie:
   setNumber(op.a, work[--top]);
   VM_NEXT();
 
-h_two_ie: {
+h_two_ie : {
   const uint32_t x = value(op.a);
   const uint32_t y = value(op.b);
   const int32_t sx = int32_t(x);
   const int32_t sy = int32_t(y);
   uint32_t r = 0;
   switch (op.code) {
-    case OP_IE_ADD: r = x + y; break;
-    case OP_IE_SUB: r = x - y; break;
-    case OP_IE_MUL: r = x * y; break;
+    case OP_IE_ADD:
+      r = x + y;
+      break;
+    case OP_IE_SUB:
+      r = x - y;
+      break;
+    case OP_IE_MUL:
+      r = x * y;
+      break;
     case OP_IE_DIV:
       if (y == 0) VM_NEXT();  // a zero divisor pushes nothing
       // The one signed quotient that overflows wraps, as the machine's u32 arithmetic does.
@@ -640,17 +697,39 @@ h_two_ie: {
       if (y == 0) VM_NEXT();
       r = (sy == -1) ? 0 : uint32_t(sx % sy);
       break;
-    case OP_IE_OR: r = x | y; break;
-    case OP_IE_AND: r = x & y; break;
-    case OP_IE_XOR: r = x ^ y; break;
-    case OP_IE_EQ: r = x == y; break;
-    case OP_IE_NE: r = x != y; break;
-    case OP_IE_LT: r = sx < sy; break;
-    case OP_IE_GT: r = sx > sy; break;
-    case OP_IE_LE: r = sx <= sy; break;
-    case OP_IE_GE: r = sx >= sy; break;
-    case kOpIeLand: r = x != 0 && y != 0; break;
-    default: r = x != 0 || y != 0; break;
+    case OP_IE_OR:
+      r = x | y;
+      break;
+    case OP_IE_AND:
+      r = x & y;
+      break;
+    case OP_IE_XOR:
+      r = x ^ y;
+      break;
+    case OP_IE_EQ:
+      r = x == y;
+      break;
+    case OP_IE_NE:
+      r = x != y;
+      break;
+    case OP_IE_LT:
+      r = sx < sy;
+      break;
+    case OP_IE_GT:
+      r = sx > sy;
+      break;
+    case OP_IE_LE:
+      r = sx <= sy;
+      break;
+    case OP_IE_GE:
+      r = sx >= sy;
+      break;
+    case kOpIeLand:
+      r = x != 0 && y != 0;
+      break;
+    default:
+      r = x != 0 || y != 0;
+      break;
   }
   VM_PUSH(r);
   VM_NEXT();
@@ -662,68 +741,132 @@ h_bytes_eq:
   VM_PUSH(BytesEqual(bytesOf(op.a, slots[op.a].current), bytesOf(op.b, slots[op.b].current)) ? 1u : 0u);
   VM_NEXT();
 
-h_reg_ie: {
+h_reg_ie : {
   const uint32_t x = value(op.a);
   uint32_t& r = reg[op.b];
   switch (op.code) {
-    case OP_REG_ADD_IE: r = x + r; break;
-    case OP_REG_SUB_IE: r = x - r; break;
-    case OP_REG_MUL_IE: r = x * r; break;
-    case OP_REG_DIV_IE: if (r != 0) r = x / r; break;
-    case OP_REG_MOD_IE: if (r != 0) r = x % r; break;
-    case OP_REG_OR_IE: r = x | r; break;
-    case OP_REG_AND_IE: r = x & r; break;
-    default: r = x ^ r; break;
+    case OP_REG_ADD_IE:
+      r = x + r;
+      break;
+    case OP_REG_SUB_IE:
+      r = x - r;
+      break;
+    case OP_REG_MUL_IE:
+      r = x * r;
+      break;
+    case OP_REG_DIV_IE:
+      if (r != 0) r = x / r;
+      break;
+    case OP_REG_MOD_IE:
+      if (r != 0) r = x % r;
+      break;
+    case OP_REG_OR_IE:
+      r = x | r;
+      break;
+    case OP_REG_AND_IE:
+      r = x & r;
+      break;
+    default:
+      r = x ^ r;
+      break;
   }
   VM_NEXT();
 }
-h_ie_reg: {
+h_ie_reg : {
   const uint32_t x = value(op.a);
   const uint32_t r = reg[op.b];
   const bool t = CompareIeReg(op.code, x, r);
   VM_PUSH(t ? 1u : 0u);
   VM_NEXT();
 }
-h_top_reg: {
+h_top_reg : {
   VM_NEED(1);
   uint32_t& t = work[top - 1];
   const uint32_t r = reg[op.a];
   bool v;
   switch (op.code) {
-    case OP_TOP_REG_EQ: v = t == r; break;
-    case OP_TOP_REG_NE: v = t != r; break;
-    case OP_TOP_REG_LT: v = t < r; break;
-    case OP_TOP_REG_GT: v = t > r; break;
-    case OP_TOP_REG_LE: v = t <= r; break;
-    case OP_TOP_REG_GE: v = t >= r; break;
-    case OP_TOP_REG_LAND: v = t != 0 && r != 0; break;
-    default: v = t != 0 || r != 0; break;
+    case OP_TOP_REG_EQ:
+      v = t == r;
+      break;
+    case OP_TOP_REG_NE:
+      v = t != r;
+      break;
+    case OP_TOP_REG_LT:
+      v = t < r;
+      break;
+    case OP_TOP_REG_GT:
+      v = t > r;
+      break;
+    case OP_TOP_REG_LE:
+      v = t <= r;
+      break;
+    case OP_TOP_REG_GE:
+      v = t >= r;
+      break;
+    case OP_TOP_REG_LAND:
+      v = t != 0 && r != 0;
+      break;
+    default:
+      v = t != 0 || r != 0;
+      break;
   }
   t = v ? 1u : 0u;
   VM_NEXT();
 }
 
-h_stack: {
+h_stack : {
   VM_NEED(2);
   const uint32_t y = work[--top];
   uint32_t& x = work[top - 1];
   switch (op.code) {
-    case OP_ADD: x = x + y; break;
-    case OP_SUB: x = x - y; break;
-    case OP_MUL: x = x * y; break;
-    case OP_DIV: if (y != 0) x = x / y; break;
-    case OP_MOD: if (y != 0) x = x % y; break;
-    case OP_OR: x = x | y; break;
-    case OP_AND: x = x & y; break;
-    case OP_XOR: x = x ^ y; break;
-    case OP_EQ: x = x == y; break;
-    case OP_NE: x = x != y; break;
-    case OP_LT: x = x < y; break;
-    case OP_GT: x = x > y; break;
-    case OP_LE: x = x <= y; break;
-    case OP_GE: x = x >= y; break;
-    case OP_LAND: x = x != 0 && y != 0; break;
-    default: x = x != 0 || y != 0; break;
+    case OP_ADD:
+      x = x + y;
+      break;
+    case OP_SUB:
+      x = x - y;
+      break;
+    case OP_MUL:
+      x = x * y;
+      break;
+    case OP_DIV:
+      if (y != 0) x = x / y;
+      break;
+    case OP_MOD:
+      if (y != 0) x = x % y;
+      break;
+    case OP_OR:
+      x = x | y;
+      break;
+    case OP_AND:
+      x = x & y;
+      break;
+    case OP_XOR:
+      x = x ^ y;
+      break;
+    case OP_EQ:
+      x = x == y;
+      break;
+    case OP_NE:
+      x = x != y;
+      break;
+    case OP_LT:
+      x = x < y;
+      break;
+    case OP_GT:
+      x = x > y;
+      break;
+    case OP_LE:
+      x = x <= y;
+      break;
+    case OP_GE:
+      x = x >= y;
+      break;
+    case OP_LAND:
+      x = x != 0 && y != 0;
+      break;
+    default:
+      x = x != 0 || y != 0;
+      break;
   }
   VM_NEXT();
 }

@@ -61,18 +61,20 @@ enum : uint8_t {
 /// The handler of an opcode on its own.
 inline uint8_t Of(uint8_t opcode) {
   static constexpr uint8_t kTable[97] = {
-      kStop,  kNop,     kStop,  kLayerBegin, kLayerEnd, kLayerEnd, kBegin,    kBegin,      kBegin,
-      kDelim, kDelim,   kPeek32, kRead,      kRead,     kName,     kCompEnd,  kCompEnd,    kJumpTrue,
-      kJump,  kIeFromReg, kRegFromIe, kMarkPayload, kCopyPush,
-      kTwoIe, kTwoIe,   kTwoIe, kTwoIe,      kTwoIe,    kTwoIe,    kTwoIe,    kTwoIe,      kTwoIe,
-      kTwoIe, kTwoIe,   kTwoIe, kTwoIe,      kTwoIe,    kTwoIe,    kTwoIe,    kIeNeg,      kBytesEq,
-      kRegIe, kRegIe,   kRegIe, kRegIe,      kRegIe,    kRegIe,    kRegIe,    kRegIe,
-      kIeReg, kIeReg,   kIeReg, kIeReg,      kIeReg,    kIeReg,    kUnsupported, kUnsupported,
-      kTopReg, kTopReg, kTopReg, kTopReg,    kTopReg,   kTopReg,   kTopReg,   kTopReg,
-      kRegBitsLeft, kRegInc, kRegDec, kPushPair, kPushIe, kPop,  kPopReg,   kPopIe,
-      kStack, kStack,   kStack, kStack,      kStack,    kStack,    kStack,    kStack,
-      kStack, kStack,   kStack, kStack,      kStack,    kStack,    kStack,    kStack,
-      kNeg,   kIe3BitsLeft, kRead, kRead,    kAlign,    kLoopWithin, kJumpIeEq, kJumpBytesEq};
+      kStop,        kNop,      kStop,        kLayerBegin, kLayerEnd, kLayerEnd,   kBegin,
+      kBegin,       kBegin,    kDelim,       kDelim,      kPeek32,   kRead,       kRead,
+      kName,        kCompEnd,  kCompEnd,     kJumpTrue,   kJump,     kIeFromReg,  kRegFromIe,
+      kMarkPayload, kCopyPush, kTwoIe,       kTwoIe,      kTwoIe,    kTwoIe,      kTwoIe,
+      kTwoIe,       kTwoIe,    kTwoIe,       kTwoIe,      kTwoIe,    kTwoIe,      kTwoIe,
+      kTwoIe,       kTwoIe,    kTwoIe,       kTwoIe,      kIeNeg,    kBytesEq,    kRegIe,
+      kRegIe,       kRegIe,    kRegIe,       kRegIe,      kRegIe,    kRegIe,      kRegIe,
+      kIeReg,       kIeReg,    kIeReg,       kIeReg,      kIeReg,    kIeReg,      kUnsupported,
+      kUnsupported, kTopReg,   kTopReg,      kTopReg,     kTopReg,   kTopReg,     kTopReg,
+      kTopReg,      kTopReg,   kRegBitsLeft, kRegInc,     kRegDec,   kPushPair,   kPushIe,
+      kPop,         kPopReg,   kPopIe,       kStack,      kStack,    kStack,      kStack,
+      kStack,       kStack,    kStack,       kStack,      kStack,    kStack,      kStack,
+      kStack,       kStack,    kStack,       kStack,      kStack,    kNeg,        kIe3BitsLeft,
+      kRead,        kRead,     kAlign,       kLoopWithin, kJumpIeEq, kJumpBytesEq};
   static_assert(sizeof(kTable) == 97);
   return opcode < 97 ? kTable[opcode] : uint8_t(kUnsupported);
 }

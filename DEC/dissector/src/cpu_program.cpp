@@ -3,9 +3,8 @@
 #include <new>
 #include <utility>
 
-#include "dissector/cpu.h"
-
 #include "cpu_handlers.h"
+#include "dissector/cpu.h"
 #include "dissector/dinfile.h"
 #include "dissector/opcodes.h"
 
@@ -180,7 +179,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   m_constValues.assign(m_constCount, ConstValue{});
   for (uint32_t i = 0; i < m_constCount; ++i) {
     const _SVariant& v = info->constants[i];
-    if (v.type != DIN_VARIANT_NUMBER && v.type != DIN_VARIANT_NUMBER2 && v.type != DIN_VARIANT_TEXT) return -1;
+    if (v.type != DIN_VARIANT_NUMBER && v.type != DIN_VARIANT_NUMBER2 && v.type != DIN_VARIANT_TEXT)
+      return -1;
     if (v.type == DIN_VARIANT_TEXT) {
       if (v.value != 0 && v.text == nullptr) return -1;
       m_constTextLen[i] = v.value;
@@ -235,7 +235,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     // place for jumps that land on it. With a constant size the bit count is known now.
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const Op& next = ops[i + 1];
-      if (ops[i].code != OP_IE_BEGIN || (next.code != OP_READ_MSB && next.code != OP_READ_LSB) || next.a != ops[i].a)
+      if (ops[i].code != OP_IE_BEGIN || (next.code != OP_READ_MSB && next.code != OP_READ_LSB) ||
+          next.a != ops[i].a)
         continue;
       const bool constantSize = next.b < m_constCount && !writesConst[next.b];
       ops[i].handler = constantSize ? cpu_handler::kBeginReadFixed : cpu_handler::kBeginRead;

@@ -50,8 +50,8 @@ class EntryReader {
  private:
   struct Frame {
     _CtiNodeInfo* node;
-    int64_t remaining;        // L left to account for; fields are read while it is above 0
-    bool outer;               // the node's own record, not a nested NODE field
+    int64_t remaining;             // L left to account for; fields are read while it is above 0
+    bool outer;                    // the node's own record, not a nested NODE field
     _CtiNodeInfo* subs = nullptr;  // sub-member array being read, NULL when none
     uint32_t subCount = 0;
     uint32_t nextSub = 0;
@@ -245,7 +245,8 @@ void Link(CtiCatalogue& cat) {
 
 }  // namespace
 
-std::unique_ptr<CtiCatalogue> ParseCtiEntries(std::span<const uint8_t> file, const _CTI_FILE_HDR_Struct& header) {
+std::unique_ptr<CtiCatalogue> ParseCtiEntries(std::span<const uint8_t> file,
+                                              const _CTI_FILE_HDR_Struct& header) {
   ByteCursor cur(file);
   uint16_t rootId, count;
   if (!cur.Skip(CTI_HEADER_BLOCK_SIZE) || !cur.U16(rootId) || !cur.U16(count) || count == 0) return nullptr;

@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 #include <system_error>
-
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/sax/HandlerBase.hpp>

@@ -38,7 +38,8 @@ CDecRes* CDecRes::CreateInstance(CStk* stk, int arenaBytes) {
   return Create(stk, shapes.data(), count, arenaBytes);
 }
 
-CDecRes* CDecRes::CreateInstanceForShapes(const _SDecResProtocolShape* shapes, uint32_t count, int arenaBytes) {
+CDecRes* CDecRes::CreateInstanceForShapes(const _SDecResProtocolShape* shapes, uint32_t count,
+                                          int arenaBytes) {
   if (count != 0 && shapes == nullptr) return nullptr;
   return Create(nullptr, shapes, count, arenaBytes);
 }
@@ -131,7 +132,8 @@ int CDecRes::LayOutMemForProtocol(uint32_t protocolId, const _SDecResProtocolSha
   inst->slots = static_cast<_SIE_Slot*>(AllocMem(uint64_t(shape.ieCount) * sizeof(_SIE_Slot)));
   auto* nodes = static_cast<_SIE_Value*>(AllocMem(uint64_t(shape.ieCount) * sizeof(_SIE_Value)));
   if (inst->slots == nullptr || nodes == nullptr) return -1;
-  for (uint32_t ie = 0; ie < shape.ieCount; ++ie) inst->slots[ie].first = inst->slots[ie].current = &nodes[ie];
+  for (uint32_t ie = 0; ie < shape.ieCount; ++ie)
+    inst->slots[ie].first = inst->slots[ie].current = &nodes[ie];
   for (uint32_t i = 0; i < shape.constantCount; ++i) {
     if (CopyVariantIe(&nodes[i], shape.constants[i]) != 0) return -1;
   }
@@ -171,7 +173,8 @@ _SProtocol_Value* CDecRes::LayOutMemForProtocolAppend(uint32_t protocolId, uint3
   uint32_t ieCount = firstInst->ie_count;
   if (constantCount > ieCount) constantCount = ieCount;
   uint64_t bitsBytes = (PresenceBytes(ieCount) + kAlign - 1) & ~(kAlign - 1);
-  uint64_t need = sizeof(_SProtocol_Value) + bitsBytes + uint64_t(ieCount) * (sizeof(_SIE_Slot) + sizeof(_SIE_Value));
+  uint64_t need =
+      sizeof(_SProtocol_Value) + bitsBytes + uint64_t(ieCount) * (sizeof(_SIE_Slot) + sizeof(_SIE_Value));
   if (need > m_remaining) return nullptr;
   auto* inst = static_cast<_SProtocol_Value*>(AllocMem(sizeof(_SProtocol_Value)));
   inst->ie_count = ieCount;
@@ -182,8 +185,10 @@ _SProtocol_Value* CDecRes::LayOutMemForProtocolAppend(uint32_t protocolId, uint3
     // Constants live only in the first instance; the further instance reads them through the
     // same nodes, while every other IE gets a first node of its own, so that the values of both
     // instances are kept apart.
-    for (uint32_t ie = 0; ie < constantCount; ++ie) inst->slots[ie].first = inst->slots[ie].current = firstInst->slots[ie].first;
-    for (uint32_t ie = constantCount; ie < ieCount; ++ie) inst->slots[ie].first = inst->slots[ie].current = &nodes[ie];
+    for (uint32_t ie = 0; ie < constantCount; ++ie)
+      inst->slots[ie].first = inst->slots[ie].current = firstInst->slots[ie].first;
+    for (uint32_t ie = constantCount; ie < ieCount; ++ie)
+      inst->slots[ie].first = inst->slots[ie].current = &nodes[ie];
   }
   hdr.current->next = inst;
   hdr.current = inst;
@@ -247,7 +252,8 @@ int CDecRes::GetIeValue(unsigned long protocolId, unsigned long ieId, _SIE_Value
   return 0;
 }
 
-int CDecRes::GetIeValue(unsigned long protocolId, unsigned long ieId, unsigned long key, _SIE_Value*& out) const {
+int CDecRes::GetIeValue(unsigned long protocolId, unsigned long ieId, unsigned long key,
+                        _SIE_Value*& out) const {
   out = nullptr;
   if (!IsIePresent(protocolId, ieId)) return -1;
   for (_SIE_Value* v = m_root->headers[protocolId].first->slots[ieId].first; v != nullptr; v = v->next) {

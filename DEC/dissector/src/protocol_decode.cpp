@@ -98,7 +98,8 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
   // The chain is walked in a loop rather than by recursion, so that its length is bounded.
   for (int hop = 0;; ++hop) {
     if (hop != 0) {
-      const bool same = ctxt->bitPos == lastPos && ctxt->startBit == lastStart && ctxt->bitLength == lastLength;
+      const bool same =
+          ctxt->bitPos == lastPos && ctxt->startBit == lastStart && ctxt->bitLength == lastLength;
       stalled = same ? stalled + 1 : 0;
       if (stalled >= kMaxStalledHops || hop >= kMaxHops) {
         res->AddResultBits(DEC_RES_DATA_ENDED);

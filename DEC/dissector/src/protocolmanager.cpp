@@ -27,7 +27,8 @@ std::vector<std::string> FilesEndingWith(const std::string& folder, std::string_
     std::error_code typeError;
     if (!it->is_regular_file(typeError)) continue;
     std::string name = it->path().filename().string();
-    if (name.size() >= extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+    if (name.size() >= extension.size() &&
+        name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
       names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());

@@ -129,7 +129,8 @@ int CStk::LoadStkInternal(const std::string& path) {
       selector.m_conditions.resize(next.conditionNum);
       for (uint32_t k = 0; k < next.conditionNum; ++k) {
         const _SCondition& condition = next.conditions[k];
-        uint32_t ieId = protocol.m_pCtiFile ? protocol.m_pCtiFile->GetIeIdByIdentifier(condition.ieName) : kUnknownIe;
+        uint32_t ieId =
+            protocol.m_pCtiFile ? protocol.m_pCtiFile->GetIeIdByIdentifier(condition.ieName) : kUnknownIe;
         selector.m_conditions[k].Set(condition.ieName, ieId, condition.values, condition.alg);
       }
     }

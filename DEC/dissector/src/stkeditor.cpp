@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-
 #include <xercesc/dom/DOM.hpp>
 
 #include "dissector/protocol.h"
@@ -149,7 +148,8 @@ int CStkEditorHelper::LoadStk(const char* stackName) {
   return 0;
 }
 
-bool CStkEditorHelper::ConvertProtocolNode(const _SXmlProtocolNode* record, StkHlpProtocolNode* parent, int row) {
+bool CStkEditorHelper::ConvertProtocolNode(const _SXmlProtocolNode* record, StkHlpProtocolNode* parent,
+                                           int row) {
   if (!record || row >= kMaxRows) return false;
   if (!FitsField(record->name)) return false;
   // The stack gave every record its position as pid, which is the protocol id.
@@ -218,7 +218,8 @@ int CStkEditorHelper::HeightOf(const StkHlpProtocolNode* node) {
 StkHlpCondition* CStkEditorHelper::AddCondition(StkHlpProtocolNode* parent, uint32_t protocolId,
                                                 const char* protocolName, uint32_t ieId, const char* ieName,
                                                 _EConditionType algorithm, const char* values,
-                                                _eProtocolType type, bool isDefault, StkHlpCondition* condition) {
+                                                _eProtocolType type, bool isDefault,
+                                                StkHlpCondition* condition) {
   if (!Owns(parent) || !protocolName || !FitsField(protocolName)) return nullptr;
   if (algorithm >= kConditionTypeCount || !FitsField(ieName) || !FitsField(values)) return nullptr;
 
@@ -248,7 +249,8 @@ StkHlpCondition* CStkEditorHelper::AddCondition(StkHlpProtocolNode* parent, uint
         break;
       }
     if (!link) return nullptr;
-    if (condition && std::find(link->conditions.begin(), link->conditions.end(), condition) == link->conditions.end())
+    if (condition &&
+        std::find(link->conditions.begin(), link->conditions.end(), condition) == link->conditions.end())
       return nullptr;
     if (std::strcmp(link->name, protocolName) != 0) ReplaceProtocol(link->targetId, protocolName);
   }
@@ -262,7 +264,8 @@ int CStkEditorHelper::DelCondition(StkHlpProtocolNode* node, StkHlpCondition* co
   if (!Owns(node) || !condition) return -1;
   StkHlpNextProtocol* link = nullptr;
   for (StkHlpNextProtocol* candidate : node->nextProtocols)
-    if (std::find(candidate->conditions.begin(), candidate->conditions.end(), condition) != candidate->conditions.end()) {
+    if (std::find(candidate->conditions.begin(), candidate->conditions.end(), condition) !=
+        candidate->conditions.end()) {
       link = candidate;
       break;
     }

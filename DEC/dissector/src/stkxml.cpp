@@ -10,7 +10,6 @@
 #include <system_error>
 #include <unordered_set>
 #include <vector>
-
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
@@ -143,7 +142,8 @@ struct CStkXmlWrapper::Parse {
     }
     uint32_t i = 0;
     for (const DOMNode* child = element->getFirstChild(); child; child = child->getNextSibling())
-      if (isNext(child)) HandleNextProtocol(static_cast<const DOMElement*>(child), protocol.nextProtocols[i++]);
+      if (isNext(child))
+        HandleNextProtocol(static_cast<const DOMElement*>(child), protocol.nextProtocols[i++]);
   }
 
   // The target of every next protocol: the first protocol with the same pid and name.

@@ -1,7 +1,6 @@
 #include "dissector/xml.h"
 
 #include <cstdio>
-
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -82,8 +81,8 @@ void SetIfPossible(DOMConfiguration* config, const XMLCh* name, bool value) {
 
 }  // namespace
 
-std::unique_ptr<XercesDOMParser> CreateDomParser(XercesDOMParser::ValSchemes /*scheme*/,
-                                                 bool namespaces, ErrorHandler* handler) {
+std::unique_ptr<XercesDOMParser> CreateDomParser(XercesDOMParser::ValSchemes /*scheme*/, bool namespaces,
+                                                 ErrorHandler* handler) {
   auto parser = std::make_unique<XercesDOMParser>();
   // Validating would make the scanner read the external subset regardless of the settings below.
   parser->setValidationScheme(XercesDOMParser::Val_Never);
@@ -127,8 +126,8 @@ int WriteDocument(const DOMNode* doc, const char* path, XmlLayout layout) {
     }
     SetIfPossible(config, XMLUni::fgDOMWRTBOM, false);
 
-    std::unique_ptr<DOMLSOutput, void (*)(DOMLSOutput*)> output(
-        impl->createLSOutput(), [](DOMLSOutput* o) { o->release(); });
+    std::unique_ptr<DOMLSOutput, void (*)(DOMLSOutput*)> output(impl->createLSOutput(),
+                                                                [](DOMLSOutput* o) { o->release(); });
     // The document is laid out in memory and written here, because a file target of the
     // library drops the errors of its final write and close.
     MemBufFormatTarget target;

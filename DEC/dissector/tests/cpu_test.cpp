@@ -45,25 +45,66 @@ TEST(CpuReads, Table) {
   const std::vector<ReadCase> cases = {
       {"16 bits MSB first", {0x12, 0x34}, "IE_BEGIN 10\nREAD_MSB 10 1 16", 0x1234, 1, 0, 16, 0},
       {"16 bits LSB first", {0x12, 0x34}, "IE_BEGIN 10\nREAD_LSB 10 1 16", 0x3412, 1, 1, 16, 0},
-      {"8 bits MSB at bit 4", {0x12, 0x34}, "IE_BEGIN 11\nREAD_MSB 11 1 4\nIE_BEGIN 10\nREAD_MSB 10 1 8", 0x23, 1, 0,
-       12, 0},
-      {"8 bits LSB at bit 4", {0x12, 0x34}, "IE_BEGIN 11\nREAD_MSB 11 1 4\nIE_BEGIN 10\nREAD_LSB 10 1 8", 0x41, 1, 1,
-       12, 0},
+      {"8 bits MSB at bit 4",
+       {0x12, 0x34},
+       "IE_BEGIN 11\nREAD_MSB 11 1 4\nIE_BEGIN 10\nREAD_MSB 10 1 8",
+       0x23,
+       1,
+       0,
+       12,
+       0},
+      {"8 bits LSB at bit 4",
+       {0x12, 0x34},
+       "IE_BEGIN 11\nREAD_MSB 11 1 4\nIE_BEGIN 10\nREAD_LSB 10 1 8",
+       0x41,
+       1,
+       1,
+       12,
+       0},
       {"3 bits MSB: the top three", {0xA0}, "IE_BEGIN 10\nREAD_MSB 10 1 3", 5, 1, 0, 3, 0},
-      {"size from an IE times c", {0x02, 0xAB, 0xCD}, "IE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 10\nREAD_MSB 10 11 8",
-       0xABCD, 1, 0, 24, 0},
+      {"size from an IE times c",
+       {0x02, 0xAB, 0xCD},
+       "IE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 10\nREAD_MSB 10 11 8",
+       0xABCD,
+       1,
+       0,
+       24,
+       0},
       {"size popped times b", {0xAB, 0xCD}, "PUSH_IE 2\nIE_BEGIN 10\nREAD_MSB_POP 10 2", 0xABCD, 1, 0, 16, 0},
-      {"size popped, LSB first", {0xAB, 0xCD}, "PUSH_IE 2\nIE_BEGIN 10\nREAD_LSB_POP 10 2", 0xCDAB, 1, 1, 16, 0},
+      {"size popped, LSB first",
+       {0xAB, 0xCD},
+       "PUSH_IE 2\nIE_BEGIN 10\nREAD_LSB_POP 10 2",
+       0xCDAB,
+       1,
+       1,
+       16,
+       0},
       {"32 bits", {0xDE, 0xAD, 0xBE, 0xEF}, "IE_BEGIN 10\nREAD_MSB 10 1 32", 0xDEADBEEF, 1, 0, 32, 0},
-      {"40 bits: long kind, value not written", {1, 2, 3, 4, 5, 6}, "IE_BEGIN 10\nREAD_MSB 10 2 5", 0, -1, 0, 40, 0},
+      {"40 bits: long kind, value not written",
+       {1, 2, 3, 4, 5, 6},
+       "IE_BEGIN 10\nREAD_MSB 10 2 5",
+       0,
+       -1,
+       0,
+       40,
+       0},
       {"16 bits with 10 left: cut short",
        {0x12, 0x34},
        "IE_BEGIN 11\nREAD_MSB 11 1 6\nIE_BEGIN 10\nREAD_MSB 10 1 16\nIE_BEGIN 12\nREAD_MSB 12 1 1",
-       0x234, 1, 8, 16, 8},
+       0x234,
+       1,
+       8,
+       16,
+       8},
       {"negative size reads what is left", {0xFF}, "IE_BEGIN 10\nREAD_MSB 10 1 0xFFFFFFFF", 0xFF, 1, 8, 8, 8},
       {"read of a jump target after its begin",  // the read runs on its own, not with the begin
        {0x12, 0x34},
-       "IE_BEGIN 10\nJUMP c=@read\nIE_BEGIN 10\nread:\nREAD_MSB 10 1 16", 0x1234, 1, 0, 16, 0},
+       "IE_BEGIN 10\nJUMP c=@read\nIE_BEGIN 10\nread:\nREAD_MSB 10 1 16",
+       0x1234,
+       1,
+       0,
+       16,
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,7 +136,8 @@ TEST(CpuReads, StopRuleEndsTheRunUnlessAPayloadMarkFollows) {
   }
   // A payload mark right after it still records the field, and the run goes on to the next read.
   {
-    Program p(Layer("IE_BEGIN 10\nREAD_MSB 10 1 16\nMARK_PAYLOAD 10\nIE_BEGIN 11\nREAD_MSB 11 1 1\nIE_BEGIN 12"));
+    Program p(
+        Layer("IE_BEGIN 10\nREAD_MSB 10 1 16\nMARK_PAYLOAD 10\nIE_BEGIN 11\nREAD_MSB 11 1 1\nIE_BEGIN 12"));
     Machine m(p);
     EXPECT_EQ(m.Decode({0x12}), 8);
     EXPECT_TRUE(m.Ctxt().payload.set);
@@ -107,7 +149,8 @@ TEST(CpuReads, StopRuleEndsTheRunUnlessAPayloadMarkFollows) {
   }
   // A second payload mark in the same decode changes nothing.
   {
-    Program p(Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nMARK_PAYLOAD 10\nIE_BEGIN 11\nREAD_MSB 11 1 8\nMARK_PAYLOAD 11"));
+    Program p(Layer(
+        "IE_BEGIN 10\nREAD_MSB 10 1 8\nMARK_PAYLOAD 10\nIE_BEGIN 11\nREAD_MSB 11 1 8\nMARK_PAYLOAD 11"));
     Machine m(p);
     EXPECT_EQ(m.Decode({1, 2}), 0);
     EXPECT_EQ(m.Ctxt().payload.beginBit, 0u);
@@ -174,14 +217,22 @@ TEST(CpuScans, Table) {
       {"no delimiter: to the frame's end, next read reports 8", get.substr(0, 5),
        "IE_BEGIN_SKIP 10 5\nDELIM_TAKE 10 4\nIE_BEGIN 11\nREAD_MSB 11 1 8", 0, 39, 5, 3, 40, 8},
       {"skip set before the value", "  \tX\r\n", "IE_BEGIN_SKIP 10 5\nDELIM_TAKE 10 4", 24, 47, 1, 3, 48, 0},
-      {"skip set up to the frame's end", "  \t", "IE_BEGIN_SKIP 10 5\nIE_BEGIN 11\nREAD_MSB 11 1 1", 24, 24, 0, 0, 24,
-       8},
-      {"peek finds a delimiter followed by a byte", "AB\r\nC", "IE_BEGIN 10\nDELIM_PEEK 10 4", 0, 31, 2, 3, 0, 0},
-      {"peek ignores a delimiter at the frame's end", "AB\r\n", "IE_BEGIN 10\nDELIM_PEEK 10 4", 0, 0, 0, 3, 0, 0},
+      {"skip set up to the frame's end", "  \t", "IE_BEGIN_SKIP 10 5\nIE_BEGIN 11\nREAD_MSB 11 1 1", 24, 24,
+       0, 0, 24, 8},
+      {"peek finds a delimiter followed by a byte", "AB\r\nC", "IE_BEGIN 10\nDELIM_PEEK 10 4", 0, 31, 2, 3, 0,
+       0},
+      {"peek ignores a delimiter at the frame's end", "AB\r\n", "IE_BEGIN 10\nDELIM_PEEK 10 4", 0, 0, 0, 3, 0,
+       0},
       {"name of labels", std::string("\x03www\x00", 5), "IE_BEGIN 10\nREAD_NAME 10", 0, 39, 5, 4, 40, 0},
       {"name pointer", "\xC0\x0C", "IE_BEGIN 10\nREAD_NAME 10", 0, 15, 2, 4, 16, 0},
-      {"name with a label and a pointer", "\x01" "a\xC0\x0C", "IE_BEGIN 10\nREAD_NAME 10", 0, 31, 4, 4, 32, 0},
-      {"name reaching the frame's end unterminated", "\x03" "abc", "IE_BEGIN 10\nREAD_NAME 10", 0, 31, 4, 4, 32, 0},
+      {"name with a label and a pointer",
+       "\x01"
+       "a\xC0\x0C",
+       "IE_BEGIN 10\nREAD_NAME 10", 0, 31, 4, 4, 32, 0},
+      {"name reaching the frame's end unterminated",
+       "\x03"
+       "abc",
+       "IE_BEGIN 10\nREAD_NAME 10", 0, 31, 4, 4, 32, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,10 +263,14 @@ TEST(CpuScans, EmptyWindowAndTruncatedName) {
     int result;
   };
   const std::vector<Case> cases = {
-      {"delimiter scan with no bits left", "IE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 10\nDELIM_TAKE 10 4", "A", 8},
+      {"delimiter scan with no bits left", "IE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 10\nDELIM_TAKE 10 4", "A",
+       8},
       {"look-ahead with no bits left", "IE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 10\nDELIM_PEEK 10 4", "A", 8},
       {"name with no bits left", "IE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 10\nREAD_NAME 10", "A", 8},
-      {"name whose label runs past the frame", "IE_BEGIN 10\nREAD_NAME 10", "\x05" "ab", 8},
+      {"name whose label runs past the frame", "IE_BEGIN 10\nREAD_NAME 10",
+       "\x05"
+       "ab",
+       8},
       {"name pointer cut after its first byte", "IE_BEGIN 10\nREAD_NAME 10", "\xC0", 8},
   };
   for (const auto& c : cases) {
@@ -271,9 +326,13 @@ uint32_t RunOp(const OpCase& c) {
 // the pushed x and y.
 std::string TwoIe(const char* op) { return std::string("PUSH_IE 1\n") + op + " 10 11\nPOP_IE 12"; }
 std::string Stack(const char* op) { return std::string("PUSH_IE 10\nPUSH_IE 11\n") + op + "\nPOP_IE 12"; }
-std::string RegIe(const char* op) { return std::string("REG_FROM_IE 11 7\n") + op + " 10 7\nIE_FROM_REG 7 12"; }
+std::string RegIe(const char* op) {
+  return std::string("REG_FROM_IE 11 7\n") + op + " 10 7\nIE_FROM_REG 7 12";
+}
 std::string IeReg(const char* op) { return std::string("REG_FROM_IE 11 7\n") + op + " 10 7\nPOP_IE 12"; }
-std::string TopReg(const char* op) { return std::string("REG_FROM_IE 11 7\nPUSH_IE 10\n") + op + " 7\nPOP_IE 12"; }
+std::string TopReg(const char* op) {
+  return std::string("REG_FROM_IE 11 7\nPUSH_IE 10\n") + op + " 7\nPOP_IE 12";
+}
 
 TEST(CpuArithmetic, TwoIeOperations) {
   const uint32_t m5 = uint32_t(-5);
@@ -374,22 +433,26 @@ TEST(CpuControl, Jumps) {
   };
   const std::vector<Case> cases = {
       {"57 then 17: equal jumps", "REG_FROM_IE 11 7\nPUSH_IE 10\nTOP_REG_EQ 7\nJUMP_TRUE c=@taken", 5, 5, 1},
-      {"57 then 17: unequal falls through", "REG_FROM_IE 11 7\nPUSH_IE 10\nTOP_REG_EQ 7\nJUMP_TRUE c=@taken", 5, 6, 2},
+      {"57 then 17: unequal falls through", "REG_FROM_IE 11 7\nPUSH_IE 10\nTOP_REG_EQ 7\nJUMP_TRUE c=@taken",
+       5, 6, 2},
       {"95 equal values", "JUMP_IE_EQ 10 11 @taken", 3, 3, 1},
       {"95 different values", "JUMP_IE_EQ 10 11 @taken", 3, 4, 2},
       {"condition: greater than IE 0", "IE_GT 10 0\nJUMP_TRUE c=@taken", 3, 0, 1},
       {"condition: zero is not", "IE_GT 10 0\nJUMP_TRUE c=@taken", 0, 0, 2},
       {"condition with an else jump: taken", "IE_LT 10 11\nJUMP_TRUE c=@taken\nJUMP c=@else\nelse:", 3, 4, 1},
-      {"condition with an else jump: not taken", "IE_LT 10 11\nJUMP_TRUE c=@taken\nJUMP c=@else\nelse:", 4, 3, 2},
+      {"condition with an else jump: not taken", "IE_LT 10 11\nJUMP_TRUE c=@taken\nJUMP c=@else\nelse:", 4, 3,
+       2},
       {"a jump onto the conditional jump of a comparison pops what was pushed before",
        "PUSH_IE 1\nJUMP c=@mid\nIE_EQ 10 11\nmid:\nJUMP_TRUE c=@taken", 3, 4, 1},
       {"IE-register comparison and jump", "REG_FROM_IE 11 7\nIE_REG_LT 10 7\nJUMP_TRUE c=@taken", 3, 4, 1},
-      {"IE-register comparison falls through", "REG_FROM_IE 11 7\nIE_REG_LT 10 7\nJUMP_TRUE c=@taken", 4, 4, 2},
+      {"IE-register comparison falls through", "REG_FROM_IE 11 7\nIE_REG_LT 10 7\nJUMP_TRUE c=@taken", 4, 4,
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Program p(Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\nIE_BEGIN 12\n") + c.test +
-                    R"(
+    Program p(Layer(
+        std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\nIE_BEGIN 12\n") + c.test +
+        R"(
 IE_ADD 1 1
 POP_IE 12
 JUMP c=@end
@@ -559,8 +622,9 @@ END
     std::string out;
     for (uint32_t ie = 0; ie < 64; ++ie) {
       for (_SIE_Value* v : m.Chain(ie)) {
-        out += std::to_string(ie) + ":" + std::to_string(v->begin_bit) + "," + std::to_string(v->end_bit) + "," +
-               std::to_string(v->flags) + "," + std::to_string(v->kind) + "," + std::to_string(v->value) + ";";
+        out += std::to_string(ie) + ":" + std::to_string(v->begin_bit) + "," + std::to_string(v->end_bit) +
+               "," + std::to_string(v->flags) + "," + std::to_string(v->kind) + "," +
+               std::to_string(v->value) + ";";
       }
     }
     // IE 11 without a begin is not present; read its node directly.

@@ -62,14 +62,16 @@ void BuildLookups(CtiBuilder& b) {
   b.Constant(TextConstant(2, "crlf", "\r\n"));
   b.Variable(testing_support::Variable(3, "bits_left"));
   CtiNode unnamed = NamedValue(3, "");
-  b.Definition(Field(5, 7, "Cause", 8).Members({NamedValue(1, "normal"), NamedRange(10, 20, "busy"), unnamed,
-                                                  NamedValue(3, "three"), NamedValue(0, "default").Value(2, 0)}));
+  b.Definition(Field(5, 7, "Cause", 8)
+                   .Members({NamedValue(1, "normal"), NamedRange(10, 20, "busy"), unnamed,
+                             NamedValue(3, "three"), NamedValue(0, "default").Value(2, 0)}));
   // The compiler gives a type reference one sub-member built from the definition; it is not written.
   CtiNode cause = Field(5, 6, "Msg.cause", 8).Ref(7).Members({NamedValue(1, "normal")});
   CtiNode flag = Field(15, 9, "Msg.body.flag", 1).Comments("flag").Value(CTI_VALUE_SINGLE, 1);
-  b.Root(Compound(4, "Msg",
-                  {Field(4, 5, "Msg.message_type", 8).Members({NamedValue(1, "SETUP"), NamedValue(2, "RELEASE")}),
-                   cause, Compound(8, "Msg.body", {flag}), Field(4, 10, "Msg.dup", 8), Field(4, 11, "Msg.dup", 16)}));
+  b.Root(Compound(
+      4, "Msg",
+      {Field(4, 5, "Msg.message_type", 8).Members({NamedValue(1, "SETUP"), NamedValue(2, "RELEASE")}), cause,
+       Compound(8, "Msg.body", {flag}), Field(4, 10, "Msg.dup", 8), Field(4, 11, "Msg.dup", 16)}));
 }
 
 struct GoldenCase {
@@ -329,15 +331,28 @@ Bytes CatalogueBytes(uint32_t nodeCount, uint16_t rootId, uint16_t n, const Byte
 
 struct Rec {
   Bytes b;
-  Rec& U8(uint8_t v) { b.push_back(v); return *this; }
-  Rec& U16(uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); return *this; }
-  Rec& U32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); return *this; }
+  Rec& U8(uint8_t v) {
+    b.push_back(v);
+    return *this;
+  }
+  Rec& U16(uint16_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+    return *this;
+  }
+  Rec& U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    return *this;
+  }
   Rec& Str(uint8_t tag, const std::string& s) {
     U8(tag).U16(uint16_t(s.size()));
     b.insert(b.end(), s.begin(), s.end());
     return *this;
   }
-  Rec& Raw(const Bytes& r) { b.insert(b.end(), r.begin(), r.end()); return *this; }
+  Rec& Raw(const Bytes& r) {
+    b.insert(b.end(), r.begin(), r.end());
+    return *this;
+  }
   /// This record's fields as an entry: marker 1, L, fields.
   Bytes Entry(int64_t extraLength = 0) const {
     Rec e;
@@ -467,7 +482,8 @@ TEST(CtiFileRecords, DeepNestingIsReadAndWrittenWithoutRecursion) {
   Rec fields;
   fields.U8(CTI_TAG_NODE_TYPE).U8(3).U8(CTI_TAG_ID).U16(0);
   Rec top;
-  for (size_t i = 0; i < kDepth; ++i) top.U8(CTI_TAG_NODE).U32(uint32_t(5 * (kDepth - 1 - i) + fields.b.size()));
+  for (size_t i = 0; i < kDepth; ++i)
+    top.U8(CTI_TAG_NODE).U32(uint32_t(5 * (kDepth - 1 - i) + fields.b.size()));
   top.Raw(fields.b);
   ASSERT_TRUE(ReadBytesAsCatalogue(*f, CatalogueBytes(1, 0, 1, top.Entry())));
   ASSERT_NE(f->FindNodeByID(0), nullptr);
@@ -489,8 +505,10 @@ TEST(CtiFileCorrupt, BadFilesGiveFalseAndAnEmptyObject) {
   const Bytes sub = ReadBytes(Golden("sub_members.cti"));
   const Bytes rootOnly = ReadBytes(Golden("root_only.cti"));
   auto patched = [](Bytes b, size_t at, uint32_t v, int width) {
-    if (width == 2) byteorder::WriteLE16(&b[at], uint16_t(v));
-    else byteorder::WriteLE32(&b[at], v);
+    if (width == 2)
+      byteorder::WriteLE16(&b[at], uint16_t(v));
+    else
+      byteorder::WriteLE32(&b[at], v);
     return b;
   };
   struct Row {

@@ -20,24 +20,34 @@ namespace {
 namespace fs = std::filesystem;
 
 // The unique IE names the IP reassembly module asks for, in the order of its IE table.
-const std::vector<std::string> kDefragIes = {"ip_fragment_offset", "ip_mf",        "ip_identifier", "ip_packet",
-                                             "ip_ttl",             "ip_src_addr",  "ip_dest_addr",  "ip_protocol",
-                                             "ip_total_len",       "ip_header_len"};
+const std::vector<std::string> kDefragIes = {
+    "ip_fragment_offset", "ip_mf",        "ip_identifier", "ip_packet",    "ip_ttl",
+    "ip_src_addr",        "ip_dest_addr", "ip_protocol",   "ip_total_len", "ip_header_len"};
 
 // The IP catalogue of the fixture: unique name and id of each field; the record "ip_packet" names
 // the root compound "IPHeader" (id 1).
-const std::vector<std::pair<std::string, uint16_t>> kIpFields = {
-    {"IPv4Header.fragment_offset", 21}, {"IPv4Header.mf", 20},       {"IPv4Header.identification", 23},
-    {"IPv4Header.ttl", 24},             {"IPv4Header.src", 25},      {"IPv4Header.dst", 26},
-    {"IPv4Header.protocol", 22},        {"IPv4Header.total_length", 27}, {"IPv4Header.ihl", 28}};
+const std::vector<std::pair<std::string, uint16_t>> kIpFields = {{"IPv4Header.fragment_offset", 21},
+                                                                 {"IPv4Header.mf", 20},
+                                                                 {"IPv4Header.identification", 23},
+                                                                 {"IPv4Header.ttl", 24},
+                                                                 {"IPv4Header.src", 25},
+                                                                 {"IPv4Header.dst", 26},
+                                                                 {"IPv4Header.protocol", 22},
+                                                                 {"IPv4Header.total_length", 27},
+                                                                 {"IPv4Header.ihl", 28}};
 
 // Unique IE name -> IE identifier in the IP catalogue, as the fixture's selection file maps them.
 const std::map<std::string, std::pair<std::string, uint32_t>> kDefragMapping = {
-    {"ip_fragment_offset", {"IPv4Header.fragment_offset", 21}}, {"ip_mf", {"IPv4Header.mf", 20}},
-    {"ip_identifier", {"IPv4Header.identification", 23}},       {"ip_packet", {"IPHeader", 1}},
-    {"ip_ttl", {"IPv4Header.ttl", 24}},                         {"ip_src_addr", {"IPv4Header.src", 25}},
-    {"ip_dest_addr", {"IPv4Header.dst", 26}},                   {"ip_protocol", {"IPv4Header.protocol", 22}},
-    {"ip_total_len", {"IPv4Header.total_length", 27}},          {"ip_header_len", {"IPv4Header.ihl", 28}}};
+    {"ip_fragment_offset", {"IPv4Header.fragment_offset", 21}},
+    {"ip_mf", {"IPv4Header.mf", 20}},
+    {"ip_identifier", {"IPv4Header.identification", 23}},
+    {"ip_packet", {"IPHeader", 1}},
+    {"ip_ttl", {"IPv4Header.ttl", 24}},
+    {"ip_src_addr", {"IPv4Header.src", 25}},
+    {"ip_dest_addr", {"IPv4Header.dst", 26}},
+    {"ip_protocol", {"IPv4Header.protocol", 22}},
+    {"ip_total_len", {"IPv4Header.total_length", 27}},
+    {"ip_header_len", {"IPv4Header.ihl", 28}}};
 
 std::string Entry(const std::string& unique, const std::string& protocol, const std::string& ie) {
   return "<interested_ie unique_ie_name=\"" + unique + "\" unique_protocol_name_in_stk=\"" + protocol +
@@ -111,7 +121,7 @@ TEST(DecAppIeCfg, TheTenEntriesOfTheReassemblyModuleResolveToTheIpProtocol) {
 
 struct CfgCase {
   const char* what;
-  std::string text;                // the selection file; empty: none is written
+  std::string text;                 // the selection file; empty: none is written
   std::vector<std::string> wanted;  // the unique names asked for
   int result;
 };
@@ -119,23 +129,25 @@ struct CfgCase {
 TEST(DecAppIeCfg, FilesAndRequestsThatResolveOrFail) {
   const std::string tooLong(64, 'P');
   const CfgCase cases[] = {
-      {"a unique name that is not asked for", Document(DefragEntries() + Entry("ip_tos", "IP", "IPv4Header.ttl")),
-       kDefragIes, -1},
+      {"a unique name that is not asked for",
+       Document(DefragEntries() + Entry("ip_tos", "IP", "IPv4Header.ttl")), kDefragIes, -1},
       {"an entry without unique_ie_name",
-       Document(DefragEntries() + "<interested_ie unique_protocol_name_in_stk=\"IP\" ie_name=\"IPv4Header.ttl\"/>"),
+       Document(DefragEntries() +
+                "<interested_ie unique_protocol_name_in_stk=\"IP\" ie_name=\"IPv4Header.ttl\"/>"),
        kDefragIes, -1},
       {"a wanted name the file leaves out", Document(DefragEntries("ip_ttl")), kDefragIes, -1},
       {"an entry naming the reassembly protocol",
        Document(DefragEntries("ip_ttl") + Entry("ip_ttl", "defrag", "IPv4Header.ttl")), kDefragIes, -1},
       {"an entry naming a protocol the stack does not have",
        Document(DefragEntries("ip_ttl") + Entry("ip_ttl", "IPv6", "IPv4Header.ttl")), kDefragIes, -1},
-      {"protocol names compare exactly", Document(DefragEntries("ip_ttl") + Entry("ip_ttl", "ip", "IPv4Header.ttl")),
-       kDefragIes, -1},
+      {"protocol names compare exactly",
+       Document(DefragEntries("ip_ttl") + Entry("ip_ttl", "ip", "IPv4Header.ttl")), kDefragIes, -1},
       {"a protocol name too long for its field",
        Document(DefragEntries("ip_ttl") + Entry("ip_ttl", tooLong, "IPv4Header.ttl")), kDefragIes, -1},
       {"an IE name too long for its field",
        Document(DefragEntries("ip_ttl") + Entry("ip_ttl", "IP", "IPv4Header." + tooLong)), kDefragIes, -1},
-      {"a file that is not well-formed", "<?xml version=\"1.0\"?><defrag_cfg>" + DefragEntries(), kDefragIes, -1},
+      {"a file that is not well-formed", "<?xml version=\"1.0\"?><defrag_cfg>" + DefragEntries(), kDefragIes,
+       -1},
       {"an empty file", "", kDefragIes, -1},
       {"an empty request and a readable file", Document(""), {}, 0},
       {"comments, other elements and extra attributes change nothing",
@@ -144,8 +156,8 @@ TEST(DecAppIeCfg, FilesAndRequestsThatResolveOrFail) {
                 "ie_name=\"IPv4Header.mf\"><x/></interested_ie>"),
        kDefragIes, 0},
       {"entries below other elements are not read",
-       Document(DefragEntries("ip_mf") + "<group>" + Entry("ip_mf", "IP", "IPv4Header.mf") + "</group>"), kDefragIes,
-       -1},
+       Document(DefragEntries("ip_mf") + "<group>" + Entry("ip_mf", "IP", "IPv4Header.mf") + "</group>"),
+       kDefragIes, -1},
       {"a document element of any name", Document(DefragEntries(), "anything"), kDefragIes, 0},
   };
   Fixture f;

@@ -15,7 +15,8 @@ using vmtest::Machine;
 using vmtest::Program;
 
 // IE 10's chain, frame byte i giving value i + 1 (instance, key):
-//   v0 (0,0)  C20[inst 1] { v1 (0,1)  v2 (0,1)  C21[inst 2] { v3 (0,2) }  v4 (0,1)  C10[inst 3] (3,1) }  v5 (0,0)
+//   v0 (0,0)  C20[inst 1] { v1 (0,1)  v2 (0,1)  C21[inst 2] { v3 (0,2) }  v4 (0,1)  C10[inst 3] (3,1) }  v5
+//   (0,0)
 // C10 is a composite value of IE 10 itself; its part is IE 22.
 constexpr const char* kQueryProgram = R"(LAYER_BEGIN
 IE_BEGIN 10
@@ -64,10 +65,14 @@ TEST(DecResQueries, KeysAndFurtherValues) {
     int index;  // into chain, -1 for NULL
   };
   const std::vector<NthCase> cases = {
-      {"key 0, n 0", 0, 0, 0, 0},       {"key 0, n 1 skips other keys", 0, 1, 0, 6},
-      {"key 0, n 2 past the end", 0, 2, -1, -1}, {"key 1, n 0", 1, 0, 0, 1},
-      {"key 1, n 2 skips key 2", 1, 2, 0, 4},   {"key 1, n 3 is the composite", 1, 3, 0, 5},
-      {"key 1, n 4 past the end", 1, 4, -1, -1}, {"key 2", 2, 0, 0, 3},
+      {"key 0, n 0", 0, 0, 0, 0},
+      {"key 0, n 1 skips other keys", 0, 1, 0, 6},
+      {"key 0, n 2 past the end", 0, 2, -1, -1},
+      {"key 1, n 0", 1, 0, 0, 1},
+      {"key 1, n 2 skips key 2", 1, 2, 0, 4},
+      {"key 1, n 3 is the composite", 1, 3, 0, 5},
+      {"key 1, n 4 past the end", 1, 4, -1, -1},
+      {"key 2", 2, 0, 0, 3},
       {"key no value has", 7, 0, -1, -1},
   };
   for (const auto& c : cases) {
@@ -116,9 +121,12 @@ TEST(DecResQueries, PresenceAndBounds) {
     bool present;
   };
   const std::vector<Case> cases = {
-      {"decoded IE", 0, 10, true},        {"IE never decoded", 0, 11, false},
-      {"IE id at the IE count", 0, 64, false}, {"huge IE id", 0, ~0ul, false},
-      {"protocol id at the count", 1, 10, false}, {"constant: not a decoded value", 0, kCrLf, false},
+      {"decoded IE", 0, 10, true},
+      {"IE never decoded", 0, 11, false},
+      {"IE id at the IE count", 0, 64, false},
+      {"huge IE id", 0, ~0ul, false},
+      {"protocol id at the count", 1, 10, false},
+      {"constant: not a decoded value", 0, kCrLf, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

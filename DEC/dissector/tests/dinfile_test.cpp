@@ -247,7 +247,8 @@ TEST(DinFileCorrupt, BadFilesGiveMinusOneAndNoProgram) {
     EXPECT_EQ(p, nullptr) << r.what;
     EXPECT_EQ(f->GetDinInputInfo(), nullptr) << r.what;
     _DIN_FILE_HDR_Struct* h = nullptr;
-    if (r.bytes.size() < DIN_HEADER_BLOCK_SIZE || std::strstr(r.what, "magic") || std::strstr(r.what, "IE id")) {
+    if (r.bytes.size() < DIN_HEADER_BLOCK_SIZE || std::strstr(r.what, "magic") ||
+        std::strstr(r.what, "IE id")) {
       EXPECT_EQ(f->FetchFileHeader(path.c_str(), h), -1) << r.what;
     }
   }

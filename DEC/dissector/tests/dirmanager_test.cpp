@@ -27,20 +27,24 @@ struct LayoutCase {
 };
 
 const LayoutCase kLayouts[] = {
-    {"release layout", "/T/bin/libdissector.so", "/T/stk/", "/T/stk/tmp/", "/T/protocol/", "/T/reasm/", "/T/conf/"},
-    {"debug layout", "/T/dbin/libdissector.so", "/T/stk/", "/T/stk/tmp/", "/T/protocol/", "/T/dreasm/", "/T/conf/"},
+    {"release layout", "/T/bin/libdissector.so", "/T/stk/", "/T/stk/tmp/", "/T/protocol/", "/T/reasm/",
+     "/T/conf/"},
+    {"debug layout", "/T/dbin/libdissector.so", "/T/stk/", "/T/stk/tmp/", "/T/protocol/", "/T/dreasm/",
+     "/T/conf/"},
     {"deeper root", "/opt/talvex/1/bin/libdissector.so", "/opt/talvex/1/stk/", "/opt/talvex/1/stk/tmp/",
      "/opt/talvex/1/protocol/", "/opt/talvex/1/reasm/", "/opt/talvex/1/conf/"},
-    {"other folder: its parent is the root", "/T/lib/libdissector.so", "/T/stk/", "/T/stk/tmp/", "/T/protocol/",
-     "/T/reasm/", "/T/conf/"},
+    {"other folder: its parent is the root", "/T/lib/libdissector.so", "/T/stk/", "/T/stk/tmp/",
+     "/T/protocol/", "/T/reasm/", "/T/conf/"},
     {"a folder merely ending in bin is no binary folder", "/T/xbin/libdissector.so", "/T/stk/", "/T/stk/tmp/",
      "/T/protocol/", "/T/reasm/", "/T/conf/"},
     {"other file name in bin", "/T/bin/libother.so", "/T/stk/", "/T/stk/tmp/", "/T/protocol/", "/T/reasm/",
      "/T/conf/"},
-    {"the match is case-sensitive", "/T/BIN/libdissector.so", "/T/stk/", "/T/stk/tmp/", "/T/protocol/", "/T/reasm/",
-     "/T/conf/"},
-    {"library at the file system root", "/libdissector.so", "/stk/", "/stk/tmp/", "/protocol/", "/reasm/", "/conf/"},
-    {"bin at the file system root", "/bin/libdissector.so", "/stk/", "/stk/tmp/", "/protocol/", "/reasm/", "/conf/"},
+    {"the match is case-sensitive", "/T/BIN/libdissector.so", "/T/stk/", "/T/stk/tmp/", "/T/protocol/",
+     "/T/reasm/", "/T/conf/"},
+    {"library at the file system root", "/libdissector.so", "/stk/", "/stk/tmp/", "/protocol/", "/reasm/",
+     "/conf/"},
+    {"bin at the file system root", "/bin/libdissector.so", "/stk/", "/stk/tmp/", "/protocol/", "/reasm/",
+     "/conf/"},
 };
 
 TEST(DirManager, DirectoriesFollowFromTheLibraryPath) {

@@ -66,17 +66,19 @@ void AddProtocol(Tree& tree, const std::string& name, const char* program, uint3
 }
 
 std::string Stack(const std::string& body) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><protocol_stack>" + body + "</protocol_stack>";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><protocol_stack>" + body +
+         "</protocol_stack>";
 }
 
-std::string Protocol(const std::string& name, int pid, const std::string& next = "", const char* type = "din") {
-  return "<protocol name=\"" + name + "\" pid=\"" + std::to_string(pid) + "\" protocol_type=\"" + type + "\">" + next +
-         "</protocol>";
+std::string Protocol(const std::string& name, int pid, const std::string& next = "",
+                     const char* type = "din") {
+  return "<protocol name=\"" + name + "\" pid=\"" + std::to_string(pid) + "\" protocol_type=\"" + type +
+         "\">" + next + "</protocol>";
 }
 
 std::string Next(const std::string& name, int pid, const std::string& conditions, bool isDefault = false) {
-  return "<next_protocol default=\"" + std::string(isDefault ? "1" : "0") + "\" name=\"" + name + "\" pid=\"" +
-         std::to_string(pid) + "\">" + conditions + "</next_protocol>";
+  return "<next_protocol default=\"" + std::string(isDefault ? "1" : "0") + "\" name=\"" + name +
+         "\" pid=\"" + std::to_string(pid) + "\">" + conditions + "</next_protocol>";
 }
 
 std::string Condition(const std::string& alg, const std::string& values, const std::string& ie = "Sel.v") {
@@ -91,7 +93,8 @@ class ChainFixture {
     AddProtocol(tree_, "Sel", kSelProgram, 9,
                 {Field(4, 5, "Sel.v", 32), Field(4, 6, "Sel.p", 8), Field(4, 7, "Sel.q", 8),
                  Field(4, 8, "Sel.absent", 8)});
-    for (const char* name : {"A", "B", "D"}) AddProtocol(tree_, name, kWindowProgram, 6, {Field(4, 5, std::string(name) + ".w", 0)});
+    for (const char* name : {"A", "B", "D"})
+      AddProtocol(tree_, name, kWindowProgram, 6, {Field(4, 5, std::string(name) + ".w", 0)});
     AddProtocol(tree_, "Z", ".ieids 5\nLAYER_BEGIN\nLAYER_END_MSB\nEND\n", 5, {});
     AddProtocol(tree_, "Y", ".ieids 6\nLAYER_BEGIN\nIE_BEGIN 5\nREAD_MSB 5 1 8\nLAYER_END_MSB\nEND\n", 6,
                 {Field(4, 5, "Y.v", 8)});
@@ -210,19 +213,29 @@ TEST(Selection, AlternativesSelectorsAndDefaults) {
       {"second condition of a selector holds",
        Stack(Protocol("Sel", 0, Next("A", 1, Condition("EQ", "77") + Condition("EQ", "2"))) + tail), "A"},
       {"two selectors hold: the first wins",
-       Stack(Protocol("Sel", 0, Next("A", 1, Condition("EQ", "2")) + Next("B", 2, Condition("PRES", ""))) + tail), "A"},
+       Stack(Protocol("Sel", 0, Next("A", 1, Condition("EQ", "2")) + Next("B", 2, Condition("PRES", ""))) +
+             tail),
+       "A"},
       {"only the later selector holds",
-       Stack(Protocol("Sel", 0, Next("A", 1, Condition("EQ", "77")) + Next("B", 2, Condition("EQ", "3"))) + tail), "B"},
+       Stack(Protocol("Sel", 0, Next("A", 1, Condition("EQ", "77")) + Next("B", 2, Condition("EQ", "3"))) +
+             tail),
+       "B"},
       {"none holds and there is no default: the chain ends",
        Stack(Protocol("Sel", 0, Next("A", 1, Condition("EQ", "77"))) + tail), ""},
       {"a selector without conditions never holds",
        Stack(Protocol("Sel", 0, Next("A", 1, "") + Next("D", 3, "", true)) + tail), "D"},
       {"a condition on an IE the catalogue lacks never holds",
-       Stack(Protocol("Sel", 0, Next("A", 1, Condition("PRES", "", "Sel.none")) + Next("D", 3, "", true)) + tail), "D"},
+       Stack(Protocol("Sel", 0, Next("A", 1, Condition("PRES", "", "Sel.none")) + Next("D", 3, "", true)) +
+             tail),
+       "D"},
       {"PRES holds for a decoded IE",
-       Stack(Protocol("Sel", 0, Next("A", 1, Condition("PRES", "", "Sel.q")) + Next("D", 3, "", true)) + tail), "A"},
+       Stack(Protocol("Sel", 0, Next("A", 1, Condition("PRES", "", "Sel.q")) + Next("D", 3, "", true)) +
+             tail),
+       "A"},
       {"PRES does not hold for an IE without a value",
-       Stack(Protocol("Sel", 0, Next("A", 1, Condition("PRES", "", "Sel.absent")) + Next("D", 3, "", true)) + tail), "D"},
+       Stack(Protocol("Sel", 0, Next("A", 1, Condition("PRES", "", "Sel.absent")) + Next("D", 3, "", true)) +
+             tail),
+       "D"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,7 +243,8 @@ TEST(Selection, AlternativesSelectorsAndDefaults) {
     ASSERT_TRUE(f.Ok());
     EXPECT_EQ(f.Decode({1, 2, 3}), 0);
     EXPECT_EQ(f.Chosen(), c.chosen);
-    EXPECT_EQ(f.Res()->GetLastProtocol()->GetProtocolName(), c.chosen.empty() ? std::string("Sel") : c.chosen);
+    EXPECT_EQ(f.Res()->GetLastProtocol()->GetProtocolName(),
+              c.chosen.empty() ? std::string("Sel") : c.chosen);
   }
 }
 
@@ -258,7 +272,8 @@ TEST(Selection, WithoutPayloadTheNextProtocolContinues) {
 }
 
 TEST(Selection, CycleWithoutConsumingEndsWithDataEnded) {
-  ChainFixture f(Stack(Protocol("Sel", 0, Next("Z", 1, "", true)) + Protocol("Z", 1, Next("Z", 1, "", true))));
+  ChainFixture f(
+      Stack(Protocol("Sel", 0, Next("Z", 1, "", true)) + Protocol("Z", 1, Next("Z", 1, "", true))));
   ASSERT_TRUE(f.Ok());
   EXPECT_EQ(f.Decode({1, 2, 3}), DEC_RES_DATA_ENDED);
   _SProtocol_Value* inst = nullptr;
@@ -272,9 +287,11 @@ TEST(Selection, CycleWithoutConsumingEndsWithDataEnded) {
 // A protocol that follows itself: each instance's own value chooses what comes after it. Z (which
 // consumes nothing) leads to Y over the frame's bytes 1, 1, 2: Y, Y, Y and then A.
 TEST(Selection, RepeatedProtocolSelectsByItsLatestInstance) {
-  ChainFixture f(Stack(Protocol("Z", 0, Next("Y", 1, "", true)) +
-                       Protocol("Y", 1, Next("Y", 1, Condition("EQ", "1", "Y.v")) + Next("A", 2, Condition("EQ", "2", "Y.v"))) +
-                       Protocol("A", 2)));
+  ChainFixture f(
+      Stack(Protocol("Z", 0, Next("Y", 1, "", true)) +
+            Protocol("Y", 1,
+                     Next("Y", 1, Condition("EQ", "1", "Y.v")) + Next("A", 2, Condition("EQ", "2", "Y.v"))) +
+            Protocol("A", 2)));
   ASSERT_TRUE(f.Ok());
   EXPECT_EQ(f.Decode({0x01010200}), 0);
   _SProtocol_Value* inst = nullptr;

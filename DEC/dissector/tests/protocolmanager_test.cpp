@@ -30,7 +30,8 @@ std::string Grouped(CProtocolManager& catalogue) {
 struct ModuleStats {
   void* handle;
   ReasmDoubleStats* stats;
-  explicit ModuleStats(const std::filesystem::path& file) : handle(dynlib::Open(file.string())), stats(nullptr) {
+  explicit ModuleStats(const std::filesystem::path& file)
+      : handle(dynlib::Open(file.string())), stats(nullptr) {
     auto of = reinterpret_cast<ReasmDoubleStatsFn>(dynlib::FindExport(handle, "ReasmDoubleStatsOf"));
     if (of) stats = of();
   }

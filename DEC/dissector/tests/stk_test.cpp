@@ -23,7 +23,9 @@ using install_tree::Tree;
 
 constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>";
 
-std::string Stack(const std::string& body) { return std::string(kDecl) + "<protocol_stack>" + body + "</protocol_stack>"; }
+std::string Stack(const std::string& body) {
+  return std::string(kDecl) + "<protocol_stack>" + body + "</protocol_stack>";
+}
 
 // A tree with the protocols of the example stack, its file as stk/Ethernet_IP.stk, and the
 // catalogues over it.
@@ -98,7 +100,8 @@ TEST(Stk, DefaultStackLoadsWithSelectorsConditionsAndReassemblyParent) {
       EXPECT_EQ(values[1].value, 9u);
     }
     // The parsed records carry the positions as pids.
-    EXPECT_EQ(CStkXmlWrapper::GetXmlProtocolNodeByPid(stk->GetSXmlProtocoRootNode(), id)->name, std::string(names[id]));
+    EXPECT_EQ(CStkXmlWrapper::GetXmlProtocolNodeByPid(stk->GetSXmlProtocoRootNode(), id)->name,
+              std::string(names[id]));
   }
 
   CProtocol* root = stk->GetRootProtocol();
@@ -299,7 +302,8 @@ TEST(Stk, WhatABuildNeeds) {
       {"a protocol whose catalogue cannot be read", Stack("<protocol pid=\"0\" name=\"Broken\"/>"), false},
       {"a protocol without program", Stack("<protocol pid=\"0\" name=\"NoDin\"/>"), false},
       {"a name known only as a module, typed din", Stack("<protocol pid=\"0\" name=\"defrag\"/>"), false},
-      {"an unknown module, typed reasm", Stack("<protocol pid=\"0\" name=\"nothing\" protocol_type=\"reasm\"/>"), true},
+      {"an unknown module, typed reasm",
+       Stack("<protocol pid=\"0\" name=\"nothing\" protocol_type=\"reasm\"/>"), true},
       {"a protocol name of 1024 characters",
        Stack("<protocol pid=\"0\" name=\"" + std::string(1024, 'a') + "\" protocol_type=\"reasm\"/>"), false},
       {"a protocol name of 1023 characters",
@@ -319,13 +323,15 @@ TEST(Stk, SelectorDetails) {
   DefaultTree t;
   t.tree.AddStack(
       "stk/details.stk",
-      Stack("<protocol pid=\"0\" name=\"IP\"><next_protocol pid=\"1\" name=\"UDP\" default=\"1\">"
-            "<condition ie_name=\"IPv4Header.nosuch\" alg=\"EQ\" values=\"1\"/></next_protocol>"
-            "<next_protocol pid=\"2\" name=\"TCP\" default=\"1\"/><next_protocol pid=\"3\" name=\"defrag\"/></protocol>"
-            "<protocol pid=\"1\" name=\"UDP\"/><protocol pid=\"2\" name=\"TCP\"/>"
-            "<protocol pid=\"3\" name=\"defrag\" protocol_type=\"reasm\"><next_protocol pid=\"4\" name=\"UDP\">"
-            "<condition ie_name=\"IPv4Header.protocol\" alg=\"EQ\" values=\"17\"/></next_protocol></protocol>"
-            "<protocol pid=\"4\" name=\"UDP\"/>"));
+      Stack(
+          "<protocol pid=\"0\" name=\"IP\"><next_protocol pid=\"1\" name=\"UDP\" default=\"1\">"
+          "<condition ie_name=\"IPv4Header.nosuch\" alg=\"EQ\" values=\"1\"/></next_protocol>"
+          "<next_protocol pid=\"2\" name=\"TCP\" default=\"1\"/><next_protocol pid=\"3\" "
+          "name=\"defrag\"/></protocol>"
+          "<protocol pid=\"1\" name=\"UDP\"/><protocol pid=\"2\" name=\"TCP\"/>"
+          "<protocol pid=\"3\" name=\"defrag\" protocol_type=\"reasm\"><next_protocol pid=\"4\" name=\"UDP\">"
+          "<condition ie_name=\"IPv4Header.protocol\" alg=\"EQ\" values=\"17\"/></next_protocol></protocol>"
+          "<protocol pid=\"4\" name=\"UDP\"/>"));
   CStk* stk = t.stacks->CreateStkInstanceByName("details.stk");
   ASSERT_NE(stk, nullptr);
   CProtocol* ip = stk->GetRootProtocol();
@@ -350,10 +356,11 @@ TEST(Stk, SelectorDetails) {
 
 TEST(Stk, CyclicLinksLoad) {
   DefaultTree t;
-  t.tree.AddStack("stk/cycle.stk",
-                  Stack("<protocol pid=\"0\" name=\"Ethernet_802_3\"><next_protocol pid=\"1\" name=\"IP\"/></protocol>"
-                        "<protocol pid=\"1\" name=\"IP\"><next_protocol pid=\"2\" name=\"UDP\"/></protocol>"
-                        "<protocol pid=\"2\" name=\"UDP\"><next_protocol pid=\"1\" name=\"IP\"/></protocol>"));
+  t.tree.AddStack(
+      "stk/cycle.stk",
+      Stack("<protocol pid=\"0\" name=\"Ethernet_802_3\"><next_protocol pid=\"1\" name=\"IP\"/></protocol>"
+            "<protocol pid=\"1\" name=\"IP\"><next_protocol pid=\"2\" name=\"UDP\"/></protocol>"
+            "<protocol pid=\"2\" name=\"UDP\"><next_protocol pid=\"1\" name=\"IP\"/></protocol>"));
   CStk* stk = t.stacks->CreateStkInstanceByName("cycle.stk");
   ASSERT_NE(stk, nullptr);
   EXPECT_EQ(stk->GetRootProtocol(), stk->GetProtocolById(0));
@@ -382,8 +389,9 @@ TEST(Stk, ReassemblyBinding) {
     Tree tree;
     tree.AddSimpleProtocol("IP");
     tree.AddModule(c.mode, "mod");
-    tree.AddStack("stk/s.stk", Stack("<protocol pid=\"0\" name=\"IP\"><next_protocol pid=\"1\" name=\"mod\"/></protocol>"
-                                     "<protocol pid=\"1\" name=\"mod\" protocol_type=\"reasm\"/>"));
+    tree.AddStack("stk/s.stk",
+                  Stack("<protocol pid=\"0\" name=\"IP\"><next_protocol pid=\"1\" name=\"mod\"/></protocol>"
+                        "<protocol pid=\"1\" name=\"mod\" protocol_type=\"reasm\"/>"));
     ModuleStats module(tree.reasm() / "mod.so");
     ASSERT_NE(module.stats, nullptr);
     auto protocols = tree.MakeProtocolCatalogue();
@@ -416,7 +424,8 @@ TEST(StkManager, ThreadsShareTheCatalogues) {
         if (!cached || cached->GetTotalProtocolNum() != 5) ++failures;
         if (round == 0) seen[i] = cached;
         CStk* own = t.stacks->CreateStkInstanceByName("Ethernet_IP.stk");
-        if (!own || own->GetProtocolById(1)->GetCtiFile()->GetIeIdByIdentifier("IPv4Header.mf") != 20) ++failures;
+        if (!own || own->GetProtocolById(1)->GetCtiFile()->GetIeIdByIdentifier("IPv4Header.mf") != 20)
+          ++failures;
         if (own) own->DeleteInstance();
         std::multimap<std::string, _SProtocolInfo*>* grouped = nullptr;
         t.protocols->GetAllCtiFileHeaderInfo(grouped);

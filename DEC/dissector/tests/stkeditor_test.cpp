@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 const fs::path kData = fs::path(TALVEX_TEST_DATA) / "stk";
 constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>";
 
-std::string Stack(const std::string& body) { return std::string(kDecl) + "<protocol_stack>" + body + "</protocol_stack>"; }
+std::string Stack(const std::string& body) {
+  return std::string(kDecl) + "<protocol_stack>" + body + "</protocol_stack>";
+}
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -63,13 +65,14 @@ std::string Dump(CStkEditorHelper& m) {
     StkHlpProtocolNode* n = m.FindProtocolById(id);
     if (!n) return out + "missing " + std::to_string(id);
     out += std::to_string(n->protocolId) + " " + n->name + " " + g_szProtocolType[n->type] +
-           " parent=" + (n->parent ? std::to_string(n->parent->protocolId) : "-") + (n->pCtiFile ? " cti" : "") + " {";
+           " parent=" + (n->parent ? std::to_string(n->parent->protocolId) : "-") +
+           (n->pCtiFile ? " cti" : "") + " {";
     for (const StkHlpNextProtocol* l : n->nextProtocols) {
       out += std::to_string(l->targetId) + "/" + l->name + (l->isDefault ? "*" : "") + ":";
       if (l->target != m.FindProtocolById(l->targetId)) out += "(bad target)";
       for (const StkHlpCondition* c : l->conditions)
-        out += std::string(" ") + g_szConditionType[c->alg] + " " + std::to_string(c->ieId) + " " + c->ieName + " " +
-               c->values + ";";
+        out += std::string(" ") + g_szConditionType[c->alg] + " " + std::to_string(c->ieId) + " " +
+               c->ieName + " " + c->values + ";";
       out += " ";
     }
     out += "}\n";
@@ -104,13 +107,18 @@ const char* const kLoadedDump =
 // of the defrag link was deleted: TCP takes the freed id 3.
 const char* const kEditedFile =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><protocol_stack>"
-    "<protocol name=\"Ethernet_802_3\" pid=\"0\" protocol_type=\"din\"><next_protocol default=\"0\" name=\"IP\" pid=\"1\">"
-    "<condition alg=\"EQ\" ie_id=\"18\" ie_name=\"EtherPayload.length_type\" values=\"2048\"/></next_protocol></protocol>"
-    "<protocol name=\"IP\" pid=\"1\" protocol_type=\"din\"><next_protocol default=\"0\" name=\"defrag\" pid=\"2\">"
+    "<protocol name=\"Ethernet_802_3\" pid=\"0\" protocol_type=\"din\"><next_protocol default=\"0\" "
+    "name=\"IP\" pid=\"1\">"
+    "<condition alg=\"EQ\" ie_id=\"18\" ie_name=\"EtherPayload.length_type\" "
+    "values=\"2048\"/></next_protocol></protocol>"
+    "<protocol name=\"IP\" pid=\"1\" protocol_type=\"din\"><next_protocol default=\"0\" name=\"defrag\" "
+    "pid=\"2\">"
     "<condition alg=\"EQ\" ie_id=\"194\" ie_name=\"IPv4Header.mf\" values=\"1\"/></next_protocol>"
     "<next_protocol default=\"0\" name=\"TCP\" pid=\"3\">"
-    "<condition alg=\"EQ\" ie_id=\"201\" ie_name=\"IPv4Header.protocol\" values=\"6\"/></next_protocol></protocol>"
-    "<protocol name=\"defrag\" pid=\"2\" protocol_type=\"reasm\"/><protocol name=\"TCP\" pid=\"3\" protocol_type=\"din\"/>"
+    "<condition alg=\"EQ\" ie_id=\"201\" ie_name=\"IPv4Header.protocol\" "
+    "values=\"6\"/></next_protocol></protocol>"
+    "<protocol name=\"defrag\" pid=\"2\" protocol_type=\"reasm\"/><protocol name=\"TCP\" pid=\"3\" "
+    "protocol_type=\"din\"/>"
     "</protocol_stack>";
 
 // The editor's whole course on the example stack: load, layout, collapse, add, refusals, deletes
@@ -167,8 +175,8 @@ TEST(StkEditorHelper, ScenarioOnTheExampleStack) {
   EXPECT_EQ(Rows(*m), (std::vector<int>{1, 1, 3}));
 
   // Adding DNS on top of UDP with the next free id.
-  StkHlpCondition* dnsCondition = m->AddCondition(udp, m->GetNexProtocolId(), "DNS", 5,
-                                                  "UDPHeader.dst_port", CONDITION_EQ, "53", PROTOCOL_TYPE_DIN, false, nullptr);
+  StkHlpCondition* dnsCondition = m->AddCondition(udp, m->GetNexProtocolId(), "DNS", 5, "UDPHeader.dst_port",
+                                                  CONDITION_EQ, "53", PROTOCOL_TYPE_DIN, false, nullptr);
   ASSERT_NE(dnsCondition, nullptr);
   StkHlpProtocolNode* dns = m->FindProtocolById(5);
   ASSERT_NE(dns, nullptr);
@@ -184,20 +192,29 @@ TEST(StkEditorHelper, ScenarioOnTheExampleStack) {
   fs::path beforeRefusals = t.tree.stk() / "before.stk";
   ASSERT_EQ(m->Save(beforeRefusals.c_str()), 0);
   StkHlpCondition* udpCondition = LinkTo(ip, 3)->conditions.front();
-  EXPECT_EQ(m->AddCondition(udp, 6, "NoSuchProtocol", 1, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN, false, nullptr), nullptr);
-  EXPECT_EQ(m->AddCondition(udp, 6, "NoSuchModule", 1, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_REASM, false, nullptr), nullptr);
-  EXPECT_EQ(m->AddCondition(udp, 6, "UDP", 1, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_REASM, false, nullptr), nullptr)
+  EXPECT_EQ(
+      m->AddCondition(udp, 6, "NoSuchProtocol", 1, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN, false, nullptr),
+      nullptr);
+  EXPECT_EQ(
+      m->AddCondition(udp, 6, "NoSuchModule", 1, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_REASM, false, nullptr),
+      nullptr);
+  EXPECT_EQ(m->AddCondition(udp, 6, "UDP", 1, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_REASM, false, nullptr),
+            nullptr)
       << "a protocol is no reassembly module";
-  EXPECT_EQ(m->AddCondition(udp, 9, "DNS", 1, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN, false, nullptr), nullptr)
+  EXPECT_EQ(m->AddCondition(udp, 9, "DNS", 1, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN, false, nullptr),
+            nullptr)
       << "an id beyond the next free one leaves a gap";
-  EXPECT_EQ(m->AddCondition(udp, 4, "TCP", 1, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN, false, nullptr), nullptr)
+  EXPECT_EQ(m->AddCondition(udp, 4, "TCP", 1, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN, false, nullptr),
+            nullptr)
       << "UDP has no link to TCP";
-  EXPECT_EQ(m->AddCondition(ip, 3, "UDP", 1, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN, false, dnsCondition), nullptr)
+  EXPECT_EQ(m->AddCondition(ip, 3, "UDP", 1, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN, false, dnsCondition),
+            nullptr)
       << "the condition is not one of the link's";
-  EXPECT_EQ(m->AddCondition(ip, 3, "UDP", 1, "x", static_cast<_EConditionType>(9), "1", PROTOCOL_TYPE_DIN, false,
-                            nullptr),
+  EXPECT_EQ(m->AddCondition(ip, 3, "UDP", 1, "x", static_cast<_EConditionType>(9), "1", PROTOCOL_TYPE_DIN,
+                            false, nullptr),
             nullptr);
-  EXPECT_EQ(m->AddCondition(nullptr, 6, "DNS", 1, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN, false, nullptr), nullptr);
+  EXPECT_EQ(m->AddCondition(nullptr, 6, "DNS", 1, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN, false, nullptr),
+            nullptr);
   EXPECT_EQ(m->DelProtocol(nullptr, 1), -1) << "IP carries protocols";
   EXPECT_EQ(m->DelProtocol(nullptr, 0), -1) << "the root";
   EXPECT_EQ(m->DelProtocol(nullptr, 6), -1);
@@ -259,20 +276,24 @@ TEST(StkEditorHelper, AddConditionDefaultsUpdatesAndReplacement) {
   Helper m = t.Load("Ethernet_IP.stk");
   StkHlpProtocolNode* udp = m->FindProtocolById(3);
   // A default link takes the flag from the parent's other links.
-  ASSERT_NE(m->AddCondition(udp, 5, "DNS", 3, "UDPHeader.dst_port", CONDITION_EQ, "53", PROTOCOL_TYPE_DIN, true, nullptr), nullptr);
-  ASSERT_NE(m->AddCondition(udp, 6, "defrag", 0, "", CONDITION_PRES, "", PROTOCOL_TYPE_REASM, true, nullptr), nullptr);
+  ASSERT_NE(m->AddCondition(udp, 5, "DNS", 3, "UDPHeader.dst_port", CONDITION_EQ, "53", PROTOCOL_TYPE_DIN,
+                            true, nullptr),
+            nullptr);
+  ASSERT_NE(m->AddCondition(udp, 6, "defrag", 0, "", CONDITION_PRES, "", PROTOCOL_TYPE_REASM, true, nullptr),
+            nullptr);
   EXPECT_EQ(m->FindProtocolById(6)->pCtiFile, nullptr);
   EXPECT_EQ(m->FindProtocolById(6)->type, PROTOCOL_TYPE_REASM);
   EXPECT_EQ(LinkTo(udp, 5)->isDefault, 0);
   EXPECT_EQ(LinkTo(udp, 6)->isDefault, 1);
   // On an existing link the flag is not applied; a second condition is appended.
-  StkHlpCondition* second =
-      m->AddCondition(udp, 5, "DNS", 3, "UDPHeader.dst_port", CONDITION_RNG, "5353-5354", PROTOCOL_TYPE_DIN, true, nullptr);
+  StkHlpCondition* second = m->AddCondition(udp, 5, "DNS", 3, "UDPHeader.dst_port", CONDITION_RNG,
+                                            "5353-5354", PROTOCOL_TYPE_DIN, true, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(LinkTo(udp, 5)->isDefault, 0);
   EXPECT_EQ(LinkTo(udp, 5)->conditions.size(), 2u);
   // A given condition is updated in place.
-  EXPECT_EQ(m->AddCondition(udp, 5, "DNS", 4, "UDPHeader.src_port", CONDITION_GE, "1024", PROTOCOL_TYPE_DIN, false, second),
+  EXPECT_EQ(m->AddCondition(udp, 5, "DNS", 4, "UDPHeader.src_port", CONDITION_GE, "1024", PROTOCOL_TYPE_DIN,
+                            false, second),
             second);
   EXPECT_STREQ(second->ieName, "UDPHeader.src_port");
   EXPECT_EQ(second->ieId, 4u);
@@ -280,22 +301,32 @@ TEST(StkEditorHelper, AddConditionDefaultsUpdatesAndReplacement) {
   EXPECT_STREQ(second->values, "1024");
   EXPECT_EQ(LinkTo(udp, 5)->conditions.size(), 2u);
   // Another name on an existing link replaces the protocol; a failed replacement does not fail.
-  ASSERT_NE(m->AddCondition(udp, 5, "TCP", 3, "UDPHeader.dst_port", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN, false, nullptr), nullptr);
+  ASSERT_NE(m->AddCondition(udp, 5, "TCP", 3, "UDPHeader.dst_port", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN,
+                            false, nullptr),
+            nullptr);
   EXPECT_STREQ(m->FindProtocolById(5)->name, "TCP");
   EXPECT_STREQ(LinkTo(udp, 5)->name, "TCP");
-  ASSERT_NE(m->AddCondition(udp, 5, "NoSuchProtocol", 3, "x", CONDITION_EQ, "2", PROTOCOL_TYPE_DIN, false, nullptr), nullptr);
+  ASSERT_NE(
+      m->AddCondition(udp, 5, "NoSuchProtocol", 3, "x", CONDITION_EQ, "2", PROTOCOL_TYPE_DIN, false, nullptr),
+      nullptr);
   EXPECT_STREQ(m->FindProtocolById(5)->name, "TCP");
   EXPECT_EQ(LinkTo(udp, 5)->conditions.size(), 4u);
   // Texts too long for their fields are refused.
   const std::string tooLong(1024, 'v');
-  EXPECT_EQ(m->AddCondition(udp, 5, "TCP", 3, "x", CONDITION_EQ, tooLong.c_str(), PROTOCOL_TYPE_DIN, false, nullptr), nullptr);
-  EXPECT_EQ(m->AddCondition(udp, 7, tooLong.c_str(), 3, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN, false, nullptr), nullptr);
+  EXPECT_EQ(m->AddCondition(udp, 5, "TCP", 3, "x", CONDITION_EQ, tooLong.c_str(), PROTOCOL_TYPE_DIN, false,
+                            nullptr),
+            nullptr);
+  EXPECT_EQ(
+      m->AddCondition(udp, 7, tooLong.c_str(), 3, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN, false, nullptr),
+      nullptr);
   EXPECT_EQ(LinkTo(udp, 5)->conditions.size(), 4u);
   // A node of another model is no parent here.
   Helper other = t.Load("Ethernet_IP.stk");
-  EXPECT_EQ(m->AddCondition(other->FindProtocolById(3), 7, "DNS", 3, "x", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN, false, nullptr),
+  EXPECT_EQ(m->AddCondition(other->FindProtocolById(3), 7, "DNS", 3, "x", CONDITION_EQ, "1",
+                            PROTOCOL_TYPE_DIN, false, nullptr),
             nullptr);
-  EXPECT_EQ(m->DelCondition(other->FindProtocolById(1), other->FindProtocolById(1)->nextProtocols.front()->conditions.front()),
+  EXPECT_EQ(m->DelCondition(other->FindProtocolById(1),
+                            other->FindProtocolById(1)->nextProtocols.front()->conditions.front()),
             -1);
   EXPECT_EQ(other->GetNexProtocolId(), 5u);
 }
@@ -335,8 +366,10 @@ TEST(StkEditorHelper, DeletingRenumbersTheRootWhenItHoldsTheHighestId) {
                   Stack("<protocol pid=\"0\" name=\"UDP\" protocol_type=\"din\"/>"
                         "<protocol pid=\"1\" name=\"TCP\" protocol_type=\"din\"/>"
                         "<protocol pid=\"2\" name=\"IP\" protocol_type=\"din\">"
-                        "<next_protocol pid=\"0\" name=\"UDP\" default=\"1\"><condition ie_id=\"1\" ie_name=\"IPv4Header.protocol\" alg=\"EQ\" values=\"17\"/></next_protocol>"
-                        "<next_protocol pid=\"1\" name=\"TCP\" default=\"0\"><condition ie_id=\"1\" ie_name=\"IPv4Header.protocol\" alg=\"EQ\" values=\"6\"/></next_protocol>"
+                        "<next_protocol pid=\"0\" name=\"UDP\" default=\"1\"><condition ie_id=\"1\" "
+                        "ie_name=\"IPv4Header.protocol\" alg=\"EQ\" values=\"17\"/></next_protocol>"
+                        "<next_protocol pid=\"1\" name=\"TCP\" default=\"0\"><condition ie_id=\"1\" "
+                        "ie_name=\"IPv4Header.protocol\" alg=\"EQ\" values=\"6\"/></next_protocol>"
                         "</protocol>"));
   Helper m = t.Load("root_last.stk");
   ASSERT_EQ(m->GetRootProtocol(), m->FindProtocolById(2));
@@ -361,14 +394,16 @@ TEST(StkEditorHelper, StacksThatAreNoTreeAreRefused) {
   const LoadCase cases[] = {
       {"a protocol reached by two links",
        Stack(eth + "<next_protocol pid=\"1\" name=\"IP\"/><next_protocol pid=\"2\" name=\"UDP\"/></protocol>"
-                   "<protocol pid=\"1\" name=\"IP\"><next_protocol pid=\"2\" name=\"UDP\"/></protocol><protocol pid=\"2\" name=\"UDP\"/>")},
+                   "<protocol pid=\"1\" name=\"IP\"><next_protocol pid=\"2\" "
+                   "name=\"UDP\"/></protocol><protocol pid=\"2\" name=\"UDP\"/>")},
       {"a cycle above the root",
        Stack(eth + "<next_protocol pid=\"1\" name=\"IP\"/></protocol>"
                    "<protocol pid=\"1\" name=\"IP\"><next_protocol pid=\"2\" name=\"UDP\"/></protocol>"
                    "<protocol pid=\"2\" name=\"UDP\"><next_protocol pid=\"1\" name=\"IP\"/></protocol>")},
       {"a protocol the root does not reach",
-       Stack(eth + "</protocol><protocol pid=\"1\" name=\"IP\"><next_protocol pid=\"2\" name=\"UDP\"/></protocol>"
-                   "<protocol pid=\"2\" name=\"UDP\"/>")},
+       Stack(eth +
+             "</protocol><protocol pid=\"1\" name=\"IP\"><next_protocol pid=\"2\" name=\"UDP\"/></protocol>"
+             "<protocol pid=\"2\" name=\"UDP\"/>")},
       {"a condition text too long for its field",
        Stack(eth + "<next_protocol pid=\"1\" name=\"IP\"><condition alg=\"EQ\" ie_name=\"x\" values=\"" +
              std::string(1024, '1') + "\"/></next_protocol></protocol><protocol pid=\"1\" name=\"IP\"/>")},
@@ -400,7 +435,8 @@ TEST(StkEditorHelper, NoTreeOutgrowsTheRowTables) {
   const uint32_t chainStart = m->GetNexProtocolId();
   for (int row = 3; row < CStkEditorHelper::kMaxRows; ++row) {
     uint32_t id = m->GetNexProtocolId();
-    ASSERT_NE(m->AddCondition(top, id, "TCP", 5, "TCPHeader.dst_port", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN, false, nullptr),
+    ASSERT_NE(m->AddCondition(top, id, "TCP", 5, "TCPHeader.dst_port", CONDITION_EQ, "1", PROTOCOL_TYPE_DIN,
+                              false, nullptr),
               nullptr)
         << row;
     top = m->FindProtocolById(id);
@@ -420,8 +456,11 @@ TEST(StkEditorHelper, NoTreeOutgrowsTheRowTables) {
   ASSERT_NE(m->AddCondition(m->FindProtocolById(3), dns, "DNS", 5, "UDPHeader.dst_port", CONDITION_EQ, "53",
                             PROTOCOL_TYPE_DIN, false, nullptr),
             nullptr);
-  EXPECT_EQ(m->ConnectProtocol(static_cast<int>(dns), static_cast<int>(chainStart), 3, "DNSHeader.id", CONDITION_EQ, "1"), -1);
-  EXPECT_EQ(m->ConnectProtocol(3, static_cast<int>(chainStart), 5, "UDPHeader.dst_port", CONDITION_EQ, "1"), 0);
+  EXPECT_EQ(m->ConnectProtocol(static_cast<int>(dns), static_cast<int>(chainStart), 3, "DNSHeader.id",
+                               CONDITION_EQ, "1"),
+            -1);
+  EXPECT_EQ(m->ConnectProtocol(3, static_cast<int>(chainStart), 5, "UDPHeader.dst_port", CONDITION_EQ, "1"),
+            0);
 
   EXPECT_EQ(m->FindProtocolById(chainStart)->parent, m->FindProtocolById(3));
   EXPECT_TRUE(m->FindProtocolById(4)->nextProtocols.empty());

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <xercesc/dom/DOM.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <xercesc/dom/DOM.hpp>
 
 #include "dissector/xml.h"
 #include "testing/temp_dir.h"
@@ -50,7 +49,8 @@ std::string Describe(_SXmlProtocolNode* root, unsigned long count, _SXmlProtocol
           << (n.target - records) << "(";
       for (uint32_t k = 0; k < n.conditionNum; ++k) {
         const _SCondition& c = n.conditions[k];
-        out << (k ? ";" : "") << g_szConditionType[c.alg] << ":" << c.ieId << ":" << c.ieName << ":" << c.values;
+        out << (k ? ";" : "") << g_szConditionType[c.alg] << ":" << c.ieId << ":" << c.ieName << ":"
+            << c.values;
       }
       out << ")";
     }
@@ -76,7 +76,9 @@ std::string ParseText(const std::string& text, Wrapper& wrapper) {
   return Describe(root, count, records);
 }
 
-std::string Stack(const std::string& body) { return std::string(kDecl) + "<protocol_stack>" + body + "</protocol_stack>"; }
+std::string Stack(const std::string& body) {
+  return std::string(kDecl) + "<protocol_stack>" + body + "</protocol_stack>";
+}
 
 const char* const kDefaultStack =
     "root=0"
@@ -101,43 +103,54 @@ TEST(StkXmlWrapper, EdgeCasesOfTheFormat) {
   const ParseCase cases[] = {
       {"protocol_type absent reads as din", Stack("<protocol pid=\"0\" name=\"A\"/>"), "root=0 | A:0:din{}"},
       {"protocol_type in capitals reads as din",
-       Stack("<protocol pid=\"0\" name=\"A\" protocol_type=\"REASM\"/><protocol pid=\"1\" name=\"B\" protocol_type=\"DIN\"/>"),
+       Stack("<protocol pid=\"0\" name=\"A\" protocol_type=\"REASM\"/><protocol pid=\"1\" name=\"B\" "
+             "protocol_type=\"DIN\"/>"),
        "root=0 | A:0:din{} | B:1:din{}"},
       {"unknown protocol_type reads as din", Stack("<protocol pid=\"0\" name=\"A\" protocol_type=\"x\"/>"),
        "root=0 | A:0:din{}"},
       {"default 2 is default, 0 and absent are not",
        Stack("<protocol pid=\"0\" name=\"A\"><next_protocol pid=\"1\" name=\"B\" default=\"2\"/>"
-             "<next_protocol pid=\"2\" name=\"C\" default=\"0\"/><next_protocol pid=\"3\" name=\"D\"/></protocol>"
-             "<protocol pid=\"1\" name=\"B\"/><protocol pid=\"2\" name=\"C\"/><protocol pid=\"3\" name=\"D\"/>"),
+             "<next_protocol pid=\"2\" name=\"C\" default=\"0\"/><next_protocol pid=\"3\" "
+             "name=\"D\"/></protocol>"
+             "<protocol pid=\"1\" name=\"B\"/><protocol pid=\"2\" name=\"C\"/><protocol pid=\"3\" "
+             "name=\"D\"/>"),
        "root=0 | A:0:din{B/1*->1(),C/2->2(),D/3->3()} | B:1:din{} | C:2:din{} | D:3:din{}"},
       {"condition without ie_name and values",
-       Stack("<protocol pid=\"0\" name=\"A\"><next_protocol pid=\"1\" name=\"B\"><condition ie_id=\"7\" alg=\"PRES\"/>"
+       Stack("<protocol pid=\"0\" name=\"A\"><next_protocol pid=\"1\" name=\"B\"><condition ie_id=\"7\" "
+             "alg=\"PRES\"/>"
              "</next_protocol></protocol><protocol pid=\"1\" name=\"B\"/>"),
        "root=0 | A:0:din{B/1->1(PRES:7::)} | B:1:din{}"},
       {"unknown alg reads as no algorithm; every element whose name contains condition counts",
-       Stack("<protocol pid=\"0\" name=\"A\"><next_protocol pid=\"1\" name=\"B\"><condition alg=\"eq\" values=\"1\"/>"
+       Stack("<protocol pid=\"0\" name=\"A\"><next_protocol pid=\"1\" name=\"B\"><condition alg=\"eq\" "
+             "values=\"1\"/>"
              "<old_condition alg=\"LT\" values=\"2\"/><other alg=\"GT\"/></next_protocol></protocol>"
              "<protocol pid=\"1\" name=\"B\"/>"),
        "root=0 | A:0:din{B/1->1(:0::1;LT:0::2)} | B:1:din{}"},
       {"comments, white space and other elements change nothing",
-       std::string(kDecl) + "\n<!-- stack -->\n<protocol_stack>\n  <!-- root -->\n  <protocol pid=\"0\" name=\"A\">\n"
-           "    <note/>\n    <next_protocol pid=\"1\" name=\"B\"> <!-- c --> <condition alg=\"EQ\" values=\"1\"/>\n"
-           "    </next_protocol>\n  </protocol>\n  <extra/>\n  <protocol pid=\"1\" name=\"B\"/>\n</protocol_stack>\n",
+       std::string(kDecl) +
+           "\n<!-- stack -->\n<protocol_stack>\n  <!-- root -->\n  <protocol pid=\"0\" name=\"A\">\n"
+           "    <note/>\n    <next_protocol pid=\"1\" name=\"B\"> <!-- c --> <condition alg=\"EQ\" "
+           "values=\"1\"/>\n"
+           "    </next_protocol>\n  </protocol>\n  <extra/>\n  <protocol pid=\"1\" "
+           "name=\"B\"/>\n</protocol_stack>\n",
        "root=0 | A:0:din{B/1->1(EQ:0::1)} | B:1:din{}"},
       {"a link whose name differs only in case does not link",
-       Stack("<protocol pid=\"0\" name=\"A\"><next_protocol pid=\"1\" name=\"ip\"/></protocol><protocol pid=\"1\" name=\"IP\"/>"),
+       Stack("<protocol pid=\"0\" name=\"A\"><next_protocol pid=\"1\" name=\"ip\"/></protocol><protocol "
+             "pid=\"1\" name=\"IP\"/>"),
        "FAIL"},
       {"a link whose pid matches no protocol of that name does not link",
-       Stack("<protocol pid=\"0\" name=\"A\"><next_protocol pid=\"2\" name=\"B\"/></protocol><protocol pid=\"1\" name=\"B\"/>"),
+       Stack("<protocol pid=\"0\" name=\"A\"><next_protocol pid=\"2\" name=\"B\"/></protocol><protocol "
+             "pid=\"1\" name=\"B\"/>"),
        "FAIL"},
       {"the root listed last is still the root",
-       Stack("<protocol pid=\"1\" name=\"B\"/><protocol pid=\"0\" name=\"A\"><next_protocol pid=\"1\" name=\"B\"/></protocol>"),
+       Stack("<protocol pid=\"1\" name=\"B\"/><protocol pid=\"0\" name=\"A\"><next_protocol pid=\"1\" "
+             "name=\"B\"/></protocol>"),
        "root=1 | B:1:din{} | A:0:din{B/1->0()}"},
       {"the first of two protocols with the same pid and name is the target",
        Stack("<protocol pid=\"0\" name=\"A\"><next_protocol pid=\"1\" name=\"B\"/></protocol>"
              "<protocol pid=\"1\" name=\"B\"/><protocol pid=\"1\" name=\"B\"/>"),
        "root=0 | A:0:din{B/1->1()} | B:1:din{} | B:1:din{}"},
-      {"a cycle below the root reads", 
+      {"a cycle below the root reads",
        Stack("<protocol pid=\"0\" name=\"A\"><next_protocol pid=\"1\" name=\"B\"/></protocol>"
              "<protocol pid=\"1\" name=\"B\"><next_protocol pid=\"2\" name=\"C\"/></protocol>"
              "<protocol pid=\"2\" name=\"C\"><next_protocol pid=\"1\" name=\"B\"/></protocol>"),
@@ -150,11 +163,12 @@ TEST(StkXmlWrapper, EdgeCasesOfTheFormat) {
        Stack("<protocol pid=\"0\" name=\"A\"><next_protocol pid=\"1\"/></protocol><protocol pid=\"1\"/>"),
        "root=0 | A:0:din{/1->1()} | :1:din{}"},
       {"numbers read by their leading digits",
-       Stack("<protocol pid=\"0x5\" name=\"A\"><next_protocol pid=\" 12abc\" name=\"B\" default=\"yes\"/></protocol>"
+       Stack("<protocol pid=\"0x5\" name=\"A\"><next_protocol pid=\" 12abc\" name=\"B\" "
+             "default=\"yes\"/></protocol>"
              "<protocol pid=\"12\" name=\"B\"/>"),
        "root=0 | A:0:din{B/12->1()} | B:12:din{}"},
-      {"a document element of another name is read", std::string(kDecl) + "<stack><protocol pid=\"0\" name=\"A\"/></stack>",
-       "root=0 | A:0:din{}"},
+      {"a document element of another name is read",
+       std::string(kDecl) + "<stack><protocol pid=\"0\" name=\"A\"/></stack>", "root=0 | A:0:din{}"},
       {"no protocol at all", Stack(""), "FAIL"},
       {"not well-formed", std::string(kDecl) + "<protocol_stack><protocol pid=\"0\" name=\"A\">", "FAIL"},
       {"empty file", "", "FAIL"},
@@ -177,7 +191,8 @@ TEST(StkXmlWrapper, MissingFileFails) {
 
 TEST(StkXmlWrapper, RecordsThatDoNotFitTheArenaFailTheParse) {
   std::string body;
-  for (int i = 0; i < 40; ++i) body += "<protocol pid=\"" + std::to_string(i) + "\" name=\"P" + std::to_string(i) + "\"/>";
+  for (int i = 0; i < 40; ++i)
+    body += "<protocol pid=\"" + std::to_string(i) + "\" name=\"P" + std::to_string(i) + "\"/>";
   Wrapper small(4, 64);
   ASSERT_NE(small.w, nullptr);
   EXPECT_EQ(ParseText(Stack(body), small), "FAIL");
@@ -209,12 +224,12 @@ TEST(StkXmlWrapper, CyclicLinksAreWalkedOnce) {
   testing_support::TempDir dir;
   Wrapper wrapper;
   fs::path file = dir.path() / "cycle.stk";
-  std::ofstream(file, std::ios::binary)
-      << Stack("<protocol pid=\"0\" name=\"A\"><next_protocol pid=\"1\" name=\"B\"/></protocol>"
-               "<protocol pid=\"1\" name=\"B\"><next_protocol pid=\"2\" name=\"C\"/></protocol>"
-               "<protocol pid=\"2\" name=\"C\"><next_protocol pid=\"1\" name=\"B\"/>"
-               "<next_protocol pid=\"0\" name=\"A\"/></protocol><protocol pid=\"0\" name=\"R\">"
-               "<next_protocol pid=\"0\" name=\"A\"/></protocol>");
+  std::ofstream(file, std::ios::binary) << Stack(
+      "<protocol pid=\"0\" name=\"A\"><next_protocol pid=\"1\" name=\"B\"/></protocol>"
+      "<protocol pid=\"1\" name=\"B\"><next_protocol pid=\"2\" name=\"C\"/></protocol>"
+      "<protocol pid=\"2\" name=\"C\"><next_protocol pid=\"1\" name=\"B\"/>"
+      "<next_protocol pid=\"0\" name=\"A\"/></protocol><protocol pid=\"0\" name=\"R\">"
+      "<next_protocol pid=\"0\" name=\"A\"/></protocol>");
   _SXmlProtocolNode* root = nullptr;
   unsigned long count = 0;
   _SXmlProtocolNode* records = nullptr;
@@ -225,10 +240,11 @@ TEST(StkXmlWrapper, CyclicLinksAreWalkedOnce) {
   // Depth first, the record itself first: pid 0 is R, not A.
   EXPECT_EQ(CStkXmlWrapper::GetXmlProtocolNodeByPid(root, 0), root);
   ASSERT_EQ(wrapper.w->WriteFile((dir.path() / "out.stk").c_str(), root), 0);
-  EXPECT_EQ(ReadAll(dir.path() / "out.stk"), std::string(kDecl) +
-                                                   "<protocol_stack><protocol name=\"R\" pid=\"0\"/>"
-                                                   "<protocol name=\"B\" pid=\"1\"/><protocol name=\"C\" pid=\"2\"/>"
-                                                   "</protocol_stack>");
+  EXPECT_EQ(ReadAll(dir.path() / "out.stk"),
+            std::string(kDecl) +
+                "<protocol_stack><protocol name=\"R\" pid=\"0\"/>"
+                "<protocol name=\"B\" pid=\"1\"/><protocol name=\"C\" pid=\"2\"/>"
+                "</protocol_stack>");
 }
 
 // The full form of a stack, as the stack editor writes it through the XML helper.

@@ -25,25 +25,28 @@ enum : uint16_t { kZero = 0, kOne = 1, kEight = 2, kBitsLeft = 3, kCrLf = 4, kBl
 class Program {
  public:
   explicit Program(const std::string& listing, uint32_t ieCount = 64)
-      : builder_(testing_support::AssembleDin(".ieids " + std::to_string(ieCount) + "\n" + kPrelude + listing)) {}
+      : builder_(
+            testing_support::AssembleDin(".ieids " + std::to_string(ieCount) + "\n" + kPrelude + listing)) {}
   Program(const Program&) = delete;
 
   /// The program as the assembler hands it over; valid until the next call.
   _DinInputInfo* Info() { return builder_.Input(); }
 
  private:
-  static constexpr const char* kPrelude = ".const 0\n.const 1\n.const 8\n.const 0\n.const \"\\r\\n\"\n.const \" \\t\"\n";
+  static constexpr const char* kPrelude =
+      ".const 0\n.const 1\n.const 8\n.const 0\n.const \"\\r\\n\"\n.const \" \\t\"\n";
   testing_support::DinBuilder builder_;
 };
 
 /// A body wrapped in a layer: begin, the body, MSB end, end of program.
-inline std::string Layer(const std::string& body) { return "LAYER_BEGIN\n" + body + "\nLAYER_END_MSB\nEND\n"; }
+inline std::string Layer(const std::string& body) {
+  return "LAYER_BEGIN\n" + body + "\nLAYER_END_MSB\nEND\n";
+}
 
 /// One machine, one result laid out for one or more protocols of the program's shape, one context.
 class Machine {
  public:
-  explicit Machine(Program& program, uint32_t protocols = 1, int arenaBytes = 65536)
-      : program_(nullptr) {
+  explicit Machine(Program& program, uint32_t protocols = 1, int arenaBytes = 65536) : program_(nullptr) {
     _DinInputInfo* info = program.Info();
     program_ = CDinProgram::Create(info);
     std::vector<_SDecResProtocolShape> shapes(

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
 
 #include "testing/temp_dir.h"
 
@@ -82,9 +81,15 @@ TEST(XmlParser, NeverLoadsExternalDtdsOrEntities) {
   Write(dir.path() / "secret.txt", "<protocol name=\"leaked\"/>");
   const std::string doc =
       "<?xml version=\"1.0\"?>\n"
-      "<!DOCTYPE protocol_stack SYSTEM \"" + (dir.path() / "outside.dtd").string() + "\" [\n"
-      "  <!ENTITY secret SYSTEM \"" + (dir.path() / "secret.txt").string() + "\">\n"
-      "  <!ENTITY % remote SYSTEM \"" + (dir.path() / "outside.dtd").string() + "\">\n"
+      "<!DOCTYPE protocol_stack SYSTEM \"" +
+      (dir.path() / "outside.dtd").string() +
+      "\" [\n"
+      "  <!ENTITY secret SYSTEM \"" +
+      (dir.path() / "secret.txt").string() +
+      "\">\n"
+      "  <!ENTITY % remote SYSTEM \"" +
+      (dir.path() / "outside.dtd").string() +
+      "\">\n"
       "  %remote;\n"
       "]>\n"
       "<protocol_stack><protocol name=\"a\"/>&secret;</protocol_stack>";
@@ -116,12 +121,16 @@ TEST(XmlWriter, OneLineAndPrettyLayouts) {
   child->setAttribute(dissector_xml::FromUtf8("name").get(), dissector_xml::FromUtf8("Ethernet_802_3").get());
   doc->getDocumentElement()->appendChild(child);
 
-  ASSERT_EQ(dissector_xml::WriteDocument(doc.get(), (dir.path() / "one.xml").c_str(), dissector_xml::XmlLayout::OneLine), 0);
+  ASSERT_EQ(dissector_xml::WriteDocument(doc.get(), (dir.path() / "one.xml").c_str(),
+                                         dissector_xml::XmlLayout::OneLine),
+            0);
   EXPECT_EQ(ReadAll(dir.path() / "one.xml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>"
             "<protocol_stack><protocol name=\"Ethernet_802_3\"/></protocol_stack>");
 
-  ASSERT_EQ(dissector_xml::WriteDocument(doc.get(), (dir.path() / "pretty.xml").c_str(), dissector_xml::XmlLayout::Pretty), 0);
+  ASSERT_EQ(dissector_xml::WriteDocument(doc.get(), (dir.path() / "pretty.xml").c_str(),
+                                         dissector_xml::XmlLayout::Pretty),
+            0);
   std::string pretty = ReadAll(dir.path() / "pretty.xml");
   EXPECT_NE(pretty.find("\n  <protocol name=\"Ethernet_802_3\"/>\n"), std::string::npos) << pretty;
   EXPECT_NE(static_cast<unsigned char>(pretty[0]), 0xEF) << "no byte-order mark";
@@ -131,11 +140,14 @@ TEST(XmlWriter, ReportsAFileThatCannotBeWritten) {
   testing_support::TempDir dir;
   auto doc = dissector_xml::CreateDocument("protocol_stack");
   EXPECT_EQ(dissector_xml::WriteDocument(doc.get(), (dir.path() / "missing" / "x.xml").c_str(),
-                                         dissector_xml::XmlLayout::OneLine), -1);
+                                         dissector_xml::XmlLayout::OneLine),
+            -1);
   if (std::filesystem::exists("/dev/full")) {
     EXPECT_EQ(dissector_xml::WriteDocument(doc.get(), "/dev/full", dissector_xml::XmlLayout::OneLine), -1);
   }
-  EXPECT_EQ(dissector_xml::WriteDocument(nullptr, (dir.path() / "x.xml").c_str(), dissector_xml::XmlLayout::OneLine), -1);
+  EXPECT_EQ(dissector_xml::WriteDocument(nullptr, (dir.path() / "x.xml").c_str(),
+                                         dissector_xml::XmlLayout::OneLine),
+            -1);
 }
 
 TEST(XmlText, Utf8RoundTrip) {

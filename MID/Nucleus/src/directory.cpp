@@ -45,7 +45,8 @@ bool EmptyFolder(int folder, bool removeFolders) {
 }
 
 bool IsFilesystemRoot(int folder) {
-  struct stat self {}, root {};
+  struct stat self {
+  }, root{};
   return fstat(folder, &self) == 0 && stat("/", &root) == 0 && self.st_dev == root.st_dev &&
          self.st_ino == root.st_ino;
 }

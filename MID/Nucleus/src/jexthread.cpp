@@ -70,10 +70,9 @@ int CJEXThread::getq(CJEXMessage*& out) {
 void CJEXThread::setTickMillSeconds(int /*milliseconds*/) {
   // The old timer is deleted (waiting for its callback) before the new one starts.
   ticker_.reset();
-  ticker_ = std::make_unique<Timer>(TimerService::Default(),
-                                    std::chrono::milliseconds(TICK_MILLISECONDS),
-                                    std::chrono::milliseconds(TICK_MILLISECONDS),
-                                    [this] { triggerTicker(); });
+  ticker_ =
+      std::make_unique<Timer>(TimerService::Default(), std::chrono::milliseconds(TICK_MILLISECONDS),
+                              std::chrono::milliseconds(TICK_MILLISECONDS), [this] { triggerTicker(); });
 }
 
 void CJEXThread::triggerTicker() {
@@ -86,8 +85,7 @@ void CJEXThread::triggerTicker() {
 bool CJEXThread::consumeTick() {
   long pending = pendingTicks_.load(std::memory_order_relaxed);
   while (pending > 0) {
-    if (pendingTicks_.compare_exchange_weak(pending, pending - 1, std::memory_order_acq_rel))
-      return true;
+    if (pendingTicks_.compare_exchange_weak(pending, pending - 1, std::memory_order_acq_rel)) return true;
   }
   return false;
 }

@@ -33,6 +33,7 @@ int CTimeDiff::compare(const CTimeDiff& other) const {
 }
 
 std::ostream& operator<<(std::ostream& out, const CTimeDiff& diff) {
-  return out << "CTimeDiff[" << "tSecs: " << diff.getSecs() << ", " << "tNanoSecs: "
-             << diff.getNanoSecs() << "]";
+  return out << "CTimeDiff["
+             << "tSecs: " << diff.getSecs() << ", "
+             << "tNanoSecs: " << diff.getNanoSecs() << "]";
 }

@@ -55,8 +55,7 @@ bool CTimeOutKeyManager::getTimeoutKeys(ITimeOutKey*& first) {
 void CTimeOutKeyManager::tickCallback(const _STimeVal& now) {
   ITimeOutKey* key = head_;
   // Summed in 64 bits so that a time near the end of the 32-bit range cannot overflow.
-  while (key != nullptr &&
-         int64_t{now.tv_sec} >= int64_t{key->getLatestTime().tv_sec} + timeoutSeconds_) {
+  while (key != nullptr && int64_t{now.tv_sec} >= int64_t{key->getLatestTime().tv_sec} + timeoutSeconds_) {
     ITimeOutKey* next = key->getNextKey();
     removeTimeoutKey(key);
     delete key;

@@ -127,8 +127,8 @@ TEST(DeleteDirectoryRoot, RefusesTheFilesystemRootInAnySpelling) {
     if (geteuid() != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(kCannotJail);
     if (chroot(jail.c_str()) != 0 || chdir("/") != 0) _exit(kCannotJail);
     int accepted = 0;
-    for (const char* spelling : {"/", "//", "/.", "////", "/../", "/./.", "/../..", "/tmp/..",
-                                 "././", "./tmp/../", "/sub/../"})
+    for (const char* spelling :
+         {"/", "//", "/.", "////", "/../", "/./.", "/../..", "/tmp/..", "././", "./tmp/../", "/sub/../"})
       for (bool removeRoot : {false, true})
         if (DeleteDirectoryEx(spelling, removeRoot)) ++accepted;
     _exit(accepted);

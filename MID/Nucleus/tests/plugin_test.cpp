@@ -7,7 +7,10 @@
 namespace {
 
 TEST(FactoryName, SixteenUpperCaseDigitsMostSignificantFirst) {
-  struct Case { uint64_t id; const char* name; };
+  struct Case {
+    uint64_t id;
+    const char* name;
+  };
   const Case cases[] = {
       {0x161475A9E7E64C11ull, "CreateInstance_161475A9E7E64C11"},
       {0x00F2BAF7F67B4D75ull, "CreateInstance_00F2BAF7F67B4D75"},
@@ -22,7 +25,8 @@ TEST(FactoryName, APluginsFactoryIsFoundByTheBuiltNameAndMakesANode) {
   void* lib = dynlib::Open(TEST_NODE_PLUGIN_PATH, &error);
   ASSERT_NE(lib, nullptr) << error;
   using Factory = IDataProcessorNode* (*)();
-  auto factory = reinterpret_cast<Factory>(dynlib::FindExport(lib, BuildCreateInstanceName(0x0123456789ABCDEFull)));
+  auto factory =
+      reinterpret_cast<Factory>(dynlib::FindExport(lib, BuildCreateInstanceName(0x0123456789ABCDEFull)));
   ASSERT_NE(factory, nullptr);
   EXPECT_EQ(dynlib::FindExport(lib, BuildCreateInstanceName(0x0123456789ABCDEEull)), nullptr);
 

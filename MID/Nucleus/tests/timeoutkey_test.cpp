@@ -125,13 +125,13 @@ TEST_P(TimeOutExpiry, TickDeletesTheExpiredKeysOldestFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TimeOutExpiry,
-    testing::Values(
-        ExpiryCase{"one second before the default time-out", kKeepDefault, 129, "", "abcd"},
-        ExpiryCase{"at the default time-out, microseconds ignored", kKeepDefault, 130, "a", "bcd"},
-        ExpiryCase{"first two of the first three", kKeepDefault, 135, "ab", "cd"},
-        ExpiryCase{"the walk reaches the tail", kKeepDefault, 140, "abcd", ""},
-        ExpiryCase{"a shorter time-out", 5, 112, "ab", "cd"},
-        ExpiryCase{"time-out 0 expires at the latest second itself", 0, 100, "a", "bcd"}));
+    testing::Values(ExpiryCase{"one second before the default time-out", kKeepDefault, 129, "", "abcd"},
+                    ExpiryCase{"at the default time-out, microseconds ignored", kKeepDefault, 130, "a",
+                               "bcd"},
+                    ExpiryCase{"first two of the first three", kKeepDefault, 135, "ab", "cd"},
+                    ExpiryCase{"the walk reaches the tail", kKeepDefault, 140, "abcd", ""},
+                    ExpiryCase{"a shorter time-out", 5, 112, "ab", "cd"},
+                    ExpiryCase{"time-out 0 expires at the latest second itself", 0, 100, "a", "bcd"}));
 
 TEST_F(TimeOutKeys, TickOfTheLastKeysLeavesTheThirdAsHeadAndTail) {
   manager.addTimeoutKey(Make('a', 100));

@@ -49,9 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ArithmeticCase{"carry at the last nanosecond", {1, 999999999}, {0, 1}, {2, 0}, {1, 999999998}},
         ArithmeticCase{"borrow for one nanosecond", {2, 0}, {0, 1}, {2, 1}, {1, 999999999}},
-        ArithmeticCase{"no carry below a second", {3, 400000000}, {1, 599999999}, {4, 999999999}, {1, 800000001}},
-        ArithmeticCase{"largest nanoseconds both sides", {0, 999999999}, {0, 999999999}, {1, 999999998}, {0, 0}},
-        ArithmeticCase{"earlier minus later is negative", {1, 0}, {2, 500000000}, {3, 500000000}, {-2, 500000000}},
+        ArithmeticCase{
+            "no carry below a second", {3, 400000000}, {1, 599999999}, {4, 999999999}, {1, 800000001}},
+        ArithmeticCase{
+            "largest nanoseconds both sides", {0, 999999999}, {0, 999999999}, {1, 999999998}, {0, 0}},
+        ArithmeticCase{
+            "earlier minus later is negative", {1, 0}, {2, 500000000}, {3, 500000000}, {-2, 500000000}},
         ArithmeticCase{"zero", {}, {}, {0, 0}, {0, 0}}));
 
 struct CompareCase {
@@ -74,12 +77,12 @@ TEST_P(TimeDiffCompare, SecondsFirstThenNanoseconds) {
   EXPECT_EQ(c.a >= c.b, c.expected >= 0) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TimeDiffCompare,
-    testing::Values(CompareCase{"equal", {5, 10}, {5, 10}, 0},
-                    CompareCase{"seconds decide over nanoseconds", {6, 0}, {5, 999999999}, 1},
-                    CompareCase{"nanoseconds at equal seconds", {5, 9}, {5, 10}, -1},
-                    CompareCase{"negative seconds", {-1, 0}, {0, 0}, -1}));
+INSTANTIATE_TEST_SUITE_P(Table, TimeDiffCompare,
+                         testing::Values(CompareCase{"equal", {5, 10}, {5, 10}, 0},
+                                         CompareCase{
+                                             "seconds decide over nanoseconds", {6, 0}, {5, 999999999}, 1},
+                                         CompareCase{"nanoseconds at equal seconds", {5, 9}, {5, 10}, -1},
+                                         CompareCase{"negative seconds", {-1, 0}, {0, 0}, -1}));
 
 TEST(TimeDiff, ValidityCopyAndText) {
   EXPECT_TRUE(CTimeDiff().isValid());

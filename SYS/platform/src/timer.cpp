@@ -21,8 +21,8 @@ TimerService::~TimerService() {
   thread_.join();
 }
 
-TimerService::TimerId TimerService::Create(std::chrono::milliseconds due,
-                                           std::chrono::milliseconds period, Callback callback) {
+TimerService::TimerId TimerService::Create(std::chrono::milliseconds due, std::chrono::milliseconds period,
+                                           Callback callback) {
   if (!callback) return 0;
   auto shared = std::make_shared<const Callback>(std::move(callback));
   TimerId id;
@@ -42,8 +42,7 @@ bool TimerService::Delete(TimerId id) {
   std::unique_lock lock(mutex_);
   const bool found = timers_.erase(id) > 0;
   // A callback that deletes its own timer must not wait for itself to return.
-  if (std::this_thread::get_id() != thread_.get_id())
-    finished_.wait(lock, [&] { return running_ != id; });
+  if (std::this_thread::get_id() != thread_.get_id()) finished_.wait(lock, [&] { return running_ != id; });
   return found;
 }
 
@@ -54,9 +53,8 @@ void TimerService::Loop() {
       wake_.wait(lock);
       continue;
     }
-    auto due = std::min_element(timers_.begin(), timers_.end(), [](const auto& a, const auto& b) {
-      return a.second.next < b.second.next;
-    });
+    auto due = std::min_element(timers_.begin(), timers_.end(),
+                                [](const auto& a, const auto& b) { return a.second.next < b.second.next; });
     const Clock::time_point now = Clock::now();
     if (now < due->second.next) {
       // A copy: the entry may be deleted while the loop waits, and the wait reads its deadline

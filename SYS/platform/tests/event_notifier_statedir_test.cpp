@@ -25,7 +25,10 @@ TEST(Event, AutoResetsAfterOneWaiterTakesIt) {
   EXPECT_TRUE(event.Wait(0ms));
   EXPECT_FALSE(event.Wait(0ms));
 
-  std::thread setter([&] { std::this_thread::sleep_for(20ms); event.Set(); });
+  std::thread setter([&] {
+    std::this_thread::sleep_for(20ms);
+    event.Set();
+  });
   EXPECT_TRUE(event.Wait(5s));
   setter.join();
 }
@@ -33,7 +36,9 @@ TEST(Event, AutoResetsAfterOneWaiterTakesIt) {
 class CapturingNotifier final : public INotifier {
  public:
   std::string last;
-  void Notify(const char* text, const char* caption) override { last = std::string(caption ? caption : "") + "|" + text; }
+  void Notify(const char* text, const char* caption) override {
+    last = std::string(caption ? caption : "") + "|" + text;
+  }
 };
 
 TEST(Notifier, InstalledNotifierGetsTheTextAndDefaultComesBack) {

@@ -18,7 +18,8 @@ TEST(WindowMessages, PostsFromSeveralThreadsArriveInOrderPerThread) {
   std::vector<std::thread> posters;
   for (int t = 0; t < kThreads; ++t)
     posters.emplace_back([&, t] {
-      for (int i = 0; i < kPerThread; ++i) ASSERT_TRUE(PostMessage(window.handle(), 13024, WPARAM(t), LPARAM(i)));
+      for (int i = 0; i < kPerThread; ++i)
+        ASSERT_TRUE(PostMessage(window.handle(), 13024, WPARAM(t), LPARAM(i)));
     });
   for (auto& p : posters) p.join();
 
@@ -60,7 +61,11 @@ class SelfClosingWindow final : public WindowTarget {
  public:
   HWND handle = winmsg::Register(this);
   int calls = 0;
-  LRESULT OnSend(UINT, WPARAM, LPARAM) override { ++calls; winmsg::Unregister(handle); return 1; }
+  LRESULT OnSend(UINT, WPARAM, LPARAM) override {
+    ++calls;
+    winmsg::Unregister(handle);
+    return 1;
+  }
   void OnPost(UINT, WPARAM, LPARAM) override { ++calls; }
 };
 

@@ -29,7 +29,10 @@ class FakeSession : public SessionInterface {
   StkIdMap stkIdMap;
   AppGuiList appGuiList;
 
-  int Init(HWND w) override { window = w; return 0; }
+  int Init(HWND w) override {
+    window = w;
+    return 0;
+  }
   int CloseTrcFile() override { return 0; }
   _EJEX_RUN_MODE GetRunMode() override { return runMode; }
   const char* GetSessionDir() override { return sessionDir.c_str(); }
@@ -61,19 +64,34 @@ class FakeSession : public SessionInterface {
     if (c) *c = 0;
     return 0;
   }
-  int SetPendingViewName(const char* name) override { pendingViewName = name ? name : ""; return 0; }
+  int SetPendingViewName(const char* name) override {
+    pendingViewName = name ? name : "";
+    return 0;
+  }
   const char* GetPendingViewName() override { return pendingViewName.c_str(); }
   HWND GetHwnd() override { return window; }
   int CloseResFile(const std::string&) override { return 0; }
   ICallIO* GetCallIO() override { return nullptr; }
-  int GetAppGuiList(AppGuiList*& out) override { out = &appGuiList; return 0; }
-  int SetCurrentItem(void* item) override { currentItem = item; return 0; }
+  int GetAppGuiList(AppGuiList*& out) override {
+    out = &appGuiList;
+    return 0;
+  }
+  int SetCurrentItem(void* item) override {
+    currentItem = item;
+    return 0;
+  }
   void* GetCurrentItem() override { return currentItem; }
   IJexPipeLineController* GetPipeLineController() override { return nullptr; }
   int AddStk(unsigned long, const std::string&) override { return 0; }
   int RemoveStk(unsigned long) override { return 0; }
-  int GetStkList(std::vector<CStk*>*& out) override { out = &stacks; return 0; }
-  int GetStkIdMap(StkIdMap*& out) override { out = &stkIdMap; return 0; }
+  int GetStkList(std::vector<CStk*>*& out) override {
+    out = &stacks;
+    return 0;
+  }
+  int GetStkIdMap(StkIdMap*& out) override {
+    out = &stkIdMap;
+    return 0;
+  }
   void GetResFileList(std::list<std::string>& out) override { out.clear(); }
   int GetResFileGuiType(std::string) override { return 1; }
   IKpiIO* GetKpiIO() override { return nullptr; }

@@ -26,9 +26,15 @@ class RecordingWindow final : public WindowTarget {
 
   HWND handle() const { return handle_; }
   /// What SendMessage returns from this window.
-  void setSendResult(LRESULT result) { std::lock_guard lock(mutex_); sendResult_ = result; }
+  void setSendResult(LRESULT result) {
+    std::lock_guard lock(mutex_);
+    sendResult_ = result;
+  }
   /// A copy of what arrived so far, in arrival order.
-  std::vector<RecordedMessage> messages() const { std::lock_guard lock(mutex_); return messages_; }
+  std::vector<RecordedMessage> messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
 
   LRESULT OnSend(UINT msg, WPARAM wParam, LPARAM lParam) override {
     std::lock_guard lock(mutex_);

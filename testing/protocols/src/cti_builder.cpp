@@ -153,7 +153,8 @@ CtiBuilder& CtiBuilder::DeclarationText(std::string_view text) {
 }
 CtiBuilder& CtiBuilder::DeclarationBytes(const std::vector<uint8_t>& bytes) {
   std::memset(header_.declarationBytes, 0, sizeof header_.declarationBytes);
-  std::memcpy(header_.declarationBytes, bytes.data(), std::min(bytes.size(), sizeof header_.declarationBytes));
+  std::memcpy(header_.declarationBytes, bytes.data(),
+              std::min(bytes.size(), sizeof header_.declarationBytes));
   return *this;
 }
 CtiBuilder& CtiBuilder::LsbFirst(bool on) {

@@ -222,48 +222,58 @@ std::vector<Spec> Specs() {
        BaseConstants()},
       {"IP", kIp, 26,
        Compound(8, "IPv4Header",
-                {Field(4, kIpVersion, "IPv4Header.version", 4), Field(4, kIpHeaderLength, "IPv4Header.header_length", 4),
-                 Field(4, 11, "IPv4Header.tos", 8), Field(4, kIpTotalLength, "IPv4Header.total_length", 16),
+                {Field(4, kIpVersion, "IPv4Header.version", 4),
+                 Field(4, kIpHeaderLength, "IPv4Header.header_length", 4), Field(4, 11, "IPv4Header.tos", 8),
+                 Field(4, kIpTotalLength, "IPv4Header.total_length", 16),
                  Field(4, 13, "IPv4Header.identification", 16), Field(4, 14, "IPv4Header.reserved", 1),
                  Field(4, 15, "IPv4Header.df", 1), Field(4, kIpMf, "IPv4Header.mf", 1),
-                 Field(4, kIpFragmentOffset, "IPv4Header.fragment_offset", 13), Field(4, kIpTtl, "IPv4Header.ttl", 8),
-                 Field(4, kIpProtocol, "IPv4Header.protocol", 8), Field(4, 20, "IPv4Header.checksum", 16),
-                 Field(4, kIpSrc, "IPv4Header.src", 32), Field(4, kIpDst, "IPv4Header.dst", 32),
-                 Field(4, kIpOptions, "IPv4Header.options", 0), Field(4, kIpPayload, "IPv4Header.payload", 0)}),
+                 Field(4, kIpFragmentOffset, "IPv4Header.fragment_offset", 13),
+                 Field(4, kIpTtl, "IPv4Header.ttl", 8), Field(4, kIpProtocol, "IPv4Header.protocol", 8),
+                 Field(4, 20, "IPv4Header.checksum", 16), Field(4, kIpSrc, "IPv4Header.src", 32),
+                 Field(4, kIpDst, "IPv4Header.dst", 32), Field(4, kIpOptions, "IPv4Header.options", 0),
+                 Field(4, kIpPayload, "IPv4Header.payload", 0)}),
        WideConstants()},
       {"UDP", kUdp, 11,
-       Compound(4, "UDPHeader",
-                {Field(4, kUdpSrcPort, "UDPHeader.src_port", 16), Field(4, kUdpDstPort, "UDPHeader.dst_port", 16),
-                 Field(4, kUdpLength, "UDPHeader.length", 16), Field(4, 8, "UDPHeader.checksum", 16),
-                 Field(4, kUdpPayload, "UDPHeader.payload", 0)}),
+       Compound(
+           4, "UDPHeader",
+           {Field(4, kUdpSrcPort, "UDPHeader.src_port", 16), Field(4, kUdpDstPort, "UDPHeader.dst_port", 16),
+            Field(4, kUdpLength, "UDPHeader.length", 16), Field(4, 8, "UDPHeader.checksum", 16),
+            Field(4, kUdpPayload, "UDPHeader.payload", 0)}),
        BaseConstants()},
       {"TCP", kTcp, 25,
-       Compound(8, "TCPHeader",
-                {Field(4, kTcpSrcPort, "TCPHeader.src_port", 16), Field(4, kTcpDstPort, "TCPHeader.dst_port", 16),
-                 Field(4, kTcpSeq, "TCPHeader.seq", 32), Field(4, 12, "TCPHeader.ack", 32),
-                 Field(4, kTcpDataOffset, "TCPHeader.data_offset", 4), Field(4, 14, "TCPHeader.reserved", 3),
-                 Field(4, kTcpFlags, "TCPHeader.flags", 9), Field(4, 16, "TCPHeader.window", 16),
-                 Field(4, 17, "TCPHeader.checksum", 16), Field(4, 18, "TCPHeader.urgent", 16),
-                 Compound(kTcpOptions, "TCPHeader.options",
-                          {Field(4, kTcpOptionKind, "TCPHeader.options.kind", 8),
-                           Field(4, kTcpOptionLength, "TCPHeader.options.length", 8),
-                           Field(4, kTcpOptionData, "TCPHeader.options.data", 0)}),
-                 Field(4, kTcpPayload, "TCPHeader.payload", 0)}),
+       Compound(
+           8, "TCPHeader",
+           {Field(4, kTcpSrcPort, "TCPHeader.src_port", 16), Field(4, kTcpDstPort, "TCPHeader.dst_port", 16),
+            Field(4, kTcpSeq, "TCPHeader.seq", 32), Field(4, 12, "TCPHeader.ack", 32),
+            Field(4, kTcpDataOffset, "TCPHeader.data_offset", 4), Field(4, 14, "TCPHeader.reserved", 3),
+            Field(4, kTcpFlags, "TCPHeader.flags", 9), Field(4, 16, "TCPHeader.window", 16),
+            Field(4, 17, "TCPHeader.checksum", 16), Field(4, 18, "TCPHeader.urgent", 16),
+            Compound(kTcpOptions, "TCPHeader.options",
+                     {Field(4, kTcpOptionKind, "TCPHeader.options.kind", 8),
+                      Field(4, kTcpOptionLength, "TCPHeader.options.length", 8),
+                      Field(4, kTcpOptionData, "TCPHeader.options.data", 0)}),
+            Field(4, kTcpPayload, "TCPHeader.payload", 0)}),
        WideConstants()},
   };
 }
 
 constexpr const char* kStackText =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><protocol_stack>"
-    "<protocol name=\"Ethernet_802_3\" pid=\"0\" protocol_type=\"din\"><next_protocol default=\"0\" name=\"IP\" pid=\"1\">"
-    "<condition alg=\"EQ\" ie_id=\"18\" ie_name=\"EtherPayload.length_type\" values=\"2048\"/></next_protocol></protocol>"
-    "<protocol name=\"IP\" pid=\"1\" protocol_type=\"din\"><next_protocol default=\"0\" name=\"defrag\" pid=\"2\">"
+    "<protocol name=\"Ethernet_802_3\" pid=\"0\" protocol_type=\"din\"><next_protocol default=\"0\" "
+    "name=\"IP\" pid=\"1\">"
+    "<condition alg=\"EQ\" ie_id=\"18\" ie_name=\"EtherPayload.length_type\" "
+    "values=\"2048\"/></next_protocol></protocol>"
+    "<protocol name=\"IP\" pid=\"1\" protocol_type=\"din\"><next_protocol default=\"0\" name=\"defrag\" "
+    "pid=\"2\">"
     "<condition alg=\"NE\" ie_id=\"195\" ie_name=\"IPv4Header.fragment_offset\" values=\"0\"/>"
     "<condition alg=\"EQ\" ie_id=\"194\" ie_name=\"IPv4Header.mf\" values=\"1\"/></next_protocol>"
     "<next_protocol default=\"0\" name=\"UDP\" pid=\"3\"><condition alg=\"EQ\" ie_id=\"201\" "
-    "ie_name=\"IPv4Header.protocol\" values=\"17\"/></next_protocol><next_protocol default=\"0\" name=\"TCP\" pid=\"4\">"
-    "<condition alg=\"EQ\" ie_id=\"201\" ie_name=\"IPv4Header.protocol\" values=\"6\"/></next_protocol></protocol>"
-    "<protocol name=\"defrag\" pid=\"2\" protocol_type=\"reasm\"/><protocol name=\"UDP\" pid=\"3\" protocol_type=\"din\"/>"
+    "ie_name=\"IPv4Header.protocol\" values=\"17\"/></next_protocol><next_protocol default=\"0\" "
+    "name=\"TCP\" pid=\"4\">"
+    "<condition alg=\"EQ\" ie_id=\"201\" ie_name=\"IPv4Header.protocol\" "
+    "values=\"6\"/></next_protocol></protocol>"
+    "<protocol name=\"defrag\" pid=\"2\" protocol_type=\"reasm\"/><protocol name=\"UDP\" pid=\"3\" "
+    "protocol_type=\"din\"/>"
     "<protocol name=\"TCP\" pid=\"4\" protocol_type=\"din\"/></protocol_stack>";
 
 }  // namespace
@@ -317,7 +327,8 @@ std::vector<uint8_t> BuildPacket(const PacketSpec& spec) {
   return f;
 }
 
-std::vector<uint8_t> WithFrameHeader(const std::vector<uint8_t>& bytes, uint16_t stackIndex, uint16_t firstProtocolId) {
+std::vector<uint8_t> WithFrameHeader(const std::vector<uint8_t>& bytes, uint16_t stackIndex,
+                                     uint16_t firstProtocolId) {
   std::vector<uint8_t> out(40 + bytes.size(), 0);
   for (size_t i = 0; i < bytes.size(); ++i) out[40 + i] = bytes[i];
   auto le16 = [&out](size_t at, uint16_t v) {

@@ -153,12 +153,24 @@ std::vector<Token> Tokenize(std::string_view line, int lineNo) {
         if (i >= line.size()) Fail(lineNo, "unterminated string");
         char e = line[i++];
         switch (e) {
-          case '"': text += '"'; break;
-          case '\\': text += '\\'; break;
-          case 'r': text += '\r'; break;
-          case 'n': text += '\n'; break;
-          case 't': text += '\t'; break;
-          case '0': text += '\0'; break;
+          case '"':
+            text += '"';
+            break;
+          case '\\':
+            text += '\\';
+            break;
+          case 'r':
+            text += '\r';
+            break;
+          case 'n':
+            text += '\n';
+            break;
+          case 't':
+            text += '\t';
+            break;
+          case '0':
+            text += '\0';
+            break;
           case 'x': {
             if (i + 2 > line.size() || !std::isxdigit(static_cast<unsigned char>(line[i])) ||
                 !std::isxdigit(static_cast<unsigned char>(line[i + 1])))
@@ -195,9 +207,12 @@ bool ParseNumber(const std::string& s, uint64_t& out) {
   for (size_t i = start; i < s.size(); ++i) {
     int d;
     char c = s[i];
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c))) d = std::tolower(c) - 'a' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c)))
+      d = std::tolower(c) - 'a' + 10;
+    else
+      return false;
     v = v * uint64_t(base) + uint64_t(d);
     if (v > 0xFFFFFFFFull) return false;
   }
@@ -207,14 +222,16 @@ bool ParseNumber(const std::string& s, uint64_t& out) {
 
 uint32_t Number(const Token& t, int line, uint64_t max, const char* what) {
   uint64_t v;
-  if (t.kind != Token::kWord || !ParseNumber(t.text, v)) Fail(line, std::string(what) + " must be a number: " + t.text);
+  if (t.kind != Token::kWord || !ParseNumber(t.text, v))
+    Fail(line, std::string(what) + " must be a number: " + t.text);
   if (v > max) Fail(line, std::string(what) + " is too large: " + t.text);
   return uint32_t(v);
 }
 
 bool IsIdentifier(std::string_view s) {
   if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 template <size_t N>
@@ -229,11 +246,16 @@ std::string Quote(std::string_view bytes) {
   std::string out = "\"";
   for (char ch : bytes) {
     auto c = static_cast<unsigned char>(ch);
-    if (c == '"') out += "\\\"";
-    else if (c == '\\') out += "\\\\";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
+    if (c == '"')
+      out += "\\\"";
+    else if (c == '\\')
+      out += "\\\\";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
     else if (c < 0x20 || c >= 0x7F) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
@@ -348,7 +370,8 @@ DinBuilder AssembleDin(std::string_view source) {
         if (index != prog.instructions.size())
           Fail(lineNo, "instruction index " + name + " is not " + std::to_string(prog.instructions.size()));
       } else if (IsIdentifier(name)) {
-        if (!labels.emplace(name, uint32_t(prog.instructions.size())).second) Fail(lineNo, "label defined twice: " + name);
+        if (!labels.emplace(name, uint32_t(prog.instructions.size())).second)
+          Fail(lineNo, "label defined twice: " + name);
       } else {
         Fail(lineNo, "bad label: " + name);
       }
@@ -365,16 +388,23 @@ DinBuilder AssembleDin(std::string_view source) {
         if (t.size() != 2) Fail(lineNo, word + " needs one " + what);
         return t[1];
       };
-      if (d == ".FORMAT") h.formatWord = Number(one("number"), lineNo, 0xFFFFFFFF, "format word");
-      else if (d == ".ORGANIZATION") SetText(h.organization, t, lineNo);
-      else if (d == ".DESCRIPTION") SetText(h.description, t, lineNo);
-      else if (d == ".DECLARATION") SetText(h.declarationText, t, lineNo);
+      if (d == ".FORMAT")
+        h.formatWord = Number(one("number"), lineNo, 0xFFFFFFFF, "format word");
+      else if (d == ".ORGANIZATION")
+        SetText(h.organization, t, lineNo);
+      else if (d == ".DESCRIPTION")
+        SetText(h.description, t, lineNo);
+      else if (d == ".DECLARATION")
+        SetText(h.declarationText, t, lineNo);
       else if (d == ".DECLBYTES") {
         if (t.size() - 1 > sizeof h.declarationBytes) Fail(lineNo, ".declbytes takes at most 16 bytes");
         std::memset(h.declarationBytes, 0, sizeof h.declarationBytes);
-        for (size_t i = 1; i < t.size(); ++i) h.declarationBytes[i - 1] = uint8_t(Number(t[i], lineNo, 255, "byte"));
-      } else if (d == ".LSB") h.lsbFirst = uint8_t(Number(one("number"), lineNo, 255, "flag"));
-      else if (d == ".IEIDS") h.ieIdCount = Number(one("number"), lineNo, 0xFFFFFFFF, "IE id count");
+        for (size_t i = 1; i < t.size(); ++i)
+          h.declarationBytes[i - 1] = uint8_t(Number(t[i], lineNo, 255, "byte"));
+      } else if (d == ".LSB")
+        h.lsbFirst = uint8_t(Number(one("number"), lineNo, 255, "flag"));
+      else if (d == ".IEIDS")
+        h.ieIdCount = Number(one("number"), lineNo, 0xFFFFFFFF, "IE id count");
       else if (d == ".CONST" || d == ".CONST2") {
         const Token& v = one("value");
         DinConstant c;
@@ -390,9 +420,12 @@ DinBuilder AssembleDin(std::string_view source) {
       } else if (d == ".VAR") {
         const Token& v = one("type");
         std::string u = Upper(v.text);
-        if (v.kind == Token::kWord && u == "NUMBER") prog.variables.push_back(DIN_VARIANT_NUMBER);
-        else if (v.kind == Token::kWord && u == "TEXT") prog.variables.push_back(DIN_VARIANT_TEXT);
-        else prog.variables.push_back(Number(v, lineNo, 0xFFFFFFFF, "variable type"));
+        if (v.kind == Token::kWord && u == "NUMBER")
+          prog.variables.push_back(DIN_VARIANT_NUMBER);
+        else if (v.kind == Token::kWord && u == "TEXT")
+          prog.variables.push_back(DIN_VARIANT_TEXT);
+        else
+          prog.variables.push_back(Number(v, lineNo, 0xFFFFFFFF, "variable type"));
       } else {
         Fail(lineNo, "unknown directive " + word);
       }
@@ -421,7 +454,8 @@ DinBuilder AssembleDin(std::string_view source) {
         pending.push_back({prog.instructions.size(), field, text.substr(1), lineNo});
         continue;
       }
-      operands[field] = Number(Token{Token::kWord, text}, lineNo, field == 2 ? 0xFFFFFFFF : 0xFFFF, "operand");
+      operands[field] =
+          Number(Token{Token::kWord, text}, lineNo, field == 2 ? 0xFFFFFFFF : 0xFFFF, "operand");
     }
     prog.Add(*op, uint16_t(operands[0]), uint16_t(operands[1]), operands[2]);
   }
@@ -430,10 +464,14 @@ DinBuilder AssembleDin(std::string_view source) {
     auto it = labels.find(p.label);
     if (it == labels.end()) Fail(p.line, "unknown label @" + p.label);
     _SInstruction& ins = prog.instructions[p.instruction];
-    if (p.field == 2) ins.c = it->second;
-    else if (it->second > 0xFFFF) Fail(p.line, "label @" + p.label + " does not fit in a 16-bit operand");
-    else if (p.field == 0) ins.a = uint16_t(it->second);
-    else ins.b = uint16_t(it->second);
+    if (p.field == 2)
+      ins.c = it->second;
+    else if (it->second > 0xFFFF)
+      Fail(p.line, "label @" + p.label + " does not fit in a 16-bit operand");
+    else if (p.field == 0)
+      ins.a = uint16_t(it->second);
+    else
+      ins.b = uint16_t(it->second);
   }
   return prog;
 }
@@ -451,8 +489,10 @@ std::string DisassembleDin(const _DinInputInfo& program) {
   std::ostringstream out;
   const _DIN_FILE_HDR_Struct& h = *program.header;
   if (h.formatWord != DIN_FORMAT_WORD) out << ".format " << h.formatWord << '\n';
-  if (h.organization[0]) out << ".organization " << Quote(FieldText(h.organization, sizeof h.organization)) << '\n';
-  if (h.description[0]) out << ".description " << Quote(FieldText(h.description, sizeof h.description)) << '\n';
+  if (h.organization[0])
+    out << ".organization " << Quote(FieldText(h.organization, sizeof h.organization)) << '\n';
+  if (h.description[0])
+    out << ".description " << Quote(FieldText(h.description, sizeof h.description)) << '\n';
   if (h.declarationText[0])
     out << ".declaration " << Quote(FieldText(h.declarationText, sizeof h.declarationText)) << '\n';
   size_t lastByte = sizeof h.declarationBytes;
@@ -466,15 +506,21 @@ std::string DisassembleDin(const _DinInputInfo& program) {
   out << ".ieids " << h.ieIdCount << '\n';
   for (uint32_t i = 0; i < h.constCount; ++i) {
     const _SVariant& c = program.constants[i];
-    if (c.type == DIN_VARIANT_TEXT) out << ".const " << Quote(std::string_view(c.text ? c.text : "", c.value)) << '\n';
-    else if (c.type == DIN_VARIANT_NUMBER2) out << ".const2 " << c.value << '\n';
-    else out << ".const " << c.value << '\n';
+    if (c.type == DIN_VARIANT_TEXT)
+      out << ".const " << Quote(std::string_view(c.text ? c.text : "", c.value)) << '\n';
+    else if (c.type == DIN_VARIANT_NUMBER2)
+      out << ".const2 " << c.value << '\n';
+    else
+      out << ".const " << c.value << '\n';
   }
   for (uint32_t i = 0; i < h.varCount; ++i) {
     uint32_t type = program.variables[i].type;
-    if (type == DIN_VARIANT_NUMBER) out << ".var number\n";
-    else if (type == DIN_VARIANT_TEXT) out << ".var text\n";
-    else out << ".var " << type << '\n';
+    if (type == DIN_VARIANT_NUMBER)
+      out << ".var number\n";
+    else if (type == DIN_VARIANT_TEXT)
+      out << ".var text\n";
+    else
+      out << ".var " << type << '\n';
   }
   out << ListInstructions(program.instructions, h.instructionCount);
   return out.str();

@@ -38,7 +38,7 @@ class TALVEX_EXPORT CDinProgram {
     uint8_t handler;  // CDinProgram handler number, fixed when the program is loaded
     uint16_t a;
     uint16_t b;
-    uint32_t c;       // for a fused begin-and-read of fixed size: the bit count
+    uint32_t c;  // for a fused begin-and-read of fixed size: the bit count
   };
 
   CDinProgram(const CDinProgram&) = delete;

@@ -72,17 +72,17 @@ enum CtiTag : uint8_t {
 /// The catalogue header (368 bytes) as it lies at file offset 8. Texts are zero-padded and not
 /// terminated when they fill their field. The same values travel in the program file's header.
 struct _CTI_FILE_HDR_Struct {
-  uint32_t reserved0;             ///< 0
-  char organization[32];          ///< organisation of the protocol declaration
-  char description[256];          ///< description of the protocol declaration
-  char declarationText[15];       ///< text attribute of the protocol declaration
-  uint8_t reserved307;            ///< 0
-  uint8_t declarationBytes[16];   ///< byte-string attribute of the protocol declaration
-  uint8_t lsbFirst;               ///< the declaration's least-significant-bit-first flag
-  uint8_t reserved325[31];        ///< 0
-  uint32_t constCount;            ///< constants of the protocol
-  uint32_t varCount;              ///< variables of the protocol
-  uint32_t nodeCount;             ///< size of the id space: every node id is below it
+  uint32_t reserved0;            ///< 0
+  char organization[32];         ///< organisation of the protocol declaration
+  char description[256];         ///< description of the protocol declaration
+  char declarationText[15];      ///< text attribute of the protocol declaration
+  uint8_t reserved307;           ///< 0
+  uint8_t declarationBytes[16];  ///< byte-string attribute of the protocol declaration
+  uint8_t lsbFirst;              ///< the declaration's least-significant-bit-first flag
+  uint8_t reserved325[31];       ///< 0
+  uint32_t constCount;           ///< constants of the protocol
+  uint32_t varCount;             ///< variables of the protocol
+  uint32_t nodeCount;            ///< size of the id space: every node id is below it
 };
 #pragma pack(pop)
 
@@ -106,20 +106,20 @@ static_assert(offsetof(_CTI_FILE_HDR_Struct, nodeCount) == 364);
 /// borrowed array may then lead back to a node that contains it. Code that walks sub-members of a
 /// read catalogue bounds its depth or remembers the arrays it has visited.
 struct _CtiNodeInfo {
-  uint8_t nodeType;             ///< 1 constant, 2 variable, 3 compound, others by the compiler
-  uint16_t id;                  ///< IE id; CTI_NO_ID when the node has none
-  char* comments;               ///< description; for a named value the text shown as its name
-  char* internalUniqueName;     ///< dotted unique name, the key of name lookups
-  char* identifier;             ///< the node's own name
-  uint16_t subMemberCount;      ///< entries of subMembers
-  _CtiNodeInfo* subMembers;     ///< array of subMemberCount nodes held by value
-  uint16_t refTypeId;           ///< id of the referenced type node; CTI_NO_ID when none
-  _CtiNodeInfo* refNode;        ///< the referenced node, set when a read file is linked
-  uint8_t valueType;            ///< CTI_VALUE_*, CTI_NO_VALUE_TYPE when none
-  uint32_t value;               ///< value, or lower end of a range
-  uint32_t valueTo;             ///< upper end of a range
-  char* valueString;            ///< text value
-  uint16_t valueBitLength;      ///< bit length; CTI_NO_ID = none in the compiler, 0 when read without it
+  uint8_t nodeType;          ///< 1 constant, 2 variable, 3 compound, others by the compiler
+  uint16_t id;               ///< IE id; CTI_NO_ID when the node has none
+  char* comments;            ///< description; for a named value the text shown as its name
+  char* internalUniqueName;  ///< dotted unique name, the key of name lookups
+  char* identifier;          ///< the node's own name
+  uint16_t subMemberCount;   ///< entries of subMembers
+  _CtiNodeInfo* subMembers;  ///< array of subMemberCount nodes held by value
+  uint16_t refTypeId;        ///< id of the referenced type node; CTI_NO_ID when none
+  _CtiNodeInfo* refNode;     ///< the referenced node, set when a read file is linked
+  uint8_t valueType;         ///< CTI_VALUE_*, CTI_NO_VALUE_TYPE when none
+  uint32_t value;            ///< value, or lower end of a range
+  uint32_t valueTo;          ///< upper end of a range
+  char* valueString;         ///< text value
+  uint16_t valueBitLength;   ///< bit length; CTI_NO_ID = none in the compiler, 0 when read without it
 };
 
 /// A catalogue as the compiler hands it to CCtiFile::WriteFile.
@@ -197,7 +197,8 @@ class TALVEX_EXPORT CCtiFile {
  private:
   CCtiFile();
 
-  _CTI_FILE_HDR_Struct header_{};            ///< header of the last good block read or fetched
-  std::unique_ptr<dissector_detail::CtiCatalogue> content_;  ///< nodes, index and maps of the last successful read
-  std::string path_;                         ///< path of the last read or fetch, for ReLoad
+  _CTI_FILE_HDR_Struct header_{};  ///< header of the last good block read or fetched
+  std::unique_ptr<dissector_detail::CtiCatalogue>
+      content_;       ///< nodes, index and maps of the last successful read
+  std::string path_;  ///< path of the last read or fetch, for ReLoad
 };

@@ -15,11 +15,11 @@
 /// example "IPv4Header.fragment_offset"). Other elements and attributes are ignored; when one
 /// unique IE name stands in two entries, the later wins.
 struct _DecAppCfgIeInfo {
-  char uniqueIeName[64];   ///< the application's name for the IE, NUL-terminated (filled by the caller)
-  char protocolName[64];   ///< from "unique_protocol_name_in_stk"
-  char ieName[64];         ///< from "ie_name"
-  uint32_t protocolId;     ///< resolved: the protocol's id in the stack
-  uint32_t ieId;           ///< resolved: the IE's id in the protocol's catalogue; 0xFFFFFFFF when unknown
+  char uniqueIeName[64];  ///< the application's name for the IE, NUL-terminated (filled by the caller)
+  char protocolName[64];  ///< from "unique_protocol_name_in_stk"
+  char ieName[64];        ///< from "ie_name"
+  uint32_t protocolId;    ///< resolved: the protocol's id in the stack
+  uint32_t ieId;          ///< resolved: the IE's id in the protocol's catalogue; 0xFFFFFFFF when unknown
 };
 
 /// The IE id of a record whose identifier the protocol's catalogue does not know.

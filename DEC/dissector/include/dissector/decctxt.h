@@ -30,19 +30,19 @@ class TALVEX_EXPORT CDecCtxt {
   CDecCtxt(const CDecCtxt&) = delete;
   CDecCtxt& operator=(const CDecCtxt&) = delete;
 
-  CStk* stk = nullptr;                   ///< stack of the frame being decoded
-  const uint8_t* frameBytes = nullptr;   ///< first byte after the frame header
-  uint32_t frameLength = 0;              ///< bytes at frameBytes (the header's captured length)
-  CPU* cpu = nullptr;                    ///< the virtual machine
-  _SDecResRoot* arenaRoot = nullptr;     ///< arena root of decRes
-  CDecRes* decRes = nullptr;             ///< the decode result being filled
-  uint32_t protocolId = 0;               ///< protocol being decoded (set before each machine run)
-  uint32_t bitPos = 0;                   ///< current bit position
-  uint32_t startBit = 0;                 ///< first bit of the current protocol's window
-  uint32_t bitLength = 0;                ///< bits of the window: [startBit, startBit + bitLength)
-  _SPayloadRecord payload{};             ///< field marked for the next protocol
-  IDataProcessorNode* node = nullptr;    ///< pipeline node that asked for the decode, or NULL
-  SessionInterface* session = nullptr;   ///< session of the decoder
-  uint32_t parentProtocolId = 0;         ///< protocol that selected the current one
-  _SFrame* frame = nullptr;              ///< header of the frame being decoded
+  CStk* stk = nullptr;                  ///< stack of the frame being decoded
+  const uint8_t* frameBytes = nullptr;  ///< first byte after the frame header
+  uint32_t frameLength = 0;             ///< bytes at frameBytes (the header's captured length)
+  CPU* cpu = nullptr;                   ///< the virtual machine
+  _SDecResRoot* arenaRoot = nullptr;    ///< arena root of decRes
+  CDecRes* decRes = nullptr;            ///< the decode result being filled
+  uint32_t protocolId = 0;              ///< protocol being decoded (set before each machine run)
+  uint32_t bitPos = 0;                  ///< current bit position
+  uint32_t startBit = 0;                ///< first bit of the current protocol's window
+  uint32_t bitLength = 0;               ///< bits of the window: [startBit, startBit + bitLength)
+  _SPayloadRecord payload{};            ///< field marked for the next protocol
+  IDataProcessorNode* node = nullptr;   ///< pipeline node that asked for the decode, or NULL
+  SessionInterface* session = nullptr;  ///< session of the decoder
+  uint32_t parentProtocolId = 0;        ///< protocol that selected the current one
+  _SFrame* frame = nullptr;             ///< header of the frame being decoded
 };

@@ -29,22 +29,22 @@ constexpr uint32_t IE_FLAG_CUT_SHORT = 8;  ///< the data ended before the value 
 constexpr uint32_t PROTOCOL_FLAG_LSB = 1;  ///< the instance was ended by the LSB form
 
 /// Result bits of a decode, OR-ed together.
-constexpr int DEC_RES_DATA_ENDED = 8;       ///< a read or scan needed more bits than there were
-constexpr int DEC_RES_SCAN_BEYOND = 16;     ///< a delimiter scan started beyond the frame's bytes
-constexpr int DEC_RES_ARENA_FULL = 32;      ///< the value arena of the decode result was full
+constexpr int DEC_RES_DATA_ENDED = 8;    ///< a read or scan needed more bits than there were
+constexpr int DEC_RES_SCAN_BEYOND = 16;  ///< a delimiter scan started beyond the frame's bytes
+constexpr int DEC_RES_ARENA_FULL = 32;   ///< the value arena of the decode result was full
 
 /// One decoded value of an IE. Bit numbers count from bit 0 of the frame's first byte after the
 /// frame header.
 struct _SIE_Value {
-  uint32_t begin_bit;  ///< first bit of the value
-  uint32_t end_bit;    ///< last bit of the value (inclusive)
-  uint32_t flags;      ///< IE_FLAG_*
-  uint32_t instance;   ///< instance number of a composite value; 0 for terminal values
-  uint32_t key;        ///< instance number of the enclosing protocol instance or composite value
-  int32_t kind;        ///< IE_KIND_* (constants: their `_SVariant` type)
-  uint32_t value;      ///< the number, or the byte count of a byte or name value
-  const uint8_t* data; ///< byte and name values: their bytes in the frame; text constants: the text
-  _SIE_Value* next;    ///< the next value of the same IE in this protocol instance
+  uint32_t begin_bit;   ///< first bit of the value
+  uint32_t end_bit;     ///< last bit of the value (inclusive)
+  uint32_t flags;       ///< IE_FLAG_*
+  uint32_t instance;    ///< instance number of a composite value; 0 for terminal values
+  uint32_t key;         ///< instance number of the enclosing protocol instance or composite value
+  int32_t kind;         ///< IE_KIND_* (constants: their `_SVariant` type)
+  uint32_t value;       ///< the number, or the byte count of a byte or name value
+  const uint8_t* data;  ///< byte and name values: their bytes in the frame; text constants: the text
+  _SIE_Value* next;     ///< the next value of the same IE in this protocol instance
 };
 
 /// The values of one IE id in one protocol instance: a chain from `first`, `current` its end.
@@ -55,15 +55,15 @@ struct _SIE_Slot {
 
 /// One decoded instance of a protocol in a frame.
 struct _SProtocol_Value {
-  uint32_t begin_bit;           ///< first bit of the instance
-  uint32_t end_bit;             ///< last bit of the instance (inclusive)
-  uint32_t flags;               ///< PROTOCOL_FLAG_*
-  uint32_t instance;            ///< instance number given by the machine
-  uint32_t ie_count;            ///< the protocol's IE id count
+  uint32_t begin_bit;  ///< first bit of the instance
+  uint32_t end_bit;    ///< last bit of the instance (inclusive)
+  uint32_t flags;      ///< PROTOCOL_FLAG_*
+  uint32_t instance;   ///< instance number given by the machine
+  uint32_t ie_count;   ///< the protocol's IE id count
   /// IE presence bits: bit k is 1 << (k % 8) of byte k / 8, zero-padded to a multiple of 8 bytes.
   uint8_t* ie_bits;
-  _SProtocol_Value* next;       ///< the next instance of the same protocol in this frame
-  _SIE_Slot* slots;             ///< `ie_count` IE slots
+  _SProtocol_Value* next;  ///< the next instance of the same protocol in this frame
+  _SIE_Slot* slots;        ///< `ie_count` IE slots
 };
 
 /// Instances of one protocol id: `first` is laid out once, `current` is the one being filled.
@@ -74,15 +74,15 @@ struct _SProtocol_Hdr {
 
 /// The arena's root record.
 struct _SDecResRoot {
-  uint32_t protocolCount;    ///< the stack's protocol count
-  uint8_t* protocolBits;     ///< protocol presence bits, one per protocol id
-  _SProtocol_Hdr* headers;   ///< one header per protocol id
+  uint32_t protocolCount;   ///< the stack's protocol count
+  uint8_t* protocolBits;    ///< protocol presence bits, one per protocol id
+  _SProtocol_Hdr* headers;  ///< one header per protocol id
 };
 
 /// The shape of one protocol as a decode result lays it out: its IE id count and constants.
 struct _SDecResProtocolShape {
-  uint32_t ieCount;           ///< IE ids of the protocol (0 for a reassembly protocol)
-  const _SVariant* constants; ///< the protocol's constants, placed in IE ids 0, 1, ...
+  uint32_t ieCount;            ///< IE ids of the protocol (0 for a reassembly protocol)
+  const _SVariant* constants;  ///< the protocol's constants, placed in IE ids 0, 1, ...
   uint32_t constantCount;
 };
 
@@ -99,7 +99,8 @@ class TALVEX_EXPORT CDecRes {
   static CDecRes* CreateInstance(CStk* stk, int arenaBytes);
   /// Makes a result for protocols of the given shapes (protocol id = index), with no stack.
   /// Same sizing and failures as `CreateInstance`.
-  static CDecRes* CreateInstanceForShapes(const _SDecResProtocolShape* shapes, uint32_t count, int arenaBytes);
+  static CDecRes* CreateInstanceForShapes(const _SDecResProtocolShape* shapes, uint32_t count,
+                                          int arenaBytes);
   /// Frees the result made by a factory above; NULL is ignored.
   static void DeleteInstance(CDecRes* res);
   /// The fixed number of bytes added to every arena: 65536.
@@ -179,15 +180,15 @@ class TALVEX_EXPORT CDecRes {
   void SetLastProtocol(CProtocol* protocol) { m_lastProtocol = protocol; }
   void AddResultBits(int bits) { m_resultBits |= bits; }
 
-  int m_resultBits = 0;             // OR of the machine runs of the current decode
+  int m_resultBits = 0;  // OR of the machine runs of the current decode
   _SDecResRoot* m_root = nullptr;
   CStk* m_stk = nullptr;
-  uint8_t* m_arena = nullptr;       // first byte of the arena, right behind the object
-  uint64_t m_freePos = 0;           // offset of the next free arena byte
-  uint64_t m_remaining = 0;         // arena bytes left after m_freePos
-  uint64_t m_rewindPos = 0;         // m_freePos right after the layout
+  uint8_t* m_arena = nullptr;  // first byte of the arena, right behind the object
+  uint64_t m_freePos = 0;      // offset of the next free arena byte
+  uint64_t m_remaining = 0;    // arena bytes left after m_freePos
+  uint64_t m_rewindPos = 0;    // m_freePos right after the layout
   uint64_t m_rewindRemaining = 0;
-  CDecCtxt* m_ctxt = nullptr;       // context of the last Reset
+  CDecCtxt* m_ctxt = nullptr;  // context of the last Reset
   CProtocol* m_lastProtocol = nullptr;
   // Bit k set when a machine run of protocol k since the last Reset may have changed its first
   // instance; only those need clearing (NULL before the layout: Reset then clears them all).

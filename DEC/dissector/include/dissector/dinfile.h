@@ -34,28 +34,28 @@ constexpr uint32_t DIN_FORMAT_WORD = 1;
 
 /// Types of a constant or variable.
 enum : uint32_t {
-  DIN_VARIANT_NUMBER = 1,  ///< a number held in value
-  DIN_VARIANT_NUMBER2 = 2, ///< a number held in value (the second numeric type of the format)
-  DIN_VARIANT_TEXT = 3,    ///< a text of value bytes at text
+  DIN_VARIANT_NUMBER = 1,   ///< a number held in value
+  DIN_VARIANT_NUMBER2 = 2,  ///< a number held in value (the second numeric type of the format)
+  DIN_VARIANT_TEXT = 3,     ///< a text of value bytes at text
 };
 
 #pragma pack(push, 1)
 /// The program header (884 bytes) as it lies at file offset 8. Texts are zero-padded and not
 /// terminated when they fill their field. The decoding engine reads only the four counts.
 struct _DIN_FILE_HDR_Struct {
-  uint32_t formatWord;            ///< DIN_FORMAT_WORD as the compiler writes it; not checked
-  char organization[32];          ///< organisation of the protocol declaration
-  char description[256];          ///< description of the protocol declaration
-  char declarationText[15];       ///< text attribute of the protocol declaration
-  uint8_t reserved307;            ///< 0
-  uint8_t declarationBytes[16];   ///< byte-string attribute of the protocol declaration
-  uint8_t lsbFirst;               ///< non-zero: least-significant-bit-first protocol
-  uint8_t reserved325[31];        ///< 0
-  uint32_t constCount;            ///< records in the constant table
-  uint32_t varCount;              ///< records in the variable table
-  uint32_t ieIdCount;             ///< size of the protocol's IE id space (the catalogue's node count)
-  uint32_t instructionCount;      ///< records in the instruction array
-  uint8_t reserved372[512];       ///< 0
+  uint32_t formatWord;           ///< DIN_FORMAT_WORD as the compiler writes it; not checked
+  char organization[32];         ///< organisation of the protocol declaration
+  char description[256];         ///< description of the protocol declaration
+  char declarationText[15];      ///< text attribute of the protocol declaration
+  uint8_t reserved307;           ///< 0
+  uint8_t declarationBytes[16];  ///< byte-string attribute of the protocol declaration
+  uint8_t lsbFirst;              ///< non-zero: least-significant-bit-first protocol
+  uint8_t reserved325[31];       ///< 0
+  uint32_t constCount;           ///< records in the constant table
+  uint32_t varCount;             ///< records in the variable table
+  uint32_t ieIdCount;            ///< size of the protocol's IE id space (the catalogue's node count)
+  uint32_t instructionCount;     ///< records in the instruction array
+  uint8_t reserved372[512];      ///< 0
 };
 
 /// One virtual-machine instruction: 9 bytes, packed, the same in memory and in the file.
@@ -151,6 +151,6 @@ class TALVEX_EXPORT CDinFile {
   void FreeDinInput();
 
   std::unique_ptr<dissector_detail::DinProgram> content_;  ///< the program of the last successful read
-  _DIN_FILE_HDR_Struct fetched_{};            ///< header of the last header fetch
-  std::string path_;                          ///< path kept by FetchFileHeader, for ReLoad
+  _DIN_FILE_HDR_Struct fetched_{};                         ///< header of the last header fetch
+  std::string path_;                                       ///< path kept by FetchFileHeader, for ReLoad
 };

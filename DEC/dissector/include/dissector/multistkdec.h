@@ -63,10 +63,10 @@ class TALVEX_EXPORT CMultiStkDec {
   /// Fills both lists from the session's stack list.
   void BuildLists();
 
-  CPU* m_pCpu = nullptr;                  // made on the first decode
-  CDecCtxt* m_pCtxt = nullptr;            // made on the first decode
-  std::vector<CStk*> m_stacks;            // index = stack index; NULL where a stack did not load
-  std::vector<CDecRes*> m_results;        // laid out for m_stacks at the same index
+  CPU* m_pCpu = nullptr;            // made on the first decode
+  CDecCtxt* m_pCtxt = nullptr;      // made on the first decode
+  std::vector<CStk*> m_stacks;      // index = stack index; NULL where a stack did not load
+  std::vector<CDecRes*> m_results;  // laid out for m_stacks at the same index
   CStkManager* m_pStkManager;
   SessionInterface* m_pSession;
 };

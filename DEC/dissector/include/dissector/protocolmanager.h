@@ -18,14 +18,15 @@ struct _CTI_FILE_HDR_Struct;
 /// One entry of the protocol catalogue: a compiled protocol (a .cti with its .din) or a
 /// reassembly module. Owned by the catalogue; the GUI reads it.
 struct _SProtocolInfo {
-  char name[260];                    ///< file name without its extension, NUL-terminated
-  _CTI_FILE_HDR_Struct* ctiHeader;   ///< the .cti header inside ctiFile; NULL for a module or an unreadable header
-  CCtiFile* ctiFile;                 ///< the catalogue file (protocols; NULL for modules)
-  CDinFile* dinFile;                 ///< the program file (protocols; NULL for modules)
-  uint8_t ctiLoaded;                 ///< 1 once the .cti was read in full
-  uint8_t dinLoaded;                 ///< 1 once the full read of the .din was attempted
-  void* reasmModule;                 ///< the module's library handle (modules; NULL for protocols)
-  IDecReassemble* reasmObject;       ///< the module's own object from its factory (modules; NULL for protocols)
+  char name[260];  ///< file name without its extension, NUL-terminated
+  _CTI_FILE_HDR_Struct*
+      ctiHeader;                ///< the .cti header inside ctiFile; NULL for a module or an unreadable header
+  CCtiFile* ctiFile;            ///< the catalogue file (protocols; NULL for modules)
+  CDinFile* dinFile;            ///< the program file (protocols; NULL for modules)
+  uint8_t ctiLoaded;            ///< 1 once the .cti was read in full
+  uint8_t dinLoaded;            ///< 1 once the full read of the .din was attempted
+  void* reasmModule;            ///< the module's library handle (modules; NULL for protocols)
+  IDecReassemble* reasmObject;  ///< the module's own object from its factory (modules; NULL for protocols)
 };
 
 /// The catalogue of everything a stack can name: the compiled protocols of the protocol

@@ -18,10 +18,10 @@ struct StkHlpNextProtocol;
 
 /// One condition of a link of the stack editing model (a "condition" element of a stack file).
 struct TALVEX_EXPORT StkHlpCondition {
-  uint32_t ieId;          ///< "ie_id": the IE's id in the parent protocol's catalogue (informational)
-  char ieName[1024];      ///< "ie_name": the IE's identifier in the parent protocol's catalogue
-  _EConditionType alg;    ///< "alg"
-  char values[1024];      ///< "values": numbers separated by ",", or two numbers joined by "-"
+  uint32_t ieId;        ///< "ie_id": the IE's id in the parent protocol's catalogue (informational)
+  char ieName[1024];    ///< "ie_name": the IE's identifier in the parent protocol's catalogue
+  _EConditionType alg;  ///< "alg"
+  char values[1024];    ///< "values": numbers separated by ",", or two numbers joined by "-"
 };
 
 /// One protocol box of the stack editing model. The model owns it; views read every field and
@@ -35,18 +35,18 @@ struct TALVEX_EXPORT StkHlpProtocolNode {
   void* viewObject;                              ///< the view's object for the box; NULL at creation
   _eProtocolType type;                           ///< din or reasm
   uint8_t expanded;                              ///< 1 at creation; 0: the layout does not descend below
-  uint8_t highlighted;                           ///< 0 at creation; set by views on a shown message's protocol
+  uint8_t highlighted;  ///< 0 at creation; set by views on a shown message's protocol
 };
 
 /// One link of the stack editing model: from a node to the node on top of it, with its
 /// conditions (alternatives). The model owns it and its conditions.
 struct TALVEX_EXPORT StkHlpNextProtocol {
-  char name[1024];                           ///< the target protocol's name
-  uint8_t isDefault;                         ///< 1 for the default next protocol of the parent
-  uint32_t targetId;                         ///< the target node's protocol id
-  StkHlpProtocolNode* target;                ///< the target node
-  std::list<StkHlpCondition*> conditions;    ///< the link's conditions
-  void* viewObject;                          ///< the view's object for the line; NULL at creation
+  char name[1024];                         ///< the target protocol's name
+  uint8_t isDefault;                       ///< 1 for the default next protocol of the parent
+  uint32_t targetId;                       ///< the target node's protocol id
+  StkHlpProtocolNode* target;              ///< the target node
+  std::list<StkHlpCondition*> conditions;  ///< the link's conditions
+  void* viewObject;                        ///< the view's object for the line; NULL at creation
 };
 
 /// The model behind the stack editor: a protocol stack as a tree of protocol boxes, one row per
@@ -113,8 +113,9 @@ class TALVEX_EXPORT CStkEditorHelper {
   /// node would lie beyond the last row, parent has no link to an existing protocolId, or
   /// condition is not one of the link's.
   StkHlpCondition* AddCondition(StkHlpProtocolNode* parent, uint32_t protocolId, const char* protocolName,
-                                uint32_t ieId, const char* ieName, _EConditionType algorithm, const char* values,
-                                _eProtocolType type, bool isDefault, StkHlpCondition* condition);
+                                uint32_t ieId, const char* ieName, _EConditionType algorithm,
+                                const char* values, _eProtocolType type, bool isDefault,
+                                StkHlpCondition* condition);
 
   /// Deletes condition from the node's link that holds it; when it was the link's last, the
   /// link's target protocol goes too (DelProtocol). 0; -1, changing nothing, when node is NULL,
@@ -187,13 +188,13 @@ class TALVEX_EXPORT CStkEditorHelper {
   /// The rows above node in its sub-tree, collapsed or not: 0 for a node without links.
   static int HeightOf(const StkHlpProtocolNode* node);
 
-  CStk* m_pStk = nullptr;                                  // the catalogue's stack; not owned
-  std::string m_stkName;                                   // GetStkName of m_pStk at load: the default of Save
-  StkHlpProtocolNode* m_pRoot = nullptr;                   // owns the whole tree
-  std::map<uint32_t, StkHlpProtocolNode*> m_nodes;         // every node under its id: exactly 0 .. size - 1
-  int m_nRowCount = 0;                                     // rows of the last layout
-  uint16_t m_nodesPerRow[kMaxRows] = {};                   // boxes per row of the last layout (saturating)
-  StkHlpProtocolNode* m_firstNodeOfRow[kMaxRows] = {};     // first node met per row by the last layout
+  CStk* m_pStk = nullptr;                               // the catalogue's stack; not owned
+  std::string m_stkName;                                // GetStkName of m_pStk at load: the default of Save
+  StkHlpProtocolNode* m_pRoot = nullptr;                // owns the whole tree
+  std::map<uint32_t, StkHlpProtocolNode*> m_nodes;      // every node under its id: exactly 0 .. size - 1
+  int m_nRowCount = 0;                                  // rows of the last layout
+  uint16_t m_nodesPerRow[kMaxRows] = {};                // boxes per row of the last layout (saturating)
+  StkHlpProtocolNode* m_firstNodeOfRow[kMaxRows] = {};  // first node met per row by the last layout
   CProtocolManager* m_pProtocolManager;
   CStkManager* m_pStkManager;
 };

@@ -60,7 +60,7 @@ class TALVEX_EXPORT CStkManager {
 
   CDirManager* m_pDirManager;
   CProtocolManager* m_pProtocolManager;
-  std::list<std::string> m_names;        // fixed after Init
+  std::list<std::string> m_names;         // fixed after Init
   std::map<std::string, StkPtr> m_cache;  // NULL for a listed stack not loaded yet
   std::vector<StkPtr> m_replaced;         // instances replaced by a reload, still in use elsewhere
   std::mutex m_lock;                      // guards m_cache and m_replaced

@@ -40,12 +40,12 @@ struct _SCondition;
 /// One "protocol" element of a stack file. Records and their texts live in the arena of the
 /// CStkXmlWrapper that parsed them.
 struct _SXmlProtocolNode {
-  char* name;                              ///< "name"; empty text when absent
-  uint32_t pid;                            ///< "pid"; a stack overwrites it with the position
-  uint32_t nextProtocolNum;                ///< number of "next_protocol" children
-  _eProtocolType type;                     ///< "protocol_type"; din unless the text is "reasm"
-  _SXmlNextProtocolNode* nextProtocols;    ///< the children in document order; NULL when none
-  uint8_t referenced;                      ///< 1 when some "next_protocol" names this protocol
+  char* name;                            ///< "name"; empty text when absent
+  uint32_t pid;                          ///< "pid"; a stack overwrites it with the position
+  uint32_t nextProtocolNum;              ///< number of "next_protocol" children
+  _eProtocolType type;                   ///< "protocol_type"; din unless the text is "reasm"
+  _SXmlNextProtocolNode* nextProtocols;  ///< the children in document order; NULL when none
+  uint8_t referenced;                    ///< 1 when some "next_protocol" names this protocol
 };
 
 /// One "next_protocol" element: a protocol that may follow its parent.
@@ -60,10 +60,10 @@ struct _SXmlNextProtocolNode {
 
 /// One "condition" element of a "next_protocol".
 struct _SCondition {
-  uint32_t ieId;         ///< "ie_id" (informational: stacks find the IE by its name)
-  char* ieName;          ///< "ie_name"; empty text when absent
-  _EConditionType alg;   ///< "alg"; CONDITION_NONE for an unknown text
-  char* values;          ///< "values"; empty text when absent
+  uint32_t ieId;        ///< "ie_id" (informational: stacks find the IE by its name)
+  char* ieName;         ///< "ie_name"; empty text when absent
+  _EConditionType alg;  ///< "alg"; CONDITION_NONE for an unknown text
+  char* values;         ///< "values"; empty text when absent
 };
 
 /// Reads a stack file into plain records and writes records back as XML. The records of one

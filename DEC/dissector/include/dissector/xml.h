@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 

@@ -97,8 +97,8 @@ class TALVEX_EXPORT CJEXThread : public IThreadTelemetry {
 
   std::unique_ptr<Timer> ticker_;  // the tick's timer, or none
   CJEXMsgRing ring_;
-  Event wake_;                              // set by the producer, waited on by the consumer
-  std::atomic<long> signalled_{0};          // 1 while the wake event is set for the current drain
-  std::atomic<long> pendingTicks_{0};       // ticks marked and not yet consumed: 0 or 1
-  std::thread thread_;                      // the body's thread; joined by the owner
+  Event wake_;                         // set by the producer, waited on by the consumer
+  std::atomic<long> signalled_{0};     // 1 while the wake event is set for the current drain
+  std::atomic<long> pendingTicks_{0};  // ticks marked and not yet consumed: 0 or 1
+  std::thread thread_;                 // the body's thread; joined by the owner
 };

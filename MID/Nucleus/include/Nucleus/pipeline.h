@@ -16,10 +16,10 @@ struct _SSessionApp;
 
 /// How a pipeline message holds its frame, and so what a node that ends it releases.
 enum _EPipeLineMsgKind : uint32_t {
-  PIPELINE_MSG_LIVE = 0,       ///< frame: the CJEXMessage holding the _SFrame, owned by the controller
-  PIPELINE_MSG_TRACE = 1,      ///< frame: a _SFrame owned by the trace reader
-  PIPELINE_MSG_INJECTED = 2,   ///< frame: a CJEXMessage holding the _SFrame, owned by the wrapper
-  PIPELINE_MSG_UNOWNED = 4,    ///< nothing is released
+  PIPELINE_MSG_LIVE = 0,      ///< frame: the CJEXMessage holding the _SFrame, owned by the controller
+  PIPELINE_MSG_TRACE = 1,     ///< frame: a _SFrame owned by the trace reader
+  PIPELINE_MSG_INJECTED = 2,  ///< frame: a CJEXMessage holding the _SFrame, owned by the wrapper
+  PIPELINE_MSG_UNOWNED = 4,   ///< nothing is released
 };
 
 /// The message handed from node to node, the data of a wrapper CJEXMessage. Its fourth word is
@@ -110,16 +110,16 @@ class IJexPipeLineController {
 
 /// Component ids of plug-in objects and their sub-interfaces.
 namespace component_id {
-constexpr uint64_t CALL_STORE = 0x9F22AAF5599843F5ull;        ///< correlator: ICallIO
-constexpr uint64_t KPI_STORE = 0x7A22ABD5499543F5ull;         ///< metrics: IKpiIO
-constexpr uint64_t CALL_NODE = 0x161475A9E7E64C11ull;         ///< correlator: call node / ICallProcessorNode
-constexpr uint64_t KPI_NODE = 0x241475B0D7F64C13ull;          ///< metrics: KPI node / IKpiProcessorNode
-constexpr uint64_t REPLAY_HEAD = 0x5141B3C32AEA4FBAull;       ///< nodepack: first node of the replay pipeline
-constexpr uint64_t REPLAY_PARENT = 0x00F2BAF7F67B4D75ull;     ///< its sub-interface taking the parent session
-constexpr uint64_t LIVE_HEAD = 0x2FB4B76EAD3F405Dull;         ///< nodepack: first node of the live pipeline
-constexpr uint64_t LIVE_SECOND = 0x8B9477371CED34F9ull;       ///< nodepack: second node of live and replay
-constexpr uint64_t IMPORT_HEAD = 0x7E06C03A543C41C9ull;       ///< exportkit: first node of the import pipeline
-constexpr uint64_t CHAIN_TAIL = 0xD493279E66FE4A94ull;        ///< exportkit: last node of import, replay, live
+constexpr uint64_t CALL_STORE = 0x9F22AAF5599843F5ull;     ///< correlator: ICallIO
+constexpr uint64_t KPI_STORE = 0x7A22ABD5499543F5ull;      ///< metrics: IKpiIO
+constexpr uint64_t CALL_NODE = 0x161475A9E7E64C11ull;      ///< correlator: call node / ICallProcessorNode
+constexpr uint64_t KPI_NODE = 0x241475B0D7F64C13ull;       ///< metrics: KPI node / IKpiProcessorNode
+constexpr uint64_t REPLAY_HEAD = 0x5141B3C32AEA4FBAull;    ///< nodepack: first node of the replay pipeline
+constexpr uint64_t REPLAY_PARENT = 0x00F2BAF7F67B4D75ull;  ///< its sub-interface taking the parent session
+constexpr uint64_t LIVE_HEAD = 0x2FB4B76EAD3F405Dull;      ///< nodepack: first node of the live pipeline
+constexpr uint64_t LIVE_SECOND = 0x8B9477371CED34F9ull;    ///< nodepack: second node of live and replay
+constexpr uint64_t IMPORT_HEAD = 0x7E06C03A543C41C9ull;    ///< exportkit: first node of the import pipeline
+constexpr uint64_t CHAIN_TAIL = 0xD493279E66FE4A94ull;     ///< exportkit: last node of import, replay, live
 constexpr uint64_t RESFILE_WRITE_NODE = 0x782CC2796CE843DFull;  ///< built-in result-file write node
 constexpr uint64_t RESFILE_WRITE_IF = 0xAE23945650C12BC9ull;    ///< its IPipeLineResFileWriteNode
 }  // namespace component_id

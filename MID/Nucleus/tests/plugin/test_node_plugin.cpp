@@ -28,8 +28,14 @@ class TestNode final : public IDataProcessorNode {
     ReleasePipeLineMsg(msg);
     return 0;
   }
-  int SetPrev(IDataProcessorNode* prev) override { prev_ = prev; return 0; }
-  int SetNext(IDataProcessorNode* next) override { next_ = next; return 0; }
+  int SetPrev(IDataProcessorNode* prev) override {
+    prev_ = prev;
+    return 0;
+  }
+  int SetNext(IDataProcessorNode* next) override {
+    next_ = next;
+    return 0;
+  }
   IDataProcessorNode* GetPrev() override { return prev_; }
   IDataProcessorNode* GetNext() override { return next_; }
   void Start() override { running_ = true; }

@@ -44,21 +44,21 @@ class TALVEX_EXPORT TimerService {
 
  private:
   struct Entry {
-    Clock::time_point next;     // when the callback is due next
-    Clock::duration period;     // zero for a timer that runs once
+    Clock::time_point next;  // when the callback is due next
+    Clock::duration period;  // zero for a timer that runs once
     std::shared_ptr<const Callback> callback;
   };
 
   void Loop();
 
   std::mutex mutex_;
-  std::condition_variable wake_;     // the loop waits on it for the next due time or a change
-  std::condition_variable finished_; // Delete waits on it for a running callback to return
-  std::map<TimerId, Entry> timers_;  // guarded by mutex_
-  TimerId nextId_ = 1;               // guarded by mutex_
-  TimerId running_ = 0;              // guarded by mutex_: the timer whose callback runs now
-  bool stopping_ = false;            // guarded by mutex_
-  std::thread thread_;               // started last, joined by the destructor
+  std::condition_variable wake_;      // the loop waits on it for the next due time or a change
+  std::condition_variable finished_;  // Delete waits on it for a running callback to return
+  std::map<TimerId, Entry> timers_;   // guarded by mutex_
+  TimerId nextId_ = 1;                // guarded by mutex_
+  TimerId running_ = 0;               // guarded by mutex_: the timer whose callback runs now
+  bool stopping_ = false;             // guarded by mutex_
+  std::thread thread_;                // started last, joined by the destructor
 };
 
 /// Owns one timer of a queue and deletes it (waiting for a running callback) when it goes. It

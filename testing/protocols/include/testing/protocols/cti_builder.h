@@ -28,15 +28,44 @@ struct CtiNode {
   uint16_t bitLength = 0;
   std::vector<CtiNode> members;
 
-  CtiNode& Id(uint16_t v) { id = v; return *this; }
-  CtiNode& Comments(std::string v) { comments = std::move(v); return *this; }
-  CtiNode& Identifier(std::string v) { identifier = std::move(v); return *this; }
-  CtiNode& UniqueName(std::string v) { uniqueName = std::move(v); return *this; }
-  CtiNode& Ref(uint16_t typeId) { refTypeId = typeId; return *this; }
-  CtiNode& Value(uint8_t kind, uint32_t v, uint32_t to = 0) { valueType = kind; value = v; valueTo = to; return *this; }
-  CtiNode& Text(std::string v) { valueString = std::move(v); return *this; }
-  CtiNode& Bits(uint16_t v) { bitLength = v; return *this; }
-  CtiNode& Members(std::vector<CtiNode> v) { members = std::move(v); return *this; }
+  CtiNode& Id(uint16_t v) {
+    id = v;
+    return *this;
+  }
+  CtiNode& Comments(std::string v) {
+    comments = std::move(v);
+    return *this;
+  }
+  CtiNode& Identifier(std::string v) {
+    identifier = std::move(v);
+    return *this;
+  }
+  CtiNode& UniqueName(std::string v) {
+    uniqueName = std::move(v);
+    return *this;
+  }
+  CtiNode& Ref(uint16_t typeId) {
+    refTypeId = typeId;
+    return *this;
+  }
+  CtiNode& Value(uint8_t kind, uint32_t v, uint32_t to = 0) {
+    valueType = kind;
+    value = v;
+    valueTo = to;
+    return *this;
+  }
+  CtiNode& Text(std::string v) {
+    valueString = std::move(v);
+    return *this;
+  }
+  CtiNode& Bits(uint16_t v) {
+    bitLength = v;
+    return *this;
+  }
+  CtiNode& Members(std::vector<CtiNode> v) {
+    members = std::move(v);
+    return *this;
+  }
 };
 
 /// A compound (type 3) with an id, a dotted unique name (its identifier is the last component)

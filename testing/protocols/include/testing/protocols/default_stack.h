@@ -37,7 +37,7 @@ struct PacketSpec {
   uint8_t ipOptionWords = 0;        ///< words of IPv4 options (NOP bytes)
   uint16_t fragmentOffset = 0;      ///< in 8-byte units
   bool moreFragments = false;
-  uint8_t seed = 0;                 ///< varies the addresses and payload bytes
+  uint8_t seed = 0;  ///< varies the addresses and payload bytes
 };
 /// The bytes of such a frame (no frame header).
 std::vector<uint8_t> BuildPacket(const PacketSpec& spec);

@@ -23,7 +23,7 @@ struct DinConstant {
 /// A decoder program under construction, written through CDinFile::WriteFile. The header's four
 /// counts are taken from the tables when the program is handed over.
 struct DinBuilder {
-  _DIN_FILE_HDR_Struct header{};  ///< formatWord 1 and everything else zero unless set
+  _DIN_FILE_HDR_Struct header{};       ///< formatWord 1 and everything else zero unless set
   std::vector<DinConstant> constants;  ///< constant i is IE id i
   std::vector<uint32_t> variables;     ///< the type of each variable
   std::vector<_SInstruction> instructions;
