@@ -41,14 +41,14 @@ function(talvex_tests target)
     set(ARG_LABELS unit)
   endif()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_LINK} talvex_testing GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARG_LINK} talvex_test_support talvex_gtest_main GTest::gtest GTest::gmock)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
     TALVEX_TREE="${TALVEX_TREE}"
     TALVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TALVEX_CAPTURES="${TALVEX_CAPTURES_DIR}")
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${target}
+  gtest_discover_tests(${target} NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "TZ=UTC;LC_ALL=C"
     DISCOVERY_TIMEOUT 60)

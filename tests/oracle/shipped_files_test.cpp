@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,7 +16,8 @@
 #include "dissector/stkeditor.h"
 #include "dissector/stkmanager.h"
 #include "dissector/stkxml.h"
-#include "dissector/xml.h"
+#include "testing/files.h"
+#include "testing/gtest/xml_environment.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -27,23 +26,9 @@ namespace fs = std::filesystem;
 
 const fs::path kStackFile = fs::path(TALVEX_TREE) / "stk" / "Ethernet_IP.stk";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::ReadAll;
 
-class ShippedFilesTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { xml_ = new CXercesCtrler(); }
-  static void TearDownTestSuite() {
-    delete xml_;
-    xml_ = nullptr;
-  }
-  static CXercesCtrler* xml_;
-};
-CXercesCtrler* ShippedFilesTest::xml_ = nullptr;
-
-TEST_F(ShippedFilesTest, StackIsStoredAsTheStackWriterWritesIt) {
+TEST(ShippedFilesTest, StackIsStoredAsTheStackWriterWritesIt) {
   CStkEditorHelper* editor = CStkEditorHelper::CreateInstance();
   ASSERT_NE(editor, nullptr);
   ASSERT_EQ(editor->LoadStk("Ethernet_IP.stk"), 0);
@@ -54,7 +39,7 @@ TEST_F(ShippedFilesTest, StackIsStoredAsTheStackWriterWritesIt) {
   EXPECT_EQ(ReadAll(saved), ReadAll(kStackFile));
 }
 
-TEST_F(ShippedFilesTest, StackIsATreeWhoseConditionsNameCatalogueIes) {
+TEST(ShippedFilesTest, StackIsATreeWhoseConditionsNameCatalogueIes) {
   CStkXmlWrapper* wrapper = CStkXmlWrapper::CreateInstance(1024, 0x4000);
   ASSERT_NE(wrapper, nullptr);
   _SXmlProtocolNode* root = nullptr;
@@ -100,7 +85,7 @@ TEST_F(ShippedFilesTest, StackIsATreeWhoseConditionsNameCatalogueIes) {
   wrapper->DeleteInstance();
 }
 
-TEST_F(ShippedFilesTest, DefragSelectionFileResolvesAgainstTheStack) {
+TEST(ShippedFilesTest, DefragSelectionFileResolvesAgainstTheStack) {
   CStk* stack = CStkManager::CreateInstance()->GetStkByName("Ethernet_IP.stk", false);
   ASSERT_NE(stack, nullptr);
   const char* names[] = {
