@@ -3,8 +3,6 @@
 // with what tshark decodes from the same file; one test case per file. Every difference is a
 // failure unless the table of known differences below lists it with its reason.
 
-#include "testing/gtest/oracle.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -24,6 +22,7 @@
 #include "testing/captures.h"
 #include "testing/fake_session.h"
 #include "testing/frame_record.h"
+#include "testing/gtest/oracle_inputs.h"
 #include "testing/gtest/xml_environment.h"
 #include "testing/tshark.h"
 

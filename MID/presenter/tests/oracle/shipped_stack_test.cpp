@@ -21,7 +21,7 @@
 #include "testing/captures.h"
 #include "testing/fake_session.h"
 #include "testing/frame_record.h"
-#include "testing/gtest/oracle.h"
+#include "testing/gtest/oracle_inputs.h"
 #include "testing/tshark.h"
 #include "view_fixture.h"
 
