@@ -7,6 +7,7 @@
 #include "dissector/cpu.h"
 #include "dissector/dinfile.h"
 #include "dissector/opcodes.h"
+#include "platform/presence_bits.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   m_constCount = hdr.constCount;
   // Padded to whole 8-byte words, as a result's presence bits are: the machine merges them a
   // word at a time.
-  m_constMask.assign((m_ieCount / 8 + 1 + 7) / 8 * 8, 0);
+  m_constMask.assign(presence::WordPaddedBytes(m_ieCount), 0);
   m_constTextLen.assign(m_constCount, 0);
   m_constValues.assign(m_constCount, ConstValue{});
   for (uint32_t i = 0; i < m_constCount; ++i) {
@@ -186,7 +187,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       m_constTextLen[i] = v.value;
     }
     m_constValues[i] = ConstValue{int32_t(v.type), v.value};
-    m_constMask[i >> 3] = uint8_t(m_constMask[i >> 3] | (1u << (i & 7)));
+    presence::Set(m_constMask.data(), i);
   }
   for (uint32_t i = 0; i < hdr.varCount; ++i) {
     uint32_t type = info->variables[i].type;
