@@ -144,7 +144,7 @@ void ReadAndDecode(benchmark::State& state, CMultiStkDec* decoder, OnFrame onFra
     const u_char* data;
     while (pcap_next_ex(p, &hdr, &data) == 1) {
       const uint32_t n = hdr->caplen < 65536 ? hdr->caplen : 65536;
-      frame->length = n + 6;
+      frame->length = _SFrame::LengthFor(n);
       frame->dataLength = n;
       frame->frameNo = frames;
       frame->seconds = uint32_t(hdr->ts.tv_sec);
@@ -174,7 +174,7 @@ void DecodeInMemory(benchmark::State& state, CMultiStkDec* decoder) {
   const u_char* data;
   while (p != nullptr && int(offsets.size()) < kInMemoryFrames && pcap_next_ex(p, &hdr, &data) == 1) {
     _SFrame header{};
-    header.length = hdr->caplen + 6;
+    header.length = _SFrame::LengthFor(hdr->caplen);
     header.kind = FRAME_KIND_PACKET;
     header.dataLength = hdr->caplen;
     offsets.push_back(store.size());

@@ -35,7 +35,7 @@ class SavedTrace {
     std::vector<uint8_t> frame(40 + 1514);
     for (uint64_t n = 0; n < kFrames; ++n) {
       const uint32_t length = 60 + uint32_t(n % 1455);
-      byteorder::WriteLE32(frame.data(), length + 6);
+      byteorder::WriteLE32(frame.data(), _SFrame::LengthFor(length));
       byteorder::WriteLE64(frame.data() + 6, n);
       byteorder::WriteLE16(frame.data() + 34, FRAME_KIND_PACKET);
       byteorder::WriteLE32(frame.data() + 36, length);

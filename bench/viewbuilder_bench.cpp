@@ -121,7 +121,7 @@ bool WriteTrace() {
     const std::vector<uint8_t>& packet = packets[n % packets.size()];
     const uint32_t length = uint32_t(packet.size());
     std::memset(frame.data(), 0, sizeof(_SFrame));
-    byteorder::WriteLE32(frame.data(), length + 6);
+    byteorder::WriteLE32(frame.data(), _SFrame::LengthFor(length));
     byteorder::WriteLE64(frame.data() + 6, n);
     byteorder::WriteLE32(frame.data() + 14, uint32_t(1700000000 + n / 1000));
     byteorder::WriteLE32(frame.data() + 18, uint32_t(n % 1000) * 1000);

@@ -272,7 +272,7 @@ TEST_F(OracleTest, EveryEthernetFrameOfTheCapturesDecodesAsTsharkDecodesIt) {
       const uint32_t n = hdr->caplen;
       buffer.assign(sizeof(_SFrame) + n, 0);
       auto* frame = reinterpret_cast<_SFrame*>(buffer.data());
-      frame->length = n + 6;
+      frame->length = _SFrame::LengthFor(n);
       frame->frameNo = uint64_t(frameNo - 1);
       frame->seconds = uint32_t(hdr->ts.tv_sec);
       frame->microseconds = uint32_t(hdr->ts.tv_usec);

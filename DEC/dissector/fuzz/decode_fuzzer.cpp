@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) size = 65536;
   d.buffer.assign(sizeof(_SFrame) + size, 0);
   auto* frame = reinterpret_cast<_SFrame*>(d.buffer.data());
-  frame->length = uint32_t(size) + 6;
+  frame->length = _SFrame::LengthFor(uint32_t(size));
   frame->kind = FRAME_KIND_PACKET;
   frame->dataLength = uint32_t(size);
   if (size) std::memcpy(frame->Data(), data, size);

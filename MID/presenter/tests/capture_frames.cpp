@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Nucleus/frame.h"
 #include "platform/byteorder.h"
 
 extern char** environ;
@@ -27,7 +28,7 @@ std::vector<std::vector<uint8_t>> ReadEthernetFrames(const fs::path& file) {
     const u_char* data = nullptr;
     while (pcap_next_ex(p, &hdr, &data) == 1) {
       std::vector<uint8_t> f(40 + hdr->caplen, 0);
-      byteorder::WriteLE32(f.data(), hdr->caplen + 6);
+      byteorder::WriteLE32(f.data(), _SFrame::LengthFor(hdr->caplen));
       byteorder::WriteLE64(f.data() + 6, frames.size());
       byteorder::WriteLE32(f.data() + 14, uint32_t(hdr->ts.tv_sec));
       byteorder::WriteLE32(f.data() + 18, uint32_t(hdr->ts.tv_usec));

@@ -30,7 +30,7 @@ using testing_support::TempDir;
 // A stored frame: the 40-byte header with every field set, then `dataLength` patterned bytes.
 std::vector<uint8_t> MakeFrame(uint64_t number, uint32_t dataLength, uint16_t kind = FRAME_KIND_PACKET) {
   std::vector<uint8_t> f(40 + size_t(dataLength));
-  byteorder::WriteLE32(f.data(), dataLength + 6);
+  byteorder::WriteLE32(f.data(), _SFrame::LengthFor(dataLength));
   byteorder::WriteLE16(f.data() + 4, uint16_t(number % 5));
   byteorder::WriteLE64(f.data() + 6, number);
   byteorder::WriteLE32(f.data() + 14, uint32_t(1700000000 + number));

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "Nucleus/frame.h"
 #include "dissector/stk.h"
 #include "testing/protocols/cti_builder.h"
 #include "testing/protocols/din_assembler.h"
@@ -339,7 +340,7 @@ std::vector<uint8_t> WithFrameHeader(const std::vector<uint8_t>& bytes, uint16_t
     for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
   };
   const uint32_t n = uint32_t(bytes.size());
-  le32(0, n + 6);
+  le32(0, _SFrame::LengthFor(n));
   le16(22, stackIndex);
   le16(24, firstProtocolId);
   le16(34, 0xFFFF);
