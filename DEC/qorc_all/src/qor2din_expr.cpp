@@ -174,8 +174,8 @@ bool Generator::Expression(const _SQorNode& node) {
 
   if (qortree::IsTextOperand(left) && qortree::IsTextOperand(right)) {
     if (v.op != QOR_OP_EQ) {
-      QorCompilerLog()(0, "(%d): error: string value only supports \"==\" operator,%s : %s\n", line,
-                       OperandName(*left).c_str(), OperandName(*right).c_str());
+      QorCompilerLog()(QOR_LOG_WARNING, "(%d): error: string value only supports \"==\" operator,%s : %s\n",
+                       line, OperandName(*left).c_str(), OperandName(*right).c_str());
       return false;
     }
     out_.Emit(OP_IE_BYTES_EQ, leftId, rightId);
