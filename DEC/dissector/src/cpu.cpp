@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -11,13 +10,10 @@
 #include "dissector/decctxt.h"
 #include "dissector/decres.h"
 #include "dissector/opcodes.h"
+#include "platform/notifier.h"
 #include "platform/presence_bits.h"
 
 namespace {
-
-// Two-IE logical and, emitted by the compiler for operands that are both IEs or constants (38,
-// the logical or, takes the remaining case of its group).
-constexpr uint8_t kOpIeLand = 37;
 
 constexpr uint64_t kMaxPos = 0xFFFFFFFFu;
 
@@ -36,7 +32,7 @@ __attribute__((noinline)) uint64_t SkipSet(const uint8_t* frame, uint64_t frameS
   return std::min(pos + 8 * (i - from), kMaxPos);
 }
 
-// The comparisons and logical operators of two IE values (opcodes 31 to 38).
+// The comparisons and logical operators of two IE values (OP_IE_EQ to OP_IE_LOR).
 inline bool CompareIe(uint8_t code, uint32_t x, uint32_t y) {
   const int32_t sx = int32_t(x);
   const int32_t sy = int32_t(y);
@@ -53,9 +49,9 @@ inline bool CompareIe(uint8_t code, uint32_t x, uint32_t y) {
       return sx <= sy;
     case OP_IE_GE:
       return sx >= sy;
-    case kOpIeLand:
+    case OP_IE_LAND:
       return x != 0 && y != 0;
-    default:
+    default:  // OP_IE_LOR
       return x != 0 || y != 0;
   }
 }
@@ -279,53 +275,10 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
 
   // Threaded dispatch: every handler jumps straight to the next one through this table, so that
   // each handler's indirect jump is predicted on its own. The order is cpu_handler's.
-  static const void* const kHandlers[] = {&&h_stop,
-                                          &&h_nop,
-                                          &&h_layer_begin,
-                                          &&h_layer_end,
-                                          &&h_begin,
-                                          &&h_delim,
-                                          &&h_peek32,
-                                          &&h_read,
-                                          &&h_name,
-                                          &&h_comp_end,
-                                          &&h_jump_true,
-                                          &&h_jump,
-                                          &&h_ie_from_reg,
-                                          &&h_reg_from_ie,
-                                          &&h_mark_payload,
-                                          &&h_copy_push,
-                                          &&h_two_ie,
-                                          &&h_ie_neg,
-                                          &&h_bytes_eq,
-                                          &&h_reg_ie,
-                                          &&h_ie_reg,
-                                          &&h_top_reg,
-                                          &&h_reg_bits_left,
-                                          &&h_reg_inc,
-                                          &&h_reg_dec,
-                                          &&h_push_pair,
-                                          &&h_push_ie,
-                                          &&h_pop,
-                                          &&h_pop_reg,
-                                          &&h_pop_ie,
-                                          &&h_stack,
-                                          &&h_neg,
-                                          &&h_ie3_bits_left,
-                                          &&h_align,
-                                          &&h_loop_within,
-                                          &&h_jump_ie_eq,
-                                          &&h_jump_bytes_eq,
-                                          &&h_unsupported,
-                                          &&h_begin_read_fixed,
-                                          &&h_begin_read,
-                                          &&h_begin_read_bits,
-                                          &&h_cmp_jump,
-                                          &&h_cmp_jump,
-                                          &&h_loop_within_else,
-                                          &&h_ie_reg_jump,
-                                          &&h_reg_inc_jump,
-                                          &&h_copy_pop};
+  static const void* const kHandlers[] = {
+#define HANDLER(name, label) &&label,
+#include "cpu_handlers.def"
+  };
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == cpu_handler::kCount);
 
   CDinProgram::Op op = code[0];
@@ -722,10 +675,10 @@ h_two_ie : {
     case OP_IE_GE:
       r = sx >= sy;
       break;
-    case kOpIeLand:
+    case OP_IE_LAND:
       r = x != 0 && y != 0;
       break;
-    default:
+    default:  // OP_IE_LOR
       r = x != 0 || y != 0;
       break;
   }
@@ -874,7 +827,9 @@ h_neg:
   VM_NEXT();
 
 h_unsupported:
-  std::fputs("Not supported yet\n", stdout);
+  // Once per program: a decode loop would otherwise report it for every frame.
+  if (!program->m_unsupportedReported.exchange(true, std::memory_order_relaxed))
+    notifier::Show("Not supported yet");
   VM_NEXT();
 
 #undef VM_DISPATCH
