@@ -1,10 +1,13 @@
 #include "testing/protocols/default_stack.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <system_error>
 
 #include "Nucleus/frame.h"
 #include "dissector/stk.h"
+#include "platform/byteorder.h"
 #include "testing/protocols/cti_builder.h"
 #include "testing/protocols/din_assembler.h"
 
@@ -330,21 +333,14 @@ std::vector<uint8_t> BuildPacket(const PacketSpec& spec) {
 
 std::vector<uint8_t> WithFrameHeader(const std::vector<uint8_t>& bytes, uint16_t stackIndex,
                                      uint16_t firstProtocolId) {
-  std::vector<uint8_t> out(40 + bytes.size(), 0);
-  for (size_t i = 0; i < bytes.size(); ++i) out[40 + i] = bytes[i];
-  auto le16 = [&out](size_t at, uint16_t v) {
-    out[at] = uint8_t(v);
-    out[at + 1] = uint8_t(v >> 8);
-  };
-  auto le32 = [&out](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
-  };
+  std::vector<uint8_t> out(sizeof(_SFrame) + bytes.size(), 0);
+  std::copy(bytes.begin(), bytes.end(), out.begin() + sizeof(_SFrame));
   const uint32_t n = uint32_t(bytes.size());
-  le32(0, _SFrame::LengthFor(n));
-  le16(22, stackIndex);
-  le16(24, firstProtocolId);
-  le16(34, 0xFFFF);
-  le32(36, n);
+  byteorder::WriteLE32(out.data() + offsetof(_SFrame, length), _SFrame::LengthFor(n));
+  byteorder::WriteLE16(out.data() + offsetof(_SFrame, stackIndex), stackIndex);
+  byteorder::WriteLE16(out.data() + offsetof(_SFrame, firstProtocolId), firstProtocolId);
+  byteorder::WriteLE16(out.data() + offsetof(_SFrame, kind), FRAME_KIND_PACKET);
+  byteorder::WriteLE32(out.data() + offsetof(_SFrame, dataLength), n);
   return out;
 }
 
