@@ -1,13 +1,9 @@
 #include "testing/protocols/default_stack.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <fstream>
 #include <system_error>
 
-#include "Nucleus/frame.h"
 #include "dissector/stk.h"
-#include "platform/byteorder.h"
 #include "testing/protocols/cti_builder.h"
 #include "testing/protocols/din_assembler.h"
 
@@ -329,19 +325,6 @@ std::vector<uint8_t> BuildPacket(const PacketSpec& spec) {
   for (uint32_t i = 0; i < spec.payloadBytes; ++i) f.push_back(uint8_t(i * 7 + spec.seed));
   while (f.size() < 60) f.push_back(0);  // Ethernet padding
   return f;
-}
-
-std::vector<uint8_t> WithFrameHeader(const std::vector<uint8_t>& bytes, uint16_t stackIndex,
-                                     uint16_t firstProtocolId) {
-  std::vector<uint8_t> out(sizeof(_SFrame) + bytes.size(), 0);
-  std::copy(bytes.begin(), bytes.end(), out.begin() + sizeof(_SFrame));
-  const uint32_t n = uint32_t(bytes.size());
-  byteorder::WriteLE32(out.data() + offsetof(_SFrame, length), _SFrame::LengthFor(n));
-  byteorder::WriteLE16(out.data() + offsetof(_SFrame, stackIndex), stackIndex);
-  byteorder::WriteLE16(out.data() + offsetof(_SFrame, firstProtocolId), firstProtocolId);
-  byteorder::WriteLE16(out.data() + offsetof(_SFrame, kind), FRAME_KIND_PACKET);
-  byteorder::WriteLE32(out.data() + offsetof(_SFrame, dataLength), n);
-  return out;
 }
 
 std::string DefaultStackProgram(const std::string& protocol) {
