@@ -1,0 +1,173 @@
+#include "testing/pcap_chain/pcap_chain.h"
+
+#include <pcap/pcap.h>
+
+#include <cstring>
+
+#include "Nucleus/frame.h"
+#include "dissector/multistkdec.h"
+#include "dissector/stkmanager.h"
+
+namespace testing_support {
+
+/// Decodes every frame it is handed and stores the result in the message.
+class PcapChain::DecoderNode final : public ChainNode {
+ public:
+  DecoderNode(CMultiStkDec* decoder, bool namesItself) : m_decoder(decoder), m_namesItself(namesItself) {}
+  int ProcessMessage(CJEXMessage* msg) override {
+    auto* pipe = reinterpret_cast<_SPipeLineMsg*>(msg->DataPtr());
+    if (_SFrame* frame = PipeLineMsgFrame(pipe)) {
+      CDecRes* result = nullptr;
+      m_decoder->Decode(frame, result, m_namesItself ? this : nullptr);
+      pipe->decodeRes = result;
+    }
+    return PassOn(msg);
+  }
+
+ private:
+  CMultiStkDec* m_decoder;
+  bool m_namesItself;
+};
+
+/// Reports what reaches it and ends it.
+class PcapChain::EndNode final : public ChainNode {
+ public:
+  explicit EndNode(PcapChain& chain) : m_chain(chain) {}
+  int ProcessMessage(CJEXMessage* msg) override {
+    auto* pipe = reinterpret_cast<_SPipeLineMsg*>(msg->DataPtr());
+    const _SFrame* frame = PipeLineMsgFrame(pipe);
+    if (m_chain.onDelivery && frame != nullptr)
+      m_chain.onDelivery({m_chain.m_frames - 1, pipe->kind, frame, pipe->decodeRes});
+    ReleasePipeLineMsg(msg);
+    return 0;
+  }
+  int OnTimeTick(const _STimeVal* now) override {
+    if (m_chain.onTick && now != nullptr) m_chain.onTick(*now);
+    return 0;
+  }
+
+ private:
+  PcapChain& m_chain;
+};
+
+PcapChain::PcapChain() : PcapChain(Options{}) {}
+
+PcapChain::PcapChain(Options options) {
+  m_session.msgMgr = CMsgMgr::instance();
+  CStk* stack = CStkManager::CreateInstance()->GetStkByName(options.stack.c_str(), false);
+  if (stack == nullptr) {
+    m_error = "the stack " + options.stack + " does not load from the installation tree";
+    return;
+  }
+  m_session.stacks = {stack};
+  m_decoder = CMultiStkDec::CreateInstance(&m_session);
+  if (m_decoder == nullptr || m_decoder->GetStk(0) == nullptr) {
+    m_error = "no decoder for the stack " + options.stack;
+    if (m_decoder) m_decoder->Delete();
+    m_decoder = nullptr;
+    return;
+  }
+  m_decoderNode = std::make_unique<DecoderNode>(m_decoder, options.reassembly);
+  m_end = std::make_unique<EndNode>(*this);
+}
+
+PcapChain::~PcapChain() {
+  if (m_decoder) m_decoder->Delete();
+}
+
+CStk* PcapChain::Stack() const { return m_decoder ? m_decoder->GetStk(0) : nullptr; }
+
+std::vector<IDataProcessorNode*> PcapChain::Nodes() {
+  std::vector<IDataProcessorNode*> nodes{&m_head, m_decoderNode.get()};
+  nodes.insert(nodes.end(), m_appended.begin(), m_appended.end());
+  nodes.push_back(m_end.get());
+  return nodes;
+}
+
+void PcapChain::Begin() {
+  const std::vector<IDataProcessorNode*> nodes = Nodes();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    nodes[i]->SetPrev(i == 0 ? nullptr : nodes[i - 1]);
+    nodes[i]->SetNext(i + 1 == nodes.size() ? nullptr : nodes[i + 1]);
+  }
+  for (IDataProcessorNode* node : nodes) node->Start();
+  m_frames = m_ticks = 0;
+  m_ticked = false;
+}
+
+void PcapChain::End() {
+  for (IDataProcessorNode* node : Nodes()) node->Stop();
+}
+
+void PcapChain::Tick(const _STimeVal& now) {
+  ++m_ticks;
+  for (IDataProcessorNode* node : Nodes()) node->OnTimeTick(&now);
+}
+
+void PcapChain::Feed(std::span<const uint8_t> bytes, uint32_t seconds, uint32_t microseconds) {
+  if (!Ok()) return;
+  const _STimeVal now{int32_t(seconds), int32_t(microseconds)};
+  if (!m_ticked) {
+    m_ticked = true;
+    m_lastTick = now;
+  } else {
+    // An earlier time counts as elapsed too: the difference is taken unsigned.
+    const int64_t elapsed =
+        (int64_t{now.tv_sec} - m_lastTick.tv_sec) * 1000000 + (int64_t{now.tv_usec} - m_lastTick.tv_usec);
+    if (uint64_t(elapsed) >= 1000000) {
+      m_lastTick = now;
+      Tick(now);
+    }
+  }
+
+  m_buffer.assign(sizeof(_SFrame) + bytes.size(), 0);
+  auto* frame = reinterpret_cast<_SFrame*>(m_buffer.data());
+  frame->length = uint32_t(bytes.size()) + 6;
+  frame->frameNo = m_frames;
+  frame->seconds = seconds;
+  frame->microseconds = microseconds;
+  frame->kind = FRAME_KIND_PACKET;
+  frame->dataLength = uint32_t(bytes.size());
+  if (!bytes.empty()) std::memcpy(frame->Data(), bytes.data(), bytes.size());
+  ++m_frames;
+
+  CJEXMessage* wrapper = CMsgMgr::instance()->AllocMsg(int(sizeof(_SPipeLineMsg)));
+  if (wrapper == nullptr) return;
+  auto* pipe = reinterpret_cast<_SPipeLineMsg*>(wrapper->DataPtr());
+  *pipe = _SPipeLineMsg{PIPELINE_MSG_TRACE, frame, nullptr, 0};
+  m_head.ProcessMessage(wrapper);
+}
+
+PcapChain::RunResult PcapChain::Run(const std::filesystem::path& capture) {
+  RunResult result;
+  if (!Ok()) {
+    result.error = m_error;
+    return result;
+  }
+  char err[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* p = pcap_open_offline(capture.c_str(), err);
+  if (p == nullptr) {
+    result.error = capture.string() + ": " + err;
+    return result;
+  }
+  if (pcap_datalink(p) != DLT_EN10MB) {
+    result.error = capture.string() + ": link type " + std::to_string(pcap_datalink(p)) + " is not Ethernet";
+    pcap_close(p);
+    return result;
+  }
+  Begin();
+  pcap_pkthdr* hdr = nullptr;
+  const u_char* data = nullptr;
+  int status;
+  while ((status = pcap_next_ex(p, &hdr, &data)) == 1)
+    Feed({data, hdr->caplen}, uint32_t(hdr->ts.tv_sec), uint32_t(hdr->ts.tv_usec));
+  End();
+  if (status == PCAP_ERROR) result.error = capture.string() + ": " + pcap_geterr(p);
+  pcap_close(p);
+  result.ok = result.error.empty();
+  result.frames = m_frames;
+  result.ticks = m_ticks;
+  return result;
+}
+
+}  // namespace testing_support
