@@ -52,7 +52,7 @@ TEST(DefragInstalled, ReassemblesThroughTheChainHeadAndDecodesTheDatagramFromIp)
   ASSERT_EQ(run.injected.size(), 1u);
   EXPECT_EQ(run.injected[0].after, 1u);
   EXPECT_EQ(run.injected[0].bytes, Whole(d));
-  EXPECT_EQ(run.injected[0].header.firstProtocolId, kIp);
+  EXPECT_EQ(uint64_t{run.injected[0].header.firstProtocolId}, kIp);
   EXPECT_TRUE(run.injected[0].decodedUdp);
 }
 

@@ -38,13 +38,13 @@ TEST(DefragModule, TwoFragmentsBecomeOneDatagramRightAfterTheFrameThatCompletesI
   EXPECT_EQ(got.bytes, Whole(d))
       << "header of the first fragment, total length 2000, MF clear, checksum right";
   EXPECT_EQ(got.bytes.size(), 20u + 1980u);
-  EXPECT_EQ(got.header.frameNo, 2u) << "the completing frame's number + 1 (provisional)";
-  EXPECT_EQ(got.header.firstProtocolId, kIp);
-  EXPECT_EQ(got.header.dataLength, 2000u);
-  EXPECT_EQ(got.header.length, 2006u);
-  EXPECT_EQ(got.header.seconds, 1000u);
-  EXPECT_EQ(got.header.microseconds, 20u);
-  EXPECT_EQ(got.header.kind, FRAME_KIND_PACKET);
+  EXPECT_EQ(uint64_t{got.header.frameNo}, 2u) << "the completing frame's number + 1 (provisional)";
+  EXPECT_EQ(uint64_t{got.header.firstProtocolId}, kIp);
+  EXPECT_EQ(uint64_t{got.header.dataLength}, 2000u);
+  EXPECT_EQ(uint64_t{got.header.length}, 2006u);
+  EXPECT_EQ(uint64_t{got.header.seconds}, 1000u);
+  EXPECT_EQ(uint64_t{got.header.microseconds}, 20u);
+  EXPECT_EQ(uint64_t{got.header.kind}, uint64_t{FRAME_KIND_PACKET});
   EXPECT_TRUE(got.decodedUdp) << "decoded again from IP up";
   EXPECT_EQ(run.chain.Head().Modules(), std::vector<IDecReassemble*>{&run.module()});
   EXPECT_EQ(run.module().Table().OpenDatagrams(), 0);
