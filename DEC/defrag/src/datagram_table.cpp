@@ -88,7 +88,12 @@ DatagramTable::Outcome DatagramTable::Add(const Fragment& fragment, const _STime
     Drop(key);
     return Outcome::Dropped;
   }
-  sink.Deliver(set);
+  try {
+    sink.Deliver(set);
+  } catch (...) {
+    Drop(key);
+    throw;
+  }
   Drop(key);
   return Outcome::Complete;
 }

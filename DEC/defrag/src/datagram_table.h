@@ -62,7 +62,8 @@ class DatagramTable {
   /// Expires what is due at time, then adds the fragment to its datagram's set (making the set
   /// when it is the first fragment). Refused: a fragment ending past 65,535 bytes, a header
   /// shorter than 20 or longer than 60 bytes, and a whole datagram (offset 0, last fragment) that
-  /// would start a set. A completed datagram longer than 65,535 bytes is dropped.
+  /// would start a set. A completed datagram longer than 65,535 bytes is dropped. What the sink
+  /// throws is passed on, the datagram's set dropped.
   Outcome Add(const Fragment& fragment, const _STimeVal& time, DatagramSink& sink);
   /// Drops the sets inactive for the time-out or longer at now.
   void Expire(const _STimeVal& now) { m_timeouts.tickCallback(now); }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <map>
-#include <new>
 #include <string>
 
 #include "Nucleus/frame.h"
@@ -73,7 +72,7 @@ int CIPReassemble::Init(CStk* stack, CProtocol*) {
     }
     if (stack->ParseDecAppIeCfgFile("defrag.conf", byName) != 0) return -1;
     m_ies = ies;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return -1;
   }
   m_ready = true;
@@ -130,7 +129,11 @@ int CIPReassemble::Decode(CDecCtxt* ctxt) {
     return 0;
   const _STimeVal time{int32_t(ctxt->frame->seconds), int32_t(ctxt->frame->microseconds)};
   Injector injector(*ctxt, head);
-  m_table.Add(fragment, time, injector);
+  try {
+    m_table.Add(fragment, time, injector);
+  } catch (...) {
+    // Nothing may leave a module; the table has dropped what it could not keep.
+  }
   return 0;
 }
 

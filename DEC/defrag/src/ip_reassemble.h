@@ -43,7 +43,8 @@ class CIPReassemble final : public IDecReassemble {
   int GetId(uint64_t* id, uint32_t* instance) override;
   /// No sub-interface: outputs cleared, -1.
   int QueryInterface(uint64_t id, void** out, uint8_t* flag) override;
-  /// Unregisters from the chain head it registered with and destroys the object.
+  /// Unregisters from the chain head it last registered with, which must still stand (the engine
+  /// never releases an object it bound), and destroys the object.
   void Release() override;
   /// Resolves the IE table from "defrag.conf" against stack; 0, or -1 when it does not resolve.
   int Init(CStk* stack, CProtocol* parent) override;
