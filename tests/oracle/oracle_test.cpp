@@ -125,6 +125,17 @@ const KnownDifference kKnownDifferences[] = {
      "TCP header cut short: tshark shows none of it"},
     {"tcp_header_heapoverflow.pcap", 1, "tcp.ack_raw", Treatment::Skip,
      "TCP header cut short: tshark shows none of it"},
+    // An IPv6 datagram under the Ethernet type of IPv4: both stop at the bogus version, but tshark
+    // then hands the datagram to its IPv6 dissector.
+    {"ip-bogus-version.pcap", 1, "ip.version", Treatment::FirstOnly, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "ipv6.src", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "ipv6.dst", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "ipv6.nxt", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "ipv6.plen", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "ipv6.hlim", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "udp.srcport", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "udp.dstport", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "udp.length", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
     // Tens of thousands of questions with overlong names: tshark shows "<Name too long>" for each.
     {"dns-badlabel.pcap", 1, "dns.qry.name", Treatment::Skip,
      "tshark shows overlong names as <Name too long>"},

@@ -180,13 +180,15 @@ TEST(StkXmlWrapper, EdgeCasesOfTheFormat) {
   }
 }
 
-TEST(StkXmlWrapper, MissingFileFails) {
+TEST(StkXmlWrapper, MissingFileOrAFolderFails) {
   Wrapper wrapper;
   _SXmlProtocolNode* root = nullptr;
   unsigned long count = 0;
   _SXmlProtocolNode* records = nullptr;
   EXPECT_EQ(wrapper.w->ParseFile("/nonexistent/x.stk", root, count, records), -1);
   EXPECT_EQ(wrapper.w->ParseFile(nullptr, root, count, records), -1);
+  // A folder (the stack folder itself, for an empty name) is no stack file; asan sees no leak.
+  EXPECT_EQ(wrapper.w->ParseFile(kData.c_str(), root, count, records), -1);
 }
 
 TEST(StkXmlWrapper, RecordsThatDoNotFitTheArenaFailTheParse) {

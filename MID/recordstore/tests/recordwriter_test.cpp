@@ -384,6 +384,27 @@ TEST_F(RecordSeries, CloseReportsDataItCouldNotWrite) {
   EXPECT_EQ(w.CloseWriter(), -1);
 }
 
+TEST_F(RecordSeries, FlushReportsAFullDiskAndWritesWhatItHeldOnceThereIsRoom) {
+  CSessionAppRecordIO io;
+  ASSERT_EQ(io.Init(APP_RECORD_FILE_TRACE_FRAMES, 2, kDefs.data(), kPrefix, 256, &session, true), 0);
+  EXPECT_EQ(io.Flush(), 0) << "nothing written yet: nothing to do";
+  Row row(2);
+  for (uint64_t n = 0; n < 20; ++n) {
+    if (n == 10) {
+      ASSERT_EQ(io.Flush(), 0);
+    }
+    Fill(row, n, 0);
+    ASSERT_EQ(io.WriteRecord(n, row.ptrs()), 0);
+  }
+  {
+    FileSizeLimit cap(fs::file_size(File(0)));  // the ten records still buffered do not fit
+    EXPECT_EQ(io.Flush(), -1);
+  }
+  EXPECT_EQ(io.Flush(), 0);
+  ASSERT_EQ(io.CloseAll(), 0);
+  ExpectSeries(20, [](uint64_t) { return 0; });
+}
+
 TEST_F(RecordSeries, FileThatCannotBeCreatedIsNotCounted) {
   session.sessionDir = (dir.path() / "missing").string();
   CAppRecordFileWriter w;

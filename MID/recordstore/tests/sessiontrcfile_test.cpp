@@ -309,6 +309,33 @@ TEST_F(SessionTrace, AFailedWriteIsReportedAndNoReportedFrameIsLost) {
   }
 }
 
+TEST_F(SessionTrace, FlushReportsAFullDiskAndWritesTheHeldFramesOnceThereIsRoom) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint64_t n = 0; n < 40; ++n) frames.push_back(MakeFrame(n, 1000));
+  {
+    Trace t = Open(RUN_MODE_REALTIME);
+    for (size_t n = 0; n < frames.size(); ++n) {
+      if (n == 20) {
+        ASSERT_EQ(t->Flush(), 0);
+      }
+      ASSERT_EQ(WriteFrame(*t, frames[n]), 0);
+    }
+    {
+      FileSizeLimit limit(fs::file_size(dir.path() / "JEX_TRC_00000000.rcd"));
+      EXPECT_EQ(t->Flush(), -1) << "the frames held back must not be reported as stored";
+    }
+    EXPECT_EQ(t->Flush(), 0);
+    EXPECT_EQ(t->Close(), 0);
+  }
+  Trace t = Open(RUN_MODE_OPEN);
+  ASSERT_EQ(t->GetTotalFrameNumber(), frames.size());
+  for (size_t n = 0; n < frames.size(); ++n) {
+    _SFrame* f = nullptr;
+    ASSERT_EQ(t->GetFrame(n, &f), 0) << n;
+    EXPECT_EQ(Bytes(f), frames[n]) << n;
+  }
+}
+
 TEST_F(SessionTrace, ThreadsReadingWhileOneWritesEachKeepTheirFrame) {
   Trace t = Open(RUN_MODE_REALTIME);
   std::atomic<bool> done{false};
