@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "Nucleus/frame.h"
+#include "Nucleus/message.h"
+#include "Nucleus/pipelinenode.h"
 #include "dissector/decctxt.h"
 #include "dissector/decres.h"
 #include "dissector/protocol.h"
@@ -33,7 +35,7 @@ struct Injected {
 constexpr uint32_t kIp = 1, kUdp = 3, kIcmp = 5;
 
 /// Hands routed frames to a module object, as the engine does for a reassembly protocol.
-class ModuleCaller final : public testing_support::ChainNode {
+class ModuleCaller final : public CPipeLineNodeBase {
  public:
   ModuleCaller(IDecReassemble* module, SessionInterface* session) : m_module(module), m_session(session) {}
   /// Whether the decode names a calling node (a pipeline) or none (a view's decoder).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Nucleus/message.h"
 #include "dissector/reassemble.h"
 
 namespace testing_support {
@@ -11,10 +12,7 @@ InjectingHead::~InjectingHead() {
 }
 
 int InjectingHead::ProcessMessage(CJEXMessage* msg) {
-  if (!Running()) {
-    ReleasePipeLineMsg(msg);
-    return -1;
-  }
+  if (!IsRunning()) return Refuse(msg);
   const int result = PassOn(msg);
   // An injected datagram may itself complete another one; the queue runs dry in arrival order.
   while (!m_queue.empty()) {
@@ -28,7 +26,7 @@ int InjectingHead::ProcessMessage(CJEXMessage* msg) {
 int InjectingHead::Reserved11(CJEXMessage* msg) {
   if (msg == nullptr) return 0;
   ++m_injected;
-  if (Running())
+  if (IsRunning())
     m_queue.push_back(msg);
   else
     ReleasePipeLineMsg(msg);

@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "Nucleus/frame.h"
+#include "Nucleus/message.h"
 #include "dissector/multistkdec.h"
 #include "dissector/stkmanager.h"
 
 namespace testing_support {
 
 /// Decodes every frame it is handed and stores the result in the message.
-class PcapChain::DecoderNode final : public ChainNode {
+class PcapChain::DecoderNode final : public CPipeLineNodeBase {
  public:
   DecoderNode(CMultiStkDec* decoder, bool namesItself) : m_decoder(decoder), m_namesItself(namesItself) {}
   int ProcessMessage(CJEXMessage* msg) override {
@@ -30,7 +31,7 @@ class PcapChain::DecoderNode final : public ChainNode {
 };
 
 /// Reports what reaches it and ends it.
-class PcapChain::EndNode final : public ChainNode {
+class PcapChain::EndNode final : public CPipeLineNodeBase {
  public:
   explicit EndNode(PcapChain& chain) : m_chain(chain) {}
   int ProcessMessage(CJEXMessage* msg) override {

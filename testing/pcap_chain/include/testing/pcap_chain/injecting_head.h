@@ -3,7 +3,7 @@
 #include <deque>
 #include <vector>
 
-#include "testing/pcap_chain/chain_node.h"
+#include "Nucleus/pipelinenode.h"
 
 namespace testing_support {
 
@@ -13,7 +13,7 @@ namespace testing_support {
 /// the chain right after the frame whose decode completed it has returned, never into a decoder
 /// while it decodes. Messages injected while the head is stopped, or still queued when it goes,
 /// are ended by the release rule.
-class InjectingHead final : public ChainNode {
+class InjectingHead final : public CPipeLineNodeBase {
  public:
   InjectingHead() = default;
   ~InjectingHead();
