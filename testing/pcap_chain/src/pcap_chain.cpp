@@ -123,7 +123,7 @@ void PcapChain::Feed(std::span<const uint8_t> bytes, uint32_t seconds, uint32_t 
 
   m_buffer.assign(sizeof(_SFrame) + bytes.size(), 0);
   auto* frame = reinterpret_cast<_SFrame*>(m_buffer.data());
-  frame->length = uint32_t(bytes.size()) + 6;
+  frame->length = uint32_t(sizeof(_SFrame) + bytes.size() - FRAME_LENGTH_BIAS);
   frame->frameNo = m_frames;
   frame->seconds = seconds;
   frame->microseconds = microseconds;
