@@ -25,7 +25,6 @@ int InjectingHead::ProcessMessage(CJEXMessage* msg) {
 
 int InjectingHead::Reserved11(CJEXMessage* msg) {
   if (msg == nullptr) return 0;
-  ++m_injected;
   if (IsRunning())
     m_queue.push_back(msg);
   else

@@ -28,13 +28,10 @@ class InjectingHead final : public CPipeLineNodeBase {
 
   /// The modules registered now, in order of registration.
   const std::vector<IDecReassemble*>& Modules() const { return m_modules; }
-  /// Number of messages injected so far (taken or ended).
-  int Injected() const { return m_injected; }
 
  private:
   std::vector<IDecReassemble*> m_modules;
   std::deque<CJEXMessage*> m_queue;  // injected, waiting for the current frame to return
-  int m_injected = 0;
 };
 
 }  // namespace testing_support
