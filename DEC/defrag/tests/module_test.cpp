@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "dissector/xml.h"
 #include "ip_fragments.h"
 #include "module_run.h"
+#include "testing/gtest/xml_environment.h"
 #include "testing/protocols/default_stack.h"
 #include "testing/temp_dir.h"
 
@@ -141,7 +141,6 @@ TEST(DefragModule, ADecodeWithoutCallingNodeChangesNothing) {
 
 TEST(DefragModule, InitFailsWhenTheSelectionFileIsMissing) {
   testing_support::TempDir dir;
-  CXercesCtrler xml;
   testing_support::DefaultStackTree tree(dir.path());
   ASSERT_TRUE(tree.Ok());
   ASSERT_NE(tree.Stack(), nullptr);

@@ -1,13 +1,11 @@
 #include "testing/pcap_chain/pcap_chain.h"
 
-#include <pcap/pcap.h>
-
-#include <cstring>
-
 #include "Nucleus/frame.h"
 #include "Nucleus/message.h"
 #include "dissector/multistkdec.h"
 #include "dissector/stkmanager.h"
+#include "testing/frame_record.h"
+#include "testing/xml_startup.h"
 
 namespace testing_support {
 
@@ -54,6 +52,7 @@ class PcapChain::EndNode final : public CPipeLineNodeBase {
 PcapChain::PcapChain() : PcapChain(Options{}) {}
 
 PcapChain::PcapChain(Options options) {
+  StartXml();
   m_session.msgMgr = CMsgMgr::instance();
   CStk* stack = CStkManager::CreateInstance()->GetStkByName(options.stack.c_str(), false);
   if (stack == nullptr) {
@@ -106,8 +105,16 @@ void PcapChain::Tick(const _STimeVal& now) {
 }
 
 void PcapChain::Feed(std::span<const uint8_t> bytes, uint32_t seconds, uint32_t microseconds) {
+  FrameFields fields;
+  fields.seconds = seconds;
+  fields.microseconds = microseconds;
+  m_buffer = FrameRecord(bytes, fields);
+  Feed(reinterpret_cast<_SFrame*>(m_buffer.data()));
+}
+
+void PcapChain::Feed(_SFrame* frame) {
   if (!Ok()) return;
-  const _STimeVal now{int32_t(seconds), int32_t(microseconds)};
+  const _STimeVal now{int32_t(frame->seconds), int32_t(frame->microseconds)};
   if (!m_ticked) {
     m_ticked = true;
     m_lastTick = now;
@@ -121,50 +128,27 @@ void PcapChain::Feed(std::span<const uint8_t> bytes, uint32_t seconds, uint32_t 
     }
   }
 
-  m_buffer.assign(sizeof(_SFrame) + bytes.size(), 0);
-  auto* frame = reinterpret_cast<_SFrame*>(m_buffer.data());
-  frame->length = uint32_t(sizeof(_SFrame) + bytes.size() - FRAME_LENGTH_BIAS);
-  frame->frameNo = m_frames;
-  frame->seconds = seconds;
-  frame->microseconds = microseconds;
-  frame->kind = FRAME_KIND_PACKET;
-  frame->dataLength = uint32_t(bytes.size());
-  if (!bytes.empty()) std::memcpy(frame->Data(), bytes.data(), bytes.size());
-  ++m_frames;
-
+  frame->frameNo = m_frames++;
   CJEXMessage* wrapper = CMsgMgr::instance()->AllocMsg(int(sizeof(_SPipeLineMsg)));
   if (wrapper == nullptr) return;
-  auto* pipe = reinterpret_cast<_SPipeLineMsg*>(wrapper->DataPtr());
-  *pipe = _SPipeLineMsg{PIPELINE_MSG_TRACE, frame, nullptr, 0};
+  *reinterpret_cast<_SPipeLineMsg*>(wrapper->DataPtr()) = {PIPELINE_MSG_TRACE, frame, nullptr, 0};
   m_head.ProcessMessage(wrapper);
 }
 
 PcapChain::RunResult PcapChain::Run(const std::filesystem::path& capture) {
   RunResult result;
-  if (!Ok()) {
+  CaptureReader reader(capture);
+  if (!Ok())
     result.error = m_error;
-    return result;
-  }
-  char err[PCAP_ERRBUF_SIZE] = {};
-  pcap_t* p = pcap_open_offline(capture.c_str(), err);
-  if (p == nullptr) {
-    result.error = capture.string() + ": " + err;
-    return result;
-  }
-  if (pcap_datalink(p) != DLT_EN10MB) {
-    result.error = capture.string() + ": link type " + std::to_string(pcap_datalink(p)) + " is not Ethernet";
-    pcap_close(p);
-    return result;
-  }
+  else if (!reader.IsOpen())
+    result.error = capture.string() + ": " + reader.Error();
+  else if (!reader.IsEthernet())
+    result.error = capture.string() + ": link type " + std::to_string(reader.LinkType()) + " is not Ethernet";
+  if (!result.error.empty()) return result;
   Begin();
-  pcap_pkthdr* hdr = nullptr;
-  const u_char* data = nullptr;
-  int status;
-  while ((status = pcap_next_ex(p, &hdr, &data)) == 1)
-    Feed({data, hdr->caplen}, uint32_t(hdr->ts.tv_sec), uint32_t(hdr->ts.tv_usec));
+  while (_SFrame* frame = reader.Next()) Feed(frame);
   End();
-  if (status == PCAP_ERROR) result.error = capture.string() + ": " + pcap_geterr(p);
-  pcap_close(p);
+  if (!reader.Error().empty()) result.error = capture.string() + ": " + reader.Error();
   result.ok = result.error.empty();
   result.frames = m_frames;
   result.ticks = m_ticks;

@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,8 +17,10 @@
 #include "dissector/ctifile.h"
 #include "dissector/decres.h"
 #include "dissector/stk.h"
+#include "testing/captures.h"
+#include "testing/gtest/oracle_inputs.h"
 #include "testing/pcap_chain/pcap_chain.h"
-#include "tshark_runner.h"
+#include "testing/tshark.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ const std::vector<std::string> kDecodedFields = {"icmp.type",  "icmp.code",  "ud
 const std::vector<std::string> kEchoFields = {"icmp.ident", "icmp.seq"};
 enum Column { kNumber, kSrc, kDst, kId, kData, kFirstDecoded };
 
-std::vector<std::string> TsharkFields() {
+std::vector<std::string> AskedFields() {
   std::vector<std::string> fields{"frame.number", "ip.src", "ip.dst", "ip.id", "ip.reassembled.data"};
   fields.insert(fields.end(), kDecodedFields.begin(), kDecodedFields.end());
   fields.insert(fields.end(), kEchoFields.begin(), kEchoFields.end());
@@ -68,30 +68,25 @@ std::string IcmpNumber(CStk* stack, const CDecRes* res, const char* ie) {
 // What we injected, as the texts tshark prints in the row of the completing frame.
 struct Ours {
   uint64_t after;
-  std::vector<std::string> texts;  // in TsharkFields() order from ip.src on
+  std::vector<std::string> texts;  // in AskedFields() order from ip.src on
 };
 
+// The shared capture by name (found at run time), then our own.
 std::vector<fs::path> Captures() {
-  std::vector<fs::path> files{fs::path(TALVEX_CAPTURES) / "linux-ipv4-fragments.pcap"};
-  for (const auto& entry : fs::directory_iterator(TALVEX_TEST_DATA))
-    if (entry.path().extension() == ".pcap") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  std::vector<fs::path> files{"linux-ipv4-fragments.pcap"};
+  for (const fs::path& own : testing_support::CaptureFiles(TALVEX_TEST_DATA)) files.push_back(own);
   return files;
 }
 
 class DefragOracle : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(DefragOracle, EachDatagramTsharkReassemblesIsInjectedAfterItsFrameAndDecodesAlike) {
-  const fs::path file = GetParam();
-  if (!fs::exists(file)) {
-    if (std::getenv("CI") != nullptr) FAIL() << file << " is missing";
-    GTEST_SKIP() << file << " is missing";
-  }
-  const fs::path tshark = oracle::FindTshark();
-  ASSERT_FALSE(tshark.empty()) << "tshark is not on the search path; tools/install-deps installs it";
-  const std::vector<std::string> fields = TsharkFields();
-  const oracle::TsharkTable table =
-      oracle::RunTshark(tshark, file, {"ip.defragment:TRUE", "udp.try_heuristic_first:FALSE"}, fields);
+  const bool shared = GetParam().is_relative();
+  TALVEX_NEED_ORACLE_INPUTS(testing_support::MissingOracleInputs(shared));
+  const fs::path file = shared ? testing_support::CapturesDir() / GetParam() : GetParam();
+  const std::vector<std::string> fields = AskedFields();
+  const testing_support::TsharkTable table =
+      testing_support::TsharkFields(file, fields, {"ip.defragment:TRUE", "udp.try_heuristic_first:FALSE"});
   ASSERT_TRUE(table.ok) << table.error;
 
   testing_support::PcapChain chain({.reassembly = true});

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "dissector/xml.h"
 #include "testing/fake_session.h"
 #include "testing/pcap_chain/injecting_head.h"
 
@@ -37,7 +36,7 @@ struct ChainDelivery {
 /// the time went back; the first frame only sets the reference). With reassembly on, the decoder
 /// names itself as the calling node, so reassembly modules bound to the stack inject their
 /// datagrams through the head; with it off it names none and they do nothing.
-/// Holds the XML library for its life. One thread.
+/// Starts the XML library for the program when it is not started yet. One thread.
 class PcapChain {
  public:
   struct Options {
@@ -76,6 +75,8 @@ class PcapChain {
   void Begin();
   /// Hands one captured frame on (ticking first when its time makes a tick due).
   void Feed(std::span<const uint8_t> bytes, uint32_t seconds = 0, uint32_t microseconds = 0);
+  /// The same with a frame record (header and bytes), numbered here.
+  void Feed(_SFrame* frame);
   /// Stops every node.
   void End();
   /// Frames and ticks since Begin.
@@ -94,7 +95,6 @@ class PcapChain {
   std::vector<IDataProcessorNode*> Nodes();
   void Tick(const _STimeVal& now);
 
-  CXercesCtrler m_xml;
   FakeSession m_session;
   CMultiStkDec* m_decoder = nullptr;
   std::string m_error;
@@ -102,7 +102,7 @@ class PcapChain {
   std::unique_ptr<DecoderNode> m_decoderNode;
   std::unique_ptr<EndNode> m_end;
   std::vector<IDataProcessorNode*> m_appended;
-  std::vector<uint8_t> m_buffer;  // the current frame record, which kind-1 messages point to
+  std::vector<uint8_t> m_buffer;  // the record Feed(bytes) made, which kind-1 messages point to
   uint64_t m_frames = 0;
   uint64_t m_ticks = 0;
   bool m_ticked = false;  // a tick reference is set
