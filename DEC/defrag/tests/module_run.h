@@ -18,6 +18,7 @@
 #include "dissector/decres.h"
 #include "dissector/protocol.h"
 #include "ip_reassemble.h"
+#include "testing/delete_with.h"
 #include "testing/pcap_chain/pcap_chain.h"
 
 namespace defrag_test {
@@ -72,7 +73,7 @@ class ModuleCaller final : public CPipeLineNodeBase {
 /// A chain with a module object of its own behind the decoder.
 class ModuleRun {
  public:
-  ModuleRun() : m_module(new CIPReassemble()), m_caller(m_module, &chain.Session()) {
+  ModuleRun() : m_module(new CIPReassemble()), m_caller(m_module.get(), &chain.Session()) {
     EXPECT_TRUE(chain.Ok()) << chain.Error();
     EXPECT_EQ(m_module->Init(chain.Stack(), nullptr), 0);
     chain.Append(&m_caller);
@@ -87,10 +88,7 @@ class ModuleRun {
     };
     chain.Begin();
   }
-  ~ModuleRun() {
-    chain.End();
-    m_module->Release();
-  }
+  ~ModuleRun() { chain.End(); }
   ModuleRun(const ModuleRun&) = delete;
   ModuleRun& operator=(const ModuleRun&) = delete;
 
@@ -105,7 +103,7 @@ class ModuleRun {
   testing_support::PcapChain chain;
 
  private:
-  CIPReassemble* m_module;
+  testing_support::Owned<CIPReassemble> m_module;  // released before the chain it registered with
   ModuleCaller m_caller;
   std::vector<Injected> m_injected;
 };

@@ -8,6 +8,7 @@
 
 #include "ip_fragments.h"
 #include "module_run.h"
+#include "testing/delete_with.h"
 #include "testing/gtest/xml_environment.h"
 #include "testing/protocols/default_stack.h"
 #include "testing/temp_dir.h"
@@ -144,10 +145,9 @@ TEST(DefragModule, InitFailsWhenTheSelectionFileIsMissing) {
   testing_support::DefaultStackTree tree(dir.path());
   ASSERT_TRUE(tree.Ok());
   ASSERT_NE(tree.Stack(), nullptr);
-  CIPReassemble* module = new CIPReassemble();
+  testing_support::Owned<CIPReassemble> module(new CIPReassemble());
   EXPECT_EQ(module->Init(tree.Stack(), nullptr), -1) << "the tree's conf/ holds no defrag.conf";
   EXPECT_EQ(module->Init(nullptr, nullptr), -1);
-  module->Release();
 }
 
 }  // namespace
