@@ -16,13 +16,6 @@ using ip_fragments::Datagram;
 using ip_fragments::FragmentFrame;
 using ip_fragments::Whole;
 
-Datagram MakeDatagram(uint16_t identifier) {
-  Datagram d;
-  d.identifier = identifier;
-  d.payload = ip_fragments::Pattern(1980, identifier);
-  return d;
-}
-
 TEST(DefragExpiry, TicksDropSetsInactiveForThirtySecondsOfFrameTime) {
   struct Case {
     const char* name;
@@ -37,8 +30,8 @@ TEST(DefragExpiry, TicksDropSetsInactiveForThirtySecondsOfFrameTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ModuleRun run;
-    const Datagram d = MakeDatagram(7);
-    Datagram whole = MakeDatagram(8);
+    const Datagram d = ip_fragments::WithPayload(1980, 7, 7);
+    Datagram whole = ip_fragments::WithPayload(1980, 8, 8);
     whole.payload.resize(100);
     run.Feed(FragmentFrame(d, {0, 1480, true}), 100);
     // A frame that is no fragment: it only brings the time, and with it a tick.
@@ -77,7 +70,7 @@ Fragment Piece(const Datagram& d, const std::vector<uint8_t>& whole, uint32_t of
 TEST(DefragExpiry, AFragmentDropsTheSetsThatExpiredBeforeItsTime) {
   DatagramTable table;
   Collect sink;
-  const Datagram old = MakeDatagram(1), late = MakeDatagram(2);
+  const Datagram old = ip_fragments::WithPayload(1980, 1, 1), late = ip_fragments::WithPayload(1980, 2, 2);
   const std::vector<uint8_t> oldWhole = Whole(old), lateWhole = Whole(late);
   EXPECT_EQ(table.Add(Piece(old, oldWhole, 0, 1480, true), {100, 0}, sink), DatagramTable::Outcome::Held);
   EXPECT_EQ(table.Add(Piece(late, lateWhole, 0, 1480, true), {120, 0}, sink), DatagramTable::Outcome::Held);

@@ -64,8 +64,7 @@ TEST(DefragHostile, ContradictionsDropTheDatagramAndWholeOnesStillEqualTheirOrig
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ModuleRun run;
-    Datagram d;
-    d.payload = Pattern(c.payloadBytes, 1);
+    const Datagram d = ip_fragments::WithPayload(c.payloadBytes, 1);
     const std::vector<uint8_t> other = Pattern(c.payloadBytes, 2);
     const std::vector<uint8_t> longer = Pattern(c.payloadBytes + 8, 1);
     for (const Step& step : c.steps) {
@@ -85,8 +84,7 @@ TEST(DefragHostile, TheLargestDatagramCompletesAndOneByteMoreIsDropped) {
   for (const uint32_t payload : {65515u, 65516u}) {
     SCOPED_TRACE(payload);
     ModuleRun run;
-    Datagram d;
-    d.payload = Pattern(payload, 3);
+    const Datagram d = ip_fragments::WithPayload(payload, 3);
     for (const Piece& piece : ip_fragments::Split(payload, 1480)) run.Feed(FragmentFrame(d, piece));
     if (payload + 20 <= 65535) {
       ASSERT_EQ(run.injected().size(), 1u);
@@ -147,8 +145,7 @@ TEST(DefragHostile, NeverCompletedDatagramsStayWithinTheByteBudget) {
 
 TEST(DefragHostile, OverlappingPiecesAreHeldOnce) {
   ModuleRun run;
-  Datagram d;
-  d.payload = Pattern(65515, 6);
+  const Datagram d = ip_fragments::WithPayload(65515, 6);
   // Each piece starts 8 bytes after the previous one: only its last 8 bytes are new.
   uint32_t pieces = 0;
   for (uint32_t offset = 0; offset + 1480 < 65515; offset += 8, ++pieces) {

@@ -37,15 +37,9 @@ struct Chain {
   std::vector<Injected> injected;
 };
 
-Datagram MakeDatagram() {
-  Datagram d;
-  d.payload = ip_fragments::Pattern(1980, 9);
-  return d;
-}
-
 TEST(DefragInstalled, ReassemblesThroughTheChainHeadAndDecodesTheDatagramFromIp) {
   Chain run(true);
-  const Datagram d = MakeDatagram();
+  const Datagram d = ip_fragments::WithPayload(1980, 9);
   run.chain.Feed(FragmentFrame(d, {1480, 500, false}), 1000, 0);
   run.chain.Feed(FragmentFrame(d, {0, 1480, true}), 1000, 1);
   ASSERT_EQ(run.chain.Head().Modules().size(), 1u) << "the module registered with the head";
@@ -58,7 +52,7 @@ TEST(DefragInstalled, ReassemblesThroughTheChainHeadAndDecodesTheDatagramFromIp)
 
 TEST(DefragInstalled, TheHeadsTicksExpireIncompleteDatagrams) {
   Chain run(true);
-  const Datagram d = MakeDatagram();
+  const Datagram d = ip_fragments::WithPayload(1980, 9);
   Datagram other = d;
   other.identifier = 99;
   run.chain.Feed(FragmentFrame(d, {0, 1480, true}), 1000);
@@ -71,7 +65,7 @@ TEST(DefragInstalled, TheHeadsTicksExpireIncompleteDatagrams) {
 
 TEST(DefragInstalled, ADecoderThatNamesNoNodeNeverReassembles) {
   Chain run(false);
-  const Datagram d = MakeDatagram();
+  const Datagram d = ip_fragments::WithPayload(1980, 9);
   run.chain.Feed(FragmentFrame(d, {0, 1480, true}));
   run.chain.Feed(FragmentFrame(d, {1480, 500, false}));
   EXPECT_TRUE(run.injected.empty());

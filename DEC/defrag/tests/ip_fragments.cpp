@@ -48,6 +48,13 @@ std::vector<uint8_t> Pattern(uint32_t n, uint32_t seed) {
   return out;
 }
 
+Datagram WithPayload(uint32_t payloadBytes, uint32_t seed, uint16_t identifier) {
+  Datagram d;
+  d.identifier = identifier;
+  d.payload = Pattern(payloadBytes, seed);
+  return d;
+}
+
 std::vector<Piece> Split(uint32_t payloadBytes, uint32_t maxData) {
   std::vector<Piece> pieces;
   for (uint32_t offset = 0; offset < payloadBytes; offset += maxData) {

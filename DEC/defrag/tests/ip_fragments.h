@@ -21,6 +21,8 @@ struct Datagram {
 
 /// A payload of n bytes of a pattern that seed varies.
 std::vector<uint8_t> Pattern(uint32_t n, uint32_t seed);
+/// A datagram with the default addresses carrying Pattern(payloadBytes, seed).
+Datagram WithPayload(uint32_t payloadBytes, uint32_t seed, uint16_t identifier = 0x1234);
 
 /// One fragment of a datagram: data bytes [offset, offset + length), offset a multiple of 8.
 struct Piece {

@@ -21,15 +21,9 @@ using ip_fragments::FragmentFrame;
 using ip_fragments::Piece;
 using ip_fragments::Whole;
 
-Datagram MakeDatagram(uint32_t payloadBytes, uint32_t seed = 1) {
-  Datagram d;
-  d.payload = ip_fragments::Pattern(payloadBytes, seed);
-  return d;
-}
-
 TEST(DefragModule, TwoFragmentsBecomeOneDatagramRightAfterTheFrameThatCompletesIt) {
   ModuleRun run;
-  const Datagram d = MakeDatagram(1980);
+  const Datagram d = ip_fragments::WithPayload(1980, 1);
   run.Feed(FragmentFrame(d, {0, 1480, true}), 1000, 10);
   run.Feed(FragmentFrame(d, {1480, 500, false}), 1000, 20);
 
@@ -84,7 +78,7 @@ TEST(DefragModule, EveryOrderOfArrivalGivesTheOriginalDatagramOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ModuleRun run;
-    Datagram d = MakeDatagram(c.payloadBytes);
+    Datagram d = ip_fragments::WithPayload(c.payloadBytes, 1);
     d.optionWords = c.optionWords;
     for (size_t i = 0; i < c.pieces.size(); ++i) {
       run.Feed(FragmentFrame(d, c.pieces[i]), 1000, uint32_t(i));
@@ -110,7 +104,7 @@ TEST(DefragModule, FragmentsWithAnyKeyFieldDifferentFillDifferentSets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ModuleRun run;
-    const Datagram first = MakeDatagram(1980);
+    const Datagram first = ip_fragments::WithPayload(1980, 1);
     Datagram other = first;
     c.change(other);
     run.Feed(FragmentFrame(first, {0, 1480, true}));
@@ -130,7 +124,7 @@ TEST(DefragModule, FragmentsWithAnyKeyFieldDifferentFillDifferentSets) {
 TEST(DefragModule, ADecodeWithoutCallingNodeChangesNothing) {
   ModuleRun run;
   run.caller().namesNode = false;
-  const Datagram d = MakeDatagram(1980);
+  const Datagram d = ip_fragments::WithPayload(1980, 1);
   run.Feed(FragmentFrame(d, {0, 1480, true}));
   run.Feed(FragmentFrame(d, {1480, 500, false}));
   EXPECT_EQ(run.caller().routed, 2);
