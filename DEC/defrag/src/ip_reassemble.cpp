@@ -27,7 +27,7 @@ class CIPReassemble::Injector final : public DatagramSink {
     std::memcpy(frame, m_ctxt.frame, sizeof(_SFrame));
     // The number is provisional: the node that writes the trace numbers every frame.
     frame->frameNo += 1;
-    frame->length = uint32_t(sizeof(_SFrame) + length - FRAME_LENGTH_BIAS);
+    frame->length = _SFrame::LengthFor(uint32_t(length));
     frame->dataLength = uint32_t(length);
     frame->firstProtocolId = uint16_t(m_ctxt.parentProtocolId);
     datagram.WriteTo({frame->Data(), length});
