@@ -7,20 +7,43 @@
 
 namespace metrics_test {
 
-/// Value cells of the types the formulas compute with, and a text of a cell for messages.
+/// Value cells of the types the formulas compute with, and a text of a cell for messages. Every
+/// value starts from all zero bits: a braced "{}" of the union zeroes only its first member.
+inline _unRecordColumnValue Zero() {
+  _unRecordColumnValue v;
+  v.u64 = 0;
+  return v;
+}
 inline void Set(CAppRecordColumn& cell, _eAppRecordDataType type, _unRecordColumnValue value) {
-  _unRecordColumnData data{};
+  _unRecordColumnData data;
   data.value = value;
+  data.data = nullptr;
   cell.copyData(type, data);
 }
-inline void SetInt32(CAppRecordColumn& cell, int32_t v) { Set(cell, APP_RECORD_DATA_INT32, {.i32 = v}); }
-inline void SetUint32(CAppRecordColumn& cell, uint32_t v) { Set(cell, APP_RECORD_DATA_UINT32, {.u32 = v}); }
-inline void SetInt64(CAppRecordColumn& cell, int64_t v) { Set(cell, APP_RECORD_DATA_INT64, {.i64 = v}); }
-inline void SetDouble(CAppRecordColumn& cell, double v) { Set(cell, APP_RECORD_DATA_DOUBLE, {.dbl = v}); }
+inline void SetInt32(CAppRecordColumn& cell, int32_t v) {
+  _unRecordColumnValue value = Zero();
+  value.i32 = v;
+  Set(cell, APP_RECORD_DATA_INT32, value);
+}
+inline void SetUint32(CAppRecordColumn& cell, uint32_t v) {
+  _unRecordColumnValue value = Zero();
+  value.u32 = v;
+  Set(cell, APP_RECORD_DATA_UINT32, value);
+}
+inline void SetInt64(CAppRecordColumn& cell, int64_t v) {
+  _unRecordColumnValue value = Zero();
+  value.i64 = v;
+  Set(cell, APP_RECORD_DATA_INT64, value);
+}
+inline void SetDouble(CAppRecordColumn& cell, double v) {
+  _unRecordColumnValue value = Zero();
+  value.dbl = v;
+  Set(cell, APP_RECORD_DATA_DOUBLE, value);
+}
 inline void SetTime(CAppRecordColumn& cell, _eAppRecordDataType type, uint32_t sec, uint32_t usec) {
-  _unRecordColumnValue v{};
-  v.time = {usec, sec};
-  Set(cell, type, v);
+  _unRecordColumnValue value = Zero();
+  value.time = {usec, sec};
+  Set(cell, type, value);
 }
 
 /// "type:value" of a cell, the value as the type reads it.

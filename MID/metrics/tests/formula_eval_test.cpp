@@ -60,10 +60,18 @@ Setter Stamp(uint32_t sec, uint32_t usec) {
   return [=](CAppRecordColumn& c) { SetTime(c, APP_RECORD_DATA_TIMESTAMP, sec, usec); };
 }
 Setter Address() {
-  return [](CAppRecordColumn& c) { Set(c, APP_RECORD_DATA_IPV4, {.u32 = 0x0A000001}); };
+  return [](CAppRecordColumn& c) {
+    _unRecordColumnValue v = Zero();
+    v.u32 = 0x0A000001;
+    Set(c, APP_RECORD_DATA_IPV4, v);
+  };
 }
 Setter Str() {
-  return [](CAppRecordColumn& c) { Set(c, APP_RECORD_DATA_STRING, {.text = "12"}); };
+  return [](CAppRecordColumn& c) {
+    _unRecordColumnValue v = Zero();
+    v.text = "12";
+    Set(c, APP_RECORD_DATA_STRING, v);
+  };
 }
 
 TEST(FormulaEval, TypedArithmeticAndAssignment) {

@@ -12,6 +12,7 @@
 #include "dissector/protocol.h"
 #include "dissector/stk.h"
 #include "dissector/xml.h"
+#include "formula/cellmath.h"
 #include "metrics/kpiconfigtarget.h"
 #include "metrics/kpigroup.h"
 #include "metrics/kpiitem.h"
@@ -118,7 +119,7 @@ class CKpiConfigReader::Walk {
         source.source = kpi_texts::Source(a.value);
         callSourceSeen = source.source == KPI_SOURCE_CALL;
       } else if (a.name == "datatype") {
-        if (auto type = kpi_texts::DataType(a.value)) value.getValue()->copyData(*type, {});
+        if (auto type = kpi_texts::DataType(a.value)) kpi_cell::SetType(*value.getValue(), *type);
       } else if (a.name == "value_type") {
         source.valueKind = kpi_texts::ValueKind(a.value);
       } else if (a.name == "protocol_name") {
@@ -206,7 +207,7 @@ class CKpiConfigReader::Walk {
       } else if (a.name == "reset") {
         item->SetResetAction(a.value != "false");
       } else if (a.name == "datatype") {
-        if (auto type = kpi_texts::DataType(a.value)) item->getKpiMeasValue()->getValue()->copyData(*type, {});
+        if (auto type = kpi_texts::DataType(a.value)) kpi_cell::SetType(*item->getKpiMeasValue()->getValue(), *type);
       } else if (a.name == "type") {
         item->setKpiType(kpi_texts::KpiType(a.value, item->getKpiType()));
       }
@@ -346,10 +347,10 @@ int CKpiConfigReader::CheckItemDimensions() {
   for (const ReadItem& read : m_read) {
     CKpiItem::ColumnMap* dimensions = nullptr;
     read.item->GetDimensions(dimensions);
-    std::string missing;
+    const std::string* missing = nullptr;
     for (const auto& [name, value] : *dimensions)
-      if (!m_target->FindGlobalDimension(name, false)) missing = name;
-    if (missing.empty()) {
+      if (!m_target->FindGlobalDimension(name, false)) missing = &name;
+    if (!missing) {
       kept.push_back(read);
       continue;
     }
@@ -358,7 +359,7 @@ int CKpiConfigReader::CheckItemDimensions() {
     items->remove(read.item);
     m_target->RemoveKpiItem(read.item);
     notifier::Show((read.file + ":" + std::to_string(read.line) + ": kpi_item \"" + read.item->GetItemName() +
-                    "\" is left out: no global dimension defines its dimension \"" + missing + "\"")
+                    "\" is left out: no global dimension defines its dimension \"" + *missing + "\"")
                        .c_str(),
                    kCaption);
     delete read.item;

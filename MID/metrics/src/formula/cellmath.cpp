@@ -65,14 +65,15 @@ double DoubleOf(const CAppRecordColumn& cell) {
 }
 
 void Write(CAppRecordColumn& cell, _eAppRecordDataType type, const _unRecordColumnValue& value) {
-  _unRecordColumnData data{};
+  _unRecordColumnData data;
   data.value = value;
+  data.data = nullptr;
   cell.copyData(type, data);
 }
 
 // Stores value in an integer type, keeping the low bits the type holds.
 void WriteInteger(CAppRecordColumn& cell, _eAppRecordDataType type, uint64_t bits) {
-  _unRecordColumnValue v{};
+  _unRecordColumnValue v = ZeroValue();
   switch (type) {
     case APP_RECORD_DATA_CHAR:
       v.chr = char(uint8_t(bits));
@@ -200,12 +201,20 @@ bool TimeOp(char op, const CAppRecordColumn& left, const CAppRecordColumn& right
 
 }  // namespace
 
-void Clear(CAppRecordColumn& cell) { Write(cell, APP_RECORD_DATA_NONE, {}); }
+_unRecordColumnValue ZeroValue() {
+  _unRecordColumnValue v;
+  v.u64 = 0;
+  return v;
+}
+
+void SetType(CAppRecordColumn& cell, _eAppRecordDataType type) { Write(cell, type, ZeroValue()); }
+
+void Clear(CAppRecordColumn& cell) { SetType(cell, APP_RECORD_DATA_NONE); }
 
 void Arithmetic(char op, const CAppRecordColumn& left, const CAppRecordColumn& right, CAppRecordColumn& result) {
   const Kind kl = KindOf(left);
   const Kind kr = KindOf(right);
-  _unRecordColumnValue v{};
+  _unRecordColumnValue v = ZeroValue();
   if (kl == Kind::Integer && kr == Kind::Integer) {
     if (left.GetType() == APP_RECORD_DATA_INT32 && right.GetType() == APP_RECORD_DATA_INT32) {
       if (IntegerOp<int32_t>(op, left.GetValue().i32, right.GetValue().i32, v.i32))
@@ -230,7 +239,7 @@ void Assign(CAppRecordColumn& target, const CAppRecordColumn& source) {
     if (ks == Kind::Double) WriteClamped(target, type, source.GetValue().dbl);
   } else if (kt == Kind::Double) {
     if (ks == Kind::Integer || ks == Kind::Double) {
-      _unRecordColumnValue v{};
+      _unRecordColumnValue v = ZeroValue();
       v.dbl = DoubleOf(source);
       Write(target, type, v);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-class CAppRecordColumn;
+#include "recordstore/recordcolumn.h"
 
 /// The typed arithmetic of formulas over value cells. A cell of type 0 holds no value; so does
 /// every result that cannot be computed.
@@ -21,5 +21,11 @@ void Assign(CAppRecordColumn& target, const CAppRecordColumn& source);
 
 /// Makes the cell hold no value (type 0).
 void Clear(CAppRecordColumn& cell);
+
+/// A value of all zero bits. (A braced "{}" of the value union zeroes only its first member.)
+_unRecordColumnValue ZeroValue();
+
+/// Gives the cell a type and a zero value (words 1 and 2 zero).
+void SetType(CAppRecordColumn& cell, _eAppRecordDataType type);
 
 }  // namespace kpi_cell

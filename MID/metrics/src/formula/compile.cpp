@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "cellmath.h"
 #include "formula_check.h"
 #include "metrics/formula.h"
 #include "metrics/kpiitem.h"
@@ -45,8 +46,10 @@ std::unique_ptr<CAppRecordColumn> LiteralCell(const std::string& word, std::stri
     error = "\"" + word + "\" is not a number";
     return nullptr;
   }
-  _unRecordColumnData data{};
   auto cell = std::make_unique<CAppRecordColumn>();
+  _unRecordColumnData data;
+  data.value = kpi_cell::ZeroValue();
+  data.data = nullptr;
   if (points) {
     data.value.dbl = std::strtod(word.c_str(), nullptr);
     cell->copyData(APP_RECORD_DATA_DOUBLE, data);

@@ -1,5 +1,6 @@
 #include "metrics/kpiitem.h"
 
+#include "formula/cellmath.h"
 #include "metrics/dimvalue.h"
 #include "metrics/formula.h"
 #include "metrics/kpiconfigtarget.h"
@@ -12,7 +13,7 @@ constexpr const char* kTimeColumn = "time";
 CKpiItem::CKpiItem()
     : m_evaluator(std::make_unique<CFormulaEvaluator>()), m_timeStamp(std::make_unique<CMeasValue>()) {
   m_timeStamp->setColumnName(kTimeColumn);
-  m_timeStamp->getValue()->copyData(APP_RECORD_DATA_TIMESTAMP, {});
+  kpi_cell::SetType(*m_timeStamp->getValue(), APP_RECORD_DATA_TIMESTAMP);
   m_allColumns[kTimeColumn] = m_timeStamp.get();
 }
 
