@@ -130,7 +130,8 @@ class LocatingDomParser final : public XercesDOMParser {
     const XMLFileLoc line = locator ? locator->getLineNumber() : 0;
     record.line = line > XMLFileLoc(INT32_MAX) ? INT32_MAX : int(line);
     record.attributeNames.clear();
-    for (XMLSize_t i = 0; i < count; ++i) record.attributeNames.emplace_back(attributes.elementAt(i)->getQName());
+    for (XMLSize_t i = 0; i < count; ++i)
+      record.attributeNames.emplace_back(attributes.elementAt(i)->getQName());
   }
 
  private:

@@ -14,8 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const _eAppRecordDataType kTypes[] = {
-      APP_RECORD_DATA_INT32,  APP_RECORD_DATA_UINT32,   APP_RECORD_DATA_INT64,  APP_RECORD_DATA_DOUBLE,
-      APP_RECORD_DATA_UINT64, APP_RECORD_DATA_DURATION, APP_RECORD_DATA_IPV4,   APP_RECORD_DATA_NONE};
+      APP_RECORD_DATA_INT32,  APP_RECORD_DATA_UINT32,   APP_RECORD_DATA_INT64, APP_RECORD_DATA_DOUBLE,
+      APP_RECORD_DATA_UINT64, APP_RECORD_DATA_DURATION, APP_RECORD_DATA_IPV4,  APP_RECORD_DATA_NONE};
   const uint8_t choice = data[0];
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 

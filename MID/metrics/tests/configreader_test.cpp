@@ -1,6 +1,4 @@
 // Reading KPI definition files from a temporary configuration folder into a fake store.
-#include "metrics/kpiconfigreader.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,7 @@
 
 #include "fake_store.h"
 #include "metrics/formula.h"
+#include "metrics/kpiconfigreader.h"
 #include "platform/notifier.h"
 #include "testing/fake_session.h"
 #include "testing/protocols/default_stack.h"
@@ -82,7 +81,8 @@ class DefinitionFiles : public ::testing::Test {
 };
 
 std::string Describe(CKpiItem& item) {
-  return "interval=" + std::to_string(item.GetInterval()) + " indexed=" + std::to_string(item.GetDimIndexed()) +
+  return "interval=" + std::to_string(item.GetInterval()) +
+         " indexed=" + std::to_string(item.GetDimIndexed()) +
          " reset=" + std::to_string(item.GetResetAction()) + " type=" + std::to_string(item.getKpiType()) +
          " graph=" + std::to_string(item.getKpiGraphType()) +
          " datatype=" + std::to_string(item.getKpiMeasValue()->getValue()->GetType()) +
@@ -97,7 +97,8 @@ TEST_F(DefinitionFiles, ItemAttributesAndTheirDefaults) {
     std::string expected;
   } cases[] = {
       {"nothing given", "/>", defaults},
-      {"an interval", "interval=\"1500\"/>", "interval=1500 indexed=1 reset=1 type=0 graph=0 datatype=0 ops=0/0"},
+      {"an interval", "interval=\"1500\"/>",
+       "interval=1500 indexed=1 reset=1 type=0 graph=0 datatype=0 ops=0/0"},
       {"digits up to the first other character", "interval=\"12ms\"/>",
        "interval=12 indexed=1 reset=1 type=0 graph=0 datatype=0 ops=0/0"},
       {"a number that does not parse", "interval=\"soon\"/>", defaults},
@@ -112,7 +113,8 @@ TEST_F(DefinitionFiles, ItemAttributesAndTheirDefaults) {
        "interval=0 indexed=1 reset=1 type=1 graph=0 datatype=0 ops=0/0"},
       {"duration", "type=\"duration\"/>", "interval=0 indexed=1 reset=1 type=3 graph=0 datatype=0 ops=0/0"},
       {"counter", "type=\"counter\"/>", "interval=0 indexed=1 reset=1 type=1 graph=0 datatype=0 ops=0/0"},
-      {"a datatype", "datatype=\"uint32\"/>", "interval=0 indexed=1 reset=1 type=0 graph=0 datatype=5 ops=0/0"},
+      {"a datatype", "datatype=\"uint32\"/>",
+       "interval=0 indexed=1 reset=1 type=0 graph=0 datatype=5 ops=0/0"},
       {"a duration datatype", "datatype=\"time_duration\"/>",
        "interval=0 indexed=1 reset=1 type=0 graph=0 datatype=15 ops=0/0"},
       {"an unknown datatype leaves the type", "datatype=\"float\"/>", defaults},
@@ -144,7 +146,8 @@ TEST_F(DefinitionFiles, TextsOfTheItemAndItsGuiInfo) {
   CKpiItem* item = ReadItem(
       "<kpi_item name=\"i\" description=\"packets per second\" drill_down_clm_name=\"Call ID\""
       " drill_down_cce_name=\"SIP\">\n"
-      "<gui_info gui_name=\"Packets\" x_unit=\"s\" y_unit=\"pkt/s\" x_db_column=\"time\" y_db_column=\"i\"/>\n"
+      "<gui_info gui_name=\"Packets\" x_unit=\"s\" y_unit=\"pkt/s\" x_db_column=\"time\" "
+      "y_db_column=\"i\"/>\n"
       "<algorithm final_formula=\"i = i\"><mid_formula mid_formula_str=\"i = i + 1\"/>"
       "<mid_formula_b mid_formula_str=\"i = i * 1\"/><other mid_formula_str=\"i = 0\"/></algorithm>\n"
       "</kpi_item>");
@@ -157,7 +160,8 @@ TEST_F(DefinitionFiles, TextsOfTheItemAndItsGuiInfo) {
             "Packets|s|pkt/s|time|i");
   EXPECT_EQ(item->GetFinalFormula(), "i = i");
   std::vector<std::string> mids;
-  for (const auto& f : item->GetMidFormulas()) mids.push_back(f->GetFormula() + " -> " + f->GetCompiledText());
+  for (const auto& f : item->GetMidFormulas())
+    mids.push_back(f->GetFormula() + " -> " + f->GetCompiledText());
   EXPECT_EQ(mids, (std::vector<std::string>{"i = i + 1 -> 8=8+9", "i = i * 1 -> 8=8*9"}));
   EXPECT_EQ(m_store.items["i"], item);
 }
@@ -165,10 +169,12 @@ TEST_F(DefinitionFiles, TextsOfTheItemAndItsGuiInfo) {
 std::string DescribeValue(CMeasValue& v) {
   const _SKpiDataSrc& s = *v.getValueDataSrc();
   return v.getColumnName() + " source=" + std::to_string(s.source) + " kind=" + std::to_string(s.valueKind) +
-         " name=" + s.name + " column=" + s.column + " ie=" + s.ieName + " pid=" + std::to_string(s.protocolId) +
-         " ieid=" + std::to_string(s.ieId) + " type=" + std::to_string(v.getValue()->GetType()) +
-         " timeout=" + std::to_string(v.GetDimTimeOutSeconds()) + " max=" + std::to_string(v.GetDimMaxNumber()) +
-         " cce=" + v.GetDimCceName() + " ccecol=" + v.GetDimCceColumnName();
+         " name=" + s.name + " column=" + s.column + " ie=" + s.ieName +
+         " pid=" + std::to_string(s.protocolId) + " ieid=" + std::to_string(s.ieId) +
+         " type=" + std::to_string(v.getValue()->GetType()) +
+         " timeout=" + std::to_string(v.GetDimTimeOutSeconds()) +
+         " max=" + std::to_string(v.GetDimMaxNumber()) + " cce=" + v.GetDimCceName() +
+         " ccecol=" + v.GetDimCceColumnName();
 }
 
 TEST_F(DefinitionFiles, ValueAttributesInTheOrderTheyStand) {
@@ -180,17 +186,20 @@ TEST_F(DefinitionFiles, ValueAttributesInTheOrderTheyStand) {
       {"an IE of the frame",
        "source=\"packet\" protocol_name=\"IP\" protocol_id=\"1\" ie_name=\"IPv4Header.src\" ie_id=\"21\""
        " datatype=\"ipv4\" value_type=\"decoded_value\"",
-       "v source=2 kind=1 name=IP column= ie=IPv4Header.src pid=1 ieid=21 type=12 timeout=0 max=0 cce= ccecol="},
+       "v source=2 kind=1 name=IP column= ie=IPv4Header.src pid=1 ieid=21 type=12 timeout=0 max=0 cce= "
+       "ccecol="},
       {"the frame's length", "source=\"packet_len\" datatype=\"uint32\" value_type=\"less_than_value\"",
        "v source=3 kind=4 name= column= ie= pid=0 ieid=0 type=5 timeout=0 max=0 cce= ccecol="},
       {"an unknown source is none", "source=\"calls\"",
        "v source=0 kind=0 name= column= ie= pid=0 ieid=0 type=0 timeout=0 max=0 cce= ccecol="},
-      {"a call column", "cce_name=\"SIP\" cce_column_name=\"Call Duration\" source=\"call\" datatype=\"time_duration\"",
+      {"a call column",
+       "cce_name=\"SIP\" cce_column_name=\"Call Duration\" source=\"call\" datatype=\"time_duration\"",
        "v source=1 kind=0 name=SIP column=Call Duration ie= pid=0 ieid=0 type=15 timeout=0 max=0 cce=SIP "
        "ccecol=Call Duration"},
       {"cce_db_column_name after source call", "source=\"call\" cce_db_column_name=\"Call ID\"",
        "v source=1 kind=0 name= column=Call ID ie= pid=0 ieid=0 type=0 timeout=0 max=0 cce= ccecol="},
-      {"cce_db_column_name before source call gives no column", "cce_db_column_name=\"Call ID\" source=\"call\"",
+      {"cce_db_column_name before source call gives no column",
+       "cce_db_column_name=\"Call ID\" source=\"call\"",
        "v source=1 kind=0 name= column= ie= pid=0 ieid=0 type=0 timeout=0 max=0 cce= ccecol="},
       {"cce_db_column_name with another source", "source=\"packet\" cce_db_column_name=\"Call ID\"",
        "v source=2 kind=0 name= column= ie= pid=0 ieid=0 type=0 timeout=0 max=0 cce= ccecol="},
@@ -206,7 +215,8 @@ TEST_F(DefinitionFiles, ValueAttributesInTheOrderTheyStand) {
        "v source=0 kind=0 name= column= ie= pid=0 ieid=0 type=10 timeout=0 max=0 cce= ccecol="},
       {"limits", "timeout=\"10\" maxnumber=\"2\"",
        "v source=0 kind=0 name= column= ie= pid=0 ieid=0 type=0 timeout=10 max=2 cce= ccecol="},
-      {"texts that just fit", "cce_name=\"" + std::string(31, 'n') + "\" ie_name=\"" + std::string(131, 'i') + "\"",
+      {"texts that just fit",
+       "cce_name=\"" + std::string(31, 'n') + "\" ie_name=\"" + std::string(131, 'i') + "\"",
        "v source=0 kind=0 name=" + std::string(31, 'n') + " column= ie=" + std::string(131, 'i') +
            " pid=0 ieid=0 type=0 timeout=0 max=0 cce=" + std::string(31, 'n') + " ccecol="},
   };
@@ -237,8 +247,10 @@ TEST_F(DefinitionFiles, ItemsThatAreLeftOutWithFileAndLine) {
        "<kpi_item name=\"i\">\n<algorithm final_formula=\"i = i /\"/>\n</kpi_item>",
        "one.xml:3: kpi_item \"i\" is left out: formula \"i = i /\": an operand is missing at the end"},
       {"a mid formula naming something unknown",
-       "<kpi_item name=\"i\">\n<algorithm>\n<mid_formula mid_formula_str=\"i = j\"/>\n</algorithm>\n</kpi_item>",
-       "one.xml:3: kpi_item \"i\" is left out: formula \"i = j\": \"j\" is neither a measured value nor the item"},
+       "<kpi_item name=\"i\">\n<algorithm>\n<mid_formula mid_formula_str=\"i = "
+       "j\"/>\n</algorithm>\n</kpi_item>",
+       "one.xml:3: kpi_item \"i\" is left out: formula \"i = j\": \"j\" is neither a measured value nor the "
+       "item"},
       {"the name of the time column", "<kpi_item name=\"time\"/>",
        "one.xml:3: kpi_item \"time\" is left out: \"time\" is the item's time column"},
       {"the name of one of its measured values",
@@ -258,8 +270,8 @@ TEST_F(DefinitionFiles, ItemsThatAreLeftOutWithFileAndLine) {
       {"a column longer than its field",
        "<kpi_item name=\"i\"><meas_values><meas_value name=\"v\" source=\"call\" cce_db_column_name=\"" +
            std::string(40, 'c') + "\"/></meas_values></kpi_item>",
-       "one.xml:3: kpi_item \"i\" is left out: measured value \"v\": cce_db_column_name \"" + std::string(40, 'c') +
-           "\" is longer than 31 characters"},
+       "one.xml:3: kpi_item \"i\" is left out: measured value \"v\": cce_db_column_name \"" +
+           std::string(40, 'c') + "\" is longer than 31 characters"},
       {"an IE name longer than its field",
        "<kpi_item name=\"i\"><meas_values><meas_value name=\"v\" ie_name=\"" + std::string(132, 'i') +
            "\"/></meas_values></kpi_item>",
@@ -282,14 +294,16 @@ TEST_F(DefinitionFiles, ItemsThatAreLeftOutWithFileAndLine) {
 }
 
 TEST_F(DefinitionFiles, ASecondItemOfALoadedNameIsLeftOut) {
-  Write("a", "<kpi><kpi_group name=\"g\">\n<kpi_item name=\"i\" interval=\"1\"/>\n"
-             "<kpi_item name=\"i\" interval=\"2\"/>\n</kpi_group></kpi>");
+  Write("a",
+        "<kpi><kpi_group name=\"g\">\n<kpi_item name=\"i\" interval=\"1\"/>\n"
+        "<kpi_item name=\"i\" interval=\"2\"/>\n</kpi_group></kpi>");
   Write("b", "<kpi><kpi_group name=\"h\">\n\n<kpi_item name=\"i\" interval=\"3\"/></kpi_group></kpi>");
   ASSERT_EQ(Read("a"), 0);
   ASSERT_EQ(Read("b"), 0);
   EXPECT_EQ(Items(), "g: i;h:;");
   EXPECT_EQ(m_store.items["i"]->GetInterval(), 1u);
-  const std::string why = "\" is left out: an item of that name is loaded already, and both would write one table";
+  const std::string why =
+      "\" is left out: an item of that name is loaded already, and both would write one table";
   EXPECT_EQ(Notes(), (std::vector<std::string>{"KPI definitions|a.xml:3: kpi_item \"i" + why,
                                                "KPI definitions|b.xml:3: kpi_item \"i" + why}));
 }
@@ -304,7 +318,8 @@ TEST_F(DefinitionFiles, GlobalDimensionsAndTheirTimeOutManagers) {
         "</kpi_item>\n"
         "</kpi_group>\n"
         "<global_dimensions_def type=\"ignored\">\n"
-        "<dim_value name=\"src\" source=\"packet\" protocol_id=\"1\" ie_id=\"21\" datatype=\"ipv4\" timeout=\"10\""
+        "<dim_value name=\"src\" source=\"packet\" protocol_id=\"1\" ie_id=\"21\" datatype=\"ipv4\" "
+        "timeout=\"10\""
         " maxnumber=\"2\"/>\n"
         "<dim_value_dst name=\"dst\" source=\"packet\" datatype=\"ipv4\"/>\n"
         "<other name=\"not a dimension\"/>\n"
@@ -332,13 +347,14 @@ TEST_F(DefinitionFiles, GlobalDimensionsAndTheirTimeOutManagers) {
   EXPECT_EQ(m_store.managers["dst"].items, std::set<CKpiItem*>{item});
   EXPECT_EQ(item->GetDimLogOperator(), LOG_OPERATOR_OR);
   const std::string head = "KPI definitions|t.xml:";
-  EXPECT_EQ(Notes(), (std::vector<std::string>{
-                         head + "11: global dimension \"src\" is left out: a dimension of that name is defined "
-                                "already, and its definition holds",
-                         head + "12: global dimension \"time\" is left out: \"time\" is the time column of every item",
-                         head + "13: global dimension \"long\" is left out: protocol_name \"" + std::string(32, 'p') +
-                             "\" is longer than 31 characters",
-                     }));
+  EXPECT_EQ(Notes(),
+            (std::vector<std::string>{
+                head + "11: global dimension \"src\" is left out: a dimension of that name is defined "
+                       "already, and its definition holds",
+                head + "12: global dimension \"time\" is left out: \"time\" is the time column of every item",
+                head + "13: global dimension \"long\" is left out: protocol_name \"" + std::string(32, 'p') +
+                    "\" is longer than 31 characters",
+            }));
 }
 
 TEST_F(DefinitionFiles, ItemsWithoutTheirGlobalDimensionsAreLeftOutAfterTheLoad) {
@@ -358,20 +374,23 @@ TEST_F(DefinitionFiles, ItemsWithoutTheirGlobalDimensionsAreLeftOutAfterTheLoad)
   EXPECT_EQ(m_reader->CheckItemDimensions(), 2);
   EXPECT_EQ(Items(), "g: early plain;");
   EXPECT_EQ(m_store.items.count("orphan"), 0u);
-  for (const auto& [name, manager] : m_store.managers) EXPECT_EQ(manager.items.size(), name == "src" ? 1u : 0u);
-  EXPECT_EQ(Notes(), (std::vector<std::string>{
-                         "KPI definitions|a.xml:3: kpi_item \"orphan\" is left out: no global dimension defines its "
-                         "dimension \"nowhere\"",
-                         "KPI definitions|a.xml:5: kpi_item \"unnamed\" is left out: no global dimension defines its "
-                         "dimension \"\"",
-                     }));
+  for (const auto& [name, manager] : m_store.managers)
+    EXPECT_EQ(manager.items.size(), name == "src" ? 1u : 0u);
+  EXPECT_EQ(Notes(),
+            (std::vector<std::string>{
+                "KPI definitions|a.xml:3: kpi_item \"orphan\" is left out: no global dimension defines its "
+                "dimension \"nowhere\"",
+                "KPI definitions|a.xml:5: kpi_item \"unnamed\" is left out: no global dimension defines its "
+                "dimension \"\"",
+            }));
   EXPECT_EQ(m_reader->CheckItemDimensions(), 0) << "a second check finds nothing more";
   EXPECT_EQ(m_store.items["early"]->UpdateDimensionMeasValue(&m_store), 0);
 }
 
 TEST_F(DefinitionFiles, GroupsInFileOrderAndFilesThatCannotBeRead) {
-  Write("first", "<kpi><kpi_group name=\"empty\" description=\"no item\"/>"
-                 "<kpi_group name=\"g\"><kpi_item name=\"i\"/></kpi_group></kpi>");
+  Write("first",
+        "<kpi><kpi_group name=\"empty\" description=\"no item\"/>"
+        "<kpi_group name=\"g\"><kpi_item name=\"i\"/></kpi_group></kpi>");
   Write("second", "<other><kpi_group name=\"h\"/></other>");
   Write("broken", "<kpi><kpi_group name=\"x\"></kpi>");
   Write("empty", "");
@@ -388,8 +407,8 @@ TEST_F(DefinitionFiles, GroupsInFileOrderAndFilesThatCannotBeRead) {
 TEST_F(DefinitionFiles, InstanceNamesThatCannotNameAFileAreRefusedNeverCut) {
   const std::string fits(251, 'k');
   EXPECT_EQ(m_reader->DefinitionPath(fits), m_conf.withSlash() + "KPI/" + fits + ".xml");
-  for (const std::string& name : {std::string(1100, 'k'), fits + "k", std::string("../first"), std::string(""),
-                                  std::string("a/b"), std::string("..")}) {
+  for (const std::string& name : {std::string(1100, 'k'), fits + "k", std::string("../first"),
+                                  std::string(""), std::string("a/b"), std::string("..")}) {
     SCOPED_TRACE(name.substr(0, 20));
     EXPECT_EQ(m_reader->DefinitionPath(name), "");
     m_notes.texts.clear();
@@ -413,24 +432,33 @@ TEST_F(DefinitionFiles, IeNamesAreCheckedAgainstTheFirstStack) {
   session.stacks = {tree.Stack()};
   const std::string ip = std::to_string(testing_support::default_stack::kIp);
   const std::string src = std::to_string(testing_support::default_stack::kIpSrc);
-  Write("ie", "<kpi><kpi_group name=\"g\"><kpi_item name=\"i\"><meas_values>\n"
-              "<meas_value name=\"right\" source=\"packet\" protocol_id=\"" + ip + "\" ie_id=\"" + src +
-              "\" ie_name=\"IPv4Header.src\"/>\n"
-              "<meas_value name=\"wrong\" source=\"packet\" protocol_id=\"" + ip + "\" ie_id=\"" + src +
-              "\" ie_name=\"IPv4Header.dst\"/>\n"
-              "<meas_value name=\"none\" source=\"packet\" protocol_id=\"" + ip + "\" ie_id=\"999\" ie_name=\"x\"/>\n"
-              "<meas_value name=\"call\" source=\"call\" protocol_id=\"" + ip + "\" ie_id=\"" + src +
-              "\" ie_name=\"IPv4Header.dst\"/>\n"
-              "<meas_value name=\"otherstack\" source=\"packet\" protocol_id=\"77\" ie_id=\"1\" ie_name=\"x\"/>\n"
-              "</meas_values></kpi_item></kpi_group></kpi>");
+  Write(
+      "ie",
+      "<kpi><kpi_group name=\"g\"><kpi_item name=\"i\"><meas_values>\n"
+      "<meas_value name=\"right\" source=\"packet\" protocol_id=\"" +
+          ip + "\" ie_id=\"" + src +
+          "\" ie_name=\"IPv4Header.src\"/>\n"
+          "<meas_value name=\"wrong\" source=\"packet\" protocol_id=\"" +
+          ip + "\" ie_id=\"" + src +
+          "\" ie_name=\"IPv4Header.dst\"/>\n"
+          "<meas_value name=\"none\" source=\"packet\" protocol_id=\"" +
+          ip +
+          "\" ie_id=\"999\" ie_name=\"x\"/>\n"
+          "<meas_value name=\"call\" source=\"call\" protocol_id=\"" +
+          ip + "\" ie_id=\"" + src +
+          "\" ie_name=\"IPv4Header.dst\"/>\n"
+          "<meas_value name=\"otherstack\" source=\"packet\" protocol_id=\"77\" ie_id=\"1\" ie_name=\"x\"/>\n"
+          "</meas_values></kpi_item></kpi_group></kpi>");
   ASSERT_EQ(Read("ie", &session), 0);
   EXPECT_EQ(Items(), "g: i;") << "the IE is taken by its id; the item stays";
-  EXPECT_EQ(Notes(), (std::vector<std::string>{
-                         "KPI definitions|ie.xml:3: ie_name \"IPv4Header.dst\" is not IE " + src + " of protocol " + ip +
-                             " in the session's first stack (that is \"IPv4Header.src\"); the IE is taken by its ie_id",
-                         "KPI definitions|ie.xml:4: ie_name \"x\" is not IE 999 of protocol " + ip +
-                             " in the session's first stack (which has no such IE); the IE is taken by its ie_id",
-                     }));
+  EXPECT_EQ(
+      Notes(),
+      (std::vector<std::string>{
+          "KPI definitions|ie.xml:3: ie_name \"IPv4Header.dst\" is not IE " + src + " of protocol " + ip +
+              " in the session's first stack (that is \"IPv4Header.src\"); the IE is taken by its ie_id",
+          "KPI definitions|ie.xml:4: ie_name \"x\" is not IE 999 of protocol " + ip +
+              " in the session's first stack (which has no such IE); the IE is taken by its ie_id",
+      }));
 }
 
 }  // namespace

@@ -26,10 +26,11 @@ const _SRecordDataDef kIndexColumn = [] {
 }();
 
 // An index table of the session with n rows queued in the writer's buffer.
-std::unique_ptr<CSessionAppRecordIO> IndexTable(testing_support::FakeSession& session, const std::string& name,
-                                                int rows) {
+std::unique_ptr<CSessionAppRecordIO> IndexTable(testing_support::FakeSession& session,
+                                                const std::string& name, int rows) {
   auto table = std::make_unique<CSessionAppRecordIO>();
-  if (table->Init(APP_RECORD_FILE_KPI_TABLE, 1, &kIndexColumn, name.c_str(), 1, &session, true) != 0) return nullptr;
+  if (table->Init(APP_RECORD_FILE_KPI_TABLE, 1, &kIndexColumn, name.c_str(), 1, &session, true) != 0)
+    return nullptr;
   CAppRecordColumn column;
   std::vector<CAppRecordColumn*> row{&column};
   for (int i = 0; i < rows; ++i) {

@@ -46,7 +46,9 @@ class FakeKpiStore final : public IKpiConfigTarget {
     managers[name].timeoutSeconds = timeoutSeconds;
     managers[name].maxNumber = maxNumber;
   }
-  void RegisterDimensionItem(const std::string& name, CKpiItem* item) override { managers[name].items.insert(item); }
+  void RegisterDimensionItem(const std::string& name, CKpiItem* item) override {
+    managers[name].items.insert(item);
+  }
   CKpiItem* FindKpiItem(const std::string& name) override {
     auto it = items.find(name);
     return it == items.end() ? nullptr : it->second;

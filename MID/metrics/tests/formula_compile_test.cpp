@@ -34,16 +34,29 @@ TEST(FormulaCompile, NamesAndLiteralsBecomeOperandNumbers) {
     std::vector<std::string> mid;  // mid formulas, then the final formula last
     std::vector<std::string> compiled;
   } cases[] = {
-      {"the item at 8, measured values from 9", "rate", {"bytes", "pkts"}, {"rate = bytes / pkts"}, {"8=9/10"}},
-      {"measured values in name order, not in the order added", "rate", {"pkts", "bytes"},
-       {"rate = bytes / pkts"}, {"8=9/10"}},
+      {"the item at 8, measured values from 9",
+       "rate",
+       {"bytes", "pkts"},
+       {"rate = bytes / pkts"},
+       {"8=9/10"}},
+      {"measured values in name order, not in the order added",
+       "rate",
+       {"pkts", "bytes"},
+       {"rate = bytes / pkts"},
+       {"8=9/10"}},
       {"a repeated literal keeps its number", "x", {"a", "b"}, {"x = a * 2 + b * 2"}, {"8=9*11+10*11"}},
       {"a literal holding another's digits", "x", {"a"}, {"x = a * 1 + 12"}, {"8=9*10+11"}},
       {"a literal equal to an operand number", "x", {"a"}, {"x = a + 8"}, {"8=9+10"}},
-      {"a name holding a literal and a name holding the item's name", "x", {"a1", "xx"}, {"x = xx + a1 + 1"},
+      {"a name holding a literal and a name holding the item's name",
+       "x",
+       {"a1", "xx"},
+       {"x = xx + a1 + 1"},
        {"8=10+9+11"}},
       {"decimal literals", "x", {"a"}, {"x = .5 * 3. + 0.25"}, {"8=10*11+12"}},
-      {"literals are numbered across the formulas of an item", "x", {"a"}, {"x = x + 1", "x = a / 1 + 2"},
+      {"literals are numbered across the formulas of an item",
+       "x",
+       {"a"},
+       {"x = x + 1", "x = a / 1 + 2"},
        {"8=8+10", "8=9/10+11"}},
       {"parentheses and no blanks", "x", {"a", "b"}, {"x=(a+b)*(a-b)"}, {"8=(9+10)*(9-10)"}},
       {"no assignment", "x", {"a"}, {"a + 1"}, {"9+10"}},
@@ -129,7 +142,9 @@ TEST(FormulaTokens, DigitsAndOperatorsOnly) {
   ASSERT_EQ(formula.Tokenize(), 0);
   std::string listing;
   for (const auto& t : formula.GetTokens())
-    listing += t.kind == 1 ? std::to_string(t.value) + " " : t.value ? std::string(1, char(t.value)) + " " : "end";
+    listing += t.kind == 1 ? std::to_string(t.value) + " "
+               : t.value   ? std::string(1, char(t.value)) + " "
+                           : "end";
   EXPECT_EQ(listing, "8 = ( 9 + 10 ) * 11 end");
 
   for (const char* bad : {"8 = 9", "8=a", "8=9.5", "99999999999"}) {

@@ -85,7 +85,8 @@ class Reference {
 };
 
 TEST(FormulaProperty, RandomFormulasAreRefusedOrAgreeWithAPlainEvaluation) {
-  const char* vocabulary[] = {"x", "a", "b", "0", "1", "7", "2147483647", "+", "-", "*", "/", "(", ")", "=", "(", ")"};
+  const char* vocabulary[] = {"x", "a", "b", "0", "1", "7", "2147483647", "+",
+                              "-", "*", "/", "(", ")", "=", "(",          ")"};
   std::mt19937 random(20240229);
   int compiled = 0;
   for (int round = 0; round < 20000; ++round) {

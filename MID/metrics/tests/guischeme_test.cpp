@@ -1,11 +1,10 @@
 // The view-scheme set: schemes made by their first entry, entries removed by identity, and the
 // scheme's name field.
-#include "metrics/kpiguischeme.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "metrics/kpiguischeme.h"
 #include "metrics/kpiitem.h"
 
 namespace {
@@ -39,7 +38,8 @@ TEST(GuiScheme, SchemesEntriesAndLayouts) {
   // A new entry is all zeros but for its item and position.
   EXPECT_EQ(first->used, 0);
   EXPECT_EQ(first->startSec | first->startUsec | first->endSec | first->endUsec, 0u);
-  EXPECT_EQ(first->firstRecordSec | first->firstRecordUsec | first->lastRecordSec | first->lastRecordUsec, 0u);
+  EXPECT_EQ(first->firstRecordSec | first->firstRecordUsec | first->lastRecordSec | first->lastRecordUsec,
+            0u);
 
   set.AddSchemeEntry(&rate, "Other", 1, 2);
   EXPECT_EQ(Listing(set), "Other/Other layout 1: rate@2;Traffic/Traffic layout 3: rate@0 pkts@1;");

@@ -52,7 +52,8 @@ TALVEX_EXPORT std::unique_ptr<xercesc::XercesDOMParser> CreateLocatingDomParser(
 /// The source of an element of the document that parser read last. For a parser not made by
 /// CreateLocatingDomParser, or an element it did not read, line 0 and the attributes in the DOM's
 /// own order.
-TALVEX_EXPORT ElementSource SourceOf(const xercesc::XercesDOMParser& parser, const xercesc::DOMElement* element);
+TALVEX_EXPORT ElementSource SourceOf(const xercesc::XercesDOMParser& parser,
+                                     const xercesc::DOMElement* element);
 
 /// Releases a document made by CreateDocument.
 struct DocumentRelease {

@@ -30,7 +30,7 @@ struct TALVEX_EXPORT SDimValue2KpiValue {
   /// (0: the object is gone).
   long Release();
 
-  std::map<std::string, CMeasValue*> m_kpiValues;      ///< column name -> copy, owned
+  std::map<std::string, CMeasValue*> m_kpiValues;     ///< column name -> copy, owned
   std::unique_ptr<CSessionAppRecordIO> m_indexTable;  ///< the value's index table
   uint64_t m_indexRecords = 0;                        ///< index records written
   SDimValueTimeoutKey* m_timeoutKey = nullptr;        ///< its key; owned by the time-out manager

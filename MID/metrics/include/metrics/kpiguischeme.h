@@ -14,17 +14,17 @@ class CKpiItem;
 /// One KPI item placed in one graph pane of a view scheme, with the time window it shows. The set
 /// fills only the item and the position; the GUI fills and reads the rest.
 struct SKpiItemPos {
-  uint8_t used;              ///< 1 when the KPI's value table has records
-  CKpiItem* item;            ///< not owned
-  uint32_t startSec;         ///< start of the window shown, seconds since 1970
+  uint8_t used;       ///< 1 when the KPI's value table has records
+  CKpiItem* item;     ///< not owned
+  uint32_t startSec;  ///< start of the window shown, seconds since 1970
   uint32_t startUsec;
-  uint32_t endSec;           ///< end of the window shown
+  uint32_t endSec;  ///< end of the window shown
   uint32_t endUsec;
-  uint32_t firstRecordSec;   ///< time of the KPI's first record (written with used)
+  uint32_t firstRecordSec;  ///< time of the KPI's first record (written with used)
   uint32_t firstRecordUsec;
-  uint32_t lastRecordSec;    ///< time of the KPI's last record (written with used)
+  uint32_t lastRecordSec;  ///< time of the KPI's last record (written with used)
   uint32_t lastRecordUsec;
-  int32_t position;          ///< the pane of the layout that shows the item
+  int32_t position;  ///< the pane of the layout that shows the item
 };
 #pragma pack(pop)
 static_assert(offsetof(SKpiItemPos, item) == 1);

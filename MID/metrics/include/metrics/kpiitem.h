@@ -154,15 +154,15 @@ class TALVEX_EXPORT CKpiItem {
   std::string m_description;
   CMeasValue m_kpiValue;  // column name = m_name, type = the item's datatype
   ColumnMap m_allColumns;
-  ColumnMap m_dimensions;   // values owned by the store's global dimensions
-  ColumnMap m_measValues;   // owned
+  ColumnMap m_dimensions;                                 // values owned by the store's global dimensions
+  ColumnMap m_measValues;                                 // owned
   std::list<std::unique_ptr<CFormulaMem>> m_midFormulas;  // file order
   std::unique_ptr<CFormulaMem> m_finalFormula;
   bool m_selected = false;
   _eKpiGraphType m_graphType = KPI_GRAPH_NONE;
   _eKpiType m_kpiType = KPI_TYPE_THROUGHPUT;
   std::string m_guiName, m_guiXunit, m_guiYunit, m_guiXdbColumn, m_guiYdbColumn;
-  std::vector<CAppRecordColumn*> m_operands;                    // the formulas' operand table
+  std::vector<CAppRecordColumn*> m_operands;                       // the formulas' operand table
   std::vector<std::unique_ptr<CAppRecordColumn>> m_compiledCells;  // temporaries and literals
   _eLogOperator m_measOperator = LOG_OPERATOR_NONE;
   _eLogOperator m_dimOperator = LOG_OPERATOR_NONE;

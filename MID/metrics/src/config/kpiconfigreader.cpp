@@ -50,7 +50,8 @@ class CKpiConfigReader::Walk {
       : m_reader(reader), m_path(std::move(path)), m_session(session), m_groups(groups) {}
 
   void Document(const DOMElement* root) {
-    for (const DOMElement* child = root->getFirstElementChild(); child; child = child->getNextElementSibling()) {
+    for (const DOMElement* child = root->getFirstElementChild(); child;
+         child = child->getNextElementSibling()) {
       const std::string name = NameOf(child);
       if (name == "global_dimensions_def") {
         for (const DOMElement* dim = child->getFirstElementChild(); dim; dim = dim->getNextElementSibling())
@@ -77,7 +78,8 @@ class CKpiConfigReader::Walk {
 
   std::vector<Attribute> Attributes(const dissector_xml::ElementSource& source) const {
     std::vector<Attribute> attributes;
-    for (const DOMAttr* a : source.attributes) attributes.push_back({Utf8(a->getName()), Utf8(a->getValue())});
+    for (const DOMAttr* a : source.attributes)
+      attributes.push_back({Utf8(a->getName()), Utf8(a->getValue())});
     return attributes;
   }
 
@@ -134,14 +136,16 @@ class CKpiConfigReader::Walk {
         if (callSourceSeen) put(source.column, a);
       }
     }
-    if (result.refusal.empty() && source.source == KPI_SOURCE_PACKET && source.ieName[0]) CheckIeName(source, line);
+    if (result.refusal.empty() && source.source == KPI_SOURCE_PACKET && source.ieName[0])
+      CheckIeName(source, line);
     return result;
   }
 
   // The IE id addresses the IE; a name that says otherwise is most likely a mistake in the file.
   void CheckIeName(const _SKpiDataSrc& source, int line) const {
     std::vector<CStk*>* stacks = nullptr;
-    if (!m_session || m_session->GetStkList(stacks) != 0 || !stacks || stacks->empty() || !stacks->front()) return;
+    if (!m_session || m_session->GetStkList(stacks) != 0 || !stacks || stacks->empty() || !stacks->front())
+      return;
     CProtocol* protocol = stacks->front()->GetProtocolById(uint32_t(source.protocolId));
     if (!protocol || !protocol->GetCtiFile()) return;
     const _CtiNodeInfo* node = protocol->GetCtiFile()->FindNodeByID(uint32_t(source.ieId));
@@ -176,7 +180,8 @@ class CKpiConfigReader::Walk {
     CKpiGroup* group = m_groups->back();
     group->SetGroupName(Attr(element, "name"));
     group->SetDescription(Attr(element, "description"));
-    for (const DOMElement* child = element->getFirstElementChild(); child; child = child->getNextElementSibling())
+    for (const DOMElement* child = element->getFirstElementChild(); child;
+         child = child->getNextElementSibling())
       if (NameOf(child) == "kpi_item") Item(child, group);
   }
 
@@ -207,7 +212,8 @@ class CKpiConfigReader::Walk {
       } else if (a.name == "reset") {
         item->SetResetAction(a.value != "false");
       } else if (a.name == "datatype") {
-        if (auto type = kpi_texts::DataType(a.value)) kpi_cell::SetType(*item->getKpiMeasValue()->getValue(), *type);
+        if (auto type = kpi_texts::DataType(a.value))
+          kpi_cell::SetType(*item->getKpiMeasValue()->getValue(), *type);
       } else if (a.name == "type") {
         item->setKpiType(kpi_texts::KpiType(a.value, item->getKpiType()));
       }
@@ -215,7 +221,8 @@ class CKpiConfigReader::Walk {
     const std::string name = item->GetItemName();
 
     std::vector<std::string> dimensions;
-    for (const DOMElement* child = element->getFirstElementChild(); child; child = child->getNextElementSibling()) {
+    for (const DOMElement* child = element->getFirstElementChild(); child;
+         child = child->getNextElementSibling()) {
       const std::string childName = NameOf(child);
       if (childName == "gui_info") {
         GuiInfo(child, *item);
@@ -226,21 +233,24 @@ class CKpiConfigReader::Walk {
           if (NameOf(v).find("meas_value") == std::string::npos) continue;
           const int line = Source(v).line;
           Value read = ReadValue(v, line);
-          if (!read.refusal.empty()) refuse(line, "measured value \"" + read.value->getColumnName() + "\": " + read.refusal);
+          if (!read.refusal.empty())
+            refuse(line, "measured value \"" + read.value->getColumnName() + "\": " + read.refusal);
           values.push_back(read.value.release());
         }
         item->AddMeasValues(&values);
       } else if (childName == "algorithm") {
         item->SetFinalFormula(Attr(child, "final_formula"));
         for (const DOMElement* f = child->getFirstElementChild(); f; f = f->getNextElementSibling())
-          if (NameOf(f).find("mid_formula") != std::string::npos) item->AddMidFormula(Attr(f, "mid_formula_str"));
+          if (NameOf(f).find("mid_formula") != std::string::npos)
+            item->AddMidFormula(Attr(f, "mid_formula_str"));
       } else if (childName == "dimensions") {
         item->SetDimLogOperator(kpi_texts::LogOperator(Attr(child, "type"), item->GetDimLogOperator()));
         for (const DOMElement* d = child->getFirstElementChild(); d; d = d->getNextElementSibling()) {
           if (NameOf(d).find("dim_value") == std::string::npos) continue;
           const std::string dimension = Attr(d, "name");
           if (item->AddDimension(dimension) != 0)
-            refuse(Source(d).line, "its dimension \"" + dimension + "\" has the name of a column of the item");
+            refuse(Source(d).line,
+                   "its dimension \"" + dimension + "\" has the name of a column of the item");
           dimensions.push_back(dimension);
         }
       }
@@ -264,7 +274,8 @@ class CKpiConfigReader::Walk {
     group->GetAllKpiItems(items);
     items->push_back(taken);
     m_reader.m_target->AddKpiItem(taken);
-    for (const std::string& dimension : dimensions) m_reader.m_target->RegisterDimensionItem(dimension, taken);
+    for (const std::string& dimension : dimensions)
+      m_reader.m_target->RegisterDimensionItem(dimension, taken);
     m_reader.m_read.push_back({taken, group, m_path, source.line});
   }
 
@@ -296,8 +307,8 @@ std::unique_ptr<CKpiConfigReader> CKpiConfigReader::Create(IKpiConfigTarget* tar
   if (!target) return nullptr;
   try {
     std::unique_ptr<CKpiConfigReader> reader(new CKpiConfigReader(target, std::move(confDir)));
-    reader->m_parser->dom = dissector_xml::CreateLocatingDomParser(XercesDOMParser::Val_Auto, true,
-                                                                   &reader->m_parser->handler);
+    reader->m_parser->dom =
+        dissector_xml::CreateLocatingDomParser(XercesDOMParser::Val_Auto, true, &reader->m_parser->handler);
     return reader->m_parser->dom ? std::move(reader) : nullptr;
   } catch (...) {
     return nullptr;
@@ -320,12 +331,14 @@ std::string CKpiConfigReader::DefinitionPath(const std::string& instanceName) co
   return path.size() < kPathSize ? path : std::string();
 }
 
-int CKpiConfigReader::ReadFile(const char* instanceName, SessionInterface* session, std::list<CKpiGroup*>* groups) {
+int CKpiConfigReader::ReadFile(const char* instanceName, SessionInterface* session,
+                               std::list<CKpiGroup*>* groups) {
   if (!instanceName || !groups) return -1;
   const std::string path = DefinitionPath(instanceName);
   if (path.empty()) {
-    notifier::Show(("the KPI instance name \"" + std::string(instanceName) + "\" cannot name a definition file").c_str(),
-                   kCaption);
+    notifier::Show(
+        ("the KPI instance name \"" + std::string(instanceName) + "\" cannot name a definition file").c_str(),
+        kCaption);
     return -1;
   }
   try {

@@ -13,10 +13,17 @@ _eKpiDataSource Source(const std::string& text) {
 
 std::optional<_eAppRecordDataType> DataType(const std::string& text) {
   static const std::pair<const char*, _eAppRecordDataType> kTypes[] = {
-      {"double", APP_RECORD_DATA_DOUBLE}, {"int16", APP_RECORD_DATA_INT16},  {"uint16", APP_RECORD_DATA_UINT16},
-      {"int32", APP_RECORD_DATA_INT32},   {"uint32", APP_RECORD_DATA_UINT32}, {"int64", APP_RECORD_DATA_INT64},
-      {"uint64", APP_RECORD_DATA_UINT64}, {"ipv4", APP_RECORD_DATA_IPV4},     {"ipv6", APP_RECORD_DATA_IPV6},
-      {"string", APP_RECORD_DATA_STRING}, {"time_duration", APP_RECORD_DATA_DURATION},
+      {"double", APP_RECORD_DATA_DOUBLE},
+      {"int16", APP_RECORD_DATA_INT16},
+      {"uint16", APP_RECORD_DATA_UINT16},
+      {"int32", APP_RECORD_DATA_INT32},
+      {"uint32", APP_RECORD_DATA_UINT32},
+      {"int64", APP_RECORD_DATA_INT64},
+      {"uint64", APP_RECORD_DATA_UINT64},
+      {"ipv4", APP_RECORD_DATA_IPV4},
+      {"ipv6", APP_RECORD_DATA_IPV6},
+      {"string", APP_RECORD_DATA_STRING},
+      {"time_duration", APP_RECORD_DATA_DURATION},
   };
   for (const auto& [name, type] : kTypes)
     if (text == name) return type;

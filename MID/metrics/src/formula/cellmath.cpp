@@ -178,7 +178,8 @@ bool TimeOp(char op, const CAppRecordColumn& left, const CAppRecordColumn& right
   int64_t micros;
   uint32_t seconds;
   if (op == '+') {
-    if (left.GetType() != APP_RECORD_DATA_DURATION || right.GetType() != APP_RECORD_DATA_DURATION) return false;
+    if (left.GetType() != APP_RECORD_DATA_DURATION || right.GetType() != APP_RECORD_DATA_DURATION)
+      return false;
     micros = int64_t(l.usec) + r.usec;
     seconds = l.sec + r.sec;
   } else if (op == '-') {
@@ -211,7 +212,8 @@ void SetType(CAppRecordColumn& cell, _eAppRecordDataType type) { Write(cell, typ
 
 void Clear(CAppRecordColumn& cell) { SetType(cell, APP_RECORD_DATA_NONE); }
 
-void Arithmetic(char op, const CAppRecordColumn& left, const CAppRecordColumn& right, CAppRecordColumn& result) {
+void Arithmetic(char op, const CAppRecordColumn& left, const CAppRecordColumn& right,
+                CAppRecordColumn& result) {
   const Kind kl = KindOf(left);
   const Kind kr = KindOf(right);
   _unRecordColumnValue v = ZeroValue();

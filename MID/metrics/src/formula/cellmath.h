@@ -11,7 +11,8 @@ namespace kpi_cell {
 /// duration, and time stamps or durations minus time stamps or durations (result duration).
 /// Integers wrap; a zero divisor, a missing value and every other pair (texts, addresses, times
 /// with numbers) give no value. result may be left or right.
-void Arithmetic(char op, const CAppRecordColumn& left, const CAppRecordColumn& right, CAppRecordColumn& result);
+void Arithmetic(char op, const CAppRecordColumn& left, const CAppRecordColumn& right,
+                CAppRecordColumn& result);
 
 /// target := source converted to the target's type: between every integer and double type
 /// (integers wrap to the target's width; doubles truncate toward zero and clamp to its range,

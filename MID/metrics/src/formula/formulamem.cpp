@@ -1,6 +1,6 @@
-#include "metrics/formula.h"
-
 #include <climits>
+
+#include "metrics/formula.h"
 
 CFormulaMem::CFormulaMem(std::string text) : m_formula(std::move(text)), m_compiled(m_formula) {}
 
