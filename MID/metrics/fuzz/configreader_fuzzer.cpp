@@ -1,18 +1,16 @@
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "../tests/fake_store.h"
-#include "dissector/xml.h"
 #include "metrics/formula.h"
 #include "metrics/kpiconfigreader.h"
 #include "platform/notifier.h"
+#include "testing/files.h"
+#include "testing/temp_dir.h"
+#include "testing/xml_startup.h"
 
 namespace {
 
@@ -21,41 +19,24 @@ class SilentNotifier final : public INotifier {
   void Notify(const char*, const char*) override {}
 };
 
-// A configuration folder of this process with its KPI folder; "<conf>/KPI/f.xml" is the input.
-// Its name lives in static storage, so that the removal at exit can still read it.
-char folder[] = "/tmp/metrics-fuzz-XXXXXX";
-
-std::string ConfFolder() {
-  static const bool made = [] {
-    if (!mkdtemp(folder)) std::abort();
-    if (mkdir((std::string(folder) + "/KPI").c_str(), 0700) != 0) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(folder, ec);
-    });
-    return true;
-  }();
-  (void)made;
-  return std::string(folder) + "/";
-}
-
 }  // namespace
 
 // Arbitrary bytes as a definition file: whatever the reader takes must be consistent, every item
 // taken must resolve its dimensions after the load's check and its formulas must evaluate.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static CXercesCtrler xerces;
+  testing_support::StartXml();
   static SilentNotifier silent;
-  static bool installed = (notifier::Install(&silent), true);
+  static const bool installed = (notifier::Install(&silent), true);
   (void)installed;
-  const std::string path = ConfFolder() + "KPI/f.xml";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) std::abort();
-  if (size && std::fwrite(data, 1, size, file) != size) std::abort();
-  std::fclose(file);
+  // A configuration folder of this run; "<conf>/KPI/f.xml" is the input.
+  static testing_support::TempDir conf;
+  static const bool made = std::filesystem::create_directories(conf.path() / "KPI");
+  (void)made;
+  if (!testing_support::WriteBytes(conf.path() / "KPI" / "f.xml", std::vector<uint8_t>(data, data + size)))
+    std::abort();
 
   metrics_test::FakeKpiStore store;
-  auto reader = CKpiConfigReader::Create(&store, ConfFolder());
+  auto reader = CKpiConfigReader::Create(&store, conf.withSlash());
   if (!reader) std::abort();
   const int result = reader->ReadFile("f", nullptr, &store.groups);
   if (result != 0 && result != -1) std::abort();

@@ -12,6 +12,7 @@
 #include "metrics/kpiconfigreader.h"
 #include "platform/notifier.h"
 #include "testing/fake_session.h"
+#include "testing/gtest/xml_environment.h"
 #include "testing/protocols/default_stack.h"
 #include "testing/temp_dir.h"
 

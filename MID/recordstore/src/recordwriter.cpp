@@ -290,10 +290,10 @@ int CAppRecordFileWriter::CloseWriter() {
   return result;
 }
 
-void CAppRecordFileWriter::Flush() {
+int CAppRecordFileWriter::Flush() {
   std::lock_guard lock(m_lock);
-  if (ReadOnly() || !m_file->IsOpen()) return;
-  if (WriteState()) m_file->Sync();
+  if (ReadOnly() || !m_file->IsOpen()) return 0;
+  return WriteState() && m_file->Sync() ? 0 : -1;
 }
 
 uint64_t CAppRecordFileWriter::GetTotalRecordNo() const {

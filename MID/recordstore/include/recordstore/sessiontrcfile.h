@@ -72,7 +72,8 @@ class TALVEX_EXPORT CSessionTrcFileIO final : public CTrcFileReaderInterface, pu
   /// Appends a stack record (stacks are written in the order of their internal ids, from 0) and
   /// makes the stack series complete on disk. 0, or -1 when it was not stored.
   int WriteStack(_SStackInfo* stack) override;
-  /// Makes both series complete on disk; 0.
+  /// Makes both series complete on disk (both are tried); 0, or -1 when either could not be
+  /// written (a full disk): what was not written stays buffered for the next Flush.
   int Flush() override;
 
   /// Rewrites the stack record of the stack's internal id in place, then makes the stack series
