@@ -29,6 +29,8 @@ class TALVEX_EXPORT CKpiItem {
  public:
   using ColumnMap = std::map<std::string, CMeasValue*>;
   using DimValueMap = std::map<std::string, SDimValue2KpiValue*>;
+  /// The name of every item's time-stamp column.
+  static constexpr const char* kTimeColumn = "time";
 
   /// Reset true, dimension indexed true, interval 0, graph type, KPI type and both operators 0,
   /// and the columns "time" (a time stamp) and, once named, the item's own.

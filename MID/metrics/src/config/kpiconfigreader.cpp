@@ -26,7 +26,6 @@ using namespace xercesc;
 namespace {
 
 constexpr const char* kCaption = "KPI definitions";
-constexpr const char* kTimeColumn = "time";
 constexpr size_t kPathSize = 1024;  // the definition path, with its NUL
 
 std::string Utf8(const XMLCh* text) { return dissector_xml::ToUtf8(text); }
@@ -165,7 +164,7 @@ class CKpiConfigReader::Walk {
       Report(line, "global dimension \"" + name + "\" is left out: " + why);
     };
     if (!read.refusal.empty()) return refuse(read.refusal);
-    if (name == kTimeColumn) return refuse("\"time\" is the time column of every item");
+    if (name == CKpiItem::kTimeColumn) return refuse("\"time\" is the time column of every item");
     const int timeout = read.value->GetDimTimeOutSeconds();
     const int maxNumber = read.value->GetDimMaxNumber();
     if (!m_reader.m_target->AddGlobalDimension(read.value))
@@ -258,7 +257,7 @@ class CKpiConfigReader::Walk {
 
     CKpiItem::ColumnMap* measValues = nullptr;
     item->GetAllMeasValues(measValues);
-    if (name == kTimeColumn) refuse(source.line, "\"time\" is the item's time column");
+    if (name == CKpiItem::kTimeColumn) refuse(source.line, "\"time\" is the item's time column");
     if (measValues->count(name)) refuse(source.line, "a measured value has the item's name");
     if (m_reader.m_target->FindKpiItem(name))
       refuse(source.line, "an item of that name is loaded already, and both would write one table");

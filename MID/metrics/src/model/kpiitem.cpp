@@ -6,10 +6,6 @@
 #include "metrics/kpiconfigtarget.h"
 #include "recordstore/recordcolumn.h"
 
-namespace {
-constexpr const char* kTimeColumn = "time";
-}
-
 CKpiItem::CKpiItem()
     : m_evaluator(std::make_unique<CFormulaEvaluator>()), m_timeStamp(std::make_unique<CMeasValue>()) {
   m_timeStamp->setColumnName(kTimeColumn);
