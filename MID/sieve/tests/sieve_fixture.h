@@ -3,8 +3,7 @@
 // What the display-filter tests share: a small protocol "Sift" whose fields cover every kind of
 // value a condition meets (short and unaligned bit fields, aligned octets, text of node types 16
 // and 6, numbers, a signed word, a value over 32 bits), decoded through a stack of its own; the
-// shipped stack of the installation tree; pipeline messages holding a decoded frame; and a
-// session that hands out a filter set.
+// shipped stack of the installation tree; and pipeline messages holding a decoded frame.
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "Nucleus/pipeline.h"
-#include "sieve/jexfilter.h"
 #include "dissector/dirmanager.h"
 #include "dissector/protocolmanager.h"
 #include "dissector/stkmanager.h"
@@ -121,12 +119,6 @@ class PipeMessage {
   uint32_t m_kind;
   CJEXMessage* m_inner = nullptr;  // kinds 0 and 2
   CJEXMessage* m_wrapper;
-};
-
-/// A session that hands out a filter set.
-struct FilterSession : testing_support::FakeSession {
-  IJex_Filter* filter = nullptr;
-  IJex_Filter* GetFilter() override { return filter; }
 };
 
 }  // namespace sieve_fixture
