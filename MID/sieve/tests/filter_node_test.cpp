@@ -62,24 +62,27 @@ struct ReleaseCase {
 
 const ReleaseCase kReleaseCases[] = {
     {"a trace frame that passes goes on", PIPELINE_MSG_TRACE, FRAME_KIND_PACKET, true, true, true, 1},
-    {"a rejected trace frame is ended: its wrapper", PIPELINE_MSG_TRACE, FRAME_KIND_PACKET, false, true, false, 1},
+    {"a rejected trace frame is ended: its wrapper", PIPELINE_MSG_TRACE, FRAME_KIND_PACKET, false, true,
+     false, 1},
     {"a text frame goes on untested", PIPELINE_MSG_TRACE, FRAME_KIND_TEXT, false, true, true, 1},
     {"a frame of kind 2 goes on untested", PIPELINE_MSG_TRACE, 2, false, true, true, 1},
     {"a frame of kind 3 is tested", PIPELINE_MSG_TRACE, 3, false, true, false, 1},
     {"a live frame that passes goes on", PIPELINE_MSG_LIVE, FRAME_KIND_PACKET, true, true, true, 1},
     {"a rejected live frame: the wrapper only", PIPELINE_MSG_LIVE, FRAME_KIND_PACKET, false, true, false, 1},
-    {"an injected datagram that passes goes on", PIPELINE_MSG_INJECTED, FRAME_KIND_PACKET, true, true, true, 1},
+    {"an injected datagram that passes goes on", PIPELINE_MSG_INJECTED, FRAME_KIND_PACKET, true, true, true,
+     1},
     {"a rejected injected datagram: inner and wrapper", PIPELINE_MSG_INJECTED, FRAME_KIND_PACKET, false, true,
      false, 1},
     {"an injected text frame goes on untested", PIPELINE_MSG_INJECTED, FRAME_KIND_TEXT, false, true, true, 1},
-    {"a rejected message of kind 4 releases nothing", PIPELINE_MSG_UNOWNED, FRAME_KIND_PACKET, false, true, false,
-     2},
+    {"a rejected message of kind 4 releases nothing", PIPELINE_MSG_UNOWNED, FRAME_KIND_PACKET, false, true,
+     false, 2},
     {"a rejected message of kind 3: the wrapper", 3, FRAME_KIND_PACKET, false, true, false, 1},
     {"the last node ends a frame that passes", PIPELINE_MSG_TRACE, FRAME_KIND_PACKET, true, false, false, 1},
     {"the last node ends a text frame", PIPELINE_MSG_TRACE, FRAME_KIND_TEXT, false, false, false, 1},
     {"the last node ends an injected datagram: inner and wrapper", PIPELINE_MSG_INJECTED, FRAME_KIND_PACKET,
      true, false, false, 1},
-    {"the last node releases nothing of kind 4", PIPELINE_MSG_UNOWNED, FRAME_KIND_PACKET, true, false, false, 2},
+    {"the last node releases nothing of kind 4", PIPELINE_MSG_UNOWNED, FRAME_KIND_PACKET, true, false, false,
+     2},
 };
 
 TEST(FilterNode, ReleaseTableByMessageKind) {

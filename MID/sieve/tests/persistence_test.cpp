@@ -61,7 +61,8 @@ class Parsed {
  public:
   explicit Parsed(const std::string& text)
       : m_parser(dissector_xml::CreateDomParser(xercesc::XercesDOMParser::Val_Never, false, nullptr)) {
-    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "test", false);
+    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "test",
+                                      false);
     m_parser->parse(source);
   }
   xercesc::DOMNodeList* Children() { return m_parser->getDocument()->getDocumentElement()->getChildNodes(); }
@@ -111,7 +112,8 @@ TEST(FilterPersistence, TheDocumentedExamplesAreWrittenAsTheGoldenFile) {
   CMidFltElement& octets = Add(*set, "dns");
   FillIeCondition(octets);
   octets.flt_msg_data_match_type = 2;
-  octets.value_oct = {COctetValue((const unsigned char*)"\x0A\x1B", 2), COctetValue((const unsigned char*)"\xFF", 1)};
+  octets.value_oct = {COctetValue((const unsigned char*)"\x0A\x1B", 2),
+                      COctetValue((const unsigned char*)"\xFF", 1)};
   CMidFltElement& other = Add(*set, "dns");
   FillIeCondition(other);
   other.flt_type = 0;
@@ -314,7 +316,8 @@ TEST(FilterPersistence, HexadecimalTextThatIsNotIsSkippedWithAMessage) {
     for (const COctetValue& v : Elements(*set, "web").front()->value_oct) loaded.push_back(Octets(v));
     EXPECT_EQ(loaded, c.loaded) << c.text;
     ASSERT_EQ(notices.Texts().size(), size_t(c.skipped)) << c.text;
-    for (const std::string& text : notices.Texts()) EXPECT_NE(text.find("\"web\""), std::string::npos) << text;
+    for (const std::string& text : notices.Texts())
+      EXPECT_NE(text.find("\"web\""), std::string::npos) << text;
   }
 }
 

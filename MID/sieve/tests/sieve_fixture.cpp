@@ -97,7 +97,8 @@ struct SiftTree::Stacks : CStkManager {
 };
 
 SiftTree::SiftTree() {
-  for (const char* sub : {"bin", "stk", "protocol", "reasm", "conf"}) fs::create_directories(m_dir.path() / sub);
+  for (const char* sub : {"bin", "stk", "protocol", "reasm", "conf"})
+    fs::create_directories(m_dir.path() / sub);
   WriteSift(m_dir.path() / "protocol", m_dir.path() / "stk");
   m_dirs = std::make_unique<Dirs>((m_dir.path() / "bin" / "libdissector.so").string());
   m_protocols = std::make_unique<Protocols>(m_dirs.get());

@@ -58,12 +58,12 @@ class TALVEX_EXPORT COctetValue {
 /// number 0, empty texts and lists, no catalogue node and enabled 1.
 class TALVEX_EXPORT CMidFltElement {
  public:
-  int32_t flt_type = 0;      ///< FLT_TYPE_IE takes part in the test
-  int32_t stk_id = 0;        ///< the stack of the IE: the condition holds only for frames of this stack index
-  int32_t protocol_id = 0;   ///< the protocol id of the IE in that stack
-  int32_t ie_id = 0;         ///< the IE id in that protocol's catalogue
-  int32_t flt_alg = 0;       ///< FLT_ALG_*
-  std::string stk_name;      ///< names as the editor shows them; protocol_name also names the
+  int32_t flt_type = 0;     ///< FLT_TYPE_IE takes part in the test
+  int32_t stk_id = 0;       ///< the stack of the IE: the condition holds only for frames of this stack index
+  int32_t protocol_id = 0;  ///< the protocol id of the IE in that stack
+  int32_t ie_id = 0;        ///< the IE id in that protocol's catalogue
+  int32_t flt_alg = 0;      ///< FLT_ALG_*
+  std::string stk_name;     ///< names as the editor shows them; protocol_name also names the
   std::string protocol_name;  ///< catalogue that text comparisons look the IE up in
   std::string ie_name;
   int32_t flt_msg_data_match_type = 0;  ///< the editor's value kind (saved, not used by the test)
@@ -122,11 +122,10 @@ class TALVEX_EXPORT COneFilter {
   /// it does not).
   bool ProcessFltMsg(const _SFrame* frame, CDecRes* res, CMidFltElement& element);
   /// The comparisons 0 to 5 of the first value of the condition's IE with its listed values.
-  bool CalculateFilter(const _SFrame& frame, CDecRes& res, const _SIE_Value& value,
-                       CMidFltElement& element);
+  bool CalculateFilter(const _SFrame& frame, CDecRes& res, const _SIE_Value& value, CMidFltElement& element);
 
   std::string m_name;
-  std::list<CMidFltElement*> m_elements;        // owned, in creation order
+  std::list<CMidFltElement*> m_elements;  // owned, in creation order
   uint8_t m_enabled = 1;
   CDecViewBuilder* m_pViewBuilder = nullptr;  // the session's; its formatter keeps no state
 };

@@ -19,7 +19,7 @@ CJexFilter* CJexFilter::MakeCopy(IJex_Filter& source, SessionInterface* session)
   uint32_t instance = 0;
   source.GetId(&id, &instance);
   std::unique_ptr<CJexFilter, void (*)(CJexFilter*)> copy(new (std::nothrow) CJexFilter(CopyTag{}, instance),
-                                                           [](CJexFilter* f) { f->Release(); });
+                                                          [](CJexFilter* f) { f->Release(); });
   if (!copy) return nullptr;
   copy->SetSessionInterface(session);
   std::list<std::string> names;
@@ -120,4 +120,6 @@ int CJexFilter::SaveFilterToXml(xercesc::DOMDocument* document, xercesc::DOMElem
   return sieve_detail::SaveFilters(*this, document, parent);
 }
 
-int CJexFilter::LoadFilterFromXml(xercesc::DOMNodeList* nodes) { return sieve_detail::LoadFilters(*this, nodes); }
+int CJexFilter::LoadFilterFromXml(xercesc::DOMNodeList* nodes) {
+  return sieve_detail::LoadFilters(*this, nodes);
+}

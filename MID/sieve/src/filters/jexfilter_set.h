@@ -48,6 +48,6 @@ class CJexFilter final : public IJex_Filter {
   COneFilter* Find(const char* name);
 
   std::map<std::string, std::unique_ptr<COneFilter>> m_filters;  // by name, byte order
-  SessionInterface* m_pSession = nullptr;                         // given to filters made afterwards
+  SessionInterface* m_pSession = nullptr;                        // given to filters made afterwards
   uint32_t m_instance;
 };

@@ -27,7 +27,9 @@ constexpr size_t kTextRoom = 1024;
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
-const unsigned char* BytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* BytesOf(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 }  // namespace
 
@@ -81,7 +83,9 @@ bool COneFilter::ProcessFltMsg(const _SFrame* frame, CDecRes* res, CMidFltElemen
   if (frame == nullptr || res == nullptr || frame->stackIndex != e.stk_id) return false;
   if (e.protocol_id < 0 || e.ie_id < 0) return false;
   _SIE_Value* value = nullptr;
-  if (res->GetIeValue(static_cast<unsigned long>(e.protocol_id), static_cast<unsigned long>(e.ie_id), value) != 0 || value == nullptr)
+  if (res->GetIeValue(static_cast<unsigned long>(e.protocol_id), static_cast<unsigned long>(e.ie_id),
+                      value) != 0 ||
+      value == nullptr)
     return false;
   switch (e.flt_alg) {
     case FLT_ALG_RANGE: {
@@ -130,7 +134,9 @@ bool COneFilter::CalculateFilter(const _SFrame& frame, CDecRes& res, const _SIE_
 
   if (e.cti_node->nodeType == kTextNode || e.cti_node->nodeType == kCharactersNode) {
     for (const std::string& x : e.value_string)
-      if (sieve_detail::OrderHolds(e.flt_alg, COctetValue::Compare(bytes.data(), bytes.size(), BytesOf(x), x.size()))) return true;
+      if (sieve_detail::OrderHolds(e.flt_alg,
+                                   COctetValue::Compare(bytes.data(), bytes.size(), BytesOf(x), x.size())))
+        return true;
     return false;
   }
 

@@ -17,7 +17,8 @@ constexpr uint16_t kUntestedKind2 = 2;
 
 }  // namespace
 
-CPipeLineFilterNode::CPipeLineFilterNode() : m_instance(g_nodesMade.fetch_add(1, std::memory_order_relaxed)) {}
+CPipeLineFilterNode::CPipeLineFilterNode()
+    : m_instance(g_nodesMade.fetch_add(1, std::memory_order_relaxed)) {}
 
 CPipeLineFilterNode::~CPipeLineFilterNode() {
   if (m_pRunFilter != nullptr) m_pRunFilter->Release();

@@ -32,7 +32,7 @@ class CPipeLineFilterNode final : public CPipeLineNodeBase {
   ~CPipeLineFilterNode() override;
 
   uint32_t m_instance;
-  IJex_Filter* m_pFilter = nullptr;         // the session's, not owned
-  SessionInterface* m_pSession = nullptr;   // not owned
-  CJexFilter* m_pRunFilter = nullptr;       // owned: the copy taken at Init; NULL before
+  IJex_Filter* m_pFilter = nullptr;        // the session's, not owned
+  SessionInterface* m_pSession = nullptr;  // not owned
+  CJexFilter* m_pRunFilter = nullptr;      // owned: the copy taken at Init; NULL before
 };

@@ -104,7 +104,8 @@ bool SaveElement(const Names& n, const std::string& filter, const CMidFltElement
   w.Set(n.ieId, e.ie_id);
   w.Set(n.valueFrom, e.value_from);
   w.Set(n.valueTo, e.value_to);
-  if (!e.value_long.empty()) w.Set(n.valueLong, Join(e.value_long, [](int32_t v) { return std::to_string(v); }));
+  if (!e.value_long.empty())
+    w.Set(n.valueLong, Join(e.value_long, [](int32_t v) { return std::to_string(v); }));
   if (!e.value_oct.empty())
     w.Set(n.valueOct, Join(e.value_oct, [](const COctetValue& v) {
             return HexText(std::span<const uint8_t>(v.Data(), size_t(v.Length())));
@@ -139,7 +140,8 @@ void LoadElement(const Names& n, const std::string& filter, const DOMElement* el
   Attribute(element, n.protocolName, e.protocol_name);
   Attribute(element, n.ieName, e.ie_name);
   std::string text;
-  if (Attribute(element, n.valueString, text)) e.value_string.splice(e.value_string.end(), SplitStrings(text));
+  if (Attribute(element, n.valueString, text))
+    e.value_string.splice(e.value_string.end(), SplitStrings(text));
   if (Attribute(element, n.valueLong, text))
     for (std::string_view piece : SplitAtComma(text)) e.value_long.push_back(ReadDecimal(piece));
   if (Attribute(element, n.valueOct, text)) {
@@ -162,7 +164,8 @@ void LoadFilter(IJex_Filter& set, const Names& n, const DOMElement* element) {
   std::string name;
   Attribute(element, n.filterName, name);
   // The set has finitely many filters, so a free name comes up.
-  for (int counter = 0; set.CreateOneFilter(name.c_str()) != 0; ++counter) name += "_" + std::to_string(counter);
+  for (int counter = 0; set.CreateOneFilter(name.c_str()) != 0; ++counter)
+    name += "_" + std::to_string(counter);
   std::string enabled;
   if (Attribute(element, n.filterEnabled, enabled)) set.EnableFilter(name.c_str(), ReadDecimal(enabled) != 0);
   for (const DOMNode* child = element->getFirstChild(); child != nullptr; child = child->getNextSibling()) {

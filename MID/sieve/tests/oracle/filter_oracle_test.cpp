@@ -75,9 +75,16 @@ const std::vector<Row>& Rows() {
       {"ip.src == 192.0.0.1", {{{"IP", 1, "IPv4Header.source", FLT_ALG_EQ, {}, {"192.0.0.1"}}}}},
       {"ip.ttl in {64..128}", {{{"IP", 1, "IPv4Header.ttl", FLT_ALG_RANGE, {}, {}, {}, 64, 128}}}},
       {"tcp",
-       {{{"TCP", 4, "TCPHeader.source_port", FLT_ALG_PRESENT}}, {{"TCP", 12, "TCPHeader.source_port", FLT_ALG_PRESENT}}}},
+       {{{"TCP", 4, "TCPHeader.source_port", FLT_ALG_PRESENT}},
+        {{"TCP", 12, "TCPHeader.source_port", FLT_ALG_PRESENT}}}},
       {"eth.src == de:d9:2c:f8:81:66",
-       {{{"Ethernet_802_3", 0, "Ethernet_802_3.source", FLT_ALG_EQ, {}, {}, {{0xDE, 0xD9, 0x2C, 0xF8, 0x81, 0x66}}}}}},
+       {{{"Ethernet_802_3",
+          0,
+          "Ethernet_802_3.source",
+          FLT_ALG_EQ,
+          {},
+          {},
+          {{0xDE, 0xD9, 0x2C, 0xF8, 0x81, 0x66}}}}}},
       {"dns.qry.name == \"example.com\"",
        {{{"DNS", 7, "Question.name", FLT_ALG_EQ, {}, {"example.com"}}},
         {{"DNS", 9, "Question.name", FLT_ALG_EQ, {}, {"example.com"}}},
@@ -94,7 +101,7 @@ const std::vector<Row>& Rows() {
 /// A difference that is tshark's choice, not a fault of the filters.
 struct KnownDifference {
   const char* file;
-  const char* tshark;  ///< the row
+  const char* tshark;            ///< the row
   std::vector<uint64_t> frames;  ///< tshark's frame numbers (from 1) that differ
   const char* reason;
 };
@@ -104,15 +111,25 @@ const KnownDifference kKnownDifferences[] = {
     // decode the fixed header.
     {"ipv4_invalid_hdr_length.pcap", "ip.proto == 17", {1}, "bogus header length: tshark stops"},
     {"ipv4_invalid_hdr_length.pcap", "ip.ttl in {64..128}", {1}, "bogus header length: tshark stops"},
-    {"ipv4_invalid_hdr_length.pcap", "ip.proto == 1 || udp.dstport == 53", {1},
+    {"ipv4_invalid_hdr_length.pcap",
+     "ip.proto == 1 || udp.dstport == 53",
+     {1},
      "bogus header length: tshark stops before the UDP header"},
     // The stack hands every IPv4 fragment to the reassembly module; tshark, with reassembly off,
     // still decodes the UDP header of the first fragment.
-    {"linux-ipv4-fragments.pcap", "udp.dstport >= 1024", {39}, "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap",
+     "udp.dstport >= 1024",
+     {39},
+     "first fragment: our stack hands it to reassembly"},
     // VXLAN (UDP port 4789) carries a whole Ethernet frame: tshark tests the inner frame's fields too
     // (a field met twice), our stack ends at the outer UDP header.
-    {"vxlan.pcap", "ip.ttl in {64..128}", {4, 6, 8, 10}, "tshark tests the IP header inside the VXLAN tunnel"},
-    {"vxlan.pcap", "ip.proto == 1 || udp.dstport == 53", {1, 4, 5, 6, 7, 8, 9, 10},
+    {"vxlan.pcap",
+     "ip.ttl in {64..128}",
+     {4, 6, 8, 10},
+     "tshark tests the IP header inside the VXLAN tunnel"},
+    {"vxlan.pcap",
+     "ip.proto == 1 || udp.dstport == 53",
+     {1, 4, 5, 6, 7, 8, 9, 10},
      "tshark tests the ICMP datagrams inside the VXLAN tunnel"},
 };
 
@@ -168,7 +185,8 @@ std::vector<uint64_t> Ours(const fs::path& file, const Row& row, std::string& er
 
 /// The frame numbers that tshark's display filter selects.
 std::vector<uint64_t> Theirs(const fs::path& file, const Row& row, std::string& error) {
-  std::vector<std::string> args = {"-n", "-r", file.string(), "-Y", row.tshark, "-T", "fields", "-e", "frame.number"};
+  std::vector<std::string> args = {"-n", "-r",     file.string(), "-Y",          row.tshark,
+                                   "-T", "fields", "-e",          "frame.number"};
   for (const std::string& p : kPreferences) {
     args.push_back("-o");
     args.push_back(p);
@@ -230,7 +248,8 @@ TEST_P(FilterOracle, TheNodePassesTheFramesTsharksFilterSelects) {
 
     std::vector<uint64_t> onlyOurs, onlyTheirs;
     std::set_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(), std::back_inserter(onlyOurs));
-    std::set_difference(theirs.begin(), theirs.end(), ours.begin(), ours.end(), std::back_inserter(onlyTheirs));
+    std::set_difference(theirs.begin(), theirs.end(), ours.begin(), ours.end(),
+                        std::back_inserter(onlyTheirs));
     std::vector<uint64_t> differing;
     std::set_union(onlyOurs.begin(), onlyOurs.end(), onlyTheirs.begin(), onlyTheirs.end(),
                    std::back_inserter(differing));
