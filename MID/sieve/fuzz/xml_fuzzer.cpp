@@ -46,9 +46,7 @@ std::string Describe(IJex_Filter& set) {
         for (int32_t v : e->value_long) d += " L" + std::to_string(v);
         for (const std::string& s : e->value_string) d += " S" + std::to_string(s.size()) + ":" + s;
         for (const COctetValue& o : e->value_oct)
-          d += " O" +
-               std::string(reinterpret_cast<const char*>(o.Data() ? o.Data() : (const unsigned char*)""),
-                           size_t(o.Length()));
+          d += " O" + std::to_string(o.Length()) + ":" + std::string(o.Data(), o.Data() + o.Length());
       }
       d += "\n";
     }
