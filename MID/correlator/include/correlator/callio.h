@@ -44,7 +44,8 @@ class ICallIO {
   virtual int GetCallTraceInstance(std::string name, _SCallTraceInstance** out) = 0;
   /// The message direction definitions (owned by the store); 0 or -1.
   virtual int GetUplinkDefs(std::string name, std::deque<CCallUplinkInfo*>** out) = 0;
-  /// The network elements by column name (owned by the store); 0 or -1.
+  /// The network elements by column name (owned by the store; while an engine runs, a copy of
+  /// its elements as they are now, which later answers extend); 0 or -1.
   virtual int GetNetworkElements(std::string name, std::map<std::string, CNetworkElement*>** out) = 0;
   /// The running engine's number of active calls; 0 without an engine.
   virtual int GetActiveCallCount(std::string name) = 0;

@@ -218,13 +218,26 @@ int CCallIO::GetNetworkElements(std::string name, std::map<std::string, CNetwork
   std::lock_guard lock(m_lock);
   _SCallTraceInstance* instance = FindForView(name);
   if (instance == nullptr) return -1;
-  std::map<std::string, CNetworkElement*>* elements = &instance->networkElements;
   if (instance->engine)
-    instance->engine->GetNetworkElements(elements);
+    CopyEngineNetworkElements(*instance);
   else if (instance->networkElements.empty())
     ReadNetworkElements(*instance);
-  if (out) *out = elements;
+  if (out) *out = &instance->networkElements;
   return 0;
+}
+
+void CCallIO::CopyEngineNetworkElements(_SCallTraceInstance& instance) {
+  // The engine adds addresses while the view reads: the view gets a copy, taken under the lock
+  // the engine changes them under. Elements and addresses only ever join it, so what an earlier
+  // answer pointed to stays valid.
+  std::map<std::string, CNetworkElement*>* live = nullptr;
+  if (instance.engine->GetNetworkElements(live) != 0 || live == nullptr) return;
+  for (const auto& [name, element] : *live) {
+    if (element == nullptr) continue;
+    CNetworkElement*& copy = instance.networkElements[name];
+    if (copy == nullptr) copy = &instance.networkElementStore.emplace_back(name);
+    copy->values.insert(element->values.begin(), element->values.end());
+  }
 }
 
 int CCallIO::GetActiveCallCount(std::string name) {

@@ -116,6 +116,7 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   void ReadDirections(_SCallTraceInstance& instance);
   void ReadNetworkElements(_SCallTraceInstance& instance);
   void ReadColumnIeDefs(_SCallTraceInstance& instance);
+  void CopyEngineNetworkElements(_SCallTraceInstance& instance);
   /// Reads the instance's stored row index into its reused call; NULL when there is none.
   ICall* ReadStoredCall(_SCallTraceInstance& instance, uint32_t index);
 

@@ -6,27 +6,30 @@
 CCallIoTask::~CCallIoTask() { StopAndDrain(); }
 
 int CCallIoTask::Start() {
-  m_stopRequest.store(false, std::memory_order_release);
-  return activate();
+  if (m_running) return -1;
+  const int result = activate();
+  m_running = result == 0;
+  return result;
 }
 
 int CCallIoTask::run() {
-  while (!m_stopRequest.load(std::memory_order_acquire)) {
+  for (;;) {
     CJEXMessage* msg = nullptr;
-    if (getq(msg) == 0) m_store->HandleRequest(msg);
+    if (getq(msg) != 0) continue;
+    if (msg == nullptr) return 0;  // the stop marker
+    m_store->HandleRequest(msg);
   }
-  Drain();
-  return 0;
-}
-
-void CCallIoTask::Drain() {
-  CJEXMessage* msg = nullptr;
-  while (getq(msg) == 0) m_store->HandleRequest(msg);
 }
 
 void CCallIoTask::StopAndDrain() {
-  m_stopRequest.store(true, std::memory_order_release);
-  join();
-  // The thread has ended (or never ran): this thread is now the queue's only consumer.
-  Drain();
+  if (m_running) {
+    putq(nullptr);
+    join();
+    m_running = false;
+    return;
+  }
+  // No thread: this one is the queue's only consumer.
+  CJEXMessage* msg = nullptr;
+  while (getq(msg) == 0)
+    if (msg) m_store->HandleRequest(msg);
 }

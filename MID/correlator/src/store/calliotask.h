@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -42,17 +41,16 @@ class CCallIoTask final : public CJEXThread {
   explicit CCallIoTask(CCallIO* store) : CJEXThread(kQueueSize), m_store(store) {}
   ~CCallIoTask() override;
 
-  /// Handles requests until a stop is asked for, then every request still queued.
+  /// Handles requests in queue order until it takes the stop marker.
   int run() override;
   /// Starts the thread; the result of activate.
   int Start();
-  /// Asks the thread to stop once the queue is empty, waits for it, then handles on the calling
-  /// thread whatever was queued after it ended (or everything, when it never ran).
+  /// Ends the writer after every request queued so far: a running thread gets the stop marker
+  /// behind them and is waited for; without one, the calling thread handles them. The caller
+  /// keeps other producers away meanwhile.
   void StopAndDrain();
 
  private:
-  void Drain();
-
-  std::atomic<bool> m_stopRequest{false};
+  bool m_running = false;  // started and not yet joined; touched by the owner's thread only
   CCallIO* m_store;
 };
