@@ -181,12 +181,10 @@ void CCallIO::DeleteInstances() {
 
 void CCallIO::Reset() {
   StopWriter();
-  {
-    std::lock_guard lock(m_queueLock);
-    m_task = std::make_unique<CCallIoTask>(this);
-    m_task->Start();
-  }
   DeleteInstances();
+  std::lock_guard lock(m_queueLock);
+  m_task = std::make_unique<CCallIoTask>(this);
+  m_task->Start();
 }
 
 int CCallIO::GetCallTraceInstance(std::string name, _SCallTraceInstance** out) {
