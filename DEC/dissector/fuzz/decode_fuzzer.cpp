@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,14 +12,14 @@
 #include "Nucleus/frame.h"
 #include "dissector/decres.h"
 #include "dissector/multistkdec.h"
-#include "dissector/xml.h"
 #include "testing/fake_session.h"
+#include "testing/frame_record.h"
 #include "testing/protocols/default_stack.h"
+#include "testing/xml_startup.h"
 
 namespace {
 
 struct Decoder {
-  CXercesCtrler xml;
   std::filesystem::path root;
   testing_support::DefaultStackTree* tree = nullptr;
   testing_support::FakeSession session;
@@ -28,6 +27,7 @@ struct Decoder {
   std::vector<uint8_t> buffer;
 
   Decoder() {
+    testing_support::StartXml();
     root = std::filesystem::temp_directory_path() / ("talvex_decode_fuzz_" + std::to_string(::getpid()));
     tree = new testing_support::DefaultStackTree(root);
     if (tree->Stack() == nullptr) __builtin_trap();
@@ -68,12 +68,8 @@ void CheckValues(CDecRes* res, const uint8_t* bytes, uint32_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Decoder& d = Instance();
   if (size > 65536) size = 65536;
-  d.buffer.assign(sizeof(_SFrame) + size, 0);
+  d.buffer = testing_support::FrameRecord({data, size});
   auto* frame = reinterpret_cast<_SFrame*>(d.buffer.data());
-  frame->length = uint32_t(size) + 6;
-  frame->kind = FRAME_KIND_PACKET;
-  frame->dataLength = uint32_t(size);
-  if (size) std::memcpy(frame->Data(), data, size);
   for (uint16_t first = 0; first <= 5; ++first) {
     frame->firstProtocolId = first;
     CDecRes* res = nullptr;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/byteorder.h"
+#include "testing/delete_with.h"
+#include "testing/files.h"
 #include "testing/protocols/cti_builder.h"
 #include "testing/temp_dir.h"
 
@@ -29,10 +31,7 @@ using testing_support::TextConstant;
 using testing_support::WriteBytes;
 using Bytes = std::vector<uint8_t>;
 
-struct CtiDeleter {
-  void operator()(CCtiFile* f) const { f->Delete(); }
-};
-using CtiPtr = std::unique_ptr<CCtiFile, CtiDeleter>;
+using CtiPtr = testing_support::Owned<CCtiFile, &CCtiFile::Delete>;
 
 CtiPtr NewCti() {
   CtiPtr f(CCtiFile::CreateInstance());

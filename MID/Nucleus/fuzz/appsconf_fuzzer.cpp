@@ -1,7 +1,5 @@
 // The application catalogue reader over arbitrary "apps.conf" files: every application read is
 // copied and destroyed again, so the sanitizers see the instance records' ownership too.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +10,8 @@
 #include "Nucleus/sessionapp.h"
 #include "Nucleus/sessionmanager.h"
 #include "dissector/dirmanager.h"
-#include "dissector/xml.h"
+#include "testing/temp_dir.h"
+#include "testing/xml_startup.h"
 
 namespace {
 
@@ -26,23 +25,17 @@ class Manager : public CSessionManager {
   explicit Manager(CDirManager* dirs) : CSessionManager(dirs) {}
 };
 
-// A tree of its own below the temporary folder, removed at exit.
-struct Tree {
-  std::string root;
-  Tree() : root((std::filesystem::temp_directory_path() / "talvex-appsconf-XXXXXX").string()) {
-    if (!mkdtemp(root.data())) std::abort();
-    std::filesystem::create_directories(root + "/conf");
-  }
-  ~Tree() { std::filesystem::remove_all(root); }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static CXercesCtrler xml;
-  static Tree tree;
-  static DirsAt dirs(tree.root + "/bin/libdissector.so");
-  FILE* file = std::fopen((tree.root + "/conf/apps.conf").c_str(), "wb");
+  testing_support::StartXml();
+  static testing_support::TempDir tree;  // an installation tree of which only conf/ is used
+  static DirsAt dirs(tree.withSlash() + "bin/libdissector.so");
+  static const std::string conf = [] {
+    std::filesystem::create_directories(tree.path() / "conf");
+    return (tree.path() / "conf" / "apps.conf").string();
+  }();
+  FILE* file = std::fopen(conf.c_str(), "wb");
   if (!file) std::abort();
   if (size && std::fwrite(data, 1, size, file) != size) std::abort();
   std::fclose(file);

@@ -17,12 +17,12 @@
 #include "correlator/callio.h"
 #include "correlator/callprocessornode.h"
 #include "dissector/dirmanager.h"
-#include "dissector/xml.h"
 #include "metrics/kpiio.h"
 #include "metrics/kpiprocessornode.h"
 #include "platform/dynlib.h"
 #include "sieve/jexfilter.h"
 #include "testing/fake_session.h"
+#include "testing/gtest/xml_environment.h"
 #include "testing/plugins/double_log.h"
 #include "testing/temp_dir.h"
 
@@ -67,15 +67,8 @@ std::string Describe(const std::list<_SSessionApp*>& apps) {
 
 class SessionManager : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { xml_ = new CXercesCtrler(); }
-  static void TearDownTestSuite() {
-    delete xml_;
-    xml_ = nullptr;
-  }
   void SetUp() override { plugin_doubles::Reset(); }
-  static CXercesCtrler* xml_;
 };
-CXercesCtrler* SessionManager::xml_ = nullptr;
 
 const char kDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
