@@ -9,16 +9,11 @@
 
 #include "Nucleus/sessionapp.h"
 #include "Nucleus/sessionmanager.h"
-#include "dissector/dirmanager.h"
+#include "testing/install_dirs.h"
 #include "testing/temp_dir.h"
 #include "testing/xml_startup.h"
 
 namespace {
-
-class DirsAt : public CDirManager {
- public:
-  explicit DirsAt(const std::string& libraryPath) : CDirManager(libraryPath) {}
-};
 
 class Manager : public CSessionManager {
  public:
@@ -30,7 +25,7 @@ class Manager : public CSessionManager {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing_support::StartXml();
   static testing_support::TempDir tree;  // an installation tree of which only conf/ is used
-  static DirsAt dirs(tree.withSlash() + "bin/libdissector.so");
+  static testing_support::DirsAt dirs(tree.withSlash() + "bin/libdissector.so");
   static const std::string conf = [] {
     std::filesystem::create_directories(tree.path() / "conf");
     return (tree.path() / "conf" / "apps.conf").string();

@@ -16,24 +16,19 @@
 #include "Nucleus/sessionapp.h"
 #include "correlator/callio.h"
 #include "correlator/callprocessornode.h"
-#include "dissector/dirmanager.h"
 #include "metrics/kpiio.h"
 #include "metrics/kpiprocessornode.h"
 #include "platform/dynlib.h"
 #include "sieve/jexfilter.h"
 #include "testing/fake_session.h"
 #include "testing/gtest/xml_environment.h"
+#include "testing/install_dirs.h"
 #include "testing/plugins/double_log.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class DirsAt : public CDirManager {
- public:
-  explicit DirsAt(const std::string& libraryPath) : CDirManager(libraryPath) {}
-};
 
 class Manager : public CSessionManager {
  public:
@@ -43,7 +38,7 @@ class Manager : public CSessionManager {
 // An installation tree of its own (only conf/ is used) and a manager over it.
 struct Tree {
   testing_support::TempDir dir;
-  DirsAt dirs{dir.withSlash() + "bin/libdissector.so"};
+  testing_support::DirsAt dirs{dir.withSlash() + "bin/libdissector.so"};
   Manager manager{&dirs};
   Tree() { fs::create_directories(dir.path() / "conf"); }
   fs::path Conf() const { return dir.path() / "conf" / "apps.conf"; }
