@@ -389,8 +389,11 @@ TEST_F(SessionManager, NodeDoublesLogWhatPassesAndEndItByTheReleaseRule) {
   void* out = nullptr;
   uint8_t flag = 0;
   ASSERT_EQ(calls->QueryInterface(component_id::CALL_NODE, &out, &flag), 0);
-  testing_support::FakeSession session;
-  ICallIO* store = reinterpret_cast<ICallIO*>(&session);  // only its address travels
+  using CallStoreFactory = ICallIO* (*)();
+  auto makeStore = reinterpret_cast<CallStoreFactory>(dynlib::FindExport(
+      t.manager.LoadJexLibrary("correlator.dll"), BuildCreateInstanceName(component_id::CALL_STORE)));
+  ASSERT_NE(makeStore, nullptr);
+  ICallIO* store = makeStore();
   static_cast<ICallProcessorNode*>(out)->SetCallIO(store);
   calls->SetNext(kpis);
   kpis->SetPrev(calls);
@@ -419,6 +422,7 @@ TEST_F(SessionManager, NodeDoublesLogWhatPassesAndEndItByTheReleaseRule) {
   wrapper->release();
   calls->Release();
   kpis->Release();
+  store->Release();
 }
 
 }  // namespace
