@@ -13,8 +13,7 @@ namespace {
 // Writes the header of a record of dataLength bytes at out.
 void WriteHeader(uint8_t* out, uint32_t dataLength, const FrameFields& f) {
   std::fill(out, out + sizeof(_SFrame), uint8_t(0));
-  byteorder::WriteLE32(out + offsetof(_SFrame, length),
-                       dataLength + uint32_t(sizeof(_SFrame)) - FRAME_LENGTH_BIAS);
+  byteorder::WriteLE32(out + offsetof(_SFrame, length), _SFrame::LengthFor(dataLength));
   byteorder::WriteLE16(out + offsetof(_SFrame, portId), f.portId);
   byteorder::WriteLE64(out + offsetof(_SFrame, frameNo), f.frameNo);
   byteorder::WriteLE32(out + offsetof(_SFrame, seconds), f.seconds);

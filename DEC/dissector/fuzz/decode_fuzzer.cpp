@@ -12,6 +12,7 @@
 #include "Nucleus/frame.h"
 #include "dissector/decres.h"
 #include "dissector/multistkdec.h"
+#include "platform/presence_bits.h"
 #include "testing/fake_session.h"
 #include "testing/frame_record.h"
 #include "testing/protocols/default_stack.h"
@@ -51,7 +52,7 @@ void CheckValues(CDecRes* res, const uint8_t* bytes, uint32_t size) {
     if (res->GetProtocolValue(p, inst) != 0) continue;
     do {
       for (uint32_t ie = 0; ie < inst->ie_count; ++ie) {
-        if (!((inst->ie_bits[ie / 8] >> (ie % 8)) & 1)) continue;
+        if (!presence::Test(inst->ie_bits, ie)) continue;
         for (const _SIE_Value* v = inst->slots[ie].first; v != nullptr; v = v->next) {
           if ((v->kind == IE_KIND_BYTES || v->kind == IE_KIND_NAME) && v->data != nullptr &&
               (v->data < bytes || v->data + v->value > bytes + size))
