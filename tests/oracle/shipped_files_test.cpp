@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,8 +20,10 @@
 #include "dissector/stkeditor.h"
 #include "dissector/stkmanager.h"
 #include "dissector/stkxml.h"
-#include "dissector/xml.h"
 #include "testing/fake_session.h"
+#include "testing/files.h"
+#include "testing/frame_record.h"
+#include "testing/gtest/xml_environment.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -32,23 +32,9 @@ namespace fs = std::filesystem;
 
 const fs::path kStackFile = fs::path(TALVEX_TREE) / "stk" / "Ethernet_IP.stk";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::ReadAll;
 
-class ShippedFilesTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { xml_ = new CXercesCtrler(); }
-  static void TearDownTestSuite() {
-    delete xml_;
-    xml_ = nullptr;
-  }
-  static CXercesCtrler* xml_;
-};
-CXercesCtrler* ShippedFilesTest::xml_ = nullptr;
-
-TEST_F(ShippedFilesTest, StackIsStoredAsTheStackWriterWritesIt) {
+TEST(ShippedFilesTest, StackIsStoredAsTheStackWriterWritesIt) {
   CStkEditorHelper* editor = CStkEditorHelper::CreateInstance();
   ASSERT_NE(editor, nullptr);
   ASSERT_EQ(editor->LoadStk("Ethernet_IP.stk"), 0);
@@ -59,7 +45,7 @@ TEST_F(ShippedFilesTest, StackIsStoredAsTheStackWriterWritesIt) {
   EXPECT_EQ(ReadAll(saved), ReadAll(kStackFile));
 }
 
-TEST_F(ShippedFilesTest, StackIsATreeWhoseConditionsNameCatalogueIes) {
+TEST(ShippedFilesTest, StackIsATreeWhoseConditionsNameCatalogueIes) {
   CStkXmlWrapper* wrapper = CStkXmlWrapper::CreateInstance(1024, 0x4000);
   ASSERT_NE(wrapper, nullptr);
   _SXmlProtocolNode* root = nullptr;
@@ -105,7 +91,7 @@ TEST_F(ShippedFilesTest, StackIsATreeWhoseConditionsNameCatalogueIes) {
   wrapper->DeleteInstance();
 }
 
-TEST_F(ShippedFilesTest, DefragSelectionFileResolvesAgainstTheStack) {
+TEST(ShippedFilesTest, DefragSelectionFileResolvesAgainstTheStack) {
   CStk* stack = CStkManager::CreateInstance()->GetStkByName("Ethernet_IP.stk", false);
   ASSERT_NE(stack, nullptr);
   const char* names[] = {
@@ -141,16 +127,10 @@ std::vector<uint8_t> EthernetFrame(uint16_t type, uint8_t version, bool ipv6Head
     b.insert(b.end(), fixed, fixed + 20);
   }
   b.insert(b.end(), udp.begin(), udp.end());
-  std::vector<uint8_t> record(sizeof(_SFrame) + b.size(), 0);
-  auto* frame = reinterpret_cast<_SFrame*>(record.data());
-  frame->length = uint32_t(b.size() + 6);
-  frame->kind = FRAME_KIND_PACKET;
-  frame->dataLength = uint32_t(b.size());
-  std::copy(b.begin(), b.end(), frame->Data());
-  return record;
+  return testing_support::FrameRecord(b);
 }
 
-TEST_F(ShippedFilesTest, AnIpHeaderOfAnotherVersionIsDecodedNoFurtherThanItsVersion) {
+TEST(ShippedFilesTest, AnIpHeaderOfAnotherVersionIsDecodedNoFurtherThanItsVersion) {
   testing_support::FakeSession session;
   CStk* stack = CStkManager::CreateInstance()->GetStkByName("Ethernet_IP.stk", false);
   ASSERT_NE(stack, nullptr);

@@ -12,6 +12,8 @@
 #include "dissector/stk.h"
 #include "install_tree.h"
 #include "shipped_tree.h"
+#include "testing/delete_with.h"
+#include "testing/files.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -25,17 +27,8 @@ std::string Stack(const std::string& body) {
   return std::string(kDecl) + "<protocol_stack>" + body + "</protocol_stack>";
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct HelperRelease {
-  void operator()(CStkEditorHelper* helper) const { helper->DeleteInstance(); }
-};
-using Helper = std::unique_ptr<CStkEditorHelper, HelperRelease>;
+using testing_support::ReadAll;
+using Helper = testing_support::Owned<CStkEditorHelper, &CStkEditorHelper::DeleteInstance>;
 
 // The protocols of the example stack and one more, "DNS", that a stack may put on top of UDP;
 // the example stack as stk/Ethernet_IP.stk; catalogues and editing models over the tree.

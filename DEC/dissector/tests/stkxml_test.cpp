@@ -9,6 +9,7 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include "dissector/xml.h"
+#include "testing/files.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -18,12 +19,7 @@ namespace fs = std::filesystem;
 const fs::path kData = fs::path(TALVEX_TEST_DATA) / "stk";
 constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadAll;
 
 struct Wrapper {
   CStkXmlWrapper* w;

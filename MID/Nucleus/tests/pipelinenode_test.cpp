@@ -104,11 +104,19 @@ TEST(PipeLineNodeBase, SlotsANodeDoesNotFillKeepTheirDefaults) {
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(node->Init(nullptr, nullptr), 0);
-  EXPECT_EQ(node->Reserved11(nullptr), 0);
   EXPECT_EQ(node->OnTimeTick(nullptr), 0);
   EXPECT_EQ(node->Reserved13(nullptr), 0);
   EXPECT_EQ(node->Reserved14(nullptr), 0);
   EXPECT_EQ(node->SetPipeLineController(nullptr), 0);
+}
+
+TEST(PipeLineNodeBase, AnInjectedDatagramANodeDoesNotTakeIsEndedNotLost) {
+  Chain chain;
+  Injected m;
+  EXPECT_EQ(chain.nodes[0]->Reserved11(m.Send()), 0);
+  EXPECT_EQ(m.wrapper->refCount(), 1);
+  EXPECT_EQ(m.inner->refCount(), 1);
+  EXPECT_EQ(chain.nodes[0]->Reserved11(nullptr), 0);
 }
 
 TEST(PipeLineNodeBase, StopFromAnotherThreadEndsTheNodesOwnLoop) {

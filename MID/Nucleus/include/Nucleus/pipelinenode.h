@@ -12,9 +12,11 @@
 /// copy and exports none of it.
 ///
 /// The defaults: no id (GetId gives 0 and writes nothing), QueryInterface knows no id, Release
-/// deletes the node, Init accepts any session, and the last five slots keep the interface's own
-/// defaults. Start and Stop set and clear the running flag; Stop may come from another thread
-/// than the pipeline's (the first node of a file pipeline is stopped by the controller's caller).
+/// deletes the node, Init accepts any session, a datagram a reassembly module injects (Reserved11)
+/// is ended by the release rule, since both of its messages are handed over and would otherwise
+/// leak, and the other four of the last five slots keep the interface's own defaults. Start and
+/// Stop set and clear the running flag; Stop may come from another thread than the pipeline's (the
+/// first node of a file pipeline is stopped by the controller's caller).
 class CPipeLineNodeBase : public IDataProcessorNode {
  public:
   CPipeLineNodeBase(const CPipeLineNodeBase&) = delete;
@@ -41,6 +43,10 @@ class CPipeLineNodeBase : public IDataProcessorNode {
   void Start() override { m_running.store(true, std::memory_order_release); }
   void Stop() override { m_running.store(false, std::memory_order_release); }
   int Init(SessionInterface*, HWND) override { return 0; }
+  int Reserved11(CJEXMessage* msg) override {
+    if (msg) ReleasePipeLineMsg(msg);
+    return 0;
+  }
 
  protected:
   CPipeLineNodeBase() = default;

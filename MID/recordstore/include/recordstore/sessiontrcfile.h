@@ -65,7 +65,7 @@ class TALVEX_EXPORT CSessionTrcFileIO final : public CTrcFileReaderInterface, pu
   /// either could not be written.
   virtual int Close();
 
-  /// Appends the frame (header and data, length + 34 bytes) as the next frame record. 0; -1 when
+  /// Appends the frame (header and data, RecordSize() bytes) as the next frame record. 0; -1 when
   /// nothing was stored: no frame, lengths that do not describe a whole frame, a trace opened for
   /// reading, or a failed write.
   int WriteFrame(_SFrame* frame) override;
