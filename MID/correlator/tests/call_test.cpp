@@ -12,6 +12,7 @@
 #include "dissector/decres.h"
 #include "recordstore/recordcolumn.h"
 #include "store_fixture.h"
+#include "testing/frame_record.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST_F(Call, AFrameReferencePastTheCountIsRefused) {
 TEST_F(Call, ReportColumnsTakeTheIeByTheColumnType) {
   std::vector<uint8_t> bytes(300);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t('a' + i % 26);
-  const std::vector<uint8_t> frame = Frame(bytes);
+  const std::vector<uint8_t> frame = testing_support::FrameRecord(bytes);
   const auto* header = reinterpret_cast<const _SFrame*>(frame.data());
   _CtiNodeInfo node{};
   node.nodeType = 6;  // text

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,11 +11,13 @@
 #include "dissector/decres.h"
 #include "dissector/protocol.h"
 #include "dissector/stk.h"
-#include "dissector/xml.h"
 #include "platform/byteorder.h"
 #include "recordstore/recordcolumn.h"
 #include "recordstore/recordformat.h"
 #include "store_fixture.h"
+#include "testing/files.h"
+#include "testing/frame_record.h"
+#include "testing/gtest/xml_environment.h"
 #include "testing/protocols/default_stack.h"
 
 namespace {
@@ -25,21 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace store_fixture;
 namespace ids = testing_support::default_stack;
-
-class XercesEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { ctrler_ = std::make_unique<CXercesCtrler>(); }
-  void TearDown() override { ctrler_.reset(); }
-
- private:
-  std::unique_ptr<CXercesCtrler> ctrler_;
-};
-[[maybe_unused]] ::testing::Environment* const kXerces = ::testing::AddGlobalTestEnvironment(new XercesEnvironment);
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Where the frame's IEs lie: an IPv4 header behind 14 bytes of Ethernet, a tag at byte 40.
 constexpr uint32_t kTtlByte = 22, kSrcByte = 26, kTagByte = 40;
@@ -96,7 +81,7 @@ class RoundTrip : public ::testing::Test {
     bytes[kTtlByte] = w.ttl;
     byteorder::WriteBE32(&bytes[kSrcByte], w.src);
     std::copy(w.tag.begin(), w.tag.end(), bytes.begin() + kTagByte);
-    const std::vector<uint8_t> frame = Frame(bytes);
+    const std::vector<uint8_t> frame = testing_support::FrameRecord(bytes);
     const auto* header = reinterpret_cast<const _SFrame*>(frame.data());
     auto ie = [](uint32_t byte, uint32_t count, uint32_t value) {
       _SIE_Value v{};
@@ -167,8 +152,8 @@ TEST_F(RoundTrip, WhatARunWroteReadsBackInASavedSession) {
   // The column definitions of each table, byte for byte.
   for (const char* suffix : kCallTableSuffixes) {
     const std::string series = std::string("SIP") + suffix;
-    const std::vector<uint8_t> file = ReadFile(dir.path() / "session" / "CT" / (series + "00000000.rcd"));
-    const std::vector<uint8_t> golden = ReadFile(fs::path(TALVEX_TEST_DATA) / (series + ".coldefs"));
+    const std::vector<uint8_t> file = testing_support::ReadBytes(dir.path() / "session" / "CT" / (series + "00000000.rcd"));
+    const std::vector<uint8_t> golden = testing_support::ReadBytes(fs::path(TALVEX_TEST_DATA) / (series + ".coldefs"));
     ASSERT_FALSE(golden.empty()) << series;
     ASSERT_GE(file.size(), RECORD_FILE_HEADER_SIZE - 4 + golden.size()) << series;
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + RECORD_FILE_HEADER_SIZE - 4,
@@ -243,7 +228,7 @@ TEST_F(RoundTrip, NumbersReadBackInTheFormTheyHadInTheFrame) {
   store->SetColumnType("SIP", "address", APP_RECORD_DATA_UINT32, true);
   store->AddColumnIeDef("SIP", "address", &address);
   ASSERT_EQ(store->OpenInstance("SIP"), 0);
-  const std::vector<uint8_t> frame = Frame({192, 168, 0, 1});
+  const std::vector<uint8_t> frame = testing_support::FrameRecord(std::vector<uint8_t>{192, 168, 0, 1});
   _SIE_Value value{};
   value.kind = IE_KIND_NUMBER;
   value.end_bit = 31;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Nucleus/frame.h"
 #include "Nucleus/message.h"
 #include "calls/call.h"
 #include "store/callengine.h"
 #include "store/callio.h"
+#include "testing/delete_with.h"
 #include "testing/fake_session.h"
 #include "testing/temp_dir.h"
 
@@ -28,10 +28,7 @@ struct Session : testing_support::FakeSession {
   }
 };
 
-struct StoreRelease {
-  void operator()(CCallIO* store) const { store->Release(); }
-};
-using Store = std::unique_ptr<CCallIO, StoreRelease>;
+using Store = testing_support::Owned<CCallIO>;
 
 /// A store made by the factory, initialised for the session (not started).
 inline Store MakeStore(SessionInterface* session) {
@@ -81,15 +78,5 @@ class FakeEngine : public ICallStoreEngine {
   std::deque<CCallUplinkInfo*> directions;
   CCall* handedOver = nullptr;
 };
-
-/// A frame header followed by bytes, as the pipeline hands frames on.
-inline std::vector<uint8_t> Frame(const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> frame(sizeof(_SFrame) + bytes.size(), 0);
-  auto* header = reinterpret_cast<_SFrame*>(frame.data());
-  header->dataLength = uint32_t(bytes.size());
-  header->length = uint32_t(bytes.size()) + 6;
-  std::copy(bytes.begin(), bytes.end(), frame.begin() + sizeof(_SFrame));
-  return frame;
-}
 
 }  // namespace store_fixture

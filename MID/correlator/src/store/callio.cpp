@@ -5,7 +5,7 @@
 #include "Nucleus/message.h"
 #include "Nucleus/session.h"
 #include "calls/call.h"
-#include "platform/file_name.h"
+#include "platform/instancename.h"
 #include "recordstore/recordcolumn.h"
 #include "recordstore/sessionrecordio.h"
 #include "store/callengine.h"
@@ -34,7 +34,7 @@ _SCallTraceInstance* CCallIO::Find(const std::string& name, bool create, bool op
   if (it != m_instances.end()) return it->second.get();
   // The name becomes the tables' file names: one that could leave the folder or does not fit
   // is refused whole.
-  if (!create || !file_name::IsPlain(name, kInstanceNameReserve)) return nullptr;
+  if (!create || !instancename::IsValid(name, kInstanceNameReserve)) return nullptr;
   auto instance = std::make_unique<_SCallTraceInstance>(name, m_session);
   if (openTables && OpenTables(*instance) != 0) return nullptr;
   return m_instances.emplace(name, std::move(instance)).first->second.get();
