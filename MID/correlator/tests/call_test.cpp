@@ -56,10 +56,11 @@ TEST_F(Call, ANewCallIsEmptyWithColumnsInTableOrder) {
     _eAppRecordDataType type;
     unsigned length;
   };
-  const Expect expect[] = {{APP_RECORD_DATA_DURATION, 8}, {APP_RECORD_DATA_UINT32, 4}, {APP_RECORD_DATA_CHAR, 1},
-                           {APP_RECORD_DATA_STRING, 1},   {APP_RECORD_DATA_IPV6, 16},  {APP_RECORD_DATA_BYTES, 0},
-                           {APP_RECORD_DATA_UINT16, 2},   {APP_RECORD_DATA_INT64, 8},  {APP_RECORD_DATA_BLOB, 0},
-                           {APP_RECORD_DATA_BLOB, 0}};
+  const Expect expect[] = {{APP_RECORD_DATA_DURATION, 8}, {APP_RECORD_DATA_UINT32, 4},
+                           {APP_RECORD_DATA_CHAR, 1},     {APP_RECORD_DATA_STRING, 1},
+                           {APP_RECORD_DATA_IPV6, 16},    {APP_RECORD_DATA_BYTES, 0},
+                           {APP_RECORD_DATA_UINT16, 2},   {APP_RECORD_DATA_INT64, 8},
+                           {APP_RECORD_DATA_BLOB, 0},     {APP_RECORD_DATA_BLOB, 0}};
   const std::vector<CAppRecordColumn*>& columns = call->RecordColumns();
   ASSERT_EQ(columns.size(), names.size());
   for (size_t i = 0; i < columns.size(); ++i) {
@@ -163,12 +164,12 @@ TEST_F(Call, ReportColumnsTakeTheIeByTheColumnType) {
   std::vector<uint8_t> key4 = slice(10, 4);
   key4.resize(16, 0);
   const Case cases[] = {
-      {"From", ie(0, 300), text255},              // a 300-byte IE: its first 255 bytes and a NUL
-      {"Key", ie(10, 4, 0x6B6C6D6E), key4},       // 16 bytes, zero-padded
-      {"Key", ie(20, 20), slice(20, 16)},         // 16 bytes, the rest cut
-      {"Octets", ie(5, 3), slice(5, 3)},          // as many bytes as the IE has
+      {"From", ie(0, 300), text255},         // a 300-byte IE: its first 255 bytes and a NUL
+      {"Key", ie(10, 4, 0x6B6C6D6E), key4},  // 16 bytes, zero-padded
+      {"Key", ie(20, 20), slice(20, 16)},    // 16 bytes, the rest cut
+      {"Octets", ie(5, 3), slice(5, 3)},     // as many bytes as the IE has
       {"Tag", ie(40, 100), slice(40, 100)},
-      {"Port", ie(0, 2, 0x12345), {0x45, 0x23}},  // the low 16 bits
+      {"Port", ie(0, 2, 0x12345), {0x45, 0x23}},                               // the low 16 bits
       {"Seq", ie(0, 4, 0x80000001), {1, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0xFF}},  // sign-extended
   };
   for (const Case& c : cases) {

@@ -36,12 +36,14 @@ class CallStore : public ::testing::Test {
   // Queues ended calls with Call IDs first.. first + count - 1.
   void Queue(uint32_t first, uint32_t count, const std::string& name = "SIP") {
     for (uint32_t id = first; id < first + count; ++id)
-      ASSERT_EQ(store->WriteCall(name, EndedCall(*store, &session, name, id, CALL_STATUS_SUCCESSFUL, {id}), 1), 0);
+      ASSERT_EQ(
+          store->WriteCall(name, EndedCall(*store, &session, name, id, CALL_STATUS_SUCCESSFUL, {id}), 1), 0);
   }
   std::vector<std::string> TableFiles() const {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir.path() / "CT", ec)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.path() / "CT", ec))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -56,7 +58,8 @@ TEST_F(CallStore, TheFactoryIsFoundByItsComponentIdInTheInstalledLibrary) {
   void* lib = dynlib::Open(std::string(TALVEX_TREE) + "/bin/libcorrelator.so", &error);
   ASSERT_NE(lib, nullptr) << error;
   using Factory = ICallIO* (*)();
-  auto factory = reinterpret_cast<Factory>(dynlib::FindExport(lib, BuildCreateInstanceName(component_id::CALL_STORE)));
+  auto factory =
+      reinterpret_cast<Factory>(dynlib::FindExport(lib, BuildCreateInstanceName(component_id::CALL_STORE)));
   ASSERT_NE(factory, nullptr);
   ICallIO* io = factory();
   ASSERT_NE(io, nullptr);
@@ -82,8 +85,9 @@ TEST_F(CallStore, CallTableColumnsStandInByteOrder) {
   store->SetColumnType("SIP", "Zone", APP_RECORD_DATA_UINT32, true);
   _SCallTraceInstance* sip = nullptr;
   ASSERT_EQ(store->GetCallTraceInstance("SIP", &sip), 0);
-  EXPECT_EQ(Keys(sip->columnTypes), (std::vector<std::string>{"ANSWER", "Call Duration", "Call ID", "Call Status",
-                                                               "Zone", "frame_id_blob", "to_tag"}))
+  EXPECT_EQ(Keys(sip->columnTypes),
+            (std::vector<std::string>{"ANSWER", "Call Duration", "Call ID", "Call Status", "Zone",
+                                      "frame_id_blob", "to_tag"}))
       << "upper case before lower case";
   EXPECT_FALSE(store->IsColumnVisible("SIP", "to_tag"));
   EXPECT_FALSE(store->IsColumnVisible("SIP", "nothing"));
@@ -254,8 +258,8 @@ TEST_F(CallStore, AViewsQuestionInAWritingSessionMakesNoInstance) {
 TEST_F(CallStore, NamesThatCannotBeFileNamesAreRefusedWhole) {
   Session viewing(RUN_MODE_OPEN, dir.path().string());
   Store reader = MakeStore(&viewing);
-  const std::string names[] = {"", ".", "..", "../SIP", "a/b", "a\\b", "tab\t", std::string("nul\0x", 5),
-                               std::string(224, 'n')};
+  const std::string names[] = {
+      "", ".", "..", "../SIP", "a/b", "a\\b", "tab\t", std::string("nul\0x", 5), std::string(224, 'n')};
   for (const std::string& name : names) {
     EXPECT_EQ(store->SetColumnType(name, "From", APP_RECORD_DATA_STRING, true), -1) << name;
     EXPECT_EQ(store->AddColumnIeDef(name, "From", nullptr), -1) << name;

@@ -70,7 +70,8 @@ TEST(CorrValueEquality, EqualValuesHashEqually) {
       {"strings ab and abc", String({97, 98}), String({97, 98, 99}), false},
       {"strings differing after a NUL", String({97, 0, 98}), String({97, 0, 99}), false},
       {"a string and the same with a NUL more", String({97}), String({97, 0}), false},
-      {"bit strings with equal bits and lengths 12 and 13", Bits({0xAB, 0xC0}, 12), Bits({0xAB, 0xC0}, 13), false},
+      {"bit strings with equal bits and lengths 12 and 13", Bits({0xAB, 0xC0}, 12), Bits({0xAB, 0xC0}, 13),
+       false},
       {"bit strings of 12 equal bits", Bits({0xAB, 0xCF}, 12), Bits({0xAB, 0xC0}, 12), true},
       {"a string and a number with the same bytes", String({7, 0, 0, 0}), Number(7), false},
       {"a number and a double", Number(1), Double(1.0), false},
@@ -124,10 +125,10 @@ TEST(CorrValueFromIe, ABitRangeOutsideThePayloadReadsNothingBeyondIt) {
     Bytes data;
   };
   const Case cases[] = {
-      {8, 23, 8, {0xFF, 0}},         // runs 8 bits past the end: kept to the 8 held
-      {40, 47, 0, {0}},              // starts past the end
+      {8, 23, 8, {0xFF, 0}},                 // runs 8 bits past the end: kept to the 8 held
+      {40, 47, 0, {0}},                      // starts past the end
       {0, 0xFFFFFFFF, 16, {0xFF, 0xFF, 0}},  // a range of 2^32 bits
-      {5, 3, 0, {0}},                // ends before it begins
+      {5, 3, 0, {0}},                        // ends before it begins
   };
   for (const Case& c : cases) {
     node.begin_bit = c.begin;

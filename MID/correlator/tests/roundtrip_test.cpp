@@ -152,8 +152,10 @@ TEST_F(RoundTrip, WhatARunWroteReadsBackInASavedSession) {
   // The column definitions of each table, byte for byte.
   for (const char* suffix : kCallTableSuffixes) {
     const std::string series = std::string("SIP") + suffix;
-    const std::vector<uint8_t> file = testing_support::ReadBytes(dir.path() / "session" / "CT" / (series + "00000000.rcd"));
-    const std::vector<uint8_t> golden = testing_support::ReadBytes(fs::path(TALVEX_TEST_DATA) / (series + ".coldefs"));
+    const std::vector<uint8_t> file =
+        testing_support::ReadBytes(dir.path() / "session" / "CT" / (series + "00000000.rcd"));
+    const std::vector<uint8_t> golden =
+        testing_support::ReadBytes(fs::path(TALVEX_TEST_DATA) / (series + ".coldefs"));
     ASSERT_FALSE(golden.empty()) << series;
     ASSERT_GE(file.size(), RECORD_FILE_HEADER_SIZE - 4 + golden.size()) << series;
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + RECORD_FILE_HEADER_SIZE - 4,
@@ -198,7 +200,8 @@ TEST_F(RoundTrip, WhatARunWroteReadsBackInASavedSession) {
   ASSERT_EQ(elements->size(), 2u);
   using Set = std::map<std::string, std::string>;
   EXPECT_EQ((*elements)["MSC"]->values, (Set{{"10.0.0.1", "10.0.0.1"}, {"10.0.0.2", "10.0.0.2"}}));
-  EXPECT_EQ((*elements)["BSC"]->values, (Set{{"", ""}, {"b1", "b1"}})) << "a row without it gave the empty text";
+  EXPECT_EQ((*elements)["BSC"]->values, (Set{{"", ""}, {"b1", "b1"}}))
+      << "a row without it gave the empty text";
 
   std::deque<CCallUplinkInfo*>* directions = nullptr;
   ASSERT_EQ(reader->GetUplinkDefs("SIP", &directions), 0);

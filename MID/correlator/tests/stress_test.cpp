@@ -129,7 +129,8 @@ TEST(CallStoreThreads, StartAndStopAThousandTimes) {
   ASSERT_EQ(store->OpenInstance("SIP"), 0);
   for (uint32_t i = 0; i < 1000; ++i) {
     ASSERT_EQ(store->Start(), 0);
-    if (i % 100 == 0) store->WriteCall("SIP", EndedCall(*store, &session, "SIP", i / 100, CALL_STATUS_FAILED), 1);
+    if (i % 100 == 0)
+      store->WriteCall("SIP", EndedCall(*store, &session, "SIP", i / 100, CALL_STATUS_FAILED), 1);
     store->Stop();
   }
   EXPECT_EQ(store->GetCallCount("SIP"), 10u);

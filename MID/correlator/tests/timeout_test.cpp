@@ -1,13 +1,12 @@
 // The active-call time-out list: touching moves a call to the tail, removing unlinks it, and the
 // scan ends expired calls at the head in whole seconds.
-#include "calls/timeoutcallmnger.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "calls/call.h"
+#include "calls/timeoutcallmnger.h"
 
 namespace {
 

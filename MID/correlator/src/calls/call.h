@@ -85,7 +85,9 @@ class TALVEX_EXPORT CCall final : public ICall {
 
   /// The keys registered for the call (the engine's correlation index refers to them).
   std::list<std::unique_ptr<_SCorrKeyEntry>>& GetRelatedEntries() { return m_relatedEntries; }
-  void AddRelatedEntry(std::unique_ptr<_SCorrKeyEntry> entry) { m_relatedEntries.push_back(std::move(entry)); }
+  void AddRelatedEntry(std::unique_ptr<_SCorrKeyEntry> entry) {
+    m_relatedEntries.push_back(std::move(entry));
+  }
   /// Removes nothing; 0.
   int RemoveRelatedEntry(const _SCorrKeyEntry*) { return 0; }
   /// The keys saved in the call.

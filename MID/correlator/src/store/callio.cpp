@@ -48,8 +48,8 @@ _SCallTraceInstance* CCallIO::FindForView(const std::string& name) {
 
 int CCallIO::OpenTables(_SCallTraceInstance& instance) {
   if (instance.opened) return 0;
-  std::unique_ptr<CSessionAppRecordIO>* ios[CALL_TABLE_COUNT] = {&instance.callIO, &instance.neIO, &instance.dirIO,
-                                                                 &instance.colDefIO, &instance.indexIO};
+  std::unique_ptr<CSessionAppRecordIO>* ios[CALL_TABLE_COUNT] = {
+      &instance.callIO, &instance.neIO, &instance.dirIO, &instance.colDefIO, &instance.indexIO};
   const bool viewing = IsViewing();
   bool any = false;
   for (int t = 0; t < CALL_TABLE_COUNT; ++t) {
@@ -62,8 +62,8 @@ int CCallIO::OpenTables(_SCallTraceInstance& instance) {
       const std::vector<_SRecordDataDef> defs = TableColumnDefs(instance, _ECallTable(t));
       // A table without columns (no network elements in the rules) is not made.
       if (defs.empty()) continue;
-      if (io->Init(APP_RECORD_FILE_CALL_TABLE, int(defs.size()), defs.data(), series.c_str(), 1, m_session, false) !=
-          0)
+      if (io->Init(APP_RECORD_FILE_CALL_TABLE, int(defs.size()), defs.data(), series.c_str(), 1, m_session,
+                   false) != 0)
         return -1;
     }
     *ios[t] = std::move(io);
@@ -339,11 +339,11 @@ int CCallIO::WriteMsgDirection(const std::string& name, uint32_t sourceProtocolI
                                uint32_t destProtocolId, uint32_t destIeId) {
   _SCallTraceInstance* instance = Find(name, false, false);
   if (instance == nullptr) return -1;
-  auto values = std::make_unique<std::map<std::string, uint32_t>>(std::map<std::string, uint32_t>{
-      {kDestIeColumn, destIeId},
-      {kDestProtocolColumn, destProtocolId},
-      {kSourceIeColumn, sourceIeId},
-      {kSourceProtocolColumn, sourceProtocolId}});
+  auto values = std::make_unique<std::map<std::string, uint32_t>>(
+      std::map<std::string, uint32_t>{{kDestIeColumn, destIeId},
+                                      {kDestProtocolColumn, destProtocolId},
+                                      {kSourceIeColumn, sourceIeId},
+                                      {kSourceProtocolColumn, sourceProtocolId}});
   _SCallIoRequest request{};
   request.kind = CALL_IO_WRITE_DIRECTION;
   request.instance = instance;

@@ -19,7 +19,7 @@ struct _SRecordDataDef;
 
 /// Table name suffixes of an instance, in the order its tables are opened.
 inline constexpr const char* kCallTableSuffixes[] = {"_CALL_", "_NE_", "_DIR_", "_CLM_DEF_ID_",
-                                                      "_FAKE_CALL_ID_INDEX_"};
+                                                     "_FAKE_CALL_ID_INDEX_"};
 
 /// The session's call record store. Threads: the pipeline thread declares columns while the
 /// rules load, registers engines and queues work; the writer thread (CCallIoTask) alone writes
@@ -67,7 +67,8 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   /// unknown instance or tables that cannot be opened (the instance is then dropped).
   int OpenInstance(const std::string& name);
   /// Queues one network-element row (column -> value); -1 for an unknown instance.
-  int WriteNetworkElement(const std::string& name, std::unique_ptr<std::map<std::string, std::string>> values);
+  int WriteNetworkElement(const std::string& name,
+                          std::unique_ptr<std::map<std::string, std::string>> values);
   /// Queues one direction row; -1 for an unknown instance.
   int WriteMsgDirection(const std::string& name, uint32_t sourceProtocolId, uint32_t sourceIeId,
                         uint32_t destProtocolId, uint32_t destIeId);
@@ -107,7 +108,8 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   // Writer thread.
   void WriteCallRow(_SCallTraceInstance& instance, ICall* call);
   void WriteNeRow(_SCallTraceInstance& instance, std::unique_ptr<std::map<std::string, std::string>> values);
-  void WriteDirectionRow(_SCallTraceInstance& instance, std::unique_ptr<std::map<std::string, uint32_t>> values);
+  void WriteDirectionRow(_SCallTraceInstance& instance,
+                         std::unique_ptr<std::map<std::string, uint32_t>> values);
   void WriteColumnDefRows(_SCallTraceInstance& instance);
   void WriteIndexRow(_SCallTraceInstance& instance, int32_t internalId, uint32_t callId);
 

@@ -24,11 +24,11 @@ enum _ECallIoRequest : int32_t {
 struct _SCallIoRequest {
   int32_t kind;
   _SCallTraceInstance* instance;
-  ICall* call;                                          ///< kind 1: its reference passes to the writer
+  ICall* call;                                         ///< kind 1: its reference passes to the writer
   std::map<std::string, std::string>* networkElement;  ///< kind 2: column -> value
   std::map<std::string, uint32_t>* direction;          ///< kind 3: column -> id
-  int32_t internalId;                                   ///< kind 6
-  uint32_t callId;                                      ///< kind 6
+  int32_t internalId;                                  ///< kind 6
+  uint32_t callId;                                     ///< kind 6
 };
 
 /// The call store's writer thread: it alone writes the store's tables, handling the requests in

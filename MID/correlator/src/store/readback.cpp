@@ -14,7 +14,9 @@
 
 namespace {
 
-std::string DefName(const _SRecordDataDef& def) { return std::string(def.name, strnlen(def.name, sizeof def.name)); }
+std::string DefName(const _SRecordDataDef& def) {
+  return std::string(def.name, strnlen(def.name, sizeof def.name));
+}
 
 // Calls f(row, names) for every row of the table, names being the table's column names.
 template <typename F>
@@ -70,12 +72,13 @@ int CCallIO::ReadColumnTypes(_SCallTraceInstance& instance) {
 }
 
 void CCallIO::ReadDirections(_SCallTraceInstance& instance) {
-  ForEachRow(instance.dirIO.get(), [&](const std::vector<CAppRecordColumn*>& row, const std::vector<std::string>& names) {
-    std::map<std::string, uint32_t> ids = Numbers(row, names);
-    instance.directionStore.emplace_back(Para(ids[kSourceProtocolColumn], ids[kSourceIeColumn]),
-                                         Para(ids[kDestProtocolColumn], ids[kDestIeColumn]));
-    instance.directions.push_back(&instance.directionStore.back());
-  });
+  ForEachRow(instance.dirIO.get(),
+             [&](const std::vector<CAppRecordColumn*>& row, const std::vector<std::string>& names) {
+               std::map<std::string, uint32_t> ids = Numbers(row, names);
+               instance.directionStore.emplace_back(Para(ids[kSourceProtocolColumn], ids[kSourceIeColumn]),
+                                                    Para(ids[kDestProtocolColumn], ids[kDestIeColumn]));
+               instance.directions.push_back(&instance.directionStore.back());
+             });
 }
 
 void CCallIO::ReadNetworkElements(_SCallTraceInstance& instance) {
@@ -86,19 +89,21 @@ void CCallIO::ReadNetworkElements(_SCallTraceInstance& instance) {
     if (instance.neIO->GetRecordDataDef(count, defs) == 0)
       for (int i = 0; i < count; ++i) instance.neColumns[DefName(defs[i])] = DefName(defs[i]);
   }
-  ForEachRow(instance.neIO.get(), [&](const std::vector<CAppRecordColumn*>& row, const std::vector<std::string>& names) {
-    for (size_t i = 0; i < row.size() && i < names.size(); ++i) {
-      if (row[i] == nullptr || instance.neColumns.count(names[i]) == 0) continue;
-      CNetworkElement*& element = instance.networkElements[names[i]];
-      if (element == nullptr) element = &instance.networkElementStore.emplace_back(names[i]);
-      const std::string value = row[i]->GetText() ? row[i]->GetText() : "";
-      element->values[value] = value;
-    }
-  });
+  ForEachRow(instance.neIO.get(),
+             [&](const std::vector<CAppRecordColumn*>& row, const std::vector<std::string>& names) {
+               for (size_t i = 0; i < row.size() && i < names.size(); ++i) {
+                 if (row[i] == nullptr || instance.neColumns.count(names[i]) == 0) continue;
+                 CNetworkElement*& element = instance.networkElements[names[i]];
+                 if (element == nullptr) element = &instance.networkElementStore.emplace_back(names[i]);
+                 const std::string value = row[i]->GetText() ? row[i]->GetText() : "";
+                 element->values[value] = value;
+               }
+             });
 }
 
 void CCallIO::ReadColumnIeDefs(_SCallTraceInstance& instance) {
-  ForEachRow(instance.colDefIO.get(), [&](const std::vector<CAppRecordColumn*>& row, const std::vector<std::string>& names) {
+  ForEachRow(instance.colDefIO.get(), [&](const std::vector<CAppRecordColumn*>& row,
+                                          const std::vector<std::string>& names) {
     const char* column = nullptr;
     for (size_t i = 0; i < row.size() && i < names.size(); ++i)
       if (names[i] == kColumnNameColumn && row[i] && row[i]->GetType() == APP_RECORD_DATA_STRING)

@@ -27,7 +27,9 @@ _SCallTraceInstance::_SCallTraceInstance(std::string instanceName, SessionInterf
                  {kCallIdColumn, APP_RECORD_DATA_UINT32},
                  {kCallStatusColumn, APP_RECORD_DATA_CHAR},
                  {kCallDurationColumn, APP_RECORD_DATA_DURATION}};
-  columnVisible = {{kFrameListColumn, false}, {kCallIdColumn, true}, {kCallStatusColumn, true},
+  columnVisible = {{kFrameListColumn, false},
+                   {kCallIdColumn, true},
+                   {kCallStatusColumn, true},
                    {kCallDurationColumn, true}};
   for (const char* column : {kCallIdColumn, kFrameListColumn}) {
     auto none = std::make_unique<_SCorrParaDef>();
@@ -66,7 +68,8 @@ std::vector<_SRecordDataDef> TableColumnDefs(const _SCallTraceInstance& instance
               Def(kProtocolIdColumn, APP_RECORD_DATA_UINT32)};
       break;
     case INDEX_TABLE:
-      for (const auto& [name, same] : instance.indexColumns) defs.push_back(Def(name, APP_RECORD_DATA_UINT32));
+      for (const auto& [name, same] : instance.indexColumns)
+        defs.push_back(Def(name, APP_RECORD_DATA_UINT32));
       break;
     default:
       break;

@@ -49,7 +49,9 @@ void MakeRow(std::vector<std::unique_ptr<CAppRecordColumn>>& row, const std::vec
   }
 }
 
-std::string DefName(const _SRecordDataDef& def) { return std::string(def.name, strnlen(def.name, sizeof def.name)); }
+std::string DefName(const _SRecordDataDef& def) {
+  return std::string(def.name, strnlen(def.name, sizeof def.name));
+}
 
 }  // namespace
 
@@ -103,7 +105,8 @@ void CCallIO::WriteCallRow(_SCallTraceInstance& instance, ICall* call) {
   call->Release();
 }
 
-void CCallIO::WriteNeRow(_SCallTraceInstance& instance, std::unique_ptr<std::map<std::string, std::string>> values) {
+void CCallIO::WriteNeRow(_SCallTraceInstance& instance,
+                         std::unique_ptr<std::map<std::string, std::string>> values) {
   if (!instance.neIO || values == nullptr) return;
   const std::vector<_SRecordDataDef> defs = TableColumnDefs(instance, NE_TABLE);
   MakeRow(instance.neRow, defs);
@@ -114,7 +117,8 @@ void CCallIO::WriteNeRow(_SCallTraceInstance& instance, std::unique_ptr<std::map
   instance.neIO->WriteRecord(instance.neRowCount++, Pointers(instance.neRow));
 }
 
-void CCallIO::WriteDirectionRow(_SCallTraceInstance& instance, std::unique_ptr<std::map<std::string, uint32_t>> values) {
+void CCallIO::WriteDirectionRow(_SCallTraceInstance& instance,
+                                std::unique_ptr<std::map<std::string, uint32_t>> values) {
   if (!instance.dirIO || values == nullptr) return;
   const std::vector<_SRecordDataDef> defs = TableColumnDefs(instance, DIR_TABLE);
   MakeRow(instance.dirRow, defs);

@@ -10,5 +10,6 @@ bool CCorrParaSet::operator==(const CCorrParaSet& other) const {
 
 CCorrParaInstance::CCorrParaInstance(const _SCorrParaDef& para)
     : m_para(para),
-      m_value(CCorrValue::FromIe(para.value, para.payload ? std::span<const uint8_t>(para.payload, para.payloadLength)
-                                                          : std::span<const uint8_t>())) {}
+      m_value(CCorrValue::FromIe(para.value, para.payload
+                                                 ? std::span<const uint8_t>(para.payload, para.payloadLength)
+                                                 : std::span<const uint8_t>())) {}

@@ -30,7 +30,8 @@ _SCorrValueItem _SCorrValueItem::Bytes(std::span<const uint8_t> bytes) {
   return item;
 }
 
-_SCorrValueItem _SCorrValueItem::Bits(std::span<const uint8_t> payload, uint64_t beginBit, uint32_t bitCount) {
+_SCorrValueItem _SCorrValueItem::Bits(std::span<const uint8_t> payload, uint64_t beginBit,
+                                      uint32_t bitCount) {
   _SCorrValueItem item;
   item.type = CORR_VALUE_BITS;
   item.value = bitCount;
@@ -59,8 +60,8 @@ CCorrValue CCorrValue::FromIe(const _SIE_Value* first, std::span<const uint8_t> 
         v.Append(_SCorrValueItem::Double(IeValueDouble(*node)));
         break;
       case IE_KIND_BYTES:
-        v.Append(_SCorrValueItem::Bytes(
-            node->data ? std::span<const uint8_t>(node->data, node->value) : std::span<const uint8_t>()));
+        v.Append(_SCorrValueItem::Bytes(node->data ? std::span<const uint8_t>(node->data, node->value)
+                                                   : std::span<const uint8_t>()));
         break;
       default: {
         // A range is kept to the bits the payload holds, so no range sizes a buffer beyond it.
