@@ -96,6 +96,11 @@ TEST_F(Call, StatusAndNumberColumnsSetValueAndText) {
   call->SetColumnTime("Call Duration", &duration);
   call->GetColumnTexts(texts);
   EXPECT_EQ(texts["Call Duration"], "1:2:5.000005");
+
+  // A number or a time given to a text column is not taken as its text pointer.
+  call->SetColumnU32("From", 0x1234);
+  call->SetColumnTime("From", &duration);
+  EXPECT_STREQ(columns["From"]->GetText(), "");
   call->Release();
 }
 

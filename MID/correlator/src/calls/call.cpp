@@ -25,6 +25,15 @@ constexpr uint32_t kIpv6Bytes = 16;
 
 _unRecordColumnData Value(_unRecordColumnValue v, const uint8_t* data = nullptr) { return {v, data}; }
 
+// Only columns whose value is a number or a time take one from SetColumnU32 or SetColumnTime:
+// a text or byte column would read the number as a pointer.
+bool HoldsNumber(_eAppRecordDataType t) {
+  return (t >= APP_RECORD_DATA_CHAR && t <= APP_RECORD_DATA_UINT64) || t == APP_RECORD_DATA_IPV4;
+}
+bool HoldsTime(_eAppRecordDataType t) {
+  return t == APP_RECORD_DATA_TIMESTAMP || t == APP_RECORD_DATA_DURATION;
+}
+
 std::string U32Text(uint32_t v) {
   char text[16];
   std::snprintf(text, sizeof text, "%u", v);
@@ -154,7 +163,8 @@ void CCall::SetColumnU32(const std::string& name, uint32_t value) {
   std::lock_guard lock(Lock());
   m_columnTexts[name] = U32Text(value);
   m_modified = true;
-  if (CAppRecordColumn* column = Column(name)) {
+  CAppRecordColumn* column = Column(name);
+  if (column != nullptr && HoldsNumber(column->GetType())) {
     _unRecordColumnValue v{};
     v.u32 = value;
     column->copyData(column->GetType(), Value(v));
@@ -173,7 +183,7 @@ void CCall::SetColumnTime(const std::string& name, const _STimeVal* t) {
   std::lock_guard lock(Lock());
   m_modified = true;
   CAppRecordColumn* column = Column(name);
-  if (column == nullptr) return;
+  if (column == nullptr || !HoldsTime(column->GetType())) return;
   _unRecordColumnValue v{};
   v.time.sec = uint32_t(t->tv_sec);
   v.time.usec = uint32_t(t->tv_usec);
