@@ -44,9 +44,10 @@ std::string U32Text(uint32_t v) {
 
 CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* session, bool withColumns)
     : m_instanceName(std::move(instanceName)), m_frames(kFrameListStart), m_store(store), m_session(session) {
+  if (!withColumns || store == nullptr) return;
+  std::lock_guard lock(store->GetLock());
   _SCallTraceInstance* instance = nullptr;
-  if (!withColumns || store == nullptr || store->GetCallTraceInstance(m_instanceName, &instance) != 0) return;
-  m_hasColumns = true;
+  if (store->GetCallTraceInstance(m_instanceName, &instance) != 0) return;
   for (const auto& [name, type] : instance->columnTypes) {
     auto column = std::make_unique<CAppRecordColumn>();
     _unRecordColumnValue v{};

@@ -144,7 +144,6 @@ class TALVEX_EXPORT CCall final : public ICall {
   uint32_t m_frameCount = 0;
   CAppRecordColumn* m_frameList = nullptr;  // the "frame_id_blob" column, borrowing m_frames
   std::vector<std::string> m_storedNames;   // read side: the stored rows' column names
-  bool m_hasColumns = false;
   int32_t m_correlationId = -1;
   int32_t m_internalId = -1;
   int32_t m_callStatValue = 0;  // stat_value of the state the call is in
