@@ -23,8 +23,8 @@ struct _SFrame;
 struct _SIE_Value;
 struct _SRecordDataDef;
 
-/// The column that holds a call's frame references: 8 bytes per frame, its 64-bit number in the
-/// session, low word first.
+/// The columns every call table has. The frame list holds the call's frame references: 8 bytes
+/// per frame, its 64-bit number in the session, low word first.
 inline constexpr char kFrameListColumn[] = "frame_id_blob";
 inline constexpr char kCallIdColumn[] = "Call ID";
 inline constexpr char kCallStatusColumn[] = "Call Status";
