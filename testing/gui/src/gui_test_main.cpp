@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QFont>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
+// GUI tests run in one offscreen QApplication with pinned fonts, time zone and locale, and with
+// settings in a folder of their own, whatever the machine has.
+int main(int argc, char** argv) {
+  setenv("TZ", "UTC", 1);
+  setenv("LC_ALL", "C", 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("FONTCONFIG_FILE", TALVEX_GUI_FONTS_CONF, 0);
+  tzset();
+  std::setlocale(LC_ALL, "C");
+  ::testing::InitGoogleTest(&argc, argv);
+
+  QApplication app(argc, argv);
+  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+
+  int result = RUN_ALL_TESTS();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return result;
+}
