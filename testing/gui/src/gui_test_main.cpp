@@ -5,9 +5,26 @@
 #include <QFont>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QtGlobal>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// The offscreen platform says, for every window, what it cannot do; nothing else is dropped.
+void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+  if (previousHandler)
+    previousHandler(type, context, message);
+  else
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+}  // namespace
 
 // GUI tests run in one offscreen QApplication with pinned fonts, time zone and locale, and with
 // settings in a folder of their own, whatever the machine has.
@@ -20,6 +37,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C");
   ::testing::InitGoogleTest(&argc, argv);
 
+  previousHandler = qInstallMessageHandler(QuietMessages);
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
   QTemporaryDir settings;

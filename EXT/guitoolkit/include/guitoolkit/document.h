@@ -39,7 +39,8 @@ class TALVEX_EXPORT CDocument : public CCmdTarget {
 
   /// A new, empty document: DeleteContents, not modified; true.
   virtual bool OnNewDocument();
-  /// Reads path: by default DeleteContents, not modified; true. False: the document is discarded.
+  /// Reads path: by default false for a file that cannot be read, else DeleteContents, not modified,
+  /// true. False: the document is discarded.
   virtual bool OnOpenDocument(const QString& path);
   /// Writes path: by default only clears the modified flag; false reports a failure.
   virtual bool OnSaveDocument(const QString& path);

@@ -51,6 +51,7 @@ CDocument* CDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible)
   CMDIChildWnd* frame = m_makeFrame();
   CView* view = m_makeView();
   frame->SetView(view);
+  if (QIcon icon = gui::LoadIcon(m_resourceId); !icon.isNull()) frame->setWindowIcon(icon);
   document->AddView(view);
   mainFrame->AddChild(frame);
 

@@ -69,7 +69,8 @@ bool CDocument::OnNewDocument() {
   return true;
 }
 
-bool CDocument::OnOpenDocument(const QString&) {
+bool CDocument::OnOpenDocument(const QString& path) {
+  if (!QFileInfo(path).isReadable()) return false;
   DeleteContents();
   SetModifiedFlag(false);
   return true;

@@ -229,7 +229,12 @@ bool CMDIFrameWnd::LoadFrame(UINT resourceId) {
   return true;
 }
 
-void CMDIFrameWnd::AddChild(CMDIChildWnd* child) { m_area->addSubWindow(child); }
+void CMDIFrameWnd::AddChild(CMDIChildWnd* child) {
+  m_area->addSubWindow(child);
+  // A view that asks for no size still gets a usable frame: three quarters of the area.
+  QSize area = m_area->viewport()->size();
+  child->resize(child->size().expandedTo(QSize(std::max(320, area.width() * 3 / 4), std::max(240, area.height() * 3 / 4))));
+}
 
 CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const { return qobject_cast<CMDIChildWnd*>(m_area->currentSubWindow()); }
 
