@@ -15,9 +15,12 @@ namespace {
 
 QtMessageHandler previousHandler = nullptr;
 
-// The offscreen platform says, for every window, what it cannot do; nothing else is dropped.
+// The offscreen platform says, for every window, what it cannot do, and a test run as root has no
+// runtime folder; nothing else is dropped.
 void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+  if (message.startsWith(QLatin1String("This plugin does not support")) ||
+      message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+    return;
   if (previousHandler)
     previousHandler(type, context, message);
   else
