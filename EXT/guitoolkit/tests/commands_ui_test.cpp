@@ -47,8 +47,8 @@ TEST(FrameCommands, MenusShowTheResourceTextsAndTheCommandStrings) {
   for (QAction* action : program.frame->menuBar()->actions()) titles << action->text();
   EXPECT_EQ(titles, QStringList({"&File", "&View"}));
   EXPECT_EQ(Opened(BarMenu(program.frame, "&File")),
-            QStringList({"57600 &New\tCtrl+N", "57601 &Open...\tCtrl+O", "-", "57616 Recent File [disabled]", "-",
-                         "57665 E&xit"}));
+            QStringList({"57600 &New\tCtrl+N", "57601 &Open...\tCtrl+O", "-", "57616 Recent File [disabled]",
+                         "-", "57665 E&xit"}));
   QAction* fileNew = program.frame->Commands().Find(ID_FILE_NEW);
   ASSERT_NE(fileNew, nullptr);
   EXPECT_EQ(fileNew->statusTip(), "Create a new document");
@@ -80,8 +80,9 @@ TEST(FrameCommands, AMenuTakesItsStatesFromTheRouteWhenItOpens) {
   ASSERT_NE(view, nullptr);
   QMenu* edit = BarMenu(program.frame, "&Edit");
   ASSERT_NE(edit, nullptr);
-  EXPECT_EQ(Opened(edit), QStringList({"32827 &Find String\tCtrl+F", "32868 &Select All Frames\tCtrl+A [disabled]",
-                                       "> &More", "  32900 View Only", "  32901 Open &Dialog..."}))
+  EXPECT_EQ(Opened(edit),
+            QStringList({"32827 &Find String\tCtrl+F", "32868 &Select All Frames\tCtrl+A [disabled]",
+                         "> &More", "  32900 View Only", "  32901 Open &Dialog..."}))
       << "the document handles Find; nobody handles Select All";
   QMenu* more = edit->actions().last()->menu();
   EXPECT_EQ(Opened(more), QStringList({"32900 View Only", "32901 Open &Dialog... [disabled]"}));

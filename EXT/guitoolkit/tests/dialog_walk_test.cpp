@@ -97,8 +97,8 @@ TEST(Walk, AProgramIsWalkedStepByStepWithAScreenshotEach) {
 
   EXPECT_EQ(named, "capture-1");
   EXPECT_EQ(program.Documents(), 0u);
-  EXPECT_EQ(prompter.log(), QStringList({"message \"" + qApp->applicationName() +
-                                         "\" \"Save changes to capture-1?\" -> 7"}));
+  EXPECT_EQ(prompter.log(),
+            QStringList({"message \"" + qApp->applicationName() + "\" \"Save changes to capture-1?\" -> 7"}));
   ASSERT_EQ(walk.shots().size(), 5u) << "four steps and the dialog";
   for (const auto& shot : walk.shots()) EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
   EXPECT_EQ(walk.shots()[2].filename(), "framework-walk-03-Test_Dialog.png");

@@ -80,7 +80,8 @@ TEST(RecentFiles, TheListIsCappedKeptInTheSettingsAndShownInTheMenu) {
     dir = program.folder.path();
     EXPECT_EQ(RecentFileItems(program.frame), QStringList({"57616 Recent File [disabled]"}))
         << "the grayed placeholder while the list is empty";
-    for (const char* name : {"1.tst", "2.tst", "3.tst", "4.tst"}) program.app->OpenDocumentFile(program.File(name));
+    for (const char* name : {"1.tst", "2.tst", "3.tst", "4.tst"})
+      program.app->OpenDocumentFile(program.File(name));
     program.app->OpenDocumentFile(program.File("2.tst"))->OnCloseDocument();
     program.app->OpenDocumentFile(program.File("2.tst"));
     EXPECT_EQ(program.app->GetRecentFileList()->paths(),
@@ -152,8 +153,9 @@ TEST(Documents, ClosingAModifiedDocumentOffersToSaveIt) {
     SettleEvents();
     EXPECT_EQ(program.Documents(), c.closed ? 0u : 1u) << c.shows;
     EXPECT_EQ(TestDocument::saved.size(), c.saves) << c.shows;
-    EXPECT_EQ(prompter.log(), QStringList({"message \"" + qApp->applicationName() + "\" \"Save changes to m.tst?\" -> " +
-                                           QString::number(c.answers[0])}))
+    EXPECT_EQ(prompter.log(),
+              QStringList({"message \"" + qApp->applicationName() + "\" \"Save changes to m.tst?\" -> " +
+                           QString::number(c.answers[0])}))
         << c.shows;
   }
 }
@@ -170,9 +172,10 @@ TEST(Documents, SavingAnUnnamedDocumentAsksForAFileAndAFailedSaveIsReported) {
   EXPECT_TRUE(document->DoFileSave());
   EXPECT_EQ(document->GetTitle(), "named.tst");
   EXPECT_EQ(program.frame->GetChildren().front()->windowTitle(), "named.tst");
-  EXPECT_EQ(prompter.log(), QStringList({"save \"Save As\" -> " + program.File("locked.tst", false),
-                                         "message \"" + qApp->applicationName() + "\" \"Failed to save document.\" -> 1",
-                                         "save \"Save As\" -> " + program.File("named.tst", false)}));
+  EXPECT_EQ(prompter.log(),
+            QStringList({"save \"Save As\" -> " + program.File("locked.tst", false),
+                         "message \"" + qApp->applicationName() + "\" \"Failed to save document.\" -> 1",
+                         "save \"Save As\" -> " + program.File("named.tst", false)}));
 }
 
 TEST(Documents, ClosingTheMainFrameStopsAtTheFirstCancel) {

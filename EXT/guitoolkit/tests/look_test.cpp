@@ -17,8 +17,9 @@ TEST(Colours, ColorRefsAreBlueGreenRed) {
     QColor colour;
   };
   const Case cases[] = {
-      {0x0000FF, QColor(255, 0, 0)},     {0x00FF00, QColor(0, 255, 0)},     {0xFF0000, QColor(0, 0, 255)},
-      {0x21FF7B, QColor(0x7B, 0xFF, 0x21)}, {0xBEBEBE, QColor(0xBE, 0xBE, 0xBE)}, {0xFF000000, QColor(0, 0, 0)},
+      {0x0000FF, QColor(255, 0, 0)},        {0x00FF00, QColor(0, 255, 0)},
+      {0xFF0000, QColor(0, 0, 255)},        {0x21FF7B, QColor(0x7B, 0xFF, 0x21)},
+      {0xBEBEBE, QColor(0xBE, 0xBE, 0xBE)}, {0xFF000000, QColor(0, 0, 0)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(gui::fromColorRef(c.ref), c.colour) << std::hex << c.ref;
@@ -58,9 +59,11 @@ TEST(Fonts, WindowsFacesBecomeDejaVuFamilies) {
     const char* family;
   };
   const Case cases[] = {
-      {"MS Shell Dlg", "DejaVu Sans"}, {"MS Sans Serif", "DejaVu Sans"},      {"Verdana", "DejaVu Sans"},
-      {"Arial", "DejaVu Sans"},        {"Courier", "DejaVu Sans Mono"},       {"Courier New", "DejaVu Sans Mono"},
-      {"Fixedsys", "DejaVu Sans Mono"}, {"courier new", "DejaVu Sans Mono"}, {"Times New Roman", "DejaVu Serif"},
+      {"MS Shell Dlg", "DejaVu Sans"},     {"MS Sans Serif", "DejaVu Sans"},
+      {"Verdana", "DejaVu Sans"},          {"Arial", "DejaVu Sans"},
+      {"Courier", "DejaVu Sans Mono"},     {"Courier New", "DejaVu Sans Mono"},
+      {"Fixedsys", "DejaVu Sans Mono"},    {"courier new", "DejaVu Sans Mono"},
+      {"Times New Roman", "DejaVu Serif"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(gui::FontFamilyFor(c.face), c.family) << c.face;

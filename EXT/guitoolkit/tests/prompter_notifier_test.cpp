@@ -85,9 +85,11 @@ TEST(GuiNotifier, EngineMessagesShowThroughThePrompterOnTheGuiThread) {
     EXPECT_EQ(prompter.log().size(), 1) << "from a worker only in the GUI thread's event loop";
     testing_support::SettleEvents();
   }
-  EXPECT_EQ(prompter.log(),
-            QStringList({QString("message \"%1\" \"Failed to load stk for editor\" -> 1").arg(qApp->applicationName()),
-                         "message \"Capture\" \"Ring full\" -> 1"}));
+  EXPECT_EQ(
+      prompter.log(),
+      QStringList(
+          {QString("message \"%1\" \"Failed to load stk for editor\" -> 1").arg(qApp->applicationName()),
+           "message \"Capture\" \"Ring full\" -> 1"}));
   notifier::Show("after the GUI notifier: to the standard error stream");
   EXPECT_EQ(prompter.log().size(), 2);
 }

@@ -30,10 +30,12 @@ inline ResourceModule MakeModule(const QString& stripPath) {
   ResourceModule m;
   m.name = "test program";
   m.menus[128] = {
-      MenuPopup("&File", {MenuCommand(ID_FILE_NEW, "&New\tCtrl+N"), MenuCommand(ID_FILE_OPEN, "&Open...\tCtrl+O"),
-                          MenuSeparator(), Grayed(MenuCommand(ID_FILE_MRU_FILE1, "Recent File")), MenuSeparator(),
-                          MenuCommand(ID_APP_EXIT, "E&xit")}),
-      MenuPopup("&View", {MenuCommand(ID_VIEW_TOOLBAR, "&Toolbar"), MenuCommand(ID_VIEW_STATUS_BAR, "&Status Bar")}),
+      MenuPopup("&File",
+                {MenuCommand(ID_FILE_NEW, "&New\tCtrl+N"), MenuCommand(ID_FILE_OPEN, "&Open...\tCtrl+O"),
+                 MenuSeparator(), Grayed(MenuCommand(ID_FILE_MRU_FILE1, "Recent File")), MenuSeparator(),
+                 MenuCommand(ID_APP_EXIT, "E&xit")}),
+      MenuPopup("&View",
+                {MenuCommand(ID_VIEW_TOOLBAR, "&Toolbar"), MenuCommand(ID_VIEW_STATUS_BAR, "&Status Bar")}),
   };
   m.menus[129] = {
       MenuPopup("&File", {MenuCommand(ID_FILE_NEW, "&New\tCtrl+N"), MenuCommand(ID_FILE_CLOSE, "&Close"),
@@ -44,7 +46,8 @@ inline ResourceModule MakeModule(const QString& stripPath) {
                           MenuCommand(ID_SELECT_ALL, "&Select All Frames\tCtrl+A"),
                           MenuPopup("&More", {MenuCommand(ID_VIEW_ONLY, "View Only"),
                                               MenuCommand(ID_OPEN_DIALOG, "Open &Dialog...")})}),
-      MenuPopup("&Window", {MenuCommand(ID_WINDOW_CASCADE, "&Cascade"), MenuCommand(ID_WINDOW_TILE_HORZ, "&Tile")}),
+      MenuPopup("&Window",
+                {MenuCommand(ID_WINDOW_CASCADE, "&Cascade"), MenuCommand(ID_WINDOW_TILE_HORZ, "&Tile")}),
   };
   m.toolbars[128] = {16, 16, {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_SEPARATOR, ID_FIND, ID_VIEW_ONLY}};
   m.accelerators[128] = {{"Ctrl+N", ID_FILE_NEW}, {"Ctrl+F", ID_FIND}, {"Ctrl+Ins", ID_FIND}};
@@ -103,7 +106,8 @@ class TestView : public CView {
  public:
   TestView() {
     OnCommand(
-        ID_VIEW_ONLY, [this] { ranHere.push_back("view"); }, [this](CCmdUI& ui) { ui.Enable(viewOnlyEnabled); });
+        ID_VIEW_ONLY, [this] { ranHere.push_back("view"); },
+        [this](CCmdUI& ui) { ui.Enable(viewOnlyEnabled); });
   }
   void OnInitialUpdate() override { ++initialUpdates; }
   int initialUpdates = 0;

@@ -68,9 +68,8 @@ TEST(QtWindowTarget, APostRunsInsideTheNestedLoopOfAModalDialog) {
     return LRESULT(0);
   };
   std::thread worker;
-  QTimer::singleShot(0, &dialog, [&] {
-    worker = std::thread([&] { PostMessage(window.hwnd(), 6033, 0, 100); });
-  });
+  QTimer::singleShot(0, &dialog,
+                     [&] { worker = std::thread([&] { PostMessage(window.hwnd(), 6033, 0, 100); }); });
   EXPECT_EQ(dialog.exec(), 7) << "the post ended the dialog from inside its own loop";
   worker.join();
   ASSERT_EQ(window.received.size(), 1u);

@@ -19,7 +19,9 @@ using Glyph = std::function<void(QPainter&)>;  // draws into a 16 x 16 cell at (
 const QColor kInk(40, 40, 48), kBlue(36, 99, 190), kGreen(34, 150, 60), kRed(200, 40, 40),
     kOrange(230, 140, 20), kYellow(240, 200, 60), kTeal(20, 140, 150), kGrey(120, 120, 130);
 
-QPen Pen(const QColor& colour, qreal width = 1.2) { return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+QPen Pen(const QColor& colour, qreal width = 1.2) {
+  return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
 
 void Page(QPainter& p) {
   QPainterPath page;
@@ -101,8 +103,8 @@ void Replay(QPainter& p) {
 
 void Funnel(QPainter& p) {
   QPolygonF funnel;
-  funnel << QPointF(1.5, 2.5) << QPointF(14.5, 2.5) << QPointF(9.5, 8.5) << QPointF(9.5, 14) << QPointF(6.5, 12.5)
-         << QPointF(6.5, 8.5);
+  funnel << QPointF(1.5, 2.5) << QPointF(14.5, 2.5) << QPointF(9.5, 8.5) << QPointF(9.5, 14)
+         << QPointF(6.5, 12.5) << QPointF(6.5, 8.5);
   p.setPen(Pen(kInk, 1));
   p.setBrush(QColor(90, 160, 230));
   p.drawPolygon(funnel);
@@ -222,7 +224,8 @@ void Chart(QPainter& p, int kind) {
     p.drawPolyline(QPolygonF({QPointF(3, 12), QPointF(6, 7), QPointF(9, 9), QPointF(13.5, 3)}));
   } else if (kind == 1) {
     int heights[] = {5, 9, 7, 11};
-    for (int i = 0; i < 4; ++i) Bar(p, QRectF(3.5 + i * 2.8, 14 - heights[i], 2, heights[i]), i % 2 ? kOrange : kGreen);
+    for (int i = 0; i < 4; ++i)
+      Bar(p, QRectF(3.5 + i * 2.8, 14 - heights[i], 2, heights[i]), i % 2 ? kOrange : kGreen);
   } else {
     p.setPen(Pen(kInk, 1));
     p.setBrush(kYellow);
@@ -239,12 +242,33 @@ void Layout(QPainter& p, int kind) {
   p.setBrush(QColor(190, 210, 235));
   auto pane = [&](qreal x, qreal y, qreal w, qreal h) { p.drawRect(QRectF(2.5 + x, 2.5 + y, w, h)); };
   switch (kind) {
-    case 0: pane(0, 0, 11, 11); break;
-    case 1: pane(0, 0, 11, 5); pane(0, 6, 11, 5); break;
-    case 2: pane(0, 0, 5, 11); pane(6, 0, 5, 11); break;
-    case 3: pane(0, 0, 5, 5); pane(6, 0, 5, 5); pane(0, 6, 5, 5); pane(6, 6, 5, 5); break;
-    case 4: pane(0, 0, 11, 5); pane(0, 6, 5, 5); pane(6, 6, 5, 5); break;
-    default: pane(0, 0, 11, 3); pane(0, 4, 11, 3); pane(0, 8, 11, 3); break;
+    case 0:
+      pane(0, 0, 11, 11);
+      break;
+    case 1:
+      pane(0, 0, 11, 5);
+      pane(0, 6, 11, 5);
+      break;
+    case 2:
+      pane(0, 0, 5, 11);
+      pane(6, 0, 5, 11);
+      break;
+    case 3:
+      pane(0, 0, 5, 5);
+      pane(6, 0, 5, 5);
+      pane(0, 6, 5, 5);
+      pane(6, 6, 5, 5);
+      break;
+    case 4:
+      pane(0, 0, 11, 5);
+      pane(0, 6, 5, 5);
+      pane(6, 6, 5, 5);
+      break;
+    default:
+      pane(0, 0, 11, 3);
+      pane(0, 4, 11, 3);
+      pane(0, 8, 11, 3);
+      break;
   }
 }
 
@@ -329,7 +353,8 @@ QImage Hot(QImage image) {
     for (int x = 0; x < image.width(); ++x) {
       QColor c = image.pixelColor(x, y);
       if (c.alpha() == 0) continue;
-      image.setPixelColor(x, y, QColor(std::min(255, c.red() + 30), std::min(255, c.green() + 20), c.blue(), c.alpha()));
+      image.setPixelColor(
+          x, y, QColor(std::min(255, c.red() + 30), std::min(255, c.green() + 20), c.blue(), c.alpha()));
     }
   return image;
 }
@@ -337,8 +362,9 @@ QImage Hot(QImage image) {
 // The same picture in n colours of a fixed palette, as a paletted image.
 QImage Paletted(const QImage& image, int colours) {
   QList<QRgb> table;
-  const QRgb vga[] = {0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080, 0xFFC0C0C0,
-                      0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF};
+  const QRgb vga[] = {0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080,
+                      0xFF008080, 0xFFC0C0C0, 0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00,
+                      0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF};
   if (colours == 16) {
     table.append(0x00000000);
     for (int i = 1; i < 16; ++i) table.append(vga[i]);
@@ -396,7 +422,8 @@ void DocumentIcon(QPainter& p, int size) {
   p.scale(s, s);
   Page(p);
   p.setPen(Pen(kBlue, 1.2));
-  p.drawPolyline(QPolygonF({QPointF(4.5, 10), QPointF(6, 7), QPointF(7.5, 11), QPointF(9, 6), QPointF(11, 10)}));
+  p.drawPolyline(
+      QPolygonF({QPointF(4.5, 10), QPointF(6, 7), QPointF(7.5, 11), QPointF(9, 6), QPointF(11, 10)}));
 }
 
 class Output {
@@ -408,7 +435,8 @@ class Output {
   void Bitmap(int id, const QImage& image) { Save(QStringLiteral("bitmaps/%1.png").arg(id), image); }
   void Icon(int id, const std::vector<int>& sizes, const std::function<void(QPainter&, int)>& paint) {
     for (int size : sizes)
-      Save(QStringLiteral("icons/%1-%2.png").arg(id).arg(size), Picture(size, size, [&](QPainter& p) { paint(p, size); }));
+      Save(QStringLiteral("icons/%1-%2.png").arg(id).arg(size),
+           Picture(size, size, [&](QPainter& p) { paint(p, size); }));
   }
   bool WriteResourceFile() const {
     QFile qrc(m_folder + "/artwork.qrc");
@@ -485,74 +513,79 @@ int main(int argc, char** argv) {
                                  Qt::magenta),
                            256));
   // Tabs of the session view: decoder, call table, capture, KPI, stack, start page.
-  out.Bitmap(167, Strip({[](QPainter& p) { Columns(p, false); }, Phone, Card, [](QPainter& p) { Chart(p, 0); }, Stack,
-                         House}));
+  out.Bitmap(167, Strip({[](QPainter& p) { Columns(p, false); }, Phone, Card,
+                         [](QPainter& p) { Chart(p, 0); }, Stack, House}));
   // Message tree: protocol, message, field.
   out.Bitmap(170, Strip({[](QPainter& p) { Bar(p, QRectF(2.5, 3.5, 11, 9), kBlue); }, Envelope,
                          [](QPainter& p) { Dot(p, kGreen); }}));
   // Application tree: applications, call trace, KPI.
   out.Bitmap(172, Strip({Folder, Phone, [](QPainter& p) { Chart(p, 1); }}));
   out.Bitmap(178, Picture(64, 64, [](QPainter& p) {
-    p.setPen(Pen(kInk, 2));
-    QLinearGradient shade(0, 8, 0, 56);
-    shade.setColorAt(0, QColor(120, 170, 230));
-    shade.setColorAt(1, QColor(40, 90, 170));
-    p.setBrush(shade);
-    p.drawRoundedRect(QRectF(8, 12, 48, 40), 6, 6);
-    p.setPen(Pen(Qt::white, 3));
-    p.drawLine(QPointF(16, 26), QPointF(44, 26));
-    p.drawLine(QPointF(20, 38), QPointF(48, 38));
-    Triangle(p, true, QRectF(42, 21, 8, 10), Qt::white);
-    Triangle(p, false, QRectF(14, 33, 8, 10), Qt::white);
-  }));
+               p.setPen(Pen(kInk, 2));
+               QLinearGradient shade(0, 8, 0, 56);
+               shade.setColorAt(0, QColor(120, 170, 230));
+               shade.setColorAt(1, QColor(40, 90, 170));
+               p.setBrush(shade);
+               p.drawRoundedRect(QRectF(8, 12, 48, 40), 6, 6);
+               p.setPen(Pen(Qt::white, 3));
+               p.drawLine(QPointF(16, 26), QPointF(44, 26));
+               p.drawLine(QPointF(20, 38), QPointF(48, 38));
+               Triangle(p, true, QRectF(42, 21, 8, 10), Qt::white);
+               Triangle(p, false, QRectF(14, 33, 8, 10), Qt::white);
+             }));
   out.Bitmap(181, Strip({[](QPainter& p) { Magnifier(p, '='); }}));
   out.Bitmap(182, Strip({[](QPainter& p) { Magnifier(p, '+'); }}));
   out.Bitmap(183, Strip({[](QPainter& p) { Magnifier(p, '-'); }}));
   // KPI tree: category, group, item, dimension, value, formula, interval, scheme, layout.
-  out.Bitmap(184, Strip({Folder, Stack, [](QPainter& p) { Dot(p, kBlue); }, [](QPainter& p) { Columns(p, false); },
-                         [](QPainter& p) { Dot(p, kOrange); }, [](QPainter& p) { Letter(p, "f", kTeal); }, Clock,
-                         [](QPainter& p) { Chart(p, 0); }, [](QPainter& p) { Layout(p, 3); }}));
+  out.Bitmap(184,
+             Strip({Folder, Stack, [](QPainter& p) { Dot(p, kBlue); }, [](QPainter& p) { Columns(p, false); },
+                    [](QPainter& p) { Dot(p, kOrange); }, [](QPainter& p) { Letter(p, "f", kTeal); }, Clock,
+                    [](QPainter& p) { Chart(p, 0); }, [](QPainter& p) { Layout(p, 3); }}));
   for (int i = 0; i < 6; ++i) out.Bitmap(192 + i, Paletted(Strip({[i](QPainter& p) { Layout(p, i); }}), 256));
   // KPI scheme view: charts, layouts and the list commands.
   std::vector<Glyph> scheme = {[](QPainter& p) { Chart(p, 0); }, [](QPainter& p) { Chart(p, 1); },
                                [](QPainter& p) { Chart(p, 2); }};
   for (int i = 0; i < 6; ++i) scheme.push_back([i](QPainter& p) { Layout(p, i); });
-  for (const Glyph& g : std::vector<Glyph>{[](QPainter& p) { Plus(p, kGreen); }, [](QPainter& p) { Cross(p, kRed); },
-                                           Clock, Folder, Disk, [](QPainter& p) { Magnifier(p, 't'); },
-                                           [](QPainter& p) { Dot(p, kBlue); }, [](QPainter& p) { Dot(p, kGrey); }})
+  for (const Glyph& g :
+       std::vector<Glyph>{[](QPainter& p) { Plus(p, kGreen); }, [](QPainter& p) { Cross(p, kRed); }, Clock,
+                          Folder, Disk, [](QPainter& p) { Magnifier(p, 't'); },
+                          [](QPainter& p) { Dot(p, kBlue); }, [](QPainter& p) { Dot(p, kGrey); }})
     scheme.push_back(g);
   out.Bitmap(201, Strip(scheme));
   out.Bitmap(205, Picture(100, 100, [](QPainter& p) {
-    QLinearGradient shade(0, 0, 100, 100);
-    shade.setColorAt(0, QColor(230, 240, 252));
-    shade.setColorAt(1, QColor(170, 200, 240));
-    p.setPen(Qt::NoPen);
-    p.setBrush(shade);
-    p.drawRoundedRect(QRectF(0, 0, 100, 100), 10, 10);
-    Packets(p, QRectF(5, 20, 90, 70));
-  }));
+               QLinearGradient shade(0, 0, 100, 100);
+               shade.setColorAt(0, QColor(230, 240, 252));
+               shade.setColorAt(1, QColor(170, 200, 240));
+               p.setPen(Qt::NoPen);
+               p.setBrush(shade);
+               p.drawRoundedRect(QRectF(0, 0, 100, 100), 10, 10);
+               Packets(p, QRectF(5, 20, 90, 70));
+             }));
   // Start page links: new session, open session, help, about.
   out.Bitmap(207, Strip({NewDocument}));
   out.Bitmap(208, Strip({Folder}));
   out.Bitmap(209, Strip({[](QPainter& p) { Letter(p, "?", kGreen); }}));
   out.Bitmap(210, Strip({[](QPainter& p) { Letter(p, "i", kBlue); }}));
   out.Bitmap(211, Picture(466, 293, [](QPainter& p) {
-    QLinearGradient shade(0, 0, 0, 293);
-    shade.setColorAt(0, QColor(30, 70, 150));
-    shade.setColorAt(1, QColor(10, 25, 60));
-    p.fillRect(QRect(0, 0, 466, 293), shade);
-    Packets(p, QRectF(40, 150, 386, 110));
-    Title(p, QRectF(0, 30, 466, 70), QStringLiteral("Talvex"), 54, Qt::white);
-    Title(p, QRectF(0, 95, 466, 30), QStringLiteral("Protocol Analyser"), 18, QColor(200, 220, 250));
-  }));
-  out.Bitmap(138, Picture(48, 21, [](QPainter& p) { p.fillRect(QRect(0, 0, 48, 21), QColor(200, 210, 230)); }));
-  out.Bitmap(143, Picture(95, 19, [](QPainter& p) { p.fillRect(QRect(0, 0, 95, 19), QColor(200, 210, 230)); }));
+               QLinearGradient shade(0, 0, 0, 293);
+               shade.setColorAt(0, QColor(30, 70, 150));
+               shade.setColorAt(1, QColor(10, 25, 60));
+               p.fillRect(QRect(0, 0, 466, 293), shade);
+               Packets(p, QRectF(40, 150, 386, 110));
+               Title(p, QRectF(0, 30, 466, 70), QStringLiteral("Talvex"), 54, Qt::white);
+               Title(p, QRectF(0, 95, 466, 30), QStringLiteral("Protocol Analyser"), 18,
+                     QColor(200, 220, 250));
+             }));
+  out.Bitmap(138,
+             Picture(48, 21, [](QPainter& p) { p.fillRect(QRect(0, 0, 48, 21), QColor(200, 210, 230)); }));
+  out.Bitmap(143,
+             Picture(95, 19, [](QPainter& p) { p.fillRect(QRect(0, 0, 95, 19), QColor(200, 210, 230)); }));
 
   out.Icon(128, {16, 24, 32, 48}, AppIcon);
   out.Icon(129, {16, 24, 32, 48}, DocumentIcon);
   const std::vector<std::pair<int, Glyph>> small = {
-      {186, [](QPainter& p) { Chart(p, 0); }}, {187, [](QPainter& p) { Dot(p, kGrey); }},
-      {188, [](QPainter& p) { Chart(p, 1); }}, {190, [](QPainter& p) { Chart(p, 2); }},
+      {186, [](QPainter& p) { Chart(p, 0); }},  {187, [](QPainter& p) { Dot(p, kGrey); }},
+      {188, [](QPainter& p) { Chart(p, 1); }},  {190, [](QPainter& p) { Chart(p, 2); }},
       {191, [](QPainter& p) { Layout(p, 3); }}, {203, Clock}};
   for (const auto& [id, glyph] : small)
     out.Icon(id, {16, 32}, [glyph](QPainter& p, int size) {

@@ -38,7 +38,9 @@ HINSTANCE SetExternalResourceHandle(HINSTANCE module) {
 HINSTANCE GetExternalResourceHandle() { return externalHandle; }
 }
 
-CResourceHandleSwitch::CResourceHandleSwitch() : m_saved(GetExternalResourceHandle()) { EnableGuiResourceLib(); }
+CResourceHandleSwitch::CResourceHandleSwitch() : m_saved(GetExternalResourceHandle()) {
+  EnableGuiResourceLib();
+}
 
 CResourceHandleSwitch::~CResourceHandleSwitch() {
   if (m_saved) ResourceRegistry::instance().SetCurrent(m_saved);

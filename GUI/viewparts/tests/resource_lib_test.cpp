@@ -1,9 +1,8 @@
-#include "viewparts/resourcelib.h"
-
 #include <gtest/gtest.h>
 
 #include "guitoolkit/resources.h"
 #include "viewparts/resource_ids.h"
+#include "viewparts/resourcelib.h"
 
 namespace {
 

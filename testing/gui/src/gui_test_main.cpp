@@ -34,7 +34,7 @@ void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 int main(int argc, char** argv) {
   setenv("TZ", "UTC", 1);
   setenv("LC_ALL", "C", 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QT_QPA_PLATFORM", TALVEX_GUI_PLATFORM, 0);
   setenv("FONTCONFIG_FILE", TALVEX_GUI_FONTS_CONF, 0);
   tzset();
   std::setlocale(LC_ALL, "C");

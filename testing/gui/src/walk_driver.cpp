@@ -23,7 +23,8 @@ WalkDriver::WalkDriver(QString walk, QWidget* window) : m_walk(std::move(walk)),
 WalkDriver::~WalkDriver() { qApp->removeEventFilter(this); }
 
 std::filesystem::path WalkDriver::Shoot(QWidget* widget, const QString& name) {
-  auto path = SaveShot(widget, QStringLiteral("%1-%2-%3").arg(m_walk).arg(m_step, 2, 10, QLatin1Char('0')).arg(name));
+  auto path =
+      SaveShot(widget, QStringLiteral("%1-%2-%3").arg(m_walk).arg(m_step, 2, 10, QLatin1Char('0')).arg(name));
   m_shots.push_back(path);
   return path;
 }

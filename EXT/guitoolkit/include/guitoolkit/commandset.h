@@ -66,7 +66,8 @@ using ActionForItem = std::function<QAction*(const MenuItem& item, QMenu* menu)>
 
 /// Fills menu with items: commands as actionFor gives them (their text set from the item),
 /// separators, popups as submenus owned by menu; onMenu is told of every submenu made.
-TALVEX_EXPORT void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items, const ActionForItem& actionFor,
+TALVEX_EXPORT void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items,
+                                const ActionForItem& actionFor,
                                 const std::function<void(QMenu*)>& onMenu = {});
 
 /// A new action for a command item, child of parent: its text, command id, grayed and checked state.

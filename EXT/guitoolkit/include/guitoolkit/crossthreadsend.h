@@ -29,6 +29,6 @@ class TALVEX_EXPORT CrossThreadSend {
  private:
   std::mutex m_mutex;
   std::condition_variable m_answered;
-  bool m_done = false;  // guarded by m_mutex
+  bool m_done = false;   // guarded by m_mutex
   LRESULT m_result = 0;  // guarded by m_mutex
 };

@@ -18,7 +18,15 @@ class CView;
 /// frames is active. It keeps its open documents; each opens in a child frame of the main frame.
 class TALVEX_EXPORT CDocTemplate {
  public:
-  enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
+  enum DocStringIndex {
+    windowTitle,
+    docName,
+    fileNewName,
+    filterName,
+    filterExt,
+    regFileTypeId,
+    regFileTypeName
+  };
   /// How well a file fits a template, from worst to best.
   enum Confidence {
     noAttempt,

@@ -27,7 +27,8 @@ TALVEX_EXPORT QIcon LoadIcon(UINT id);
 /// bitmapId (0: the toolbar's own id) at the toolbar's image width. Both are taken from module, or
 /// along the search order for NULL. Empty when the toolbar or bitmap is missing; a strip too short
 /// for every button gives images for the buttons it covers.
-TALVEX_EXPORT std::map<UINT, QPixmap> ToolbarImages(UINT toolbarId, UINT bitmapId = 0, HINSTANCE module = nullptr);
+TALVEX_EXPORT std::map<UINT, QPixmap> ToolbarImages(UINT toolbarId, UINT bitmapId = 0,
+                                                    HINSTANCE module = nullptr);
 
 /// The key sequences of accelerator table id by command, in table order.
 TALVEX_EXPORT std::map<UINT, QList<QKeySequence>> LoadAccelerators(UINT id);

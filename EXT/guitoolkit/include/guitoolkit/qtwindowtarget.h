@@ -53,8 +53,8 @@ class TALVEX_EXPORT QtWindowTarget final : public QObject, public WindowTarget {
 
   Handler m_handler;
   HWND m_hwnd = nullptr;
-  mutable std::mutex m_mutex;                 // guards the two members below; taken on any thread
-  bool m_closing = false;                     // set when the destructor starts: nothing more is queued
+  mutable std::mutex m_mutex;  // guards the two members below; taken on any thread
+  bool m_closing = false;      // set when the destructor starts: nothing more is queued
   std::map<UINT, BufferRelease> m_ownedLParams;
 };
 

@@ -26,7 +26,9 @@ void ResourceRegistry::AddToChain(HINSTANCE module) {
 
 void ResourceRegistry::RemoveFromChain(HINSTANCE module) { std::erase(m_chain, module); }
 
-void ResourceRegistry::SetCurrent(HINSTANCE module) { m_current = m_modules.count(module) ? module : nullptr; }
+void ResourceRegistry::SetCurrent(HINSTANCE module) {
+  m_current = m_modules.count(module) ? module : nullptr;
+}
 
 const ResourceModule* ResourceRegistry::Module(HINSTANCE module) const {
   auto it = m_modules.find(module);

@@ -6,7 +6,8 @@
 
 #include "guitoolkit/qtresources.h"
 
-CommandSet::CommandSet(QWidget* owner, Route route) : QObject(owner), m_owner(owner), m_route(std::move(route)) {}
+CommandSet::CommandSet(QWidget* owner, Route route)
+    : QObject(owner), m_owner(owner), m_route(std::move(route)) {}
 
 CommandSet::~CommandSet() = default;
 
@@ -77,7 +78,9 @@ void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items, const ActionF
                   const std::function<void(QMenu*)>& onMenu) {
   for (const MenuItem& item : items) {
     switch (item.kind) {
-      case MenuItem::Kind::Separator: menu->addSeparator(); break;
+      case MenuItem::Kind::Separator:
+        menu->addSeparator();
+        break;
       case MenuItem::Kind::Popup: {
         QMenu* popup = menu->addMenu(QString::fromStdString(item.text));
         AddMenuItems(popup, item.items, actionFor, onMenu);

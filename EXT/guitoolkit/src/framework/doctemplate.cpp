@@ -10,7 +10,8 @@
 #include "guitoolkit/view.h"
 #include "guitoolkit/winapp.h"
 
-CDocTemplate::CDocTemplate(UINT resourceId, DocumentFactory makeDocument, FrameFactory makeFrame, ViewFactory makeView)
+CDocTemplate::CDocTemplate(UINT resourceId, DocumentFactory makeDocument, FrameFactory makeFrame,
+                           ViewFactory makeView)
     : m_resourceId(resourceId),
       m_makeDocument(std::move(makeDocument)),
       m_makeFrame(std::move(makeFrame)),
@@ -31,7 +32,8 @@ CDocTemplate::Confidence CDocTemplate::MatchDocType(const QString& path, CDocume
       return yesAlreadyOpen;
     }
   QString extension;
-  if (GetDocString(extension, filterExt) && path.endsWith(extension, Qt::CaseInsensitive)) return yesAttemptNative;
+  if (GetDocString(extension, filterExt) && path.endsWith(extension, Qt::CaseInsensitive))
+    return yesAttemptNative;
   return maybeAttemptForeign;
 }
 
@@ -90,7 +92,8 @@ void CDocTemplate::CloseAllDocuments() {
 }
 
 void CDocTemplate::RemoveDocument(CDocument* document) {
-  auto it = std::find_if(m_documents.begin(), m_documents.end(), [&](const auto& d) { return d.get() == document; });
+  auto it = std::find_if(m_documents.begin(), m_documents.end(),
+                         [&](const auto& d) { return d.get() == document; });
   if (it != m_documents.end()) m_documents.erase(it);
 }
 

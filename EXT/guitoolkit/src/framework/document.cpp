@@ -57,7 +57,8 @@ void CDocument::UpdateAllViews(CView* sender, LPARAM hint) {
 std::vector<CMDIChildWnd*> CDocument::GetFrames() const {
   std::vector<CMDIChildWnd*> frames;
   for (CView* view : m_viewList)
-    if (CMDIChildWnd* frame = view->GetParentFrame(); frame && std::find(frames.begin(), frames.end(), frame) == frames.end())
+    if (CMDIChildWnd* frame = view->GetParentFrame();
+        frame && std::find(frames.begin(), frames.end(), frame) == frames.end())
       frames.push_back(frame);
   return frames;
 }
@@ -94,8 +95,9 @@ void CDocument::OnCloseDocument() {
 bool CDocument::SaveModified() {
   if (!IsModified()) return true;
   QString name = m_strTitle.isEmpty() ? QStringLiteral("Untitled") : m_strTitle;
-  int answer = gui::prompter().MessageBox(QApplication::activeWindow(), QStringLiteral("Save changes to %1?").arg(name),
-                                          QString(), MB_YESNOCANCEL | MB_ICONWARNING);
+  int answer = gui::prompter().MessageBox(QApplication::activeWindow(),
+                                          QStringLiteral("Save changes to %1?").arg(name), QString(),
+                                          MB_YESNOCANCEL | MB_ICONWARNING);
   if (answer == IDCANCEL) return false;
   if (answer == IDYES) return DoFileSave();
   return true;
@@ -122,8 +124,8 @@ bool CDocument::DoSave(const QString& path, bool replace) {
     if (target.isEmpty()) return false;
   }
   if (!OnSaveDocument(target)) {
-    gui::prompter().MessageBox(QApplication::activeWindow(), QStringLiteral("Failed to save document."), QString(),
-                               MB_OK | MB_ICONERROR);
+    gui::prompter().MessageBox(QApplication::activeWindow(), QStringLiteral("Failed to save document."),
+                               QString(), MB_OK | MB_ICONERROR);
     return false;
   }
   if (replace) SetPathName(target);

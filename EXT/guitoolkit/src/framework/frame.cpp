@@ -13,8 +13,8 @@
 
 #include "guitoolkit/commandset.h"
 #include "guitoolkit/controlid.h"
-#include "guitoolkit/document.h"
 #include "guitoolkit/doctemplate.h"
+#include "guitoolkit/document.h"
 #include "guitoolkit/qtresources.h"
 #include "guitoolkit/view.h"
 #include "guitoolkit/winapp.h"
@@ -38,10 +38,12 @@ CFrameWnd::CFrameWnd(QWidget* parent)
       ui.SetCheck(bar && !bar->isHidden() ? 1 : 0);
     };
   };
-  OnCommand(ID_VIEW_TOOLBAR, [this] { ToggleBar(m_mainToolBar); },
-            [this, barState](CCmdUI& ui) { barState(m_mainToolBar)(ui); });
-  OnCommand(ID_VIEW_STATUS_BAR, [this] { ToggleBar(findChild<QStatusBar*>()); },
-            [this, barState](CCmdUI& ui) { barState(findChild<QStatusBar*>())(ui); });
+  OnCommand(
+      ID_VIEW_TOOLBAR, [this] { ToggleBar(m_mainToolBar); },
+      [this, barState](CCmdUI& ui) { barState(m_mainToolBar)(ui); });
+  OnCommand(
+      ID_VIEW_STATUS_BAR, [this] { ToggleBar(findChild<QStatusBar*>()); },
+      [this, barState](CCmdUI& ui) { barState(findChild<QStatusBar*>())(ui); });
   OnCommand(ID_APP_EXIT, [this] { close(); });
 
   // The idle update: whenever the GUI thread is about to wait for events.
@@ -120,7 +122,8 @@ void CFrameWnd::ShowRecentFiles(QMenu* menu) {
     UINT id = ID_FILE_MRU_FILE1 + UINT(i);
     entry->setData(id);
     entry->setProperty(kRecentFileItem, true);
-    entry->setStatusTip(QString::fromStdString(SplitCommandString(ResourceRegistry::instance().LoadString(id)).status));
+    entry->setStatusTip(
+        QString::fromStdString(SplitCommandString(ResourceRegistry::instance().LoadString(id)).status));
     connect(entry, &QAction::triggered, this, [this, id] { m_commands->Execute(id); });
     menu->insertAction(placeholder, entry);
   }
@@ -233,10 +236,13 @@ void CMDIFrameWnd::AddChild(CMDIChildWnd* child) {
   m_area->addSubWindow(child);
   // A view that asks for no size still gets a usable frame: three quarters of the area.
   QSize area = m_area->viewport()->size();
-  child->resize(child->size().expandedTo(QSize(std::max(320, area.width() * 3 / 4), std::max(240, area.height() * 3 / 4))));
+  child->resize(child->size().expandedTo(
+      QSize(std::max(320, area.width() * 3 / 4), std::max(240, area.height() * 3 / 4))));
 }
 
-CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const { return qobject_cast<CMDIChildWnd*>(m_area->currentSubWindow()); }
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const {
+  return qobject_cast<CMDIChildWnd*>(m_area->currentSubWindow());
+}
 
 void CMDIFrameWnd::MDIActivate(CMDIChildWnd* child) { m_area->setActiveSubWindow(child); }
 

@@ -20,22 +20,33 @@ struct ButtonSet {
 ButtonSet ButtonsOf(UINT type) {
   using B = QMessageBox;
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{{B::Ok, IDOK}, {B::Cancel, IDCANCEL}}};
-    case MB_ABORTRETRYIGNORE: return {{{B::Abort, IDABORT}, {B::Retry, IDRETRY}, {B::Ignore, IDIGNORE}}};
-    case MB_YESNOCANCEL: return {{{B::Yes, IDYES}, {B::No, IDNO}, {B::Cancel, IDCANCEL}}};
-    case MB_YESNO: return {{{B::Yes, IDYES}, {B::No, IDNO}}};
-    case MB_RETRYCANCEL: return {{{B::Retry, IDRETRY}, {B::Cancel, IDCANCEL}}};
-    default: return {{{B::Ok, IDOK}}};
+    case MB_OKCANCEL:
+      return {{{B::Ok, IDOK}, {B::Cancel, IDCANCEL}}};
+    case MB_ABORTRETRYIGNORE:
+      return {{{B::Abort, IDABORT}, {B::Retry, IDRETRY}, {B::Ignore, IDIGNORE}}};
+    case MB_YESNOCANCEL:
+      return {{{B::Yes, IDYES}, {B::No, IDNO}, {B::Cancel, IDCANCEL}}};
+    case MB_YESNO:
+      return {{{B::Yes, IDYES}, {B::No, IDNO}}};
+    case MB_RETRYCANCEL:
+      return {{{B::Retry, IDRETRY}, {B::Cancel, IDCANCEL}}};
+    default:
+      return {{{B::Ok, IDOK}}};
   }
 }
 
 QMessageBox::Icon IconOf(UINT type) {
   switch (type & MB_ICONMASK) {
-    case MB_ICONERROR: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONWARNING: return QMessageBox::Warning;
-    case MB_ICONINFORMATION: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case MB_ICONERROR:
+      return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+      return QMessageBox::Question;
+    case MB_ICONWARNING:
+      return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
   }
 }
 

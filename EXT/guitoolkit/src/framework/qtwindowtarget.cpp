@@ -48,7 +48,8 @@ class SendEvent final : public QEvent {
 
 }  // namespace
 
-QtWindowTarget::QtWindowTarget(QWidget* widget, Handler handler) : QObject(widget), m_handler(std::move(handler)) {
+QtWindowTarget::QtWindowTarget(QWidget* widget, Handler handler)
+    : QObject(widget), m_handler(std::move(handler)) {
   m_hwnd = winmsg::Register(this);
 }
 

@@ -22,7 +22,9 @@ CWinApp::CWinApp() {
   OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
   OnCommandRange(
       ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, [this](UINT id) { OpenRecentFile(id - ID_FILE_MRU_FILE1); },
-      [this](CCmdUI& ui) { ui.Enable(m_recentFiles && ui.m_nID - ID_FILE_MRU_FILE1 < m_recentFiles->GetSize()); });
+      [this](CCmdUI& ui) {
+        ui.Enable(m_recentFiles && ui.m_nID - ID_FILE_MRU_FILE1 < m_recentFiles->GetSize());
+      });
 }
 
 CWinApp::~CWinApp() {

@@ -7,7 +7,8 @@
 CWnd::CWnd(QWidget* self)
     : m_self(self),
       m_target(std::make_unique<QtWindowTarget>(
-          self, [this](UINT msg, WPARAM wParam, LPARAM lParam) { return WindowProc(msg, wParam, lParam); })) {}
+          self, [this](UINT msg, WPARAM wParam, LPARAM lParam) { return WindowProc(msg, wParam, lParam); })) {
+}
 
 CWnd::~CWnd() = default;
 

@@ -1,9 +1,9 @@
-#include "guitoolkit/cmdtarget.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "guitoolkit/cmdtarget.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "guitoolkit/recentfilelist.h"
-
 #include <gtest/gtest.h>
+
+#include "guitoolkit/recentfilelist.h"
 
 namespace {
 
@@ -17,7 +17,9 @@ TEST(RecentFileList, KeepsTheNewestFirstWithoutRepeatsUpToItsSize) {
       {"newest first", 4, {"/a", "/b", "/c"}, {"/c", "/b", "/a"}},
       {"a path added again moves to the top", 4, {"/a", "/b", "/c", "/a"}, {"/a", "/c", "/b"}},
       {"the oldest falls off a full list", 3, {"/a", "/b", "/c", "/d"}, {"/d", "/c", "/b"}},
-      {"eight kept of ten", 8, {"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9", "/10"},
+      {"eight kept of ten",
+       8,
+       {"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9", "/10"},
        {"/10", "/9", "/8", "/7", "/6", "/5", "/4", "/3"}},
       {"empty paths are ignored", 4, {"", "/a", ""}, {"/a"}},
       {"a list of no entries keeps none", 0, {"/a"}, {}},
@@ -50,7 +52,8 @@ TEST(RecentFileList, MenuTextsNumberTheEntriesAndShortenLongPaths) {
       {"a short path as it is", "/caps/s1/s1.session", "&1 /caps/s1/s1.session"},
       {"middle folders give way to ...", "/home/engineer/captures/2024/march/s1/s1.session",
        "&1 /home/.../march/s1/s1.session"},
-      {"a long file name alone", "/home/a/" + std::string(40, 'x') + ".session", "&1 " + std::string(40, 'x') + ".session"},
+      {"a long file name alone", "/home/a/" + std::string(40, 'x') + ".session",
+       "&1 " + std::string(40, 'x') + ".session"},
       {"an ampersand shows as one", "/caps/R&D/s.session", "&1 /caps/R&&D/s.session"},
   };
   for (const Case& c : cases) {

@@ -3,8 +3,8 @@
 namespace viewparts {
 
 const ResourceModule& Catalogue() {
-  static const ResourceModule module{"viewparts", Menus(),   Toolbars(), Accelerators(), Strings(),
-                                     Dialogs(),   Bitmaps(), Icons()};
+  static const ResourceModule module{"viewparts", Menus(),   Toolbars(), Accelerators(),
+                                     Strings(),   Dialogs(), Bitmaps(),  Icons()};
   return module;
 }
 

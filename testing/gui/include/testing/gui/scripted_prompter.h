@@ -40,8 +40,10 @@ class ScriptedPrompter final : public Prompter {
   size_t PendingAnswers() const;
 
   int MessageBox(QWidget* parent, const QString& text, const QString& caption, UINT type) override;
-  QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
-  QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
+  QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                       const QString& filter) override;
+  QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                       const QString& filter) override;
   QString FolderName(QWidget* parent, const QString& caption, const QString& folder) override;
   bool ChooseColor(QWidget* parent, COLORREF& colour) override;
   UINT TrackPopupMenu(QMenu* menu, const QPoint& globalPos) override;
