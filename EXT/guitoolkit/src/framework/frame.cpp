@@ -223,7 +223,11 @@ CMDIFrameWnd::CMDIFrameWnd(QWidget* parent) : CFrameWnd(parent), m_area(new QMdi
   });
 }
 
-CMDIFrameWnd::~CMDIFrameWnd() = default;
+CMDIFrameWnd::~CMDIFrameWnd() {
+  // The area tells of its children going while QWidget's destructor deletes them, when this frame
+  // is no longer one.
+  disconnect(m_area, nullptr, this, nullptr);
+}
 
 bool CMDIFrameWnd::LoadFrame(UINT resourceId) {
   if (!CFrameWnd::LoadFrame(resourceId)) return false;
