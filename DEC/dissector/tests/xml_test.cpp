@@ -4,38 +4,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 
+#include "testing/files.h"
+#include "testing/gtest/xml_environment.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-// Every test of this binary that reads or writes XML runs inside one process-wide start of the
-// XML library, as the programs of the system hold one.
-class XercesEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { ctrler_ = std::make_unique<CXercesCtrler>(); }
-  void TearDown() override { ctrler_.reset(); }
-
- private:
-  std::unique_ptr<CXercesCtrler> ctrler_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kXerces =
-    ::testing::AddGlobalTestEnvironment(new XercesEnvironment);
-
 using namespace xercesc;
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadAll;
 
 void Write(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -13,14 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "capture_frames.h"
 #include "dissector/ctifile.h"
 #include "dissector/protocol.h"
 #include "dissector/stk.h"
 #include "dissector/stkmanager.h"
 #include "presenter/decviewbuilder.h"
+#include "testing/captures.h"
 #include "testing/fake_session.h"
-#include "testing/temp_dir.h"
+#include "testing/frame_record.h"
+#include "testing/gtest/oracle_inputs.h"
+#include "testing/tshark.h"
 #include "view_fixture.h"
 
 namespace {
@@ -190,11 +192,11 @@ struct ShippedStack : ::testing::Test {
   CStk* stack = nullptr;
 
   void SetUp() override {
-    if (!ShippedStackInTree())
-      GTEST_SKIP() << "the shipped stack (stk/Ethernet_IP.stk and its compiled protocols) is not in the "
-                      "installation tree " TALVEX_TREE;
-    if (capture_frames::Tshark().empty()) GTEST_SKIP() << "tshark is not installed";
-    if (testing_support::CapturesDir().empty()) GTEST_SKIP() << "the shared captures are not present";
+    TALVEX_NEED_ORACLE_INPUTS(ShippedStackInTree()
+                                  ? ""
+                                  : "the shipped stack (stk/Ethernet_IP.stk and its compiled "
+                                    "protocols) is not in the installation tree " TALVEX_TREE);
+    TALVEX_NEED_ORACLE_INPUTS(testing_support::MissingOracleInputs());
     stack = CStkManager::CreateInstance()->GetStkByName("Ethernet_IP.stk", false);
     ASSERT_NE(stack, nullptr) << "the shipped stack does not load";
     session.stacks = {stack};
@@ -213,7 +215,7 @@ struct ShippedStack : ::testing::Test {
 
   void Load(const fs::path& file) {
     source.frames.clear();
-    for (const std::vector<uint8_t>& f : capture_frames::ReadEthernetFrames(file)) source.Add(f);
+    for (const std::vector<uint8_t>& f : testing_support::ReadEthernetFrames(file)) source.Add(f);
   }
 
   // The elements of the selected frame's tree by internal unique name, in tree order, and the
@@ -241,8 +243,10 @@ TEST_F(ShippedStack, TreeValuesAndBitRangesMatchTshark) {
     const fs::path file = testing_support::CapturesDir() / name;
     if (!fs::exists(file)) continue;
     Load(file);
-    const auto rows = capture_frames::TsharkFields(file, fields);
-    const auto pdml = capture_frames::TsharkPdml(file);
+    const testing_support::TsharkTable table = testing_support::TsharkFields(file, fields);
+    ASSERT_TRUE(table.ok) << table.error;
+    const auto& rows = table.rows;
+    const auto pdml = testing_support::TsharkPdml(file);
     ASSERT_EQ(rows.size(), source.frames.size()) << name;
     ASSERT_EQ(pdml.size(), source.frames.size()) << name;
     for (uint64_t n = 0; n < source.frames.size(); ++n) {
@@ -284,7 +288,7 @@ TEST_F(ShippedStack, TreeValuesAndBitRangesMatchTshark) {
 
       // Positions: the k-th PDML occurrence of a field against our k-th value of it.
       std::map<std::string, size_t> seen;
-      for (const capture_frames::PdmlField& p : pdml[n]) {
+      for (const testing_support::PdmlField& p : pdml[n]) {
         for (const auto& [ours, proto] : kProtocols)
           if (p.name == proto) {
             const size_t k = seen["proto:" + proto]++;
@@ -374,7 +378,9 @@ TEST_F(ShippedStack, OverviewCellsMatchTshark) {
     const fs::path file = testing_support::CapturesDir() / name;
     if (!fs::exists(file)) continue;
     Load(file);
-    const auto rows = capture_frames::TsharkFields(file, fields);
+    const testing_support::TsharkTable table = testing_support::TsharkFields(file, fields);
+    ASSERT_TRUE(table.ok) << table.error;
+    const auto& rows = table.rows;
     ASSERT_EQ(rows.size(), source.frames.size()) << name;
     for (uint64_t n = 0; n < source.frames.size(); ++n) {
       _SMoColumnInfo* row = nullptr;
@@ -409,11 +415,9 @@ TEST_F(ShippedStack, OverviewCellsMatchTshark) {
 // an out-of-bounds read (under the sanitizers) or a hang.
 TEST_F(ShippedStack, EveryCaptureGivesRowsAndTrees) {
   size_t frames = 0;
-  for (const auto& entry : fs::directory_iterator(testing_support::CapturesDir())) {
-    const std::string ext = entry.path().extension().string();
-    if (ext != ".pcap" && ext != ".pcapng") continue;
-    Load(entry.path());
-    SCOPED_TRACE(entry.path().filename().string());
+  for (const fs::path& file : testing_support::CaptureFiles(testing_support::CapturesDir())) {
+    Load(file);
+    SCOPED_TRACE(file.filename().string());
     for (uint64_t n = 0; n < source.frames.size(); ++n) {
       _SMoColumnInfo* row = nullptr;
       ASSERT_EQ(builder->GetMoViewInfo(n, row), 0);
