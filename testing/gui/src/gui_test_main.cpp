@@ -6,10 +6,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtGlobal>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+
+#include "testing/environment.h"
 
 namespace {
 
@@ -32,12 +32,9 @@ void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 // GUI tests run in one offscreen QApplication with pinned fonts, time zone and locale, and with
 // settings in a folder of their own, whatever the machine has.
 int main(int argc, char** argv) {
-  setenv("TZ", "UTC", 1);
-  setenv("LC_ALL", "C", 1);
+  testing_support::PinTimeZoneAndLocale();
   setenv("QT_QPA_PLATFORM", TALVEX_GUI_PLATFORM, 0);
   setenv("FONTCONFIG_FILE", TALVEX_GUI_FONTS_CONF, 0);
-  tzset();
-  std::setlocale(LC_ALL, "C");
   ::testing::InitGoogleTest(&argc, argv);
 
   previousHandler = qInstallMessageHandler(QuietMessages);
