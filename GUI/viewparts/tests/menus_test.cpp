@@ -121,8 +121,6 @@ TEST_F(KitMenus, TheKitTakesImagesFromItsResourceModule) {
   ResourceRegistry::instance().RemoveModule(hostHandle);
 }
 
-// The analyser's frame as it looks with the session menu, for people to look at; run again at
-// twice the scale.
 TEST_F(KitMenus, MenuBarTextsAreTheResourcesAndAreUpdatedWhenOpened) {
   CMDIFrameWnd frame;
   ASSERT_TRUE(frame.LoadFrame(IDR_SESSION));
@@ -139,6 +137,8 @@ TEST_F(KitMenus, MenuBarTextsAreTheResourcesAndAreUpdatedWhenOpened) {
   edit->hide();
 }
 
+// The analyser's frame as it looks with the session menu, for people to look at; run again at
+// twice the scale.
 class MenuShots : public KitMenus {};
 
 TEST_F(MenuShots, TheSessionFrameItsMenusAndAContextMenu) {

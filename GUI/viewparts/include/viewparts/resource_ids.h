@@ -1,6 +1,6 @@
 #pragma once
 
-#include "guitoolkit/frame.h"
+#include "guitoolkit/commandids.h"
 #include "guitoolkit/wintypes.h"
 
 /// Ids of the GUI resource library's resources and of the commands its menus, toolbars and
@@ -50,7 +50,7 @@ constexpr UINT IDD_ABOUTBOX = 100, IDD_UNUSED_101 = 101, IDD_MSG_FILTER = 106, I
 // Strings.
 constexpr UINT IDS_APP_TITLE = 57344;  ///< "JEX"
 
-// Standard commands beyond those of the framework (guitoolkit/frame.h).
+// Standard commands beyond those of the framework (guitoolkit/commandids.h).
 constexpr UINT ID_FILE_PRINT_SETUP = 57606, ID_FILE_PRINT = 57607, ID_FILE_PRINT_PREVIEW = 57609,
                ID_EDIT_COPY = 57634, ID_EDIT_CUT = 57635, ID_EDIT_PASTE = 57637, ID_EDIT_UNDO = 57643,
                ID_NEXT_PANE = 57680, ID_PREV_PANE = 57681;
