@@ -76,6 +76,25 @@ TEST(QtWindowTarget, APostRunsInsideTheNestedLoopOfAModalDialog) {
   EXPECT_TRUE(window.received[0].insideModalLoop);
 }
 
+TEST(QtWindowTarget, PostsQueuedBeforeAHandlerOpensAModalDialogRunInsideIt) {
+  // The first post's handler runs a modal dialog; the posts queued behind it end it from inside.
+  RecordingWidget window;
+  QDialog dialog;
+  int result = 0;
+  window.onMessage = [&](UINT msg, WPARAM, LPARAM) {
+    if (msg == 1) result = dialog.exec();
+    if (msg == 3) dialog.done(3);
+    return LRESULT(0);
+  };
+  for (UINT msg : {1u, 2u, 3u}) PostMessage(window.hwnd(), msg, 0, 0);
+  gui::WaitInEventLoop([&] { return window.received.size() == 3; });
+  EXPECT_EQ(result, 3);
+  ASSERT_EQ(window.received.size(), 3u);
+  EXPECT_EQ(window.received[1].msg, 2u) << "in their order";
+  EXPECT_TRUE(window.received[1].insideModalLoop);
+  EXPECT_TRUE(window.received[2].insideModalLoop);
+}
+
 int releasedBuffers = 0;
 void CountingRelease(LPARAM lParam) {
   ++releasedBuffers;
