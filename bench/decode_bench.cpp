@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Nucleus/frame.h"
+#include "dissector/cpu.h"
 #include "dissector/decres.h"
 #include "dissector/multistkdec.h"
 #include "dissector/stkmanager.h"
@@ -369,7 +370,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("capture: %.1f MB\n", double(fs::file_size(g_capture)) / 1e6);
-  // --result-hash prints the whole-result hashes instead of measuring.
+  // --no-fusion loads the programs without fused steps; --result-hash prints the whole-result
+  // hashes instead of measuring.
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--no-fusion") CDinProgram::SetFusion(false);
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) != "--result-hash") continue;
     const int rc = PrintResultHashes();
