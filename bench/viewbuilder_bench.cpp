@@ -298,7 +298,8 @@ class FiguresReporter : public benchmark::ConsoleReporter {
     }
     for (const Run& run : runs) {
       const std::string name = run.benchmark_name();
-      if (name.rfind("BM_TreeOfDnsQuery/", 0) != 0 || run.iterations == 0 || run.run_type != Run::RT_Iteration)
+      if (name.rfind("BM_TreeOfDnsQuery/", 0) != 0 || run.iterations == 0 ||
+          run.run_type != Run::RT_Iteration)
         continue;
       g_treeSeconds[name.rfind("BM_TreeOfDnsQuery/1", 0) == 0 ? 1 : 0] =
           run.GetAdjustedRealTime() / 1e3;  // milliseconds
