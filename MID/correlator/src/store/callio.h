@@ -13,6 +13,7 @@
 
 class CCallIoTask;
 class CJEXMessage;
+class ICallStoreEngine;
 struct _SCallIoRequest;
 struct _SCorrParaDef;
 struct _SRecordDataDef;
@@ -125,6 +126,7 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   SessionInterface* m_session = nullptr;
   std::recursive_mutex m_lock;
   std::map<std::string, std::unique_ptr<_SCallTraceInstance>> m_instances;
+  std::vector<ICallStoreEngine*> m_engines;  // every engine registered, freed with the instances
   std::unique_ptr<CCallIoTask> m_task;
   std::mutex m_queueLock;        // producers take turns at the writer's queue
   std::mutex m_queuedCallsLock;  // the instances' queued calls against their call tables
