@@ -25,7 +25,7 @@ CCCE::CCCE(std::string name, SessionInterface* session, CCallProcessorNode* node
   if (m_store != nullptr && reader.Load((m_name + ".xml").c_str(), session) == 0 &&
       reader.Build(this, session) == 0) {
     m_loaded = true;
-    m_store->RegisterEngine(m_name, this);
+    m_store->RegisterEngine(m_name, this, true);
   }
 }
 

@@ -274,12 +274,12 @@ ICall* CCallIO::GetCallByInternalId(std::string name, uint32_t id) {
   return GetCall(name, (*row)[0]->GetValue().u32);
 }
 
-int CCallIO::RegisterEngine(const std::string& name, ICallStoreEngine* engine) {
+int CCallIO::RegisterEngine(const std::string& name, ICallStoreEngine* engine, bool storeFrees) {
   std::lock_guard lock(m_lock);
   _SCallTraceInstance* instance = Find(name, true, true);
   if (instance == nullptr) return -1;
   instance->engine = engine;
-  if (engine && std::find(m_engines.begin(), m_engines.end(), engine) == m_engines.end())
+  if (engine && storeFrees && std::find(m_engines.begin(), m_engines.end(), engine) == m_engines.end())
     m_engines.push_back(engine);
   return 0;
 }

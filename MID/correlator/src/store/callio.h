@@ -55,7 +55,8 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
 
   /// Makes the engine the instance's running engine, making the instance and opening its tables
   /// when it is new; 0, or -1 when the tables cannot be opened (the instance is then dropped).
-  int RegisterEngine(const std::string& name, ICallStoreEngine* engine);
+  /// With storeFrees the store frees the engine (FreeEngine) at Reset and Release.
+  int RegisterEngine(const std::string& name, ICallStoreEngine* engine, bool storeFrees = false);
   /// Declares a call-table column with its type and visible flag (making the instance, tables
   /// not opened); 0, or -1 for a name that cannot be an instance.
   int SetColumnType(const std::string& name, const std::string& column, int type, bool visible);
