@@ -85,14 +85,14 @@ void CCallProcessorNode::HandOverEndedCalls(CJEXMessage* msg) {
     }
   }
   for (auto& [call, engine] : m_endedCalls) {
-    // Queued before the engine lets go of it, under the store's lock, so the views count it.
+    // Under the store's lock the engine lets go of the call and the store queues it, so the views
+    // count it throughout. Once queued the writer may free it at any time: it is not touched again.
     std::unique_lock<std::recursive_mutex> lock;
     if (store) lock = std::unique_lock(store->GetLock());
-    const int written = store ? store->WriteCall(engine->GetName(), call, 1) : -1;
     engine->CallHandedOver(call);
     if (engine->GetHandedOverCall() == call) engine->SetHandedOverCall(nullptr);
     // A call the store does not take would otherwise never be freed.
-    if (written != 0) call->Release();
+    if (!store || store->WriteCall(engine->GetName(), call, 1) != 0) call->Release();
   }
   m_endedCalls.clear();
 }

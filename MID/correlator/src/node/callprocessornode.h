@@ -7,6 +7,7 @@
 
 #include "Nucleus/pipelinenode.h"
 #include "correlator/callprocessornode.h"
+#include "platform/export.h"
 
 class CCall;
 class CCCE;
@@ -18,7 +19,7 @@ class ICallIO;
 /// instance on every message and tick, hands the calls they end to the next node and then to
 /// the call store, and force-closes the open calls when the run stops. It owns neither its
 /// engines (the call store frees them) nor the ended calls (the store's writer releases them).
-class CCallProcessorNode final : public CPipeLineNodeBase, public ICallProcessorNode {
+class TALVEX_EXPORT CCallProcessorNode final : public CPipeLineNodeBase, public ICallProcessorNode {
  public:
   CCallProcessorNode() = default;
 
