@@ -20,7 +20,7 @@ struct DumpRect {
 class DumpModelEvents {
  public:
   virtual ~DumpModelEvents() = default;
-  virtual void CloseEditor() {}
+  virtual void EditorMustClose() {}
   virtual void Invalidate() {}
   /// Scrolling changed the top unit.
   virtual void TopChanged(int /*top*/) {}

@@ -115,7 +115,8 @@ int DumpModel::HitTest(int x, int y, int& unit) {
   }
   const int c = l.c, h = l.h, kind = AreaKind(area);
   const DumpRect& r = l.columns[kind - 1];
-  int column = kind == DK_ASCII ? (x - (r.left - 1 + c)) / (c + 1) : (x - (c / 2 + r.left)) / c / (UnitWidth(kind) + 1);
+  int column = kind == DK_ASCII ? (x - (r.left - 1 + c)) / (c + 1)
+                                : (x - (c / 2 + r.left)) / c / (UnitWidth(kind) + 1);
   int row = (y - (h / 4 + r.top)) / h;
   int hit = m_top + row * l.unitsPerLine + column;
   if (hit < m_unitCount) unit = hit;

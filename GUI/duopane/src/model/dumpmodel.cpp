@@ -10,7 +10,7 @@ DumpModel::DumpModel(DumpModelEvents* events) : m_events(events) {
 }
 
 void DumpModel::Closed() const {
-  if (m_events) m_events->CloseEditor();
+  if (m_events) m_events->EditorMustClose();
 }
 
 void DumpModel::Invalidated() const {
@@ -158,22 +158,45 @@ void DumpModel::MoveCaret(int command) {
   int n = std::max(m_layout.unitsPerLine, 1);
   int unit = p;
   switch (command) {
-    case DCM_FIRST: unit = 0; break;
-    case DCM_LAST: unit = m_unitCount - 1; break;
-    case DCM_ROW_START: unit = p - p % n; break;
-    case DCM_ROW_END: unit = std::min(p - p % n + n - 1, m_unitCount - 1); break;
-    case DCM_PREV: unit = p - 1; break;
-    case DCM_NEXT: unit = p + 1; break;
-    case DCM_UP: unit = p - n; break;
-    case DCM_DOWN: unit = p + n; break;
-    case DCM_NEXT_FIELD: m_editArea = StepArea(m_editArea, true); break;
-    case DCM_PREV_FIELD: m_editArea = StepArea(m_editArea, false); break;
+    case DCM_FIRST:
+      unit = 0;
+      break;
+    case DCM_LAST:
+      unit = m_unitCount - 1;
+      break;
+    case DCM_ROW_START:
+      unit = p - p % n;
+      break;
+    case DCM_ROW_END:
+      unit = std::min(p - p % n + n - 1, m_unitCount - 1);
+      break;
+    case DCM_PREV:
+      unit = p - 1;
+      break;
+    case DCM_NEXT:
+      unit = p + 1;
+      break;
+    case DCM_UP:
+      unit = p - n;
+      break;
+    case DCM_DOWN:
+      unit = p + n;
+      break;
+    case DCM_NEXT_FIELD:
+      m_editArea = StepArea(m_editArea, true);
+      break;
+    case DCM_PREV_FIELD:
+      m_editArea = StepArea(m_editArea, false);
+      break;
     case DCM_PAGE_UP:
       unit = p - m_layout.pageUnits;
       if (unit < 0) unit = p % n;
       break;
-    case DCM_PAGE_DOWN: unit = p + m_layout.pageUnits; break;
-    default: return;
+    case DCM_PAGE_DOWN:
+      unit = p + m_layout.pageUnits;
+      break;
+    default:
+      return;
   }
   int target;
   if (unit < 0) {

@@ -45,17 +45,26 @@ std::string DumpModel::ValueText(int kind, uint32_t value) const {
       digits = digits.substr(digits.size() - size_t(w));
       break;
     }
-    case DK_HEX: digits = Printf("%0*X", unsigned(2 * bytes), value); break;
-    case DK_DEC: digits = Printf("%*u", unsigned(UnitWidth(DK_DEC)), value); break;
-    case DK_BIN: digits = BinaryDigits(value, bytes); break;
-    case DK_OCT: digits = Printf("%*o", unsigned(UnitWidth(DK_OCT)), value); break;
+    case DK_HEX:
+      digits = Printf("%0*X", unsigned(2 * bytes), value);
+      break;
+    case DK_DEC:
+      digits = Printf("%*u", unsigned(UnitWidth(DK_DEC)), value);
+      break;
+    case DK_BIN:
+      digits = BinaryDigits(value, bytes);
+      break;
+    case DK_OCT:
+      digits = Printf("%*o", unsigned(UnitWidth(DK_OCT)), value);
+      break;
     case DK_ASCII: {
       char ch = char(value & 0xFF);
       if (uint8_t(ch) < 0x20 && m_substitute) ch = char(m_substitute);
       digits.assign(1, ch);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return " " + digits + " ";
 }
@@ -137,10 +146,18 @@ std::string DumpModel::FormatTooltip(int unit) const {
     if (i >= f.size()) break;
     const int bytes = size ? size : (Words() ? 2 : 1);
     switch (char ch = f[i]) {
-      case 'H': out += Printf("%0*X", unsigned(2 * bytes), ReadUnit(unit, false, order, size)); break;
-      case 'D': out += Printf("%*u", 0, ReadUnit(unit, false, order, size)); break;
-      case 'B': out += BinaryDigits(ReadUnit(unit, false, order, size), bytes); break;
-      case 'O': out += Printf("%*o", 0, ReadUnit(unit, false, order, size)); break;
+      case 'H':
+        out += Printf("%0*X", unsigned(2 * bytes), ReadUnit(unit, false, order, size));
+        break;
+      case 'D':
+        out += Printf("%*u", 0, ReadUnit(unit, false, order, size));
+        break;
+      case 'B':
+        out += BinaryDigits(ReadUnit(unit, false, order, size), bytes);
+        break;
+      case 'O':
+        out += Printf("%*o", 0, ReadUnit(unit, false, order, size));
+        break;
       case 'A': {
         std::string cell = ValueText(DK_ASCII, ReadUnit(unit, false, order, size));
         out += cell.substr(1, 1);
@@ -155,8 +172,12 @@ std::string DumpModel::FormatTooltip(int unit) const {
         out += "\r\n";
         lineStart = out.size();
         break;
-      case 't': out.append(4 - (out.size() - lineStart) % 4, ' '); break;
-      default: out += ch; break;
+      case 't':
+        out.append(4 - (out.size() - lineStart) % 4, ' ');
+        break;
+      default:
+        out += ch;
+        break;
     }
   }
   return out;

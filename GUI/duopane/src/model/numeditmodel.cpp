@@ -100,10 +100,15 @@ char NumEditModel::FilterChar(char ch, int textLength, bool hasSelection) const 
   if (textLength >= m_digits && !hasSelection) return 0;
   if (m_kind == NEK_HEX && ch >= 'a' && ch <= 'f') ch = char(ch - 'a' + 'A');
   switch (m_kind) {
-    case NEK_DEC: return ch >= '0' && ch <= '9' ? ch : 0;
-    case NEK_HEX: return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') ? ch : 0;
-    case NEK_BIN: return ch == '0' || ch == '1' ? ch : 0;
-    case NEK_OCT: return ch >= '0' && ch <= '7' ? ch : 0;
-    default: return ch;
+    case NEK_DEC:
+      return ch >= '0' && ch <= '9' ? ch : 0;
+    case NEK_HEX:
+      return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') ? ch : 0;
+    case NEK_BIN:
+      return ch == '0' || ch == '1' ? ch : 0;
+    case NEK_OCT:
+      return ch >= '0' && ch <= '7' ? ch : 0;
+    default:
+      return ch;
   }
 }

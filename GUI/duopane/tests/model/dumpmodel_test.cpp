@@ -13,7 +13,7 @@ constexpr int kC = 8, kH = 16, kBar = 16;
 struct Recorder : DumpModelEvents {
   int closes = 0, invalidates = 0;
   std::vector<int> tops;
-  void CloseEditor() override { ++closes; }
+  void EditorMustClose() override { ++closes; }
   void Invalidate() override { ++invalidates; }
   void TopChanged(int top) override { tops.push_back(top); }
 };
@@ -27,7 +27,8 @@ std::vector<uint8_t> Bytes(size_t n) {
 // Joins a binary cell's pieces, marked digits in [ ].
 std::string Marks(const DumpModel& model, int unit) {
   std::string out;
-  for (const BinaryPiece& piece : model.BinaryPieces(unit)) out += piece.marked ? "[" + piece.text + "]" : piece.text;
+  for (const BinaryPiece& piece : model.BinaryPieces(unit))
+    out += piece.marked ? "[" + piece.text + "]" : piece.text;
   return out;
 }
 
@@ -43,12 +44,10 @@ TEST(DumpSelection, BitsSelectUnitsAndMarkDigitsInBothOrders) {
     const char* unit2;
   };
   const Case cases[] = {
-      {12, 19, 0, 1, 2, " 0000[1111 ]", "[ 1111]0000 "},
-      {12, 19, 1, 1, 2, "[ 0000]1111 ", " 1111[0000 ]"},
-      {0, -1, 0, 0, 0, " 00001111 ", " 11110000 "},
-      {10, 10, 0, 1, 1, " 00[0]01111 ", " 11110000 "},
-      {19, 12, 0, 1, 2, " 0000[1111 ]", "[ 1111]0000 "},  // swapped into order
-      {-5, 400, 0, 0, 3, "[ 00001111 ]", "[ 11110000 ]"}, // clamped to the data
+      {12, 19, 0, 1, 2, " 0000[1111 ]", "[ 1111]0000 "},  {12, 19, 1, 1, 2, "[ 0000]1111 ", " 1111[0000 ]"},
+      {0, -1, 0, 0, 0, " 00001111 ", " 11110000 "},       {10, 10, 0, 1, 1, " 00[0]01111 ", " 11110000 "},
+      {19, 12, 0, 1, 2, " 0000[1111 ]", "[ 1111]0000 "},   // swapped into order
+      {-5, 400, 0, 0, 3, "[ 00001111 ]", "[ 11110000 ]"},  // clamped to the data
   };
   for (const Case& c : cases) {
     model.SelectBits(c.first, c.last, false, c.lsb);
@@ -119,7 +118,7 @@ TEST(DumpCells, ReadUnitOrdersSizesAndTheEndOfTheData) {
     uint32_t value;
   };
   const Case cases[] = {
-      {1, 0, 0, 0x22},       {1, 1, 2, 0x2233},     {1, 2, 2, 0x3322}, {0, 1, 4, 0x11223344},
+      {1, 0, 0, 0x22},       {1, 1, 2, 0x2233},     {1, 2, 2, 0x3322},   {0, 1, 4, 0x11223344},
       {3, 1, 4, 0x44550000}, {4, 2, 4, 0x00000055}, {4, 1, 3, 0x550000},
   };
   for (const Case& c : cases) EXPECT_EQ(model.ReadUnit(c.unit, false, c.order, c.size), c.value) << c.unit;
@@ -194,17 +193,17 @@ TEST(DumpInput, CaretMovesAndStyleChanges) {
     int caret, command, caretAfter, top;
   };
   const Case cases[] = {
-      {149, DCM_NEXT, 149, 0},        // Right on the last unit leaves the caret
-      {140, DCM_DOWN, 140, 0},        // nothing below on the last row
-      {133, DCM_DOWN, 149, 0},        // row below is short: the caret goes there
-      {5, DCM_PAGE_UP, 5, 0},         // the first page: the same column of the first row
-      {20, DCM_PAGE_UP, 4, 0},        //
-      {20, DCM_ROW_END, 31, 0},       //
-      {145, DCM_ROW_END, 149, 0},     //
-      {20, DCM_ROW_START, 16, 0},     //
-      {0, DCM_PREV, 0, 0},            // negative: the caret stays
-      {7, DCM_LAST, 149, 0},          //
-      {100, DCM_FIRST, 0, 0},         //
+      {149, DCM_NEXT, 149, 0},     // Right on the last unit leaves the caret
+      {140, DCM_DOWN, 140, 0},     // nothing below on the last row
+      {133, DCM_DOWN, 149, 0},     // row below is short: the caret goes there
+      {5, DCM_PAGE_UP, 5, 0},      // the first page: the same column of the first row
+      {20, DCM_PAGE_UP, 4, 0},     //
+      {20, DCM_ROW_END, 31, 0},    //
+      {145, DCM_ROW_END, 149, 0},  //
+      {20, DCM_ROW_START, 16, 0},  //
+      {0, DCM_PREV, 0, 0},         // negative: the caret stays
+      {7, DCM_LAST, 149, 0},       //
+      {100, DCM_FIRST, 0, 0},      //
   };
   for (const Case& c : cases) {
     model.SelectUnit(c.caret, false);
@@ -266,8 +265,8 @@ TEST(DumpInput, AreasStepThroughShownKinds) {
     int next;
   };
   const Case cases[] = {
-      {0x12, true, 0x14},  {0x14, true, 0x16}, {0x16, true, 0x12}, {0x12, false, 0x16},
-      {0x11, true, 0x12},  {3, true, 5},       {5, true, 3},       {3, false, 5},
+      {0x12, true, 0x14}, {0x14, true, 0x16}, {0x16, true, 0x12}, {0x12, false, 0x16},
+      {0x11, true, 0x12}, {3, true, 5},       {5, true, 3},       {3, false, 5},
   };
   for (const Case& c : cases) EXPECT_EQ(model.StepArea(c.area, c.forward), c.next) << std::hex << c.area;
   model.ModifyStyle(DCS_ADDRESS, ~0u);

@@ -38,8 +38,8 @@ TEST(NumEditModel, KindsRangesAndTexts) {
       {0x14F, NEK_BIN, 2, 0, 0, "00000001-01001111", 16},
       {0x4F, NEK_CHAR, 1, 0, 0, "O", 1},
       {0x05, NEK_CHAR, 1, 0, 0, ".", 1},
-      {0x300, NEK_HEX, 1, 0, 0, "00", 2},       // outside the range: the minimum
-      {7, NEK_DEC, 0, 100, 10, "10", 3},        // reversed range exchanged, 7 below it
+      {0x300, NEK_HEX, 1, 0, 0, "00", 2},  // outside the range: the minimum
+      {7, NEK_DEC, 0, 100, 10, "10", 3},   // reversed range exchanged, 7 below it
       {0x1234, NEK_HEX, 0, 0x1000, 0x1FFFF, "01234", 5},
   };
   for (const Case& c : cases) {
@@ -61,9 +61,11 @@ TEST(NumEditModel, TypedCharactersAreFilteredByKind) {
     char inserted;
   };
   const Case cases[] = {
-      {NEK_HEX, 'a', 0, false, 'A'}, {NEK_HEX, 'G', 0, false, 0}, {NEK_HEX, '3', 2, false, 0},  // a third digit
-      {NEK_HEX, '3', 2, true, '3'},  {NEK_HEX, '\b', 2, false, '\b'}, {NEK_DEC, 'A', 0, false, 0},
-      {NEK_BIN, '2', 0, false, 0},   {NEK_BIN, '1', 0, false, '1'},   {NEK_OCT, '8', 0, false, 0},
+      {NEK_HEX, 'a', 0, false, 'A'}, {NEK_HEX, 'G', 0, false, 0},
+      {NEK_HEX, '3', 2, false, 0},  // a third digit
+      {NEK_HEX, '3', 2, true, '3'},  {NEK_HEX, '\b', 2, false, '\b'},
+      {NEK_DEC, 'A', 0, false, 0},   {NEK_BIN, '2', 0, false, 0},
+      {NEK_BIN, '1', 0, false, '1'}, {NEK_OCT, '8', 0, false, 0},
       {NEK_OCT, '7', 0, false, '7'}, {NEK_CHAR, 'z', 0, false, 'z'},
   };
   for (const Case& c : cases) {
