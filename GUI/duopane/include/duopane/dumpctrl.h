@@ -120,6 +120,9 @@ class TALVEX_EXPORT CPPDumpCtrl : public QWidget, private DumpModelEvents {
   }
   void Metrics();
 
+  // Declared before the model, which calls back into the control while it is made.
+  std::unique_ptr<CPPNumEdit> m_editor;
+  DumpNotifySink* m_sink = nullptr;
   DumpModel m_model;
   int m_id;
   std::array<COLORREF, DCC_COUNT> m_colours{};
@@ -128,6 +131,4 @@ class TALVEX_EXPORT CPPDumpCtrl : public QWidget, private DumpModelEvents {
   bool m_dragging = false;
   bool m_focused = false;
   QScrollBar* m_scrollBar = nullptr;
-  std::unique_ptr<CPPNumEdit> m_editor;
-  DumpNotifySink* m_sink = nullptr;
 };
