@@ -1,0 +1,29 @@
+#include "capture/nicprobeport.h"
+
+#include <cstring>
+
+#include "capture/portcapturetask.h"
+
+CNICProbePort::CNICProbePort() {
+  type = PORT_TYPE_NIC;
+  std::strcpy(stackName, DEFAULT_PORT_STACK);
+}
+
+CNICProbePort::~CNICProbePort() { StopCapture(); }
+
+int CNICProbePort::StartCapture() {
+  StopCapture();
+  m_task.reset();
+  m_task = std::make_unique<CNICPortCapture_Task>(*this);
+  return m_task->StartTask();
+}
+
+void CNICProbePort::StopCapture() {
+  if (m_task) m_task->StopTask();
+}
+
+void CNICProbePort::SetPaused(bool paused) {
+  if (m_task) m_task->SetPaused(paused);
+}
+
+bool CNICProbePort::IsPaused() const { return !m_task || m_task->IsPaused(); }
