@@ -44,21 +44,30 @@ class CaptureStressTest : public ::testing::Test {
     }
   }
 
-  // A new session, captured into from the start on.
-  void StartCapture() {
+  // A new session, captured into from the start on; with capturingBefore the ports capture (paused)
+  // already, so that the first ones started deliver while the others are being started.
+  void StartCapture(bool capturingBefore) {
     session = std::make_unique<capture_test::FakeLiveSession>();
     session->sessionDir = dir.path().string();
+    session->stacksBeforeDelivery = driver.adapters.size();
+    session->addStkPause = std::chrono::milliseconds(capturingBefore ? 50 : 0);
     ASSERT_EQ(manager->Setup(session.get()), 0);
     ASSERT_EQ(manager->SelectPorts(0, -1, -1), 0);
     ASSERT_EQ(CCaptureManager::instance()->Start(session.get()), 0);
+    if (capturingBefore) {
+      for (auto& adapter : driver.adapters) adapter->Release();
+    }
     ASSERT_EQ(manager->StartAll(), 0);
     for (auto& adapter : driver.adapters) adapter->Release();
   }
 
-  // The session got frames 0..n-1, each port's packets in order without gap or repeat, and the
-  // capture files hold exactly those frames in frame-number order.
-  void ExpectCaptureFilesEqualTheFrames(size_t atLeast) {
+  // The session got frames 0..n-1, each port's packets in order without gap or repeat (from its
+  // first packet, or from the first it delivered), and the capture files hold exactly those frames
+  // in frame-number order.
+  void ExpectCaptureFilesEqualTheFrames(size_t atLeast, bool fromFirstPacket) {
     session->StopPipeline();
+    EXPECT_FALSE(session->deliveredEarly)
+        << "a port delivered before every selected port's stack was registered";
     const auto frames = session->Frames();
     const auto records = capture_test::ReadCaptureFiles(session.get());
     ASSERT_GE(frames.size(), atLeast);
@@ -69,7 +78,9 @@ class CaptureStressTest : public ::testing::Test {
       ASSERT_EQ(f.frameNo, i);
       ASSERT_EQ(f.kind, 0xFFFF);
       ASSERT_EQ(f.stackIndex, f.portId) << "each port's frames carry the stack it registered";
-      ASSERT_EQ(capture_test::SequenceOf(f.bytes.data()), next[f.portId]++) << "port " << f.portId;
+      const uint32_t sequence = capture_test::SequenceOf(f.bytes.data());
+      if (!fromFirstPacket && !next.count(f.portId)) next[f.portId] = sequence;
+      ASSERT_EQ(sequence, next[f.portId]++) << "port " << f.portId;
       ASSERT_EQ(records[i].portId, f.portId);
       ASSERT_EQ(records[i].seconds, f.seconds);
       ASSERT_EQ(records[i].microseconds, f.microseconds);
@@ -87,22 +98,23 @@ class CaptureStressTest : public ::testing::Test {
 TEST_F(CaptureStressTest, TwoPortsDeliverEveryFrameNumberedOnceAndInOrder) {
   constexpr uint64_t perPort = 10000;
   Script(perPort);
-  StartCapture();
+  StartCapture(false);
   for (auto& adapter : driver.adapters) ASSERT_TRUE(adapter->WaitUntilDrained(60000));
   manager->StopAll();
   ASSERT_EQ(CCaptureManager::instance()->Stop(), 0);
-  ExpectCaptureFilesEqualTheFrames(2 * perPort);
+  ExpectCaptureFilesEqualTheFrames(2 * perPort, true);
   manager->Clear();
 }
 
-// Stopped while the ports deliver, in the session's order (ports first) or with the capture
-// manager first: whatever reached the session is in the capture files, and nothing else.
+// Started while the ports capture and stopped while they deliver, in the session's order (ports
+// first) or with the capture manager first: whatever reached the session is in the capture
+// files, and nothing else.
 TEST_F(CaptureStressTest, AStopMidFlowLeavesNothingUnwritten) {
   for (bool portsFirst : {true, false}) {
     SCOPED_TRACE(portsFirst ? "ports stopped first" : "capture manager stopped first");
     Script(UINT64_MAX);
     for (auto& adapter : driver.adapters) adapter->released = false;
-    StartCapture();
+    StartCapture(true);
     ASSERT_TRUE(session->WaitForFrames(3000));
     if (portsFirst) {
       manager->StopAll();
@@ -111,7 +123,7 @@ TEST_F(CaptureStressTest, AStopMidFlowLeavesNothingUnwritten) {
       ASSERT_EQ(CCaptureManager::instance()->Stop(), 0);
       manager->StopAll();
     }
-    ExpectCaptureFilesEqualTheFrames(3000);
+    ExpectCaptureFilesEqualTheFrames(3000, false);
     manager->Clear();
   }
 }

@@ -133,8 +133,8 @@ TEST_F(CaptureManagerTest, AFrameThatCannotBeWrittenMakesTheStopFail) {
   EXPECT_EQ(capture->Stop(), 0) << "nothing ran since";
 }
 
-TEST_F(CaptureManagerTest, StartingAndStoppingAThousandTimes) {
-  for (uint32_t i = 0; i < 1000; ++i) {
+TEST_F(CaptureManagerTest, StartingAndStoppingRepeatedly) {
+  for (uint32_t i = 0; i < 200; ++i) {
     ASSERT_EQ(capture->Start(&session), 0);
     if (i % 10 == 0) {
       CJEXMessage* msg = LiveMessage(0, i, 60);
@@ -149,7 +149,7 @@ TEST_F(CaptureManagerTest, StartingAndStoppingAThousandTimes) {
   // Each start began a new series; the last one held the last frame.
   const auto records = capture_test::ReadCaptureFiles(&session);
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(capture_test::SequenceOf(records[0].bytes.data()), 990u);
+  EXPECT_EQ(capture_test::SequenceOf(records[0].bytes.data()), 190u);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ class FakeLiveSession final : public testing_support::FakeSession, public ILiveF
     uint8_t record[14];
     std::memcpy(record, data + LIVE_MSG_RECORD_OFFSET, sizeof record);
     const auto stack = stkIdMap.find(record[0]);
+    if (stkIdMap.size() < stacksBeforeDelivery) deliveredEarly = true;
     byteorder::WriteLE32(data + 0, byteorder::ReadLE32(record + 10) + 6);
     byteorder::WriteLE16(data + 4, record[0]);
     byteorder::WriteLE64(data + 6, m_nextFrame++);
@@ -60,6 +61,8 @@ class FakeLiveSession final : public testing_support::FakeSession, public ILiveF
   }
 
   int AddStk(unsigned long portId, const std::string& name) override {
+    // Time for a port started too early to deliver before the next stack is registered.
+    if (!addedStacks.empty()) std::this_thread::sleep_for(addStkPause);
     addedStacks.emplace_back(portId, name);
     stkIdMap[portId] = int(addedStacks.size()) - 1;
     return 0;
@@ -79,6 +82,12 @@ class FakeLiveSession final : public testing_support::FakeSession, public ILiveF
   }
 
   std::vector<std::pair<unsigned long, std::string>> addedStacks;  ///< AddStk calls in order
+  /// Stacks that must be registered before any frame is delivered; deliveredEarly tells when a
+  /// frame came before them.
+  size_t stacksBeforeDelivery = 0;
+  std::atomic<bool> deliveredEarly{false};
+  /// How long AddStk waits before it registers a stack after the first.
+  std::chrono::milliseconds addStkPause{0};
 
  private:
   class Pipeline final : public CJEXThread {

@@ -100,15 +100,6 @@ void ScriptedAdapter::MarkDrained(bool drained) {
   m_changed.notify_all();
 }
 
-bool Eventually(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 ScriptedDriver::ScriptedDriver() : m_previous(capture_driver::UseForTesting(this)) {}
 
 ScriptedDriver::~ScriptedDriver() { capture_driver::UseForTesting(m_previous); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/capturedriver.h"
+#include "eventually.h"
 
 namespace capture_test {
 
@@ -78,9 +79,6 @@ class ScriptedDriver final : public CaptureDriver {
  private:
   CaptureDriver* m_previous;
 };
-
-/// Polls until done() holds; false after the time-out.
-bool Eventually(const std::function<bool()>& done, int timeoutMs = 10000);
 
 /// A packet of `size` bytes whose first four bytes (little-endian) carry `sequence` and whose
 /// other bytes are a pattern of it.

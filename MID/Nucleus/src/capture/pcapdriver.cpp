@@ -68,9 +68,8 @@ class PcapDriver final : public CaptureDriver {
     pcap_set_buffer_size(pcap, CAPTURE_BUFFER_BYTES);
     // A positive result is a warning; the capture runs.
     if (const int status = pcap_activate(pcap); status < 0) {
-      const std::string_view detail = pcap_geterr(pcap);
-      *reason = pcap_statustostr(status);
-      if (!detail.empty()) *reason += std::string(" (") + std::string(detail) + ")";
+      const char* detail = pcap_geterr(pcap);
+      *reason = detail && *detail ? detail : pcap_statustostr(status);
       return nullptr;
     }
     if (const int link = pcap_datalink(pcap); link != DLT_EN10MB) {
