@@ -28,6 +28,9 @@ std::string HostName() {
   return host;
 }
 
+// The records are packed: their wider fields are read by value (unary +), never bound to a
+// reference, which may be misaligned.
+
 // A computer with three adapters; the probe manager set up for a live session over them.
 class ProbeManagerTest : public ::testing::Test {
  protected:
@@ -73,11 +76,11 @@ TEST_F(ProbeManagerTest, ThreeAdaptersBecomePortsNumberedInListOrder) {
   ASSERT_EQ(manager->GetProbeCount(), 1);
   SProbe probe;
   ASSERT_EQ(manager->GetProbes(&probe, 1), 1);
-  EXPECT_EQ(probe.type, PROBE_TYPE_PC);
+  EXPECT_EQ(+probe.type, PROBE_TYPE_PC);
   EXPECT_STREQ(probe.name, HostName().c_str());
   EXPECT_STREQ(probe.description, "");
   EXPECT_EQ(probe.id, 0);
-  EXPECT_EQ(probe.address, PROBE_ADDRESS_NONE);
+  EXPECT_EQ(+probe.address, PROBE_ADDRESS_NONE);
 
   const std::vector<SProbePort> ports = Ports();
   ASSERT_EQ(ports.size(), 3u);
@@ -86,12 +89,12 @@ TEST_F(ProbeManagerTest, ThreeAdaptersBecomePortsNumberedInListOrder) {
   const uint32_t addresses[] = {0x0100000A, 0x0200000A, PROBE_ADDRESS_NONE};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(ports[i].type, PORT_TYPE_NIC);
+    EXPECT_EQ(+ports[i].type, PORT_TYPE_NIC);
     EXPECT_STREQ(ports[i].name, names[i]);
     EXPECT_STREQ(ports[i].description, descriptions[i]);
     EXPECT_EQ(ports[i].internalId, i);
     EXPECT_EQ(ports[i].id, i);
-    EXPECT_EQ(ports[i].address, addresses[i]);
+    EXPECT_EQ(+ports[i].address, addresses[i]);
     EXPECT_EQ(ports[i].selected, 0);
     EXPECT_STREQ(ports[i].stackName, "Ethernet_IP.stk");
   }
@@ -121,7 +124,7 @@ TEST_F(ProbeManagerTest, ANewProbeIsNumberedAfterTheComputersPorts) {
   } stub;
   ASSERT_EQ(manager->Setup(&session), 0);
   EXPECT_EQ(manager->RegisterProbe(&stub), 0);
-  EXPECT_EQ(stub.got.type, 7);
+  EXPECT_EQ(+stub.got.type, 7);
   EXPECT_EQ(stub.got.probeId, 1);
   EXPECT_EQ(stub.got.firstPortId, 3);
   EXPECT_EQ(stub.got.endPortId, 5);
@@ -209,7 +212,7 @@ TEST_F(ProbeManagerTest, CopiesNeverPassTheCallersCapacity) {
   EXPECT_EQ(manager->GetProbes(probes, 0), 0);
   EXPECT_STREQ(probes[0].name, "untouched");
   EXPECT_EQ(manager->GetProbes(probes, 2), 1);
-  EXPECT_EQ(probes[0].type, PROBE_TYPE_PC);  // the type is copied too
+  EXPECT_EQ(+probes[0].type, PROBE_TYPE_PC);  // the type is copied too
   EXPECT_STREQ(probes[1].name, "");
 
   SProbePort ports[3];

@@ -19,7 +19,9 @@ constexpr uint8_t PROBE_ID_NONE = 255;
 inline constexpr char DEFAULT_PORT_STACK[] = "Ethernet_IP.stk";
 
 // The records the probe manager hands out as copies. Their fields follow one another without
-// padding; a copy (assignment) takes every field and never the derived parts of the source.
+// padding, so a field wider than a byte may be misaligned: read it by value, never through a
+// pointer or reference. A copy (assignment) takes every field and never the derived parts of the
+// source.
 #pragma pack(push, 1)
 
 /// A capture probe.
