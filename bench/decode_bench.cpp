@@ -1,5 +1,6 @@
-// Frames per second of a plain libpcap read loop against the same loop decoding every frame
-// through the default stack (Ethernet_802_3 -> IP -> UDP / TCP) with a stack decoder.
+// Frames per second of a libpcap read loop that makes every frame a frame record against the same
+// loop decoding every frame through the default stack (Ethernet_802_3 -> IP -> UDP / TCP) with a
+// stack decoder.
 //
 // At start a capture of kFrames Ethernet/IPv4 frames (UDP and TCP mixed, realistic sizes) is
 // generated into a temporary file; both benchmarks read it whole per iteration.
@@ -8,7 +9,6 @@
 #include <pcap/pcap.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -19,9 +19,10 @@
 #include "dissector/decres.h"
 #include "dissector/multistkdec.h"
 #include "dissector/stkmanager.h"
-#include "dissector/xml.h"
 #include "testing/fake_session.h"
+#include "testing/frame_record.h"
 #include "testing/protocols/default_stack.h"
+#include "testing/xml_startup.h"
 
 namespace {
 
@@ -97,66 +98,45 @@ bool WriteCapture(const fs::path& path) {
   return true;
 }
 
-pcap_t* OpenCapture() {
-  char err[PCAP_ERRBUF_SIZE];
-  return pcap_open_offline(g_capture.c_str(), err);
-}
-
 void BM_PcapRead(benchmark::State& state) {
   uint64_t frames = 0;
   uint64_t bytes = 0;
   for (auto _ : state) {
-    pcap_t* p = OpenCapture();
-    if (p == nullptr) {
+    testing_support::CaptureReader capture(g_capture);
+    if (!capture.IsOpen()) {
       state.SkipWithError("cannot open the capture");
       return;
     }
-    pcap_pkthdr* hdr;
-    const u_char* data;
-    while (pcap_next_ex(p, &hdr, &data) == 1) {
+    while (const _SFrame* frame = capture.Next()) {
       ++frames;
-      bytes += hdr->caplen;
-      benchmark::DoNotOptimize(data[0]);
+      bytes += frame->dataLength;
+      benchmark::DoNotOptimize(frame->Data()[0]);
     }
-    pcap_close(p);
   }
   state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.SetItemsProcessed(int64_t(frames));
   state.SetBytesProcessed(int64_t(bytes));
 }
 
-// Reads the capture with libpcap and decodes every frame, in one reused frame buffer (the header,
-// then the packet as the capture gives it); onFrame sees each frame's result bits and result.
+// Reads the capture with libpcap and decodes every frame, in the reader's one reused frame buffer
+// (the header, then the packet as the capture gives it); onFrame sees each frame's result bits and
+// result.
 template <class OnFrame>
 void ReadAndDecode(benchmark::State& state, CMultiStkDec* decoder, OnFrame onFrame) {
-  std::vector<uint8_t> buffer(sizeof(_SFrame) + 65536);
-  auto* frame = reinterpret_cast<_SFrame*>(buffer.data());
-  std::memset(frame, 0, sizeof(_SFrame));
-  frame->kind = FRAME_KIND_PACKET;
   uint64_t frames = 0;
   for (auto _ : state) {
-    pcap_t* p = OpenCapture();
-    if (p == nullptr) {
+    testing_support::CaptureReader capture(g_capture);
+    if (!capture.IsOpen()) {
       state.SkipWithError("cannot open the capture");
       break;
     }
-    pcap_pkthdr* hdr;
-    const u_char* data;
-    while (pcap_next_ex(p, &hdr, &data) == 1) {
-      const uint32_t n = hdr->caplen < 65536 ? hdr->caplen : 65536;
-      frame->length = n + 6;
-      frame->dataLength = n;
-      frame->frameNo = frames;
-      frame->seconds = uint32_t(hdr->ts.tv_sec);
-      frame->microseconds = uint32_t(hdr->ts.tv_usec);
-      std::memcpy(frame->Data(), data, n);
+    while (_SFrame* frame = capture.Next()) {
       CDecRes* res = nullptr;
       const int bits = decoder->Decode(frame, res, nullptr);
       benchmark::DoNotOptimize(bits);
       onFrame(bits, res);
       ++frames;
     }
-    pcap_close(p);
   }
   state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.SetItemsProcessed(int64_t(frames));
@@ -169,20 +149,14 @@ constexpr int kInMemoryFrames = 200'000;
 void DecodeInMemory(benchmark::State& state, CMultiStkDec* decoder) {
   std::vector<uint8_t> store;
   std::vector<size_t> offsets;
-  pcap_t* p = OpenCapture();
-  pcap_pkthdr* hdr;
-  const u_char* data;
-  while (p != nullptr && int(offsets.size()) < kInMemoryFrames && pcap_next_ex(p, &hdr, &data) == 1) {
-    _SFrame header{};
-    header.length = hdr->caplen + 6;
-    header.kind = FRAME_KIND_PACKET;
-    header.dataLength = hdr->caplen;
+  testing_support::CaptureReader capture(g_capture);
+  while (int(offsets.size()) < kInMemoryFrames) {
+    const _SFrame* frame = capture.Next();
+    if (frame == nullptr) break;
     offsets.push_back(store.size());
-    const auto* h = reinterpret_cast<const uint8_t*>(&header);
-    store.insert(store.end(), h, h + sizeof header);
-    store.insert(store.end(), data, data + hdr->caplen);
+    const auto* record = reinterpret_cast<const uint8_t*>(frame);
+    store.insert(store.end(), record, record + sizeof(_SFrame) + frame->dataLength);
   }
-  if (p != nullptr) pcap_close(p);
   uint64_t frames = 0;
   for (auto _ : state) {
     for (size_t offset : offsets) {
@@ -305,7 +279,7 @@ class FiguresReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  CXercesCtrler xml;  // stack files are XML
+  testing_support::StartXml();  // stack files are XML
   g_workDir = fs::temp_directory_path() / ("talvex_decode_bench_" + std::to_string(::getpid()));
   fs::create_directories(g_workDir);
   g_capture = g_workDir / "mix.pcap";
@@ -321,7 +295,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   fs::remove_all(g_workDir);
 
-  std::printf("\nplain libpcap read: %.0f frames/s\n", g_figures.readFps);
+  std::printf("\nlibpcap read:       %.0f frames/s\n", g_figures.readFps);
   std::printf("read + decode:      %.0f frames/s\n", g_figures.decodeFps);
   if (g_figures.readFps > 0)
     std::printf("ratio decode/read:  %.3f\n", g_figures.decodeFps / g_figures.readFps);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Nucleus/frame.h"
-#include "platform/byteorder.h"
 #include "recordstore/sessiontrcfile.h"
 #include "testing/fake_session.h"
+#include "testing/frame_record.h"
 
 namespace {
 
@@ -32,13 +32,11 @@ class SavedTrace {
     session_.runMode = RUN_MODE_IMPORT;
     CSessionTrcFileIO* writer = CSessionTrcFileIO::CreateInstance(&session_);
     if (writer->Init() != 0) std::abort();
-    std::vector<uint8_t> frame(40 + 1514);
+    const std::vector<uint8_t> zeros(1514);
     for (uint64_t n = 0; n < kFrames; ++n) {
       const uint32_t length = 60 + uint32_t(n % 1455);
-      byteorder::WriteLE32(frame.data(), length + 6);
-      byteorder::WriteLE64(frame.data() + 6, n);
-      byteorder::WriteLE16(frame.data() + 34, FRAME_KIND_PACKET);
-      byteorder::WriteLE32(frame.data() + 36, length);
+      std::vector<uint8_t> frame =
+          testing_support::FrameRecord(std::span(zeros).first(length), {.frameNo = n});
       if (writer->WriteFrame(reinterpret_cast<_SFrame*>(frame.data())) != 0) std::abort();
     }
     writer->Close();

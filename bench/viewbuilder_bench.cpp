@@ -7,12 +7,10 @@
 // (Ethernet_802_3 -> IP -> UDP / TCP) when the shipped one is not there.
 
 #include <benchmark/benchmark.h>
-#include <pcap/pcap.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -21,12 +19,13 @@
 
 #include "Nucleus/frame.h"
 #include "dissector/stkmanager.h"
-#include "dissector/xml.h"
-#include "platform/byteorder.h"
 #include "presenter/decviewbuilder.h"
 #include "recordstore/sessiontrcfile.h"
+#include "testing/captures.h"
 #include "testing/fake_session.h"
+#include "testing/frame_record.h"
 #include "testing/protocols/default_stack.h"
+#include "testing/xml_startup.h"
 
 namespace {
 
@@ -71,17 +70,12 @@ const char* const kOrdinaryTraffic[] = {"802.1ad_QinQ.pcap",
 // Ethernet frames of those captures.
 std::vector<std::vector<uint8_t>> CaptureFrames() {
   std::vector<std::vector<uint8_t>> packets;
-  const char* env = std::getenv("TALVEX_CAPTURES");
-  const fs::path dir = env != nullptr ? fs::path(env) : fs::path(TALVEX_CAPTURES);
+  const fs::path dir = testing_support::CapturesDir();
+  if (dir.empty()) return packets;
   for (const char* name : kOrdinaryTraffic) {
-    char error[PCAP_ERRBUF_SIZE];
-    pcap_t* p = pcap_open_offline((dir / name).c_str(), error);
-    if (p == nullptr) continue;
-    pcap_pkthdr* hdr = nullptr;
-    const u_char* data = nullptr;
-    while (pcap_datalink(p) == DLT_EN10MB && pcap_next_ex(p, &hdr, &data) == 1)
-      if (hdr->caplen <= 65535) packets.emplace_back(data, data + hdr->caplen);
-    pcap_close(p);
+    for (const std::vector<uint8_t>& record : testing_support::ReadEthernetFrames(dir / name))
+      if (record.size() - sizeof(_SFrame) <= 65535)
+        packets.emplace_back(record.begin() + sizeof(_SFrame), record.end());
   }
   return packets;
 }
@@ -116,18 +110,11 @@ bool WriteTrace() {
   g_setup.session.runMode = RUN_MODE_IMPORT;
   CSessionTrcFileIO* writer = CSessionTrcFileIO::CreateInstance(&g_setup.session);
   if (writer->Init() != 0) return false;
-  std::vector<uint8_t> frame(sizeof(_SFrame) + 65536);
   for (uint64_t n = 0; n < kFrames; ++n) {
-    const std::vector<uint8_t>& packet = packets[n % packets.size()];
-    const uint32_t length = uint32_t(packet.size());
-    std::memset(frame.data(), 0, sizeof(_SFrame));
-    byteorder::WriteLE32(frame.data(), length + 6);
-    byteorder::WriteLE64(frame.data() + 6, n);
-    byteorder::WriteLE32(frame.data() + 14, uint32_t(1700000000 + n / 1000));
-    byteorder::WriteLE32(frame.data() + 18, uint32_t(n % 1000) * 1000);
-    byteorder::WriteLE16(frame.data() + 34, FRAME_KIND_PACKET);
-    byteorder::WriteLE32(frame.data() + 36, length);
-    std::memcpy(frame.data() + sizeof(_SFrame), packet.data(), length);
+    std::vector<uint8_t> frame = testing_support::FrameRecord(packets[n % packets.size()],
+                                                              {.frameNo = n,
+                                                               .seconds = uint32_t(1700000000 + n / 1000),
+                                                               .microseconds = uint32_t(n % 1000) * 1000});
     if (writer->WriteFrame(reinterpret_cast<_SFrame*>(frame.data())) != 0) return false;
   }
   writer->Close();
@@ -236,7 +223,7 @@ class FiguresReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  CXercesCtrler xml;  // stack files are XML
+  testing_support::StartXml();  // stack files are XML
   std::string pattern = (fs::temp_directory_path() / "talvex-viewbuilder-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 1;
   g_setup.workDir = pattern;

@@ -82,14 +82,13 @@ function(talvex_tests target)
     set(ARG_LABELS unit)
   endif()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_LINK} talvex_testing GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARG_LINK} talvex_test_support talvex_gtest_main GTest::gtest GTest::gmock)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE
     TALVEX_TREE="${TALVEX_TREE}"
-    TALVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-    TALVEX_CAPTURES="${TALVEX_CAPTURES_DIR}")
+    TALVEX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${target}
+  gtest_discover_tests(${target} NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "TZ=UTC;LC_ALL=C" RUN_SERIAL ${ARG_SERIAL}
     DISCOVERY_TIMEOUT 60)
@@ -120,16 +119,14 @@ endfunction()
 
 # talvex_bench(<name> [SOURCES <files...>] LINK <libs...>)
 # A Google Benchmark program in build/<preset>/bench from <name>.cpp unless SOURCES are given; it
-# may use the shared test helpers' headers and finds the shared captures at TALVEX_CAPTURES.
+# links the shared test support (the fake session, frame records, the shared captures).
 function(talvex_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
   if(NOT ARG_SOURCES)
     set(ARG_SOURCES ${name}.cpp)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/testing/include)
-  target_compile_definitions(${name} PRIVATE TALVEX_CAPTURES="${TALVEX_CAPTURES_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} talvex_test_support benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 

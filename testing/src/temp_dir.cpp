@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
@@ -24,17 +23,6 @@ TempDir::~TempDir() {
                                    std::filesystem::perm_options::add, ec);
   }
   std::filesystem::remove_all(path_, ec);
-}
-
-std::filesystem::path CapturesDir() {
-  std::filesystem::path dir;
-  if (const char* own = std::getenv("TALVEX_CAPTURES"); own && *own) dir = own;
-#ifdef TALVEX_CAPTURES_DEFAULT
-  else
-    dir = TALVEX_CAPTURES_DEFAULT;
-#endif
-  std::error_code ec;
-  return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();
 }
 
 }  // namespace testing_support

@@ -1,20 +1,16 @@
 // The oracle: every Ethernet frame of every shared capture is decoded through the shipped stack
 // "Ethernet_IP.stk" of the installation tree and compared, frame by frame and field by field,
-// with what tshark decodes from the same file. Every difference is a failure unless the table of
-// known differences below lists it with its reason.
+// with what tshark decodes from the same file; one test case per file. Every difference is a
+// failure unless the table of known differences below lists it with its reason.
 
 #include <gtest/gtest.h>
-#include <pcap/pcap.h>
 
-#include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Nucleus/frame.h"
@@ -23,10 +19,12 @@
 #include "dissector/multistkdec.h"
 #include "dissector/stk.h"
 #include "dissector/stkmanager.h"
-#include "dissector/xml.h"
+#include "testing/captures.h"
 #include "testing/fake_session.h"
-#include "testing/temp_dir.h"
-#include "tshark_runner.h"
+#include "testing/frame_record.h"
+#include "testing/gtest/oracle_inputs.h"
+#include "testing/gtest/xml_environment.h"
+#include "testing/tshark.h"
 
 namespace {
 
@@ -125,6 +123,17 @@ const KnownDifference kKnownDifferences[] = {
      "TCP header cut short: tshark shows none of it"},
     {"tcp_header_heapoverflow.pcap", 1, "tcp.ack_raw", Treatment::Skip,
      "TCP header cut short: tshark shows none of it"},
+    // An IPv6 datagram under the Ethernet type of IPv4: both stop at the bogus version, but tshark
+    // then hands the datagram to its IPv6 dissector.
+    {"ip-bogus-version.pcap", 1, "ip.version", Treatment::FirstOnly, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "ipv6.src", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "ipv6.dst", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "ipv6.nxt", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "ipv6.plen", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "ipv6.hlim", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "udp.srcport", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "udp.dstport", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
+    {"ip-bogus-version.pcap", 1, "udp.length", Treatment::Skip, "tshark decodes version 6 as IPv6 too"},
     // Tens of thousands of questions with overlong names: tshark shows "<Name too long>" for each.
     {"dns-badlabel.pcap", 1, "dns.qry.name", Treatment::Skip,
      "tshark shows overlong names as <Name too long>"},
@@ -161,71 +170,36 @@ class ShippedStack {
   CMultiStkDec* decoder_ = nullptr;
 };
 
-struct Totals {
-  uint64_t files = 0;
-  uint64_t frames = 0;
-  uint64_t compared = 0;
-  uint64_t known = 0;
-  uint64_t skippedFiles = 0;
-  uint64_t skippedFrames = 0;
-  uint64_t truncatedFrames = 0;
-};
-
-std::vector<fs::path> CaptureFiles(const fs::path& dir) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string ext = entry.path().extension().string();
-    if (entry.is_regular_file() && (ext == ".pcap" || ext == ".pcapng")) files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+/// The files compared: the shared captures, then our own small capture of what they lack (SIP
+/// requests over UDP, TCP and IPv6, ICMP echo, TCP options, DNS over IPv6, IPv4 options, an 802.3
+/// frame).
+std::vector<fs::path> ComparedFiles() {
+  std::vector<fs::path> files = testing_support::CaptureFiles(testing_support::CapturesDir());
+  for (const fs::path& own : testing_support::CaptureFiles(TALVEX_TEST_DATA)) files.push_back(own);
   return files;
 }
 
-/// tshark's tables of the files, made by several tshark processes at once (each takes seconds to
-/// start), in the order of files.
-std::vector<oracle::TsharkTable> RunTsharkOnAll(const fs::path& tshark, const std::vector<fs::path>& files,
-                                                const std::vector<std::string>& fields) {
-  std::vector<oracle::TsharkTable> tables(files.size());
-  const size_t workers = std::max<size_t>(1, std::min<size_t>(8, std::thread::hardware_concurrency()));
-  std::vector<std::thread> threads;
-  for (size_t w = 0; w < workers; ++w) {
-    threads.emplace_back([&, w] {
-      for (size_t i = w; i < files.size(); i += workers)
-        tables[i] = oracle::RunTshark(tshark, files[i], kPreferences, fields);
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  return tables;
+/// A file's name as a test name: letters and digits kept, every other character "_".
+std::string TestName(const ::testing::TestParamInfo<fs::path>& info) {
+  std::string name = info.param.filename().string();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
 }
 
-/// Counts the frames of a capture whose link type is not Ethernet.
-uint64_t CountFrames(pcap_t* p) {
-  uint64_t n = 0;
-  pcap_pkthdr* hdr;
-  const u_char* data;
-  while (pcap_next_ex(p, &hdr, &data) == 1) ++n;
-  return n;
+TEST(OracleInputs, TsharkAndTheSharedCapturesArePresent) {
+  TALVEX_NEED_ORACLE_INPUTS(testing_support::MissingOracleInputs());
+  EXPECT_FALSE(testing_support::CaptureFiles(testing_support::CapturesDir()).empty())
+      << "the shared captures folder " << testing_support::CapturesDir() << " holds no capture";
 }
 
-class OracleTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { xml_ = new CXercesCtrler(); }
-  static void TearDownTestSuite() {
-    delete xml_;
-    xml_ = nullptr;
-  }
-  static CXercesCtrler* xml_;
-};
-CXercesCtrler* OracleTest::xml_ = nullptr;
+/// One capture file, compared frame by frame with tshark.
+class Oracle : public ::testing::TestWithParam<fs::path> {};
 
-TEST_F(OracleTest, EveryEthernetFrameOfTheCapturesDecodesAsTsharkDecodesIt) {
-  const fs::path captures = testing_support::CapturesDir();
-  if (captures.empty() || !fs::is_directory(captures)) {
-    if (std::getenv("CI") != nullptr) FAIL() << "the shared captures folder is missing: " << captures;
-    GTEST_SKIP() << "the shared captures folder is missing (" << captures << "); nothing to compare";
-  }
-  const fs::path tshark = oracle::FindTshark();
-  ASSERT_FALSE(tshark.empty()) << "tshark is not on the search path; tools/install-deps installs it";
+TEST_P(Oracle, EthernetFramesDecodeAsTsharkDecodesThem) {
+  const fs::path& file = GetParam();
+  const std::string name = file.filename().string();
+  TALVEX_NEED_ORACLE_INPUTS(testing_support::MissingOracleInputs(/*captures=*/false));
 
   ShippedStack shipped;
   ASSERT_NE(shipped.decoder(), nullptr) << "the stack " << kStack << " does not load from " << TALVEX_TREE;
@@ -233,122 +207,101 @@ TEST_F(OracleTest, EveryEthernetFrameOfTheCapturesDecodesAsTsharkDecodesIt) {
 
   std::vector<std::string> fields{"frame.number"};
   for (const std::string& f : oracle::ComparedFields()) fields.push_back(f);
+  const testing_support::TsharkTable table = testing_support::TsharkFields(file, fields, kPreferences);
 
-  Totals totals;
+  testing_support::CaptureReader capture(file);
+  if (!capture.IsOpen()) {
+    // Empty files and files libpcap refuses carry no frames to compare; tshark must agree.
+    EXPECT_TRUE(table.rows.empty()) << name << ": libpcap refuses the file (" << capture.Error()
+                                    << ") but tshark reads frames";
+    return;
+  }
+  if (!capture.IsEthernet()) {
+    uint64_t frames = 0;
+    while (capture.Next() != nullptr) ++frames;
+    std::printf("oracle: %s: link type %d, %llu frames not compared\n", name.c_str(), capture.LinkType(),
+                (unsigned long long)frames);
+    return;
+  }
+  ASSERT_TRUE(table.ok) << table.error;
+
+  uint64_t compared = 0, known = 0, truncated = 0;
   std::set<const KnownDifference*> used;
   std::map<std::string, uint64_t> perField;
-  std::vector<uint8_t> buffer;
-  // The shared captures, then our own small capture of what they lack (SIP requests over UDP, TCP
-  // and IPv6, ICMP echo, TCP options, DNS over IPv6, IPv4 options, an 802.3 frame).
-  std::vector<fs::path> files = CaptureFiles(captures);
-  for (const fs::path& own : CaptureFiles(TALVEX_TEST_DATA)) files.push_back(own);
-  const std::vector<oracle::TsharkTable> tables = RunTsharkOnAll(tshark, files, fields);
-  for (size_t f = 0; f < files.size(); ++f) {
-    const fs::path& file = files[f];
-    const oracle::TsharkTable& table = tables[f];
-    const std::string name = file.filename().string();
-    char err[PCAP_ERRBUF_SIZE];
-    pcap_t* p = pcap_open_offline(file.c_str(), err);
-    if (p == nullptr) {
-      // Empty files and files libpcap refuses carry no frames to compare; tshark must agree.
-      EXPECT_TRUE(table.rows.empty())
-          << name << ": libpcap refuses the file (" << err << ") but tshark reads frames";
-      continue;
-    }
-    if (pcap_datalink(p) != DLT_EN10MB) {
-      totals.skippedFiles += 1;
-      totals.skippedFrames += CountFrames(p);
-      pcap_close(p);
-      continue;
-    }
-    ASSERT_TRUE(table.ok) << table.error;
-    totals.files += 1;
+  int frameNo = 0;
+  while (_SFrame* frame = capture.Next()) {
+    frameNo = int(frame->frameNo) + 1;
+    CDecRes* res = nullptr;
+    const int bits = shipped.decoder()->Decode(frame, res, nullptr);
+    ASSERT_NE(res, nullptr) << name << " frame " << frameNo << ": no decode result (" << bits << ")";
 
-    pcap_pkthdr* hdr;
-    const u_char* data;
-    int frameNo = 0;
-    while (pcap_next_ex(p, &hdr, &data) == 1) {
-      ++frameNo;
-      const uint32_t n = hdr->caplen;
-      buffer.assign(sizeof(_SFrame) + n, 0);
-      auto* frame = reinterpret_cast<_SFrame*>(buffer.data());
-      frame->length = n + 6;
-      frame->frameNo = uint64_t(frameNo - 1);
-      frame->seconds = uint32_t(hdr->ts.tv_sec);
-      frame->microseconds = uint32_t(hdr->ts.tv_usec);
-      frame->kind = FRAME_KIND_PACKET;
-      frame->dataLength = n;
-      std::memcpy(frame->Data(), data, n);
-      CDecRes* res = nullptr;
-      const int bits = shipped.decoder()->Decode(frame, res, nullptr);
-      ASSERT_NE(res, nullptr) << name << " frame " << frameNo << ": no decode result (" << bits << ")";
-      totals.frames += 1;
-
-      // A frame cut by the capture's snapshot length ends before its IP datagram does.
-      oracle::DecodedFrame ours(shipped.stack(), res, frame->Data(), n);
-      if (hdr->caplen < hdr->len) {
-        totals.truncatedFrames += 1;
-        const bool ip = !ours.Field("ip.version").empty() || !ours.Field("ipv6.plen").empty();
-        if (ip) {
-          EXPECT_NE(bits & DEC_RES_DATA_ENDED, 0)
-              << name << " frame " << frameNo << ": truncated, bits " << bits;
-        }
+    // A frame cut by the capture's snapshot length ends before its IP datagram does.
+    oracle::DecodedFrame ours(shipped.stack(), res, frame->Data(), frame->dataLength);
+    if (frame->dataLength < capture.WireLength()) {
+      truncated += 1;
+      const bool ip = !ours.Field("ip.version").empty() || !ours.Field("ipv6.plen").empty();
+      if (ip) {
+        EXPECT_NE(bits & DEC_RES_DATA_ENDED, 0)
+            << name << " frame " << frameNo << ": truncated, bits " << bits;
       }
+    }
 
-      if (size_t(frameNo) > table.rows.size()) {
-        ADD_FAILURE() << name << ": tshark has no row for frame " << frameNo;
+    if (size_t(frameNo) > table.rows.size()) {
+      ADD_FAILURE() << name << ": tshark has no row for frame " << frameNo;
+      continue;
+    }
+    const std::vector<std::string>& row = table.rows[size_t(frameNo) - 1];
+    EXPECT_EQ(row[0], std::to_string(frameNo)) << name;
+    for (size_t c = 1; c < fields.size(); ++c) {
+      const std::string& field = fields[c];
+      std::string theirs = row[c];
+      const std::string mine = ours.Field(field);
+      const KnownDifference* listed = nullptr;
+      for (const KnownDifference& k : kKnownDifferences)
+        if (Matches(k, name, frameNo, field)) listed = &k;
+      if (listed && listed->treatment == Treatment::Skip) {
+        if (mine != theirs) {
+          used.insert(listed);
+          known += 1;
+        }
         continue;
       }
-      const std::vector<std::string>& row = table.rows[size_t(frameNo) - 1];
-      EXPECT_EQ(row[0], std::to_string(frameNo)) << name;
-      for (size_t c = 1; c < fields.size(); ++c) {
-        const std::string& field = fields[c];
-        std::string theirs = row[c];
-        const std::string mine = ours.Field(field);
-        const KnownDifference* listed = nullptr;
-        for (const KnownDifference& k : kKnownDifferences)
-          if (Matches(k, name, frameNo, field)) listed = &k;
-        if (listed && listed->treatment == Treatment::Skip) {
-          if (mine != theirs) {
-            used.insert(listed);
-            totals.known += 1;
-          }
-          continue;
-        }
-        if (listed && listed->treatment == Treatment::FirstOnly && theirs.find(',') != std::string::npos &&
-            mine.find(',') == std::string::npos) {
-          used.insert(listed);
-          totals.known += 1;
-          theirs = FirstOccurrence(theirs);
-        }
-        if (mine.empty() && theirs.empty()) continue;
-        if (mine == theirs) {
-          totals.compared += 1;
-          perField[field] += 1;
-        } else {
-          ADD_FAILURE() << name << " frame " << frameNo << " field " << field << ": ours \"" << Shown(mine)
-                        << "\", tshark's \"" << Shown(theirs) << "\"";
-        }
+      if (listed && listed->treatment == Treatment::FirstOnly && theirs.find(',') != std::string::npos &&
+          mine.find(',') == std::string::npos) {
+        used.insert(listed);
+        known += 1;
+        theirs = FirstOccurrence(theirs);
+      }
+      if (mine.empty() && theirs.empty()) continue;
+      if (mine == theirs) {
+        compared += 1;
+        perField[field] += 1;
+      } else {
+        ADD_FAILURE() << name << " frame " << frameNo << " field " << field << ": ours \"" << Shown(mine)
+                      << "\", tshark's \"" << Shown(theirs) << "\"";
       }
     }
-    EXPECT_EQ(size_t(frameNo), table.rows.size()) << name << ": tshark and libpcap count different frames";
-    pcap_close(p);
   }
-  for (const KnownDifference& k : kKnownDifferences)
+  EXPECT_EQ(size_t(frameNo), table.rows.size()) << name << ": tshark and libpcap count different frames";
+  if (frameNo > 0) {
+    EXPECT_GT(compared, 0u) << name << ": the oracle compared no value of the file";
+  }
+  for (const KnownDifference& k : kKnownDifferences) {
+    if (name != k.file) continue;
     EXPECT_TRUE(used.count(&k)) << "the known difference " << k.file << " frame " << k.frame << " " << k.field
                                 << " no longer occurs; remove it from the table";
+  }
 
-  std::printf(
-      "oracle: %llu files, %llu Ethernet frames, %llu values equal to tshark's, %llu known differences; "
-      "%llu files of other link types skipped (%llu frames); %llu frames cut by the snapshot length\n",
-      (unsigned long long)totals.files, (unsigned long long)totals.frames,
-      (unsigned long long)totals.compared, (unsigned long long)totals.known,
-      (unsigned long long)totals.skippedFiles, (unsigned long long)totals.skippedFrames,
-      (unsigned long long)totals.truncatedFrames);
   std::string counts;
   for (const auto& [field, n] : perField) counts += " " + field + "=" + std::to_string(n);
-  std::printf("oracle: compared per field:%s\n", counts.c_str());
-  EXPECT_GT(totals.compared, 1000u) << "the oracle compared fewer values than the captures hold";
+  std::printf(
+      "oracle: %s: %d Ethernet frames, %llu values equal to tshark's, %llu known differences, %llu frames "
+      "cut "
+      "by the snapshot length; compared per field:%s\n",
+      name.c_str(), frameNo, (unsigned long long)compared, (unsigned long long)known,
+      (unsigned long long)truncated, counts.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Captures, Oracle, ::testing::ValuesIn(ComparedFiles()), TestName);
 
 }  // namespace

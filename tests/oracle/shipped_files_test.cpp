@@ -1,24 +1,29 @@
 // The shipped stack and configuration files of the installation tree: the stack is a tree whose
 // conditions name IEs of its protocols' catalogues, it is stored exactly as the stack writer
-// writes it, and the reassembly module's IE selection file resolves against it.
+// writes it, and the reassembly module's IE selection file resolves against it; and the shipped
+// IP descriptions refuse a header of another version.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Nucleus/frame.h"
 #include "dissector/ctifile.h"
 #include "dissector/decappcfg.h"
+#include "dissector/decres.h"
+#include "dissector/multistkdec.h"
 #include "dissector/protocol.h"
 #include "dissector/stk.h"
 #include "dissector/stkeditor.h"
 #include "dissector/stkmanager.h"
 #include "dissector/stkxml.h"
-#include "dissector/xml.h"
+#include "testing/fake_session.h"
+#include "testing/files.h"
+#include "testing/frame_record.h"
+#include "testing/gtest/xml_environment.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -27,23 +32,9 @@ namespace fs = std::filesystem;
 
 const fs::path kStackFile = fs::path(TALVEX_TREE) / "stk" / "Ethernet_IP.stk";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::ReadAll;
 
-class ShippedFilesTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { xml_ = new CXercesCtrler(); }
-  static void TearDownTestSuite() {
-    delete xml_;
-    xml_ = nullptr;
-  }
-  static CXercesCtrler* xml_;
-};
-CXercesCtrler* ShippedFilesTest::xml_ = nullptr;
-
-TEST_F(ShippedFilesTest, StackIsStoredAsTheStackWriterWritesIt) {
+TEST(ShippedFilesTest, StackIsStoredAsTheStackWriterWritesIt) {
   CStkEditorHelper* editor = CStkEditorHelper::CreateInstance();
   ASSERT_NE(editor, nullptr);
   ASSERT_EQ(editor->LoadStk("Ethernet_IP.stk"), 0);
@@ -54,7 +45,7 @@ TEST_F(ShippedFilesTest, StackIsStoredAsTheStackWriterWritesIt) {
   EXPECT_EQ(ReadAll(saved), ReadAll(kStackFile));
 }
 
-TEST_F(ShippedFilesTest, StackIsATreeWhoseConditionsNameCatalogueIes) {
+TEST(ShippedFilesTest, StackIsATreeWhoseConditionsNameCatalogueIes) {
   CStkXmlWrapper* wrapper = CStkXmlWrapper::CreateInstance(1024, 0x4000);
   ASSERT_NE(wrapper, nullptr);
   _SXmlProtocolNode* root = nullptr;
@@ -100,7 +91,7 @@ TEST_F(ShippedFilesTest, StackIsATreeWhoseConditionsNameCatalogueIes) {
   wrapper->DeleteInstance();
 }
 
-TEST_F(ShippedFilesTest, DefragSelectionFileResolvesAgainstTheStack) {
+TEST(ShippedFilesTest, DefragSelectionFileResolvesAgainstTheStack) {
   CStk* stack = CStkManager::CreateInstance()->GetStkByName("Ethernet_IP.stk", false);
   ASSERT_NE(stack, nullptr);
   const char* names[] = {
@@ -119,6 +110,77 @@ TEST_F(ShippedFilesTest, DefragSelectionFileResolvesAgainstTheStack) {
     EXPECT_EQ(r.protocolId, 1u) << r.uniqueIeName;
     EXPECT_NE(r.ieId, kDecAppCfgUnknownIe) << r.uniqueIeName << " names " << r.ieName;
   }
+}
+
+// An Ethernet frame of that type around an IP header of that version whose protocol is UDP, with
+// a UDP header behind it: decoded as its version field says, it would reach UDP.
+std::vector<uint8_t> EthernetFrame(uint16_t type, uint8_t version, bool ipv6Header) {
+  std::vector<uint8_t> b = {2, 0, 0, 0, 0, 2, 2, 0, 0, 0, 0, 1, uint8_t(type >> 8), uint8_t(type)};
+  const std::vector<uint8_t> udp = {0x9C, 0x40, 0x00, 0x09, 0x00, 0x08, 0x00, 0x00};
+  if (ipv6Header) {
+    const uint8_t fixed[8] = {uint8_t(version << 4), 0, 0, 0, 0, 8, 17, 64};
+    b.insert(b.end(), fixed, fixed + 8);
+    for (int i = 0; i < 32; ++i) b.push_back(uint8_t(i));
+  } else {
+    const uint8_t fixed[20] = {
+        uint8_t(version << 4 | 5), 0, 0, 28, 0, 1, 0, 0, 64, 17, 0, 0, 192, 0, 2, 1, 198, 51, 100, 7};
+    b.insert(b.end(), fixed, fixed + 20);
+  }
+  b.insert(b.end(), udp.begin(), udp.end());
+  return testing_support::FrameRecord(b);
+}
+
+TEST(ShippedFilesTest, AnIpHeaderOfAnotherVersionIsDecodedNoFurtherThanItsVersion) {
+  testing_support::FakeSession session;
+  CStk* stack = CStkManager::CreateInstance()->GetStkByName("Ethernet_IP.stk", false);
+  ASSERT_NE(stack, nullptr);
+  session.stacks = {stack};
+  CMultiStkDec* decoder = CMultiStkDec::CreateInstance(&session);
+  ASSERT_NE(decoder, nullptr);
+  CStk* own = decoder->GetStk(0);
+  struct Case {
+    const char* what;
+    uint16_t type;
+    uint8_t version;
+    bool ipv6Header;
+    const char* protocol;  // the protocol the type leads to
+    const char* versionIe;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"IPv4", 0x0800, 4, false, "IP", "IPv4Header.version", false},
+      {"IPv6", 0x86DD, 6, true, "IPv6", "IPv6Header.version", false},
+      {"an IPv6 header as type IPv4", 0x0800, 6, true, "IP", "IPv4Header.version", true},
+      {"an IPv4 header as type IPv6", 0x86DD, 4, false, "IPv6", "IPv6Header.version", true},
+      {"version 5 as type IPv4", 0x0800, 5, false, "IP", "IPv4Header.version", true},
+      {"version 0 as type IPv6", 0x86DD, 0, true, "IPv6", "IPv6Header.version", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> record = EthernetFrame(c.type, c.version, c.ipv6Header);
+    CDecRes* res = nullptr;
+    const int bits = decoder->Decode(reinterpret_cast<_SFrame*>(record.data()), res, nullptr);
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ((bits & DEC_RES_DATA_ENDED) != 0, c.refused) << "bits " << bits;
+    std::string present;
+    uint32_t versionProtocol = 0xFFFFFFFF;
+    for (uint32_t id = 0; id < own->GetTotalProtocolNum(); ++id) {
+      if (!res->IsProtocolPresent(id)) continue;
+      const std::string name = own->FindProtocolById(id)->GetProtocolName();
+      present += (present.empty() ? "" : " ") + name;
+      if (name == c.protocol) versionProtocol = id;
+    }
+    EXPECT_EQ(present, c.refused ? "Ethernet_802_3 " + std::string(c.protocol)
+                                 : "Ethernet_802_3 " + std::string(c.protocol) + " UDP");
+    ASSERT_NE(versionProtocol, 0xFFFFFFFFu);
+    // The version itself is read and shown.
+    CCtiFile* catalogue = own->FindProtocolById(versionProtocol)->GetCtiFile();
+    _SIE_Value* version = nullptr;
+    ASSERT_EQ(res->GetIeValue(versionProtocol, catalogue->GetIeIdByIdentifier(c.versionIe), version), 0);
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->value, c.version);
+  }
+  decoder->Delete();
 }
 
 }  // namespace

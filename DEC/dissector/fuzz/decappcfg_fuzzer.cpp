@@ -14,8 +14,8 @@
 
 #include "dissector/decappcfg.h"
 #include "dissector/stk.h"
-#include "dissector/xml.h"
 #include "testing/protocols/default_stack.h"
+#include "testing/xml_startup.h"
 
 namespace {
 
@@ -24,12 +24,12 @@ const char* const kNames[] = {
     "ip_src_addr",        "ip_dest_addr", "ip_protocol",   "ip_total_len", "ip_header_len"};
 
 struct Setup {
-  CXercesCtrler xml;
   std::filesystem::path root;
   testing_support::DefaultStackTree* tree = nullptr;
   CStk* stack = nullptr;
 
   Setup() {
+    testing_support::StartXml();
     root = std::filesystem::temp_directory_path() / ("talvex_decappcfg_fuzz_" + std::to_string(::getpid()));
     tree = new testing_support::DefaultStackTree(root);
     stack = tree->Stack();

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,14 +12,15 @@
 #include "Nucleus/frame.h"
 #include "dissector/decres.h"
 #include "dissector/multistkdec.h"
-#include "dissector/xml.h"
+#include "platform/presence_bits.h"
 #include "testing/fake_session.h"
+#include "testing/frame_record.h"
 #include "testing/protocols/default_stack.h"
+#include "testing/xml_startup.h"
 
 namespace {
 
 struct Decoder {
-  CXercesCtrler xml;
   std::filesystem::path root;
   testing_support::DefaultStackTree* tree = nullptr;
   testing_support::FakeSession session;
@@ -28,6 +28,7 @@ struct Decoder {
   std::vector<uint8_t> buffer;
 
   Decoder() {
+    testing_support::StartXml();
     root = std::filesystem::temp_directory_path() / ("talvex_decode_fuzz_" + std::to_string(::getpid()));
     tree = new testing_support::DefaultStackTree(root);
     if (tree->Stack() == nullptr) __builtin_trap();
@@ -51,7 +52,7 @@ void CheckValues(CDecRes* res, const uint8_t* bytes, uint32_t size) {
     if (res->GetProtocolValue(p, inst) != 0) continue;
     do {
       for (uint32_t ie = 0; ie < inst->ie_count; ++ie) {
-        if (!((inst->ie_bits[ie / 8] >> (ie % 8)) & 1)) continue;
+        if (!presence::Test(inst->ie_bits, ie)) continue;
         for (const _SIE_Value* v = inst->slots[ie].first; v != nullptr; v = v->next) {
           if ((v->kind == IE_KIND_BYTES || v->kind == IE_KIND_NAME) && v->data != nullptr &&
               (v->data < bytes || v->data + v->value > bytes + size))
@@ -68,12 +69,8 @@ void CheckValues(CDecRes* res, const uint8_t* bytes, uint32_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Decoder& d = Instance();
   if (size > 65536) size = 65536;
-  d.buffer.assign(sizeof(_SFrame) + size, 0);
+  d.buffer = testing_support::FrameRecord({data, size});
   auto* frame = reinterpret_cast<_SFrame*>(d.buffer.data());
-  frame->length = uint32_t(size) + 6;
-  frame->kind = FRAME_KIND_PACKET;
-  frame->dataLength = uint32_t(size);
-  if (size) std::memcpy(frame->Data(), data, size);
   for (uint16_t first = 0; first <= 5; ++first) {
     frame->firstProtocolId = first;
     CDecRes* res = nullptr;

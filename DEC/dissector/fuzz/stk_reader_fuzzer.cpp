@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "dissector/stkxml.h"
-#include "dissector/xml.h"
 #include "fuzz_file.h"
+#include "testing/xml_startup.h"
 
 // Reads arbitrary bytes as a stack file, checks the links of what was read, writes the reduced
 // form and reads that again: it must hold exactly the protocols written.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static CXercesCtrler xerces;
+  testing_support::StartXml();
   static FuzzFile input("stk-in");
   static FuzzFile output("stk-out");
   input.Set(data, size);

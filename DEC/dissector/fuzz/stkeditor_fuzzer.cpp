@@ -8,17 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "dissector/dirmanager.h"
 #include "dissector/protocolmanager.h"
 #include "dissector/stkeditor.h"
 #include "dissector/stkmanager.h"
-#include "dissector/xml.h"
+#include "testing/delete_with.h"
+#include "testing/files.h"
 #include "testing/protocols/default_stack.h"
+#include "testing/xml_startup.h"
 
 namespace {
 
@@ -35,12 +35,12 @@ struct Stacks : CStkManager {
 };
 
 struct Setup {
-  CXercesCtrler xml;
   fs::path root;
   std::unique_ptr<Dirs> dirs;
   std::unique_ptr<Protocols> protocols;
 
   Setup() {
+    testing_support::StartXml();
     root = fs::temp_directory_path() / ("talvex_stkeditor_fuzz_" + std::to_string(::getpid()));
     for (const char* sub : {"bin", "stk", "protocol", "reasm", "conf"}) fs::create_directories(root / sub);
     if (!testing_support::WriteDefaultStack(root / "protocol", root / "stk")) __builtin_trap();
@@ -57,17 +57,8 @@ struct Setup {
   }
 };
 
-struct HelperRelease {
-  void operator()(CStkEditorHelper* helper) const { helper->DeleteInstance(); }
-};
-using Helper = std::unique_ptr<CStkEditorHelper, HelperRelease>;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using Helper = testing_support::Owned<CStkEditorHelper, &CStkEditorHelper::DeleteInstance>;
+using testing_support::ReadAll;
 
 // Checks the model's invariants and returns its content as text.
 std::string Check(CStkEditorHelper& m) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -11,12 +10,10 @@
 #include "dissector/decctxt.h"
 #include "dissector/decres.h"
 #include "dissector/opcodes.h"
+#include "platform/notifier.h"
+#include "platform/presence_bits.h"
 
 namespace {
-
-// Two-IE logical and, emitted by the compiler for operands that are both IEs or constants (38,
-// the logical or, takes the remaining case of its group).
-constexpr uint8_t kOpIeLand = 37;
 
 constexpr uint64_t kMaxPos = 0xFFFFFFFFu;
 
@@ -35,7 +32,7 @@ __attribute__((noinline)) uint64_t SkipSet(const uint8_t* frame, uint64_t frameS
   return std::min(pos + 8 * (i - from), kMaxPos);
 }
 
-// The comparisons and logical operators of two IE values (opcodes 31 to 38).
+// The comparisons and logical operators of two IE values (OP_IE_EQ to OP_IE_LOR).
 inline bool CompareIe(uint8_t code, uint32_t x, uint32_t y) {
   const int32_t sx = int32_t(x);
   const int32_t sy = int32_t(y);
@@ -52,9 +49,9 @@ inline bool CompareIe(uint8_t code, uint32_t x, uint32_t y) {
       return sx <= sy;
     case OP_IE_GE:
       return sx >= sy;
-    case kOpIeLand:
+    case OP_IE_LAND:
       return x != 0 && y != 0;
-    default:
+    default:  // OP_IE_LOR
       return x != 0 || y != 0;
   }
 }
@@ -76,10 +73,6 @@ inline bool CompareIeReg(uint8_t code, uint32_t x, uint32_t r) {
       return x >= r;
   }
 }
-
-inline bool Bit(const uint8_t* bits, uint32_t k) { return (bits[k >> 3] >> (k & 7)) & 1; }
-inline void SetBit(uint8_t* bits, uint32_t k) { bits[k >> 3] = uint8_t(bits[k >> 3] | (1u << (k & 7))); }
-inline void ClearBit(uint8_t* bits, uint32_t k) { bits[k >> 3] = uint8_t(bits[k >> 3] & ~(1u << (k & 7))); }
 
 struct Bytes {
   const uint8_t* data = nullptr;
@@ -136,7 +129,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   const uint32_t ieCount = program->m_ieCount;
   if (hdr.first->ie_count != ieCount) return DEC_RES_DATA_ENDED;
   // From here on the run may change the protocol's instances: the next Reset clears them.
-  if (res->m_touched != nullptr) SetBit(res->m_touched, pid);
+  if (res->m_touched != nullptr) presence::Set(res->m_touched, pid);
 
   const CDinProgram::Op* const code = program->m_ops.data();
   const uint32_t constCount = program->m_constCount;
@@ -160,7 +153,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   const uint32_t workEntries = m_workEntries;
   uint32_t* const reg = m_registers;
   uint8_t* const valid = m_valid;
-  const uint32_t validBytes = ieCount / 8 + 1;
+  const uint32_t validBytes = uint32_t(presence::Bytes(ieCount));
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
   // frame or protocol into this one.
@@ -185,14 +178,15 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   bindInstance(inst);
 
   auto bitsLeft = [&]() VM_INLINE -> int64_t { return int64_t(windowEnd) - int64_t(pos); };
-  auto value = [&](uint32_t x) VM_INLINE -> uint32_t { return Bit(valid, x) ? slots[x].current->value : 0; };
+  auto value = [&](uint32_t x)
+                   VM_INLINE -> uint32_t { return presence::Test(valid, x) ? slots[x].current->value : 0; };
   // The node a write to IE x goes to; a node not yet used in this run starts empty.
   auto touch = [&](uint32_t x) VM_INLINE -> _SIE_Value* {
-    if (!Bit(valid, x)) {
+    if (!presence::Test(valid, x)) {
       _SIE_Value* node = slots[x].first;
       std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));
       slots[x].current = node;
-      SetBit(valid, x);
+      presence::Set(valid, x);
     }
     return slots[x].current;
   };
@@ -204,7 +198,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     if (x >= constCount) node->data = nullptr;
   };
   auto bytesOf = [&](uint32_t x, const _SIE_Value* node) VM_INLINE -> Bytes {
-    if (!Bit(valid, x) || node->data == nullptr) return {};
+    if (!presence::Test(valid, x) || node->data == nullptr) return {};
     return {node->data, x < constCount ? constTextLen[x] : node->value};
   };
   auto nestTop = [&]() VM_INLINE -> uint32_t { return m_nesting[depth]; };
@@ -226,7 +220,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   // A value begin (opcodes 6, 7, 8): 0, or the result bits to end the run with.
   auto beginValue = [&](uint8_t opcode, uint32_t a, uint32_t b) VM_INLINE -> int {
     _SIE_Value* node;
-    if (Bit(inst->ie_bits, a)) {
+    if (presence::Test(inst->ie_bits, a)) {
       node = res->AllocValue();
       if (node == nullptr) return acc | DEC_RES_ARENA_FULL;
       slots[a].current->next = node;
@@ -236,13 +230,13 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
       std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));
       slots[a].current = node;
     }
-    SetBit(valid, a);
+    presence::Set(valid, a);
     if (opcode == OP_IE_BEGIN_SKIP) {
       const Bytes set = bytesOf(b, slots[b].first);
       if (set.size != 0) pos = SkipSet(frame, frameSize, pos, set.data, set.size);
     }
     node->begin_bit = uint32_t(pos);
-    SetBit(inst->ie_bits, a);
+    presence::Set(inst->ie_bits, a);
     node->end_bit = windowEnd32;
     node->key = nestTop();
     if (opcode == OP_COMP_BEGIN) {
@@ -256,7 +250,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   auto readBits = [&](uint32_t a, int32_t n, bool lsb, bool emptyIsAbsent) VM_INLINE {
     _SIE_Value* node = touch(a);
     // An empty first value leaves the IE absent; an empty later value stays in its chain.
-    if (n == 0 && emptyIsAbsent && slots[a].current == slots[a].first) ClearBit(inst->ie_bits, a);
+    if (n == 0 && emptyIsAbsent && slots[a].current == slots[a].first) presence::Clear(inst->ie_bits, a);
     const int64_t left = bitsLeft();
     uint64_t take;
     if (n < 0 || int64_t(n) > left) {
@@ -281,53 +275,10 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
 
   // Threaded dispatch: every handler jumps straight to the next one through this table, so that
   // each handler's indirect jump is predicted on its own. The order is cpu_handler's.
-  static const void* const kHandlers[] = {&&h_stop,
-                                          &&h_nop,
-                                          &&h_layer_begin,
-                                          &&h_layer_end,
-                                          &&h_begin,
-                                          &&h_delim,
-                                          &&h_peek32,
-                                          &&h_read,
-                                          &&h_name,
-                                          &&h_comp_end,
-                                          &&h_jump_true,
-                                          &&h_jump,
-                                          &&h_ie_from_reg,
-                                          &&h_reg_from_ie,
-                                          &&h_mark_payload,
-                                          &&h_copy_push,
-                                          &&h_two_ie,
-                                          &&h_ie_neg,
-                                          &&h_bytes_eq,
-                                          &&h_reg_ie,
-                                          &&h_ie_reg,
-                                          &&h_top_reg,
-                                          &&h_reg_bits_left,
-                                          &&h_reg_inc,
-                                          &&h_reg_dec,
-                                          &&h_push_pair,
-                                          &&h_push_ie,
-                                          &&h_pop,
-                                          &&h_pop_reg,
-                                          &&h_pop_ie,
-                                          &&h_stack,
-                                          &&h_neg,
-                                          &&h_ie3_bits_left,
-                                          &&h_align,
-                                          &&h_loop_within,
-                                          &&h_jump_ie_eq,
-                                          &&h_jump_bytes_eq,
-                                          &&h_unsupported,
-                                          &&h_begin_read_fixed,
-                                          &&h_begin_read,
-                                          &&h_begin_read_bits,
-                                          &&h_cmp_jump,
-                                          &&h_cmp_jump,
-                                          &&h_loop_within_else,
-                                          &&h_ie_reg_jump,
-                                          &&h_reg_inc_jump,
-                                          &&h_copy_pop};
+  static const void* const kHandlers[] = {
+#define HANDLER(name, label) &&label,
+#include "cpu_handlers.def"
+  };
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == cpu_handler::kCount);
 
   CDinProgram::Op op = code[0];
@@ -376,7 +327,7 @@ h_nop:
   VM_NEXT();
 
 h_layer_begin : {
-  if (Bit(root->protocolBits, pid)) {
+  if (presence::Test(root->protocolBits, pid)) {
     _SProtocol_Value* further = res->LayOutMemForProtocolAppend(pid, constCount);
     if (further == nullptr) return finishAt(pos, acc | DEC_RES_ARENA_FULL);
     bindInstance(further);
@@ -384,7 +335,7 @@ h_layer_begin : {
     inst = hdr.first;
     inst->flags = 0;
     inst->next = nullptr;
-    SetBit(root->protocolBits, pid);
+    presence::Set(root->protocolBits, pid);
   }
   inst->begin_bit = uint32_t(pos);
   if (depth == kNestingDepth) VM_FAULT();
@@ -395,7 +346,7 @@ h_layer_begin : {
 h_layer_end:
   if (depth == 0) VM_FAULT();
   --depth;
-  SetBit(root->protocolBits, pid);
+  presence::Set(root->protocolBits, pid);
   inst->end_bit = uint32_t(pos) - 1;
   if (op.code == OP_LAYER_END_LSB) inst->flags |= PROTOCOL_FLAG_LSB;
   VM_STOP_RULE();
@@ -424,17 +375,17 @@ h_begin_read_bits:
     const uint32_t n = op.c;
     if (acc != 0 || int64_t(n) > bitsLeft()) goto h_begin_read_fixed;
     _SIE_Value* node;
-    if (Bit(inst->ie_bits, a)) {
+    if (presence::Test(inst->ie_bits, a)) {
       // A further value of the IE in this instance goes at the end of its chain.
       node = res->AllocValue();
       if (node == nullptr) goto h_begin_read_fixed;
       slots[a].current->next = node;
     } else {
       node = slots[a].first;
-      SetBit(inst->ie_bits, a);
+      presence::Set(inst->ie_bits, a);
     }
     slots[a].current = node;
-    SetBit(valid, a);
+    presence::Set(valid, a);
     const bool lsb = op.code == OP_READ_LSB;
     node->begin_bit = uint32_t(pos);
     node->end_bit = uint32_t(pos + n) - 1;
@@ -563,7 +514,7 @@ h_name : {
 }
 
 h_mark_payload:
-  if (!ctxt->payload.set && Bit(valid, op.a)) {
+  if (!ctxt->payload.set && presence::Test(valid, op.a)) {
     const _SIE_Value* node = slots[op.a].current;
     ctxt->payload.beginBit = node->begin_bit;
     ctxt->payload.bitLength = node->end_bit - node->begin_bit + 1;
@@ -724,10 +675,10 @@ h_two_ie : {
     case OP_IE_GE:
       r = sx >= sy;
       break;
-    case kOpIeLand:
+    case OP_IE_LAND:
       r = x != 0 && y != 0;
       break;
-    default:
+    default:  // OP_IE_LOR
       r = x != 0 || y != 0;
       break;
   }
@@ -876,7 +827,9 @@ h_neg:
   VM_NEXT();
 
 h_unsupported:
-  std::fputs("Not supported yet\n", stdout);
+  // Once per program: a decode loop would otherwise report it for every frame.
+  if (!program->m_unsupportedReported.exchange(true, std::memory_order_relaxed))
+    notifier::Show("Not supported yet");
   VM_NEXT();
 
 #undef VM_DISPATCH

@@ -7,25 +7,18 @@
 #include "dissector/cpu.h"
 #include "dissector/dinfile.h"
 #include "dissector/opcodes.h"
+#include "platform/presence_bits.h"
 
 namespace {
 
-// What one opcode's operands name, so that a program can be checked once when it is loaded and
-// then run without a bounds test per operand.
-enum Operand : uint8_t {
-  kNone,
-  kIe,         // an IE id that is read
-  kIeDecoded,  // an IE id that receives a decoded value: never a constant
-  kIeNumber,   // an IE id that receives a number: a constant is restored after the run
-  kReg,        // a register number
-};
-
+// What the load check needs of each opcode, so that a program can be checked once when it is
+// loaded and then run without a bounds test per operand.
 struct OpInfo {
-  Operand a = kNone;
-  Operand b = kNone;
+  _EOpOperand a = _EOpOperand::None;
+  _EOpOperand b = _EOpOperand::None;
   bool jumps = false;
   bool fallsThrough = true;
-  bool supported = true;
+  bool supported = false;
   uint8_t pops = 0;
   uint8_t pushes = 0;
 };
@@ -34,64 +27,11 @@ constexpr uint32_t kMachineWorkEntries = 65536;
 
 constexpr std::array<OpInfo, 256> MakeTable() {
   std::array<OpInfo, 256> t{};
-  for (auto& e : t) e.supported = false;
-  auto set = [&t](int code, Operand a, Operand b, uint8_t pops, uint8_t pushes) {
-    t[code] = OpInfo{a, b, false, true, true, pops, pushes};
-  };
-  set(OP_STOP, kNone, kNone, 0, 0);
-  t[OP_STOP].fallsThrough = false;
-  set(OP_NOP, kNone, kNone, 0, 0);
-  set(OP_END, kNone, kNone, 0, 0);
-  t[OP_END].fallsThrough = false;
-  set(OP_LAYER_BEGIN, kNone, kNone, 0, 0);
-  set(OP_LAYER_END_LSB, kNone, kNone, 0, 0);
-  set(OP_LAYER_END_MSB, kNone, kNone, 0, 0);
-  set(OP_IE_BEGIN, kIeDecoded, kNone, 0, 0);
-  set(OP_COMP_BEGIN, kIeDecoded, kNone, 0, 0);
-  set(OP_IE_BEGIN_SKIP, kIeDecoded, kIe, 0, 0);
-  set(OP_DELIM_TAKE, kIeDecoded, kIe, 0, 0);
-  set(OP_DELIM_PEEK, kIeDecoded, kIe, 0, 0);
-  set(OP_PEEK32, kIeNumber, kIe, 0, 0);
-  set(OP_READ_LSB, kIeDecoded, kIe, 0, 0);
-  set(OP_READ_MSB, kIeDecoded, kIe, 0, 0);
-  set(OP_READ_NAME, kIeDecoded, kNone, 0, 0);
-  set(OP_COMP_END_LSB, kIeDecoded, kNone, 0, 0);
-  set(OP_COMP_END_MSB, kIeDecoded, kNone, 0, 0);
-  set(OP_JUMP_TRUE, kNone, kNone, 1, 0);
-  t[OP_JUMP_TRUE].jumps = true;
-  set(OP_JUMP, kNone, kNone, 0, 0);
-  t[OP_JUMP].jumps = true;
-  t[OP_JUMP].fallsThrough = false;
-  set(OP_IE_FROM_REG, kReg, kIeNumber, 0, 0);
-  set(OP_REG_FROM_IE, kIe, kReg, 0, 0);
-  set(OP_MARK_PAYLOAD, kIe, kNone, 0, 0);
-  set(OP_IE_COPY_PUSH, kIeNumber, kIe, 0, 1);
-  for (int code = OP_IE_ADD; code <= 38; ++code) set(code, kIe, kIe, 0, 1);  // 37, 38: logical and, or
-  set(OP_IE_NEG, kIe, kNone, 0, 1);
-  set(OP_IE_BYTES_EQ, kIe, kIe, 0, 1);
-  for (int code = OP_REG_ADD_IE; code <= OP_REG_XOR_IE; ++code) set(code, kIe, kReg, 0, 0);
-  for (int code = OP_IE_REG_EQ; code <= OP_IE_REG_GE; ++code) set(code, kIe, kReg, 0, 1);
-  for (int code = OP_TOP_REG_EQ; code <= OP_TOP_REG_LOR; ++code) set(code, kReg, kNone, 1, 1);
-  set(OP_REG_BITS_LEFT, kReg, kNone, 0, 0);
-  set(OP_REG_INC, kReg, kNone, 0, 0);
-  set(OP_REG_DEC, kReg, kNone, 0, 0);
-  set(OP_PUSH_IE_PAIR, kIe, kIe, 0, 2);
-  set(OP_PUSH_IE, kIe, kNone, 0, 1);
-  set(OP_POP, kNone, kNone, 1, 0);
-  set(OP_POP_REG, kReg, kNone, 1, 0);
-  set(OP_POP_IE, kIeNumber, kNone, 1, 0);
-  for (int code = OP_ADD; code <= OP_LOR; ++code) set(code, kNone, kNone, 2, 1);
-  set(OP_NEG, kNone, kNone, 1, 1);
-  set(OP_IE3_BITS_LEFT, kNone, kNone, 0, 0);
-  set(OP_READ_LSB_POP, kIeDecoded, kNone, 1, 0);
-  set(OP_READ_MSB_POP, kIeDecoded, kNone, 1, 0);
-  set(OP_ALIGN, kIe, kNone, 0, 0);
-  set(OP_LOOP_WITHIN, kReg, kReg, 0, 0);
-  t[OP_LOOP_WITHIN].jumps = true;
-  set(OP_JUMP_IE_EQ, kIe, kIe, 0, 0);
-  t[OP_JUMP_IE_EQ].jumps = true;
-  set(OP_JUMP_BYTES_EQ, kIe, kIe, 0, 0);
-  t[OP_JUMP_BYTES_EQ].jumps = true;
+  for (const _SOpcodeFacts& f : kOpcodeFacts) {
+    const bool jumps = f.flow == _EOpFlow::Branch || f.flow == _EOpFlow::Goto;
+    const bool fallsThrough = f.flow == _EOpFlow::Next || f.flow == _EOpFlow::Branch;
+    t[f.code] = OpInfo{f.a, f.b, jumps, fallsThrough, true, f.pops, f.pushes};
+  }
   return t;
 }
 
@@ -174,7 +114,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   m_constCount = hdr.constCount;
   // Padded to whole 8-byte words, as a result's presence bits are: the machine merges them a
   // word at a time.
-  m_constMask.assign((m_ieCount / 8 + 1 + 7) / 8 * 8, 0);
+  m_constMask.assign(presence::WordPaddedBytes(m_ieCount), 0);
   m_constTextLen.assign(m_constCount, 0);
   m_constValues.assign(m_constCount, ConstValue{});
   for (uint32_t i = 0; i < m_constCount; ++i) {
@@ -186,7 +126,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       m_constTextLen[i] = v.value;
     }
     m_constValues[i] = ConstValue{int32_t(v.type), v.value};
-    m_constMask[i >> 3] = uint8_t(m_constMask[i >> 3] | (1u << (i & 7)));
+    presence::Set(m_constMask.data(), i);
   }
   for (uint32_t i = 0; i < hdr.varCount; ++i) {
     uint32_t type = info->variables[i].type;
@@ -196,22 +136,25 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   std::vector<Op> ops(count);
   std::vector<bool> writesConst(m_constCount, false);
   uint32_t registers = 0;
-  auto checkOperand = [&](Operand kind, uint16_t id) {
+  auto checkOperand = [&](_EOpOperand kind, uint16_t id) {
     switch (kind) {
-      case kNone:
+      case _EOpOperand::None:
+      case _EOpOperand::Count:
         return true;
-      case kIe:
+      case _EOpOperand::Ie:
         return id < m_ieCount;
-      case kIeDecoded:
+      case _EOpOperand::IeDecoded:
         return id < m_ieCount && id >= m_constCount;
-      case kIeNumber:
+      case _EOpOperand::IeNumber:
         if (id >= m_ieCount) return false;
         if (id < m_constCount) writesConst[id] = true;
         return true;
-      case kReg:
+      case _EOpOperand::Reg:
         if (id >= CPU::kRegisterCount) return false;
         registers = std::max(registers, uint32_t(id) + 1);
         return true;
+      case _EOpOperand::Target:  // a 16-bit operand is never a jump target
+        return false;
     }
     return false;
   };
@@ -222,7 +165,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     if (opInfo.supported) {
       if (!checkOperand(opInfo.a, op.a) || !checkOperand(opInfo.b, op.b)) return -1;
       if (opInfo.jumps && op.c >= count) return -1;
-      if (op.code == OP_IE3_BITS_LEFT && !checkOperand(kIeNumber, 3)) return -1;
+      if (op.code == OP_IE3_BITS_LEFT && !checkOperand(_EOpOperand::IeNumber, 3)) return -1;
     }
     ops[i] = op;
   }
@@ -248,7 +191,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     // A comparison of two IEs whose result a conditional jump pops at once runs as one step,
     // and so does the unconditional jump after it (the other branch); both stay in place.
     for (uint32_t i = 0; i + 2 < count; ++i) {
-      if (ops[i].code < OP_IE_EQ || ops[i].code > 38 || ops[i + 1].code != OP_JUMP_TRUE) continue;
+      if (ops[i].code < OP_IE_EQ || ops[i].code > OP_IE_LOR || ops[i + 1].code != OP_JUMP_TRUE) continue;
       ops[i].handler = ops[i + 2].code == OP_JUMP ? cpu_handler::kCmpJumpElse : cpu_handler::kCmpJump;
       ops[i].c = ops[i + 1].c;
     }

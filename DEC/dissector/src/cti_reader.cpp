@@ -1,10 +1,12 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "byte_cursor.h"
 #include "cti_catalogue.h"
+#include "platform/byte_cursor.h"
 
 namespace dissector_detail {
+
+using byteorder::ByteCursor;
 
 namespace {
 

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "byte_cursor.h"
 #include "cti_catalogue.h"
 #include "file_headers.h"
+#include "platform/byte_writer.h"
 
 namespace dissector_detail {
+
+using byteorder::ByteWriter;
 
 namespace {
 

@@ -1,12 +1,13 @@
 #include "dissector/ctifile.h"
 
-#include <cstdio>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "cti_catalogue.h"
 #include "file_headers.h"
 #include "file_io.h"
+#include "platform/notifier.h"
 
 using dissector_detail::CtiCatalogue;
 using dissector_detail::FileRead;
@@ -23,10 +24,8 @@ namespace {
 
 FileRead ReadOrReport(const char* path, std::vector<uint8_t>& bytes, size_t limit) {
   FileRead r = dissector_detail::ReadFileBytes(path, bytes, limit);
-  if (r == FileRead::kCannotOpen) {
-    std::printf("Can't open file: %s", path ? path : "(null)");
-    std::fflush(stdout);
-  }
+  if (r == FileRead::kCannotOpen)
+    notifier::Show((std::string("Can't open file: ") + (path ? path : "(null)")).c_str());
   return r;
 }
 

@@ -8,6 +8,7 @@
 #include "dissector/decctxt.h"
 #include "dissector/dinfile.h"
 #include "dissector/stk.h"
+#include "platform/presence_bits.h"
 
 namespace {
 
@@ -19,9 +20,6 @@ constexpr uint64_t kPointerScale = 2;
 constexpr uint64_t kAlign = 8;
 // Offset of the arena behind the object, keeping the arena 16-byte aligned.
 constexpr uint64_t kArenaOffset = (sizeof(CDecRes) + 15) & ~uint64_t(15);
-
-inline bool TestBit(const uint8_t* bits, uint64_t k) { return (bits[k >> 3] >> (k & 7)) & 1; }
-inline uint64_t PresenceBytes(uint64_t count) { return count / 8 + 1; }
 
 }  // namespace
 
@@ -103,9 +101,9 @@ int CDecRes::LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count) {
   m_root = static_cast<_SDecResRoot*>(AllocMem(sizeof(_SDecResRoot)));
   if (m_root == nullptr) return -1;
   m_root->protocolCount = count;
-  m_root->protocolBits = static_cast<uint8_t*>(AllocMem(PresenceBytes(count)));
+  m_root->protocolBits = static_cast<uint8_t*>(AllocMem(presence::Bytes(count)));
   if (m_root->protocolBits == nullptr) return -1;
-  uint8_t* touched = static_cast<uint8_t*>(AllocMem(PresenceBytes(count)));
+  uint8_t* touched = static_cast<uint8_t*>(AllocMem(presence::Bytes(count)));
   if (touched == nullptr) return -1;
   if (count != 0) {
     m_root->headers = static_cast<_SProtocol_Hdr*>(AllocMem(uint64_t(count) * sizeof(_SProtocol_Hdr)));
@@ -126,7 +124,7 @@ int CDecRes::LayOutMemForProtocol(uint32_t protocolId, const _SDecResProtocolSha
   _SProtocol_Hdr& hdr = m_root->headers[protocolId];
   hdr.first = hdr.current = inst;
   inst->ie_count = shape.ieCount;
-  inst->ie_bits = static_cast<uint8_t*>(AllocMem(PresenceBytes(shape.ieCount)));
+  inst->ie_bits = static_cast<uint8_t*>(AllocMem(presence::Bytes(shape.ieCount)));
   if (inst->ie_bits == nullptr) return -1;
   if (shape.ieCount == 0) return 0;
   inst->slots = static_cast<_SIE_Slot*>(AllocMem(uint64_t(shape.ieCount) * sizeof(_SIE_Slot)));
@@ -172,13 +170,13 @@ _SProtocol_Value* CDecRes::LayOutMemForProtocolAppend(uint32_t protocolId, uint3
   const _SProtocol_Value* firstInst = hdr.first;
   uint32_t ieCount = firstInst->ie_count;
   if (constantCount > ieCount) constantCount = ieCount;
-  uint64_t bitsBytes = (PresenceBytes(ieCount) + kAlign - 1) & ~(kAlign - 1);
+  uint64_t bitsBytes = presence::WordPaddedBytes(ieCount);
   uint64_t need =
       sizeof(_SProtocol_Value) + bitsBytes + uint64_t(ieCount) * (sizeof(_SIE_Slot) + sizeof(_SIE_Value));
   if (need > m_remaining) return nullptr;
   auto* inst = static_cast<_SProtocol_Value*>(AllocMem(sizeof(_SProtocol_Value)));
   inst->ie_count = ieCount;
-  inst->ie_bits = static_cast<uint8_t*>(AllocMem(PresenceBytes(ieCount)));
+  inst->ie_bits = static_cast<uint8_t*>(AllocMem(presence::Bytes(ieCount)));
   if (ieCount != 0) {
     inst->slots = static_cast<_SIE_Slot*>(AllocMem(uint64_t(ieCount) * sizeof(_SIE_Slot)));
     auto* nodes = static_cast<_SIE_Value*>(AllocMem(uint64_t(ieCount) * sizeof(_SIE_Value)));
@@ -203,11 +201,11 @@ void CDecRes::Reset(CDecCtxt* ctxt) {
   m_ctxt = ctxt;
   if (m_root == nullptr) return;
   uint32_t count = m_root->protocolCount;
-  const uint64_t protocolWords = (PresenceBytes(count) + kAlign - 1) / kAlign;
+  const uint64_t protocolWords = presence::WordPaddedBytes(count) / kAlign;
   for (uint64_t w = 0; w < protocolWords; ++w) std::memset(m_root->protocolBits + w * kAlign, 0, kAlign);
   // Only the protocols a run has changed since the last Reset are cleared: nothing else writes
   // into the instances, which the layout left clean.
-  const uint64_t touchedBytes = PresenceBytes(count);
+  const uint64_t touchedBytes = presence::Bytes(count);
   for (uint64_t byte = 0; byte < touchedBytes; ++byte) {
     uint32_t bits = m_touched != nullptr ? m_touched[byte] : 0xFF;
     if (m_touched != nullptr) m_touched[byte] = 0;
@@ -222,7 +220,7 @@ void CDecRes::ClearFirstInstance(_SProtocol_Hdr& hdr) {
   _SProtocol_Value* inst = hdr.first;
   // The presence bits were allocated padded to whole words (AllocMem), so they are cleared a
   // word at a time: most protocols have one or two.
-  const uint64_t words = (PresenceBytes(inst->ie_count) + kAlign - 1) / kAlign;
+  const uint64_t words = presence::WordPaddedBytes(inst->ie_count) / kAlign;
   for (uint64_t w = 0; w < words; ++w) std::memset(inst->ie_bits + w * kAlign, 0, kAlign);
   // The instance record itself is cleared too, so that no link or position of an earlier
   // frame survives into this one (the nodes count only where their presence bit is set).
@@ -234,13 +232,14 @@ void CDecRes::ClearFirstInstance(_SProtocol_Hdr& hdr) {
 _SFrame* CDecRes::GetSFrame() const { return m_ctxt ? m_ctxt->frame : nullptr; }
 
 bool CDecRes::IsProtocolPresent(unsigned long protocolId) const {
-  return m_root != nullptr && protocolId < m_root->protocolCount && TestBit(m_root->protocolBits, protocolId);
+  return m_root != nullptr && protocolId < m_root->protocolCount &&
+         presence::Test(m_root->protocolBits, protocolId);
 }
 
 bool CDecRes::IsIePresent(unsigned long protocolId, unsigned long ieId) const {
   if (!IsProtocolPresent(protocolId)) return false;
   const _SProtocol_Value* inst = m_root->headers[protocolId].first;
-  return ieId < inst->ie_count && TestBit(inst->ie_bits, ieId);
+  return ieId < inst->ie_count && presence::Test(inst->ie_bits, ieId);
 }
 
 int CDecRes::GetIeValue(unsigned long protocolId, unsigned long ieId, _SIE_Value*& out) const {
@@ -331,6 +330,6 @@ int CDecRes::GetNextProtocolValue(_SProtocol_Value*& value) {
 const _SIE_Value* CDecRes::GetCurrentInstanceValue(uint32_t protocolId, uint32_t ieId) const {
   if (!IsProtocolPresent(protocolId)) return nullptr;
   const _SProtocol_Value* inst = m_root->headers[protocolId].current;
-  if (ieId >= inst->ie_count || !TestBit(inst->ie_bits, ieId)) return nullptr;
+  if (ieId >= inst->ie_count || !presence::Test(inst->ie_bits, ieId)) return nullptr;
   return inst->slots[ieId].first;
 }

@@ -1,10 +1,14 @@
 #include <cstring>
 
-#include "byte_cursor.h"
 #include "din_program.h"
 #include "file_headers.h"
+#include "platform/byte_cursor.h"
+#include "platform/byte_writer.h"
 
 namespace dissector_detail {
+
+using byteorder::ByteCursor;
+using byteorder::ByteWriter;
 
 namespace {
 
@@ -33,7 +37,7 @@ std::unique_ptr<DinProgram> ParseProgram(std::span<const uint8_t> file) {
   if (!DecodeDinHeaderBlock(file, prog->header)) return nullptr;
   const _DIN_FILE_HDR_Struct& h = prog->header;
   ByteCursor cur(file);
-  cur.Skip(DIN_HEADER_BLOCK_SIZE);
+  if (!cur.Skip(DIN_HEADER_BLOCK_SIZE)) return nullptr;
 
   if (!Fits(cur, h.constCount, DIN_VARIANT_RECORD_SIZE)) return nullptr;
   prog->constants.resize(h.constCount);

@@ -6,6 +6,7 @@
 #include "dissector/decres.h"
 #include "dissector/protocol.h"
 #include "dissector/reassemble.h"
+#include "platform/presence_bits.h"
 
 namespace {
 
@@ -21,15 +22,14 @@ const _SProtocol_Value* CurrentInstance(const CDecCtxt* ctxt) {
   if (ctxt == nullptr || ctxt->decRes == nullptr) return nullptr;
   const _SDecResRoot* root = ctxt->decRes->GetRoot();
   const uint32_t id = ctxt->protocolId;
-  if (root == nullptr || id >= root->protocolCount || ((root->protocolBits[id >> 3] >> (id & 7)) & 1) == 0)
-    return nullptr;
+  if (root == nullptr || id >= root->protocolCount || !presence::Test(root->protocolBits, id)) return nullptr;
   return root->headers[id].current;
 }
 
 // The first value of IE ieId in instance; NULL when it has none.
 const _SIE_Value* FirstValue(const _SProtocol_Value* instance, uint32_t ieId) {
   if (instance == nullptr || ieId >= instance->ie_count) return nullptr;
-  if (((instance->ie_bits[ieId >> 3] >> (ieId & 7)) & 1) == 0) return nullptr;
+  if (!presence::Test(instance->ie_bits, ieId)) return nullptr;
   return instance->slots[ieId].first;
 }
 

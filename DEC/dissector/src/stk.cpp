@@ -1,9 +1,7 @@
 #include "dissector/stk.h"
 
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 #include "dissector/ctifile.h"
 #include "dissector/dirmanager.h"
@@ -50,18 +48,6 @@ int CStk::GetLeafProtocol(int& count, CProtocol**& list) {
   return 0;
 }
 
-bool CStk::InsideStackFolders(const std::string& path) const {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path candidate = fs::absolute(path, ec);
-  if (ec) return false;
-  fs::path folder = fs::absolute(m_pDirManager->GetStkDir(), ec);
-  if (ec) return false;
-  fs::path relative = candidate.lexically_normal().lexically_relative(folder.lexically_normal());
-  if (relative.empty() || relative == ".") return false;
-  return *relative.begin() != "..";
-}
-
 int CStk::LoadStk(const char* name) {
   if (!name) return 0;
   const std::string forms[] = {
@@ -70,7 +56,6 @@ int CStk::LoadStk(const char* name) {
       std::string(m_pDirManager->GetTmpStkDir()) + name,
   };
   for (const std::string& form : forms) {
-    if (!InsideStackFolders(form)) continue;
     if (LoadStkInternal(form) == 0) {
       m_name = name;
       return 0;

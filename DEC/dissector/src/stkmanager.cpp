@@ -49,7 +49,27 @@ int CStkManager::GetAllStk(std::list<std::string>*& out) {
   return 0;
 }
 
-CStkManager::StkPtr CStkManager::LoadFromForms(const char* name) {
+namespace {
+
+// Whether path lies below folder, judged on the absolute paths' text with "." and ".." resolved.
+bool Inside(const std::string& path, const char* folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path candidate = fs::absolute(path, ec);
+  if (ec) return false;
+  const fs::path base = fs::absolute(folder, ec);
+  if (ec) return false;
+  const fs::path relative = candidate.lexically_normal().lexically_relative(base.lexically_normal());
+  return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+}  // namespace
+
+bool CStkManager::InsideStackFolders(const std::string& path) const {
+  return Inside(path, m_pDirManager->GetStkDir()) || Inside(path, m_pDirManager->GetTmpStkDir());
+}
+
+CStkManager::StkPtr CStkManager::LoadFromForms(const char* name, bool foldersOnly) {
   StkPtr stack(CStk::CreateInstance(m_pDirManager, m_pProtocolManager));
   if (!stack) return nullptr;
   const std::string forms[] = {
@@ -57,18 +77,29 @@ CStkManager::StkPtr CStkManager::LoadFromForms(const char* name) {
       name,
       std::string(m_pDirManager->GetTmpStkDir()) + name,
   };
-  for (const std::string& form : forms)
+  for (const std::string& form : forms) {
+    // The stack tries the form below the folders and as it stands, so a form inside the folders
+    // reads nothing outside them.
+    if (foldersOnly && !InsideStackFolders(form)) continue;
     if (stack->LoadStk(form.c_str()) == 0) return stack;
+  }
   return nullptr;
 }
 
-CStk* CStkManager::GetStkByName(const char* name, bool reload) {
+CStk* CStkManager::GetStkByName(const char* name, bool reload) { return Lookup(name, reload, false); }
+
+CStk* CStkManager::GetStoredStkByName(const char* name) { return Lookup(name, false, true); }
+
+CStk* CStkManager::Lookup(const char* name, bool reload, bool foldersOnly) {
   if (!name) return nullptr;
   std::lock_guard<std::mutex> guard(m_lock);
   auto it = m_cache.find(name);
-  if (it != m_cache.end() && it->second && !reload) return it->second.get();
+  if (it != m_cache.end() && it->second && !reload) {
+    if (foldersOnly && !InsideStackFolders(it->second->GetStkName())) return nullptr;
+    return it->second.get();
+  }
 
-  StkPtr stack = LoadFromForms(name);
+  StkPtr stack = LoadFromForms(name, foldersOnly);
   if (!stack) return nullptr;
   CStk* result = stack.get();
   if (it == m_cache.end()) {

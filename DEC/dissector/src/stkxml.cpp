@@ -213,8 +213,10 @@ int CStkXmlWrapper::ParseFile(const char* path, _SXmlProtocolNode*& root, unsign
   root = nullptr;
   count = 0;
   protocols = nullptr;
+  // Only a regular file can be a stack file; the XML library also leaks its reader when it is
+  // handed a folder.
   std::error_code ec;
-  if (!path || !std::filesystem::exists(path, ec)) return -1;
+  if (!path || !std::filesystem::is_regular_file(path, ec)) return -1;
 
   try {
     // Warnings and errors (validation finds no grammar) are ignored; a fatal error throws.

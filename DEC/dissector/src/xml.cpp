@@ -1,9 +1,15 @@
 #include "dissector/xml.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLAttr.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
+#include <xercesc/sax/Locator.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/TransService.hpp>
@@ -79,23 +85,91 @@ void SetIfPossible(DOMConfiguration* config, const XMLCh* name, bool value) {
   if (config->canSetParameter(name, value)) config->setParameter(name, value);
 }
 
+void Configure(XercesDOMParser& parser, bool namespaces, ErrorHandler* handler) {
+  // Validating would make the scanner read the external subset regardless of the settings below.
+  parser.setValidationScheme(XercesDOMParser::Val_Never);
+  parser.setDoNamespaces(namespaces);
+  parser.setDoSchema(false);
+  parser.setLoadSchema(false);
+  parser.setValidationSchemaFullChecking(false);
+  parser.setLoadExternalDTD(false);
+  parser.setDisableDefaultEntityResolution(true);
+  parser.setXMLEntityResolver(&Resolver());
+  parser.setSecurityManager(&Limits());
+  if (handler) parser.setErrorHandler(handler);
+}
+
+// Records each element's line and attribute order while the scanner still knows them; the DOM
+// keeps neither.
+class LocatingDomParser final : public XercesDOMParser {
+ public:
+  struct Record {
+    int line = 0;
+    std::vector<std::basic_string<XMLCh>> attributeNames;  // qualified names, document order
+  };
+
+  const Record* Find(const DOMElement* element) const {
+    auto it = m_records.find(element);
+    return it == m_records.end() ? nullptr : &it->second;
+  }
+
+  void startDocument() override {
+    m_records.clear();
+    XercesDOMParser::startDocument();
+  }
+
+  void startElement(const XMLElementDecl& decl, const unsigned int urlId, const XMLCh* const prefix,
+                    const RefVectorOf<XMLAttr>& attributes, const XMLSize_t count, const bool isEmpty,
+                    const bool isRoot) override {
+    XercesDOMParser::startElement(decl, urlId, prefix, attributes, count, isEmpty, isRoot);
+    // The element just made is the current node, also for an empty element.
+    const DOMNode* element = getCurrentNode();
+    if (!element || element->getNodeType() != DOMNode::ELEMENT_NODE) return;
+    Record& record = m_records[element];
+    const Locator* locator = getScanner() ? getScanner()->getLocator() : nullptr;
+    const XMLFileLoc line = locator ? locator->getLineNumber() : 0;
+    record.line = line > XMLFileLoc(INT32_MAX) ? INT32_MAX : int(line);
+    record.attributeNames.clear();
+    for (XMLSize_t i = 0; i < count; ++i)
+      record.attributeNames.emplace_back(attributes.elementAt(i)->getQName());
+  }
+
+ private:
+  std::unordered_map<const DOMNode*, Record> m_records;
+};
+
 }  // namespace
 
 std::unique_ptr<XercesDOMParser> CreateDomParser(XercesDOMParser::ValSchemes /*scheme*/, bool namespaces,
                                                  ErrorHandler* handler) {
   auto parser = std::make_unique<XercesDOMParser>();
-  // Validating would make the scanner read the external subset regardless of the settings below.
-  parser->setValidationScheme(XercesDOMParser::Val_Never);
-  parser->setDoNamespaces(namespaces);
-  parser->setDoSchema(false);
-  parser->setLoadSchema(false);
-  parser->setValidationSchemaFullChecking(false);
-  parser->setLoadExternalDTD(false);
-  parser->setDisableDefaultEntityResolution(true);
-  parser->setXMLEntityResolver(&Resolver());
-  parser->setSecurityManager(&Limits());
-  if (handler) parser->setErrorHandler(handler);
+  Configure(*parser, namespaces, handler);
   return parser;
+}
+
+std::unique_ptr<XercesDOMParser> CreateLocatingDomParser(XercesDOMParser::ValSchemes /*scheme*/,
+                                                         bool namespaces, ErrorHandler* handler) {
+  auto parser = std::make_unique<LocatingDomParser>();
+  Configure(*parser, namespaces, handler);
+  return parser;
+}
+
+ElementSource SourceOf(const XercesDOMParser& parser, const DOMElement* element) {
+  ElementSource source;
+  if (!element) return source;
+  const auto* locating = dynamic_cast<const LocatingDomParser*>(&parser);
+  const LocatingDomParser::Record* record = locating ? locating->Find(element) : nullptr;
+  if (record) {
+    source.line = record->line;
+    for (const auto& name : record->attributeNames)
+      if (const DOMAttr* attribute = element->getAttributeNode(name.c_str()))
+        source.attributes.push_back(attribute);
+    return source;
+  }
+  const DOMNamedNodeMap* attributes = element->getAttributes();
+  for (XMLSize_t i = 0; attributes && i < attributes->getLength(); ++i)
+    source.attributes.push_back(static_cast<const DOMAttr*>(attributes->item(i)));
+  return source;
 }
 
 DocumentPtr CreateDocument(const char* rootElement) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dissector/opcodes.h"
+#include "testing/notice_capture.h"
 #include "vm_harness.h"
 
 // Programs are listings for the program assembler. Every one starts with the predefined
@@ -355,10 +357,10 @@ TEST(CpuArithmetic, TwoIeOperations) {
       {"gt signed", TwoIe("IE_GT"), m5, 1, 0},
       {"le", TwoIe("IE_LE"), 3, 3, 1},
       {"ge", TwoIe("IE_GE"), 2, 3, 0},
-      {"logical and", TwoIe("OPCODE_37"), 2, 3, 1},
-      {"logical and with zero", TwoIe("OPCODE_37"), 2, 0, 0},
-      {"logical or", TwoIe("OPCODE_38"), 0, 3, 1},
-      {"logical or of zeros", TwoIe("OPCODE_38"), 0, 0, 0},
+      {"logical and", TwoIe("IE_LAND"), 2, 3, 1},
+      {"logical and with zero", TwoIe("IE_LAND"), 2, 0, 0},
+      {"logical or", TwoIe("IE_LOR"), 0, 3, 1},
+      {"logical or of zeros", TwoIe("IE_LOR"), 0, 0, 0},
       {"neg", "IE_NEG 10\nPOP_IE 12", 5, 0, uint32_t(-5)},
       {"copy and push", "IE_COPY_PUSH 12 10\nPOP", 77, 0, 77},
       {"pair pushed in order", "PUSH_IE_PAIR 10 11\nSUB\nPOP_IE 12", 9, 4, 5},
@@ -545,13 +547,19 @@ TEST(CpuControl, AlignRoundsThePositionUp) {
   EXPECT_EQ(m.Ctxt().bitPos, 16u);
 }
 
-TEST(CpuControl, UnsupportedOpcodePrintsOnceAndContinues) {
-  Program p(Layer("OPCODE_55\nIE_BEGIN 10\nREAD_MSB 10 1 8"));
+// The first unsupported opcode a program meets is reported once, through the notifier; the run
+// goes on, and later ones (in this frame or in later frames) are not reported again.
+TEST(CpuControl, UnsupportedOpcodeIsReportedOnceAndPassedOver) {
+  Program p(Layer("OPCODE_55\nIE_BEGIN 10\nREAD_MSB 10 1 8\nOPCODE_200"));
   Machine m(p);
+  testing_support::NoticeCapture notices;
   testing::internal::CaptureStdout();
   EXPECT_EQ(m.Decode({0x42}), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Not supported yet\n");
   EXPECT_EQ(m.Value(10)->value, 0x42u);
+  EXPECT_EQ(m.Decode({0x43}), 0);
+  EXPECT_EQ(m.Value(10)->value, 0x43u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(notices.Texts(), std::vector<std::string>{"Not supported yet"});
 }
 
 TEST(CpuLayers, InstancesAndLsbForms) {
@@ -758,6 +766,101 @@ TEST(CpuCheck, RefusesProgramsOutOfBounds) {
   _DinInputInfo* info = badConst.Info();
   info->constants[1].type = 7;
   EXPECT_EQ(CDinProgram::Check(info), -1);
+}
+
+// One instruction of any code between `before` pushes and `after` pops, then END unless
+// `end` is false.
+std::string AroundOne(int code, uint32_t a, uint32_t b, uint32_t c, int before, int after, bool end = true) {
+  std::string text;
+  for (int i = 0; i < before; ++i) text += "PUSH_IE 1\n";
+  text += "OPCODE_" + std::to_string(code) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
+          std::to_string(c) + "\n";
+  for (int i = 0; i < after; ++i) text += "POP\n";
+  return end ? text + "END\n" : text;
+}
+
+// Every code, loaded and run as its row of the opcode list says: the load checks each operand by
+// its kind, a jump's target, what the instruction takes from and leaves on the work stack and
+// whether it may end a program; a code without a row is passed over with a report.
+TEST(CpuCheck, EveryOpcodeIsLoadedAndRunAsItsFactsSay) {
+  // Operands of the predefined program: constants 0 to 5, 64 IE ids.
+  auto operand = [](_EOpOperand kind, bool bad) -> uint32_t {
+    switch (kind) {
+      case _EOpOperand::Ie:
+      case _EOpOperand::IeNumber:
+        return bad ? 64 : 1;
+      case _EOpOperand::IeDecoded:
+        return bad ? 64 : 10;
+      case _EOpOperand::Reg:
+        return bad ? CPU::kRegisterCount : 3;
+      case _EOpOperand::Count:
+        return 1;
+      default:
+        return 0;
+    }
+  };
+  auto check = [](const std::string& listing) {
+    Program p(listing);
+    return CDinProgram::Check(p.Info());
+  };
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE("opcode " + std::to_string(code));
+    const _SOpcodeFacts* f = FindOpcodeFacts(uint8_t(code));
+    testing_support::NoticeCapture notices;
+    if (f == nullptr) {
+      EXPECT_EQ(check(AroundOne(code, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0, 0)), 0) << "operands are not checked";
+      EXPECT_EQ(check(AroundOne(code, 0, 0, 0, 0, 0, false)), -1) << "it falls through";
+      Program p(AroundOne(code, 0, 0, 0, 0, 0));
+      Machine m(p);
+      ASSERT_TRUE(m.Ok());
+      m.Decode({0x42, 0x43});
+      EXPECT_EQ(notices.Texts(), std::vector<std::string>{"Not supported yet"});
+      continue;
+    }
+    const int pops = f->pops;
+    const bool fallsThrough = f->flow == _EOpFlow::Next || f->flow == _EOpFlow::Branch;
+    const int after = fallsThrough ? f->pushes : 0;  // pops that take what it leaves
+    const uint32_t a = operand(f->a, false);
+    const uint32_t b = operand(f->b, false);
+    // A jump goes to the END after the pops, or to itself in a program without END.
+    auto cFor = [&](int before, int popsAfter, bool end) {
+      if (f->c != _EOpOperand::Target) return operand(f->c, false);
+      return uint32_t(end ? before + 1 + popsAfter : before);
+    };
+    auto load = [&](uint32_t x, uint32_t y, int before, int popsAfter, bool end = true) {
+      return check(AroundOne(code, x, y, cFor(before, popsAfter, end), before, popsAfter, end));
+    };
+    const std::string valid = AroundOne(code, a, b, cFor(pops, after, true), pops, after);
+    EXPECT_EQ(check(valid), 0) << valid;
+
+    for (int which = 0; which < 2; ++which) {
+      const _EOpOperand kind = which == 0 ? f->a : f->b;
+      if (kind == _EOpOperand::None || kind == _EOpOperand::Count) continue;
+      const uint32_t bad = operand(kind, true);
+      EXPECT_EQ(load(which == 0 ? bad : a, which == 1 ? bad : b, pops, after), -1) << "operand "
+                                                                                   << "ab"[which];
+      if (kind == _EOpOperand::IeDecoded) {
+        EXPECT_EQ(load(which == 0 ? 4 : a, which == 1 ? 4 : b, pops, after), -1) << "decoded into a constant";
+      }
+    }
+    if (f->c == _EOpOperand::Target) {
+      EXPECT_EQ(check(AroundOne(code, a, b, uint32_t(pops + after + 2), pops, after)), -1)
+          << "target past the end";
+    }
+    if (pops > 0) {
+      EXPECT_EQ(load(a, b, pops - 1, after), -1) << "too few values";
+    }
+    if (fallsThrough) {
+      EXPECT_EQ(load(a, b, pops, after + 1), -1) << "one pop more than it leaves";
+    }
+    EXPECT_EQ(load(a, b, pops, 0, false), fallsThrough ? -1 : 0) << "as the last instruction";
+
+    Program p(valid);
+    Machine m(p);
+    ASSERT_TRUE(m.Ok());
+    m.Decode({0x42, 0x43});
+    EXPECT_TRUE(notices.Texts().empty()) << "the machine executes it";
+  }
 }
 
 TEST(CpuRun, RefusesAMismatchedContext) {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "platform/byteorder.h"
+#include "testing/delete_with.h"
+#include "testing/files.h"
+#include "testing/notice_capture.h"
 #include "testing/protocols/cti_builder.h"
 #include "testing/temp_dir.h"
 
@@ -29,10 +32,7 @@ using testing_support::TextConstant;
 using testing_support::WriteBytes;
 using Bytes = std::vector<uint8_t>;
 
-struct CtiDeleter {
-  void operator()(CCtiFile* f) const { f->Delete(); }
-};
-using CtiPtr = std::unique_ptr<CCtiFile, CtiDeleter>;
+using CtiPtr = testing_support::Owned<CCtiFile, &CCtiFile::Delete>;
 
 CtiPtr NewCti() {
   CtiPtr f(CCtiFile::CreateInstance());
@@ -306,13 +306,14 @@ TEST(CtiFile, MissingFileIsReportedAndKeepsTheEarlierRead) {
   ASSERT_TRUE(f->ReadFile(Golden("root_only.cti").c_str()));
   TempDir dir;
   std::string missing = (dir.path() / "missing.cti").string();
+  testing_support::NoticeCapture notices;
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(f->ReadFile(missing.c_str()));
   _CTI_FILE_HDR_Struct* h = reinterpret_cast<_CTI_FILE_HDR_Struct*>(1);
   EXPECT_EQ(f->FetchFileHeader(missing.c_str(), h), -1);
   EXPECT_EQ(h, nullptr);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "Can't open file: " + missing + "Can't open file: " + missing);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(notices.Texts(), std::vector<std::string>(2, "Can't open file: " + missing));
   EXPECT_NE(f->FindNodeByID(4), nullptr);
 }
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/byteorder.h"
-#include "testing/protocols/cti_builder.h"
+#include "testing/delete_with.h"
+#include "testing/files.h"
 #include "testing/protocols/din_assembler.h"
 #include "testing/temp_dir.h"
 
@@ -24,10 +25,7 @@ using testing_support::TempDir;
 using testing_support::WriteBytes;
 using Bytes = std::vector<uint8_t>;
 
-struct DinDeleter {
-  void operator()(CDinFile* f) const { f->Delete(); }
-};
-using DinPtr = std::unique_ptr<CDinFile, DinDeleter>;
+using DinPtr = testing_support::Owned<CDinFile, &CDinFile::Delete>;
 
 DinPtr NewDin() {
   DinPtr f(CDinFile::CreateInstance());

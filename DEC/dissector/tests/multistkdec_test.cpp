@@ -9,6 +9,7 @@
 #include "dissector/protocol.h"
 #include "dissector/stk.h"
 #include "testing/fake_session.h"
+#include "testing/frame_record.h"
 #include "testing/protocols/default_stack.h"
 #include "testing/temp_dir.h"
 
@@ -45,7 +46,7 @@ TEST_F(DecoderFixture, DecodesUdpAndTcpFramesThroughTheDefaultStack) {
   PacketSpec udp;
   udp.srcPort = 5353;
   udp.dstPort = 53;
-  auto frame = WithFrameHeader(BuildPacket(udp));
+  auto frame = FrameRecord(BuildPacket(udp));
   CDecRes* res = nullptr;
   EXPECT_EQ(decoder->Decode(AsFrame(frame), res, nullptr), 0);
   ASSERT_NE(res, nullptr);
@@ -63,7 +64,7 @@ TEST_F(DecoderFixture, DecodesUdpAndTcpFramesThroughTheDefaultStack) {
   tcp.dstPort = 80;
   tcp.payloadBytes = 100;
   tcp.tcpOptions = {1, 1, 8, 10, 0, 0, 0, 1, 0, 0, 0, 2};  // NOP NOP timestamps
-  auto tcpFrame = WithFrameHeader(BuildPacket(tcp));
+  auto tcpFrame = FrameRecord(BuildPacket(tcp));
   CDecRes* again = nullptr;
   EXPECT_EQ(decoder->Decode(AsFrame(tcpFrame), again, nullptr), 0);
   // The same stack index hands out the same result, now holding the second frame only.
@@ -85,7 +86,7 @@ TEST_F(DecoderFixture, DecodesUdpAndTcpFramesThroughTheDefaultStack) {
 TEST_F(DecoderFixture, FragmentsGoToTheReassemblyProtocol) {
   PacketSpec fragment;
   fragment.moreFragments = true;
-  auto frame = WithFrameHeader(BuildPacket(fragment));
+  auto frame = FrameRecord(BuildPacket(fragment));
   CDecRes* res = nullptr;
   EXPECT_EQ(decoder->Decode(AsFrame(frame), res, nullptr), 0);
   EXPECT_EQ(res->GetLastProtocol(), decoder->GetStk(0)->GetProtocolById(ds::kDefrag));
@@ -96,13 +97,13 @@ TEST_F(DecoderFixture, FirstProtocolIdAndBadFrames) {
   // First protocol id 1 starts at IP even though the root is Ethernet_802_3.
   auto packet = BuildPacket(PacketSpec{});
   std::vector<uint8_t> ip(packet.begin() + 14, packet.end());
-  auto frame = WithFrameHeader(ip, 0, ds::kIp);
+  auto frame = FrameRecord(ip, {.firstProtocolId = ds::kIp});
   CDecRes* res = nullptr;
   EXPECT_EQ(decoder->Decode(AsFrame(frame), res, nullptr), 0);
   EXPECT_FALSE(res->IsProtocolPresent(ds::kEthernet));
   EXPECT_EQ(Value(res, ds::kUdp, ds::kUdpDstPort), 53u);
 
-  auto unknown = WithFrameHeader(packet, 0, 9);
+  auto unknown = FrameRecord(packet, {.firstProtocolId = 9});
   EXPECT_EQ(decoder->Decode(AsFrame(unknown), res, nullptr), -1);
   EXPECT_NE(res, nullptr);
   EXPECT_EQ(decoder->Decode(nullptr, res, nullptr), -1);
@@ -110,7 +111,7 @@ TEST_F(DecoderFixture, FirstProtocolIdAndBadFrames) {
 
   // A frame cut inside the IP header still decodes what is there and reports it.
   std::vector<uint8_t> cut(packet.begin(), packet.begin() + 20);
-  auto cutFrame = WithFrameHeader(cut);
+  auto cutFrame = FrameRecord(cut);
   EXPECT_EQ(decoder->Decode(AsFrame(cutFrame), res, nullptr), DEC_RES_DATA_ENDED);
   EXPECT_EQ(Value(res, ds::kIp, ds::kIpVersion), 4u);
   EXPECT_FALSE(res->IsIePresent(ds::kIp, ds::kIpDst));
@@ -118,7 +119,7 @@ TEST_F(DecoderFixture, FirstProtocolIdAndBadFrames) {
 
 TEST_F(DecoderFixture, StackIndexBeyondTheListsRebuildsFromTheSession) {
   auto packet = BuildPacket(PacketSpec{});
-  auto second = WithFrameHeader(packet, 1);
+  auto second = FrameRecord(packet, {.stackIndex = 1});
   CDecRes* res = nullptr;
   EXPECT_EQ(decoder->Decode(AsFrame(second), res, nullptr), -1);
   EXPECT_EQ(res, nullptr);
@@ -134,7 +135,7 @@ TEST_F(DecoderFixture, StackIndexBeyondTheListsRebuildsFromTheSession) {
 }
 
 TEST_F(DecoderFixture, ReloadStk) {
-  auto frame = WithFrameHeader(BuildPacket(PacketSpec{}));
+  auto frame = FrameRecord(BuildPacket(PacketSpec{}));
   CDecRes* res = nullptr;
   ASSERT_EQ(decoder->Decode(AsFrame(frame), res, nullptr), 0);
   CStk* old = decoder->GetStk(0);
@@ -156,7 +157,7 @@ TEST(MultiStkDec, SessionWithoutStacksOrUnloadableStack) {
   FakeSession session;
   CMultiStkDec* decoder = CMultiStkDec::CreateInstance(&session, tree.Stacks());
   ASSERT_NE(decoder, nullptr);
-  auto frame = WithFrameHeader(BuildPacket(PacketSpec{}));
+  auto frame = FrameRecord(BuildPacket(PacketSpec{}));
   CDecRes* res = reinterpret_cast<CDecRes*>(&session);
   EXPECT_EQ(decoder->Decode(reinterpret_cast<_SFrame*>(frame.data()), res, nullptr), -1);
   EXPECT_EQ(res, nullptr);

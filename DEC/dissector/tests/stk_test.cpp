@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <list>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "install_tree.h"
 #include "platform/dynlib.h"
 #include "reasm_double/reasm_double.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -207,29 +210,73 @@ TEST(StkManager, StacksAddedLaterAndFullPathsLoadButAreNotListed) {
   EXPECT_EQ(*names, std::list<std::string>{"Ethernet_IP.stk"});
 }
 
-TEST(StkManager, NamesFromOutsideResolveOnlyInsideTheStackFolders) {
+TEST(StkManager, NamesAndPathsTheCallerGivesLoadWhereverTheyLead) {
+  DefaultTree t;
+  t.tree.AddStack("conf/outside.stk", Stack("<protocol pid=\"0\" name=\"UDP\"/>"));
+  const std::string outsideFull = (t.tree.root() / "conf" / "outside.stk").string();
+  for (const std::string& name : {outsideFull, std::string("../conf/outside.stk")}) {
+    SCOPED_TRACE(name);
+    CStk* cached = t.stacks->GetStkByName(name.c_str(), false);
+    ASSERT_NE(cached, nullptr);
+    EXPECT_STREQ(cached->GetRootProtocol()->GetProtocolName(), "UDP");
+    CStk* own = t.stacks->CreateStkInstanceByName(name.c_str());
+    ASSERT_NE(own, nullptr);
+    own->DeleteInstance();
+  }
+}
+
+// Stack names read from a saved session's trace or document.
+TEST(StkManager, StoredNamesResolveOnlyInsideTheStackFolders) {
   DefaultTree t;
   const std::string stack = Stack("<protocol pid=\"0\" name=\"UDP\"/>");
   t.tree.AddStack("outside.stk", stack);
   t.tree.AddStack("conf/outside.stk", stack);
-  const std::string outsideFull = (t.tree.root() / "conf" / "outside.stk").string();
-  const std::string escapes[] = {
-      "../outside.stk",
-      "../conf/outside.stk",
-      "tmp/../../outside.stk",
-      outsideFull,
-      (t.tree.stk() / ".." / "outside.stk").string(),
-  };
-  for (const std::string& name : escapes) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(t.stacks->GetStkByName(name.c_str(), false), nullptr);
-    EXPECT_EQ(t.stacks->CreateStkInstanceByName(name.c_str()), nullptr);
-  }
-  // Paths that stay inside after "..", and sub-folders of the stack folder, are fine.
   std::filesystem::create_directory(t.tree.stk() / "mine");
   t.tree.AddStack("stk/mine/own.stk", stack);
-  EXPECT_NE(t.stacks->GetStkByName("mine/own.stk", false), nullptr);
-  EXPECT_NE(t.stacks->GetStkByName("mine/../Ethernet_IP.stk", false), nullptr);
+  std::filesystem::create_directory(t.tree.stk() / "tmp");
+  t.tree.AddStack("stk/tmp/written_back.stk", stack);
+  struct Case {
+    std::string name;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"../outside.stk", false},
+      {"../conf/outside.stk", false},
+      {"tmp/../../outside.stk", false},
+      {"mine/../../conf/outside.stk", false},
+      {(t.tree.root() / "conf" / "outside.stk").string(), false},
+      {(t.tree.stk() / ".." / "outside.stk").string(), false},
+      {"", false},
+      {"Ethernet_IP.stk", true},
+      {"mine/own.stk", true},
+      {"mine/../Ethernet_IP.stk", true},
+      {"written_back.stk", true},  // the temporary stack folder
+      {(t.tree.stk() / "mine" / "own.stk").string(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(t.stacks->GetStoredStkByName(c.name.c_str()) != nullptr, c.loads);
+  }
+  EXPECT_EQ(t.stacks->GetStoredStkByName(nullptr), nullptr);
+
+  // Cached by the caller's own load from outside, a name is still refused when it is read from a
+  // file; loaded from inside, the cached stack is the one handed out.
+  ASSERT_NE(t.stacks->GetStkByName("../outside.stk", false), nullptr);
+  EXPECT_EQ(t.stacks->GetStoredStkByName("../outside.stk"), nullptr);
+  EXPECT_EQ(t.stacks->GetStoredStkByName("Ethernet_IP.stk"),
+            t.stacks->GetStkByName("Ethernet_IP.stk", false));
+}
+
+TEST(StkManager, AStoredNameIsNotLookedUpInTheWorkingFolder) {
+  DefaultTree t;
+  testing_support::TempDir cwd;
+  std::ofstream(cwd.path() / "here.stk") << Stack("<protocol pid=\"0\" name=\"UDP\"/>");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(cwd.path());
+  EXPECT_EQ(t.stacks->GetStoredStkByName("here.stk"), nullptr);
+  EXPECT_NE(t.stacks->GetStkByName("here.stk", false), nullptr) << "the caller's name is tried as it stands";
+  EXPECT_EQ(t.stacks->GetStoredStkByName("here.stk"), nullptr) << "not even once cached";
+  std::filesystem::current_path(before);
 }
 
 TEST(StkManager, ReloadReplacesTheCachedInstanceAndKeepsTheOldOne) {

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "dissector/stk.h"
 #include "install_tree.h"
 #include "shipped_tree.h"
+#include "testing/delete_with.h"
+#include "testing/files.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -24,17 +27,8 @@ std::string Stack(const std::string& body) {
   return std::string(kDecl) + "<protocol_stack>" + body + "</protocol_stack>";
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct HelperRelease {
-  void operator()(CStkEditorHelper* helper) const { helper->DeleteInstance(); }
-};
-using Helper = std::unique_ptr<CStkEditorHelper, HelperRelease>;
+using testing_support::ReadAll;
+using Helper = testing_support::Owned<CStkEditorHelper, &CStkEditorHelper::DeleteInstance>;
 
 // The protocols of the example stack and one more, "DNS", that a stack may put on top of UDP;
 // the example stack as stk/Ethernet_IP.stk; catalogues and editing models over the tree.
@@ -269,6 +263,30 @@ TEST(StkEditorHelper, ScenarioOnTheExampleStack) {
   fs::remove(edited);
   ASSERT_EQ(again->Save(nullptr), 0);
   EXPECT_EQ(ReadAll(edited), kEditedFile);
+}
+
+// A stack the editor saved outside the installation's stack folder is opened again by its path,
+// in the editor and by decoders, and saved back to it.
+TEST(StkEditorHelper, AStackSavedElsewhereLoadsAgainByItsFullPath) {
+  EditorTree t;
+  Helper m = t.Load("Ethernet_IP.stk");
+  StkHlpProtocolNode* ip = m->FindProtocolById(1);
+  ASSERT_NE(ip, nullptr);
+  ASSERT_EQ(m->DelCondition(ip, LinkTo(ip, 2)->conditions.front()), 0);
+  testing_support::TempDir elsewhere;
+  const fs::path saved = elsewhere.path() / "mine.stk";
+  ASSERT_EQ(m->Save(saved.c_str()), 0);
+
+  Helper again = t.Load(saved.c_str());
+  EXPECT_EQ(Dump(*again), Dump(*m));
+  CStk* own = t.stacks->CreateStkInstanceByName(saved.c_str());
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->GetTotalProtocolNum(), 5u);
+  own->DeleteInstance();
+  const std::string bytes = ReadAll(saved);
+  fs::remove(saved);
+  ASSERT_EQ(again->Save(nullptr), 0);
+  EXPECT_EQ(ReadAll(saved), bytes);
 }
 
 TEST(StkEditorHelper, AddConditionDefaultsUpdatesAndReplacement) {

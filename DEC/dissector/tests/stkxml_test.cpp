@@ -9,6 +9,7 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include "dissector/xml.h"
+#include "testing/files.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -18,12 +19,7 @@ namespace fs = std::filesystem;
 const fs::path kData = fs::path(TALVEX_TEST_DATA) / "stk";
 constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadAll;
 
 struct Wrapper {
   CStkXmlWrapper* w;
@@ -180,13 +176,15 @@ TEST(StkXmlWrapper, EdgeCasesOfTheFormat) {
   }
 }
 
-TEST(StkXmlWrapper, MissingFileFails) {
+TEST(StkXmlWrapper, MissingFileOrAFolderFails) {
   Wrapper wrapper;
   _SXmlProtocolNode* root = nullptr;
   unsigned long count = 0;
   _SXmlProtocolNode* records = nullptr;
   EXPECT_EQ(wrapper.w->ParseFile("/nonexistent/x.stk", root, count, records), -1);
   EXPECT_EQ(wrapper.w->ParseFile(nullptr, root, count, records), -1);
+  // A folder (the stack folder itself, for an empty name) is no stack file; asan sees no leak.
+  EXPECT_EQ(wrapper.w->ParseFile(kData.c_str(), root, count, records), -1);
 }
 
 TEST(StkXmlWrapper, RecordsThatDoNotFitTheArenaFailTheParse) {

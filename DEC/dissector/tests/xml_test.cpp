@@ -4,38 +4,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 
+#include "testing/files.h"
+#include "testing/gtest/xml_environment.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-// Every test of this binary that reads or writes XML runs inside one process-wide start of the
-// XML library, as the programs of the system hold one.
-class XercesEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { ctrler_ = std::make_unique<CXercesCtrler>(); }
-  void TearDown() override { ctrler_.reset(); }
-
- private:
-  std::unique_ptr<CXercesCtrler> ctrler_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kXerces =
-    ::testing::AddGlobalTestEnvironment(new XercesEnvironment);
-
 using namespace xercesc;
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadAll;
 
 void Write(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -60,9 +41,11 @@ std::string Describe(const DOMNode* node) {
 }
 
 // Parses path with a parser of the helper and describes the document element's children.
-std::string ParseWithHelper(const std::filesystem::path& path, XercesDOMParser::ValSchemes scheme) {
+std::string ParseWithHelper(const std::filesystem::path& path, XercesDOMParser::ValSchemes scheme,
+                            bool locating = false) {
   HandlerBase handler;
-  auto parser = dissector_xml::CreateDomParser(scheme, true, &handler);
+  auto parser = locating ? dissector_xml::CreateLocatingDomParser(scheme, true, &handler)
+                         : dissector_xml::CreateDomParser(scheme, true, &handler);
   parser->parse(LocalFileInputSource(dissector_xml::FromUtf8(path.c_str()).get()));
   return Describe(parser->getDocument()->getDocumentElement());
 }
@@ -97,7 +80,52 @@ TEST(XmlParser, NeverLoadsExternalDtdsOrEntities) {
   for (auto scheme : {XercesDOMParser::Val_Never, XercesDOMParser::Val_Auto, XercesDOMParser::Val_Always}) {
     SCOPED_TRACE(scheme);
     EXPECT_EQ(ParseWithHelper(dir.path() / "doc.xml", scheme), "protocol[name=a,]");
+    EXPECT_EQ(ParseWithHelper(dir.path() / "doc.xml", scheme, true), "protocol[name=a,]");
   }
+}
+
+// Readers whose rules depend on the order of attributes, or that name the line of a bad element,
+// need what the DOM does not keep: it lists attributes by name.
+TEST(XmlParser, LocatingParserKeepsLinesAndAttributeOrder) {
+  testing_support::TempDir dir;
+  Write(dir.path() / "doc.xml",
+        "<?xml version=\"1.0\"?>\n"
+        "<root>\n"
+        "  <v zeta=\"1\" source=\"call\"\n"
+        "     alpha=\"2\"/>\n"
+        "  <w><x b=\"1\" a=\"2\"></x></w>\n"
+        "</root>\n");
+  HandlerBase handler;
+  auto names = [](const dissector_xml::ElementSource& source) {
+    std::string out;
+    for (const DOMAttr* a : source.attributes) out += dissector_xml::ToUtf8(a->getName()) + " ";
+    return out;
+  };
+  auto locating = dissector_xml::CreateLocatingDomParser(XercesDOMParser::Val_Auto, true, &handler);
+  auto plain = dissector_xml::CreateDomParser(XercesDOMParser::Val_Auto, true, &handler);
+  for (auto* parser : {locating.get(), plain.get()})
+    parser->parse(LocalFileInputSource(dissector_xml::FromUtf8((dir.path() / "doc.xml").c_str()).get()));
+
+  const DOMElement* root = locating->getDocument()->getDocumentElement();
+  const DOMElement* v = root->getFirstElementChild();
+  const DOMElement* x = v->getNextElementSibling()->getFirstElementChild();
+  EXPECT_EQ(dissector_xml::SourceOf(*locating, root).line, 2);
+  EXPECT_EQ(dissector_xml::SourceOf(*locating, v).line, 4) << "the line on which the start tag ends";
+  EXPECT_EQ(names(dissector_xml::SourceOf(*locating, v)), "zeta source alpha ");
+  EXPECT_EQ(dissector_xml::SourceOf(*locating, x).line, 5);
+  EXPECT_EQ(names(dissector_xml::SourceOf(*locating, x)), "b a ");
+
+  const DOMElement* plainV = plain->getDocument()->getDocumentElement()->getFirstElementChild();
+  EXPECT_EQ(dissector_xml::SourceOf(*plain, plainV).line, 0);
+  EXPECT_EQ(names(dissector_xml::SourceOf(*plain, plainV)), "alpha source zeta ") << "the DOM's own order";
+  EXPECT_EQ(dissector_xml::SourceOf(*locating, plainV).line, 0) << "an element of another document";
+
+  // A second parse replaces the records of the first.
+  Write(dir.path() / "two.xml", "<r\n  q=\"1\" p=\"2\"/>");
+  locating->parse(LocalFileInputSource(dissector_xml::FromUtf8((dir.path() / "two.xml").c_str()).get()));
+  const DOMElement* r = locating->getDocument()->getDocumentElement();
+  EXPECT_EQ(dissector_xml::SourceOf(*locating, r).line, 2);
+  EXPECT_EQ(names(dissector_xml::SourceOf(*locating, r)), "q p ");
 }
 
 TEST(XmlParser, RefusesEntitiesThatExpandWithoutBound) {

@@ -8,14 +8,13 @@ namespace {
 
 void ConsoleLog(int level, const char* format, ...) {
   if (!format) return;
-  if (level == 255 || level == 254) {
+  if (QorLogIsFileName(level)) {
     // A file name, printed as it is.
     std::fputs(format, stderr);
     std::fputc('\n', stderr);
     return;
   }
-  const char* prefix = level == -1 ? "DEBUG: " : level == 0 ? "WARNING: " : level == 1 ? "FATAL: " : "";
-  std::fputs(prefix, stderr);
+  std::fputs(QorLogPrefix(level, QOR_LOG_CONSOLE_DEBUG), stderr);
   va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);

@@ -15,9 +15,8 @@ QorCompilerLogFunc QorCompilerLog() { return g_log.load(); }
 void QorSetCompilerLog(QorCompilerLogFunc log) { g_log.store(log ? log : &QorBuiltInLog); }
 
 void QorBuiltInLog(int level, const char* format, ...) {
-  if (level == 255) return;
-  const char* prefix = level == 0 ? "WARNING: " : level == 1 ? "FATAL: " : level == 2 ? "DEBUG: " : "";
-  std::fputs(prefix, stderr);
+  if (level == QOR_LOG_FILE_BEGINS) return;
+  std::fputs(QorLogPrefix(level, QOR_LOG_DEBUG), stderr);
   va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);

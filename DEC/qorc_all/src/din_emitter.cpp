@@ -5,15 +5,10 @@
 namespace qor2din {
 namespace {
 
-// What an instruction does to the work-stack depth, by the rule the generator checks its
-// expressions with.
+// What an instruction does to the work-stack depth: what it leaves on the stack less what it takes.
 int DepthEffect(uint8_t op) {
-  if (op == OP_JUMP_TRUE || (op >= OP_POP && op <= OP_LOR) || op == OP_READ_LSB_POP || op == OP_READ_MSB_POP)
-    return -1;
-  if ((op >= OP_IE_COPY_PUSH && op <= OP_IE_BYTES_EQ) || (op >= OP_IE_REG_EQ && op <= 56) || op == OP_PUSH_IE)
-    return 1;
-  if (op == OP_PUSH_IE_PAIR) return 2;
-  return 0;
+  const _SOpcodeFacts* f = FindOpcodeFacts(op);
+  return f ? int(f->pushes) - int(f->pops) : 0;
 }
 
 }  // namespace

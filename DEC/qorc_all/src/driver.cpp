@@ -39,13 +39,13 @@ bool ReadOptions(int argc, char** argv, std::vector<std::string>& dirs) {
     const char* option = argv[i] ? argv[i] : "";
     // Only the second character names the option.
     if (option[0] == '\0' || (option[1] != 'i' && option[1] != 'I')) {
-      Log(8, "Unknown parameters: %s\n", option);
-      Log(8, kOptionUsage);
+      Log(QOR_LOG_MESSAGE, "Unknown parameters: %s\n", option);
+      Log(QOR_LOG_MESSAGE, kOptionUsage);
       return false;
     }
     if (i + 1 >= argc || !argv[i + 1]) {
-      Log(8, "Parameter is incomplete: %s", option);
-      Log(8, kOptionUsage);
+      Log(QOR_LOG_MESSAGE, "Parameter is incomplete: %s", option);
+      Log(QOR_LOG_MESSAGE, kOptionUsage);
       return false;
     }
     std::string dir = argv[i + 1];
@@ -62,13 +62,13 @@ int Compile(int argc, char** argv) {
   qordriver::CSourceSet sources(std::move(dirs));  // frees every tree on every return
   _SQorTree* tree = nullptr;
   if (sources.ParseFile(source, 0, tree) != 0 || !tree) {
-    Log(8, "Failed to parse the file...");
+    Log(QOR_LOG_MESSAGE, "Failed to parse the file...");
     return -1;
   }
-  Log(8, "Begin linking...");
+  Log(QOR_LOG_MESSAGE, "Begin linking...");
   QorLink(tree);
   if (QorFix(tree, 0, 0) != 0) {
-    Log(8, "Failed to fix the file...");
+    Log(QOR_LOG_MESSAGE, "Failed to fix the file...");
     return -1;
   }
 
@@ -81,36 +81,39 @@ int Compile(int argc, char** argv) {
 
   _CtiInputInfo* catalogue = nullptr;
   if (!ctiGenerator.Generate(tree, catalogue)) {
-    Log(8, "Failed to generate cti file while linking!");
+    Log(QOR_LOG_MESSAGE, "Failed to generate cti file while linking!");
     return -1;
   }
   _DinInputInfo* program = nullptr;
   if (!dinGenerator.Generate(tree, program)) {
-    Log(8, "Failed to generate din file while linking!");
+    Log(QOR_LOG_MESSAGE, "Failed to generate din file while linking!");
     return -1;
   }
 
   // Both files are written in full before either replaces what an earlier build left.
   qordriver::CTempOutput ctiTemp, dinTemp;
   if (!ctiTemp.Create(names.cti) || !ctiFile->WriteFile(ctiTemp.path().c_str(), catalogue)) {
-    Log(8, "Can not write the file: %s\n", names.cti.c_str());
+    Log(QOR_LOG_MESSAGE, "Can not write the file: %s\n", names.cti.c_str());
     return -1;
   }
   if (!dinTemp.Create(names.din) || dinFile->WriteFile(dinTemp.path().c_str(), program) != 0) {
-    Log(8, "Can not write the file: %s\n", names.din.c_str());
+    Log(QOR_LOG_MESSAGE, "Can not write the file: %s\n", names.din.c_str());
     return -1;
   }
   if (qordriver::FatalLogged()) return -1;
   std::string failed;
   if (!qordriver::PutInPlace(dinTemp, ctiTemp, failed)) {
-    Log(8, "Can not write the file: %s\n", failed.c_str());
+    Log(QOR_LOG_MESSAGE, "Can not write the file: %s\n", failed.c_str());
     return -1;
   }
-  Log(8, "============Build successfully==========");
+  Log(QOR_LOG_MESSAGE, "============Build successfully==========");
   return 0;
 }
 
 std::mutex g_compileLock;  // one compile at a time: the log functions are process-wide
+
+// The parser reports through the compiler's log function, at the compiler's plain-message level.
+static_assert(QOR_LOG_LEVEL_MESSAGE == QOR_LOG_MESSAGE);
 
 }  // namespace
 
@@ -118,22 +121,22 @@ extern "C" int main_qorentry(int argc, char** argv, QorLogFunc log) {
   std::lock_guard<std::mutex> lock(g_compileLock);
   qordriver::BeginLog(log);
   const bool hasSource = argc >= 2 && argv && argv[1];
-  if (hasSource) Log(255, argv[1]);
+  if (hasSource) Log(QOR_LOG_FILE_BEGINS, argv[1]);
   QorSetCompilerLog(&Log);
   QorSetLogFunc(&Log);
-  Log(8, "Compiling...");
+  Log(QOR_LOG_MESSAGE, "Compiling...");
   if (!hasSource) {
-    Log(8, kUsage);
+    Log(QOR_LOG_MESSAGE, kUsage);
     return -1;
   }
   try {
     return Compile(argc, argv);
   } catch (const std::bad_alloc&) {
-    Log(0, "error: out of memory while compiling %s\n", argv[1]);
+    Log(QOR_LOG_WARNING, "error: out of memory while compiling %s\n", argv[1]);
   } catch (const std::exception& e) {
-    Log(0, "error: %s while compiling %s\n", e.what(), argv[1]);
+    Log(QOR_LOG_WARNING, "error: %s while compiling %s\n", e.what(), argv[1]);
   } catch (...) {
-    Log(0, "error: compiling %s failed\n", argv[1]);
+    Log(QOR_LOG_WARNING, "error: compiling %s failed\n", argv[1]);
   }
   return -1;
 }

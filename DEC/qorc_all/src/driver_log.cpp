@@ -8,10 +8,6 @@
 namespace qordriver {
 namespace {
 
-constexpr int kLevelFatal = 1;
-constexpr int kLevelFileBegins = 255;
-constexpr int kLevelFileEnds = 254;
-
 std::atomic<QorCompilerLogFunc> g_target{&QorBuiltInLog};
 std::atomic<bool> g_fatal{false};
 
@@ -26,12 +22,12 @@ bool FatalLogged() { return g_fatal.load(); }
 
 void Log(int level, const char* format, ...) {
   if (!format) return;
-  if (level == kLevelFatal) g_fatal.store(true);
+  if (level == QOR_LOG_FATAL) g_fatal.store(true);
   QorCompilerLogFunc target = g_target.load();
-  if (level == kLevelFileBegins || level == kLevelFileEnds) {
+  if (QorLogIsFileName(level)) {
     // A file name is no format; the built-in logger would read a '%' in it as one.
     if (target == &QorBuiltInLog) {
-      if (level == kLevelFileEnds) {
+      if (level == QOR_LOG_FILE_ENDS) {
         std::fputs(format, stderr);
         std::fputc('\n', stderr);
       }

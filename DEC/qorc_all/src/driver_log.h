@@ -10,11 +10,11 @@ namespace qordriver {
 /// cleared.
 void BeginLog(QorCompilerLogFunc target);
 
-/// The log function. Levels 255 and 254 pass the file name on as it is; other messages are
+/// The log function. A file name (QorLogIsFileName) is passed on as it is; other messages are
 /// formatted here and passed on as one text.
 void Log(int level, const char* format, ...);
 
-/// True when a level 1 message was logged since BeginLog.
+/// True when a QOR_LOG_FATAL message was logged since BeginLog.
 bool FatalLogged();
 
 }  // namespace qordriver

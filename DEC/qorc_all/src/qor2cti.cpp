@@ -140,7 +140,9 @@ class Builder {
     _SQorNode* saved_;
   };
 
-  void Log0(const char* format, int line, const char* text) { QorCompilerLog()(0, format, line, text); }
+  void Log0(const char* format, int line, const char* text) {
+    QorCompilerLog()(QOR_LOG_WARNING, format, line, text);
+  }
   bool Flatten(_SQorNode& def, _SQorNode& holder);
   bool Collect(_SQorNode& def, int depth);
   void RemoveBreaks();
@@ -155,7 +157,7 @@ class Builder {
 
 bool Builder::Run() {
   if (!tree_.packet) {
-    QorCompilerLog()(8, "Warning:No packet defined in %s!\n", qortree::FirstFileName(tree_));
+    QorCompilerLog()(QOR_LOG_MESSAGE, "Warning:No packet defined in %s!\n", qortree::FirstFileName(tree_));
     return false;
   }
   _CTI_FILE_HDR_Struct& h = cat_.header;
@@ -359,7 +361,7 @@ bool Builder::NamedValue(const _SQorNode& p, _CtiNodeInfo& n) {
 bool Builder::Build(const _SQorNode& p, _CtiNodeInfo& n) {
   InitNode(n);
   if (++cat_.built > kMaxBuiltNodes) {
-    QorCompilerLog()(0, "(%d): error: the catalogue grows beyond %u nodes\n", p.line,
+    QorCompilerLog()(QOR_LOG_WARNING, "(%d): error: the catalogue grows beyond %u nodes\n", p.line,
                      unsigned(kMaxBuiltNodes));
     return false;
   }
@@ -396,8 +398,8 @@ bool Builder::Build(const _SQorNode& p, _CtiNodeInfo& n) {
   if (n.nodeType == kTypeNamedValue && !NamedValue(p, n)) return false;
   if (!p.members.empty()) {
     if (p.members.size() > 0xFFFF) {
-      QorCompilerLog()(0, "(%d): error: \"%s\" has more members than a catalogue node holds\n", p.line,
-                       (p.name.empty() ? p.altName : p.name).c_str());
+      QorCompilerLog()(QOR_LOG_WARNING, "(%d): error: \"%s\" has more members than a catalogue node holds\n",
+                       p.line, (p.name.empty() ? p.altName : p.name).c_str());
       return false;
     }
     cat_.arrays.push_back(std::make_unique<_CtiNodeInfo[]>(p.members.size()));
@@ -428,7 +430,7 @@ bool CQor2CtiNode::Generate(_SQorTree* root, _CtiInputInfo*& out) {
     out = info;
     return true;
   } catch (const std::bad_alloc&) {
-    QorCompilerLog()(0, "error: out of memory while building the catalogue\n");
+    QorCompilerLog()(QOR_LOG_WARNING, "error: out of memory while building the catalogue\n");
     return false;
   }
 }

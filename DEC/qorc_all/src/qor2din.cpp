@@ -113,7 +113,7 @@ bool CQor2Din::Generate(_SQorTree* root, _DinInputInfo*& out) {
   out = nullptr;
   if (!root) return false;
   if (!root->packet) {
-    QorCompilerLog()(8, "Warning:No packet defined in %s!\n", qortree::FirstFileName(*root));
+    QorCompilerLog()(QOR_LOG_MESSAGE, "Warning:No packet defined in %s!\n", qortree::FirstFileName(*root));
     return false;
   }
   try {
@@ -137,7 +137,7 @@ bool CQor2Din::Generate(_SQorTree* root, _DinInputInfo*& out) {
     out = info;
     return true;
   } catch (const std::bad_alloc&) {
-    QorCompilerLog()(0, "error: out of memory while building the decoder program\n");
+    QorCompilerLog()(QOR_LOG_WARNING, "error: out of memory while building the decoder program\n");
     return false;
   }
 }

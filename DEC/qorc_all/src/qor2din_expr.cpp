@@ -9,10 +9,6 @@
 namespace qor2din {
 namespace {
 
-// Logical and and or between two IEs; the machine runs them although the opcode list names none.
-constexpr uint8_t kOpIeLand = 37;
-constexpr uint8_t kOpIeLor = 38;
-
 // The instruction forms of each operator: between two IEs (result pushed) and on the work stack
 // (the top and the entry below it). 0: no such form. An assignment's stack form is not looked up:
 // it pops into its IE.
@@ -24,8 +20,8 @@ struct OperatorForms {
 
 constexpr OperatorForms kForms[] = {
     {QOR_OP_ASSIGN, OP_IE_COPY_PUSH, 0}, {QOR_OP_ADD, OP_IE_ADD, OP_ADD},  {QOR_OP_SUB, OP_IE_SUB, OP_SUB},
-    {QOR_OP_MUL, OP_IE_MUL, OP_MUL},     {QOR_OP_DIV, OP_IE_DIV, OP_DIV},  {QOR_OP_LAND, kOpIeLand, OP_LAND},
-    {QOR_OP_LOR, kOpIeLor, OP_LOR},      {QOR_OP_NE, OP_IE_NE, OP_NE},     {QOR_OP_LE, OP_IE_LE, OP_LE},
+    {QOR_OP_MUL, OP_IE_MUL, OP_MUL},     {QOR_OP_DIV, OP_IE_DIV, OP_DIV},  {QOR_OP_LAND, OP_IE_LAND, OP_LAND},
+    {QOR_OP_LOR, OP_IE_LOR, OP_LOR},     {QOR_OP_NE, OP_IE_NE, OP_NE},     {QOR_OP_LE, OP_IE_LE, OP_LE},
     {QOR_OP_GE, OP_IE_GE, OP_GE},        {QOR_OP_EQ, OP_IE_EQ, OP_EQ},     {QOR_OP_GT, OP_IE_GT, OP_GT},
     {QOR_OP_LT, OP_IE_LT, OP_LT},        {QOR_OP_BAND, OP_IE_AND, OP_AND}, {QOR_OP_BOR, OP_IE_OR, OP_OR},
     {QOR_OP_NEG, OP_IE_NEG, OP_NEG},
@@ -174,8 +170,8 @@ bool Generator::Expression(const _SQorNode& node) {
 
   if (qortree::IsTextOperand(left) && qortree::IsTextOperand(right)) {
     if (v.op != QOR_OP_EQ) {
-      QorCompilerLog()(0, "(%d): error: string value only supports \"==\" operator,%s : %s\n", line,
-                       OperandName(*left).c_str(), OperandName(*right).c_str());
+      QorCompilerLog()(QOR_LOG_WARNING, "(%d): error: string value only supports \"==\" operator,%s : %s\n",
+                       line, OperandName(*left).c_str(), OperandName(*right).c_str());
       return false;
     }
     out_.Emit(OP_IE_BYTES_EQ, leftId, rightId);

@@ -43,7 +43,7 @@ bool Generator::Run() {
   out_.Emit(d && d->lsbFirst ? OP_LAYER_END_LSB : OP_LAYER_END_MSB);
   out_.Emit(OP_END);
   if (!out_.Resolve()) {
-    QorCompilerLog()(0, "Internal fatal error!");
+    QorCompilerLog()(QOR_LOG_WARNING, "Internal fatal error!");
     return false;
   }
   return true;
@@ -62,7 +62,7 @@ bool Generator::Statements(const std::vector<std::unique_ptr<_SQorNode>>& list, 
 bool Generator::Statement(const _SQorNode& node, Label next) {
   if (++nesting_ > kMaxNesting) {
     --nesting_;
-    QorCompilerLog()(0, "Internal fatal error!");
+    QorCompilerLog()(QOR_LOG_WARNING, "Internal fatal error!");
     return false;
   }
   bool ok = true;
@@ -107,8 +107,8 @@ bool Generator::Statement(const _SQorNode& node, Label next) {
       default:
         // A statement the machine cannot run would leave the program short of what the source
         // says, so the build fails here.
-        QorCompilerLog()(8, "Sorry, the type of %d still does not supported,line:%d ..\n", int(node.kind),
-                         node.line);
+        QorCompilerLog()(QOR_LOG_MESSAGE, "Sorry, the type of %d still does not supported,line:%d ..\n",
+                         int(node.kind), node.line);
         ok = false;
         break;
     }
@@ -242,7 +242,8 @@ bool Generator::Switch(const _SQorNode& node, Label next) {
   const _SQorNode* ie = selector && selector->value.record == QOR_REC_IE_REF ? selector->value.ref : nullptr;
   if (!ie || ie->meta > QOR_META_REFERENCE || ie->id == QOR_NO_ID) {
     QorCompilerLog()(
-        8, "Error,The condition value of switch..case is not interger or string variable at line no:%d",
+        QOR_LOG_MESSAGE,
+        "Error,The condition value of switch..case is not interger or string variable at line no:%d",
         node.line);
     return false;
   }
@@ -261,7 +262,8 @@ bool Generator::Switch(const _SQorNode& node, Label next) {
           !OperandId(*value, true, id))
         return Unsupported(branch->line);
       if (qortree::IsTextOperand(value) != text) {
-        QorCompilerLog()(8, "The data type is not identical in the switch ..case...,line no: %d\n",
+        QorCompilerLog()(QOR_LOG_MESSAGE,
+                         "The data type is not identical in the switch ..case...,line no: %d\n",
                          branch->line);
         return false;
       }
@@ -307,7 +309,7 @@ bool Generator::While(const _SQorNode& node, Label next) {
 bool Generator::Break(const _SQorNode& node) {
   if (flows_.empty()) {
     QorCompilerLog()(
-        8,
+        QOR_LOG_MESSAGE,
         "Error,break statement at line: %d is invalid, it can only be valid inside while or switch..case "
         "statement \n",
         node.line);
@@ -325,7 +327,8 @@ bool Generator::Continue(const _SQorNode& node) {
     }
   }
   QorCompilerLog()(
-      8, "Error,continue statement at line: %d is invalid, it can only be valid inside while statement \n",
+      QOR_LOG_MESSAGE,
+      "Error,continue statement at line: %d is invalid, it can only be valid inside while statement \n",
       node.line);
   return false;
 }
@@ -408,7 +411,7 @@ bool Generator::ValueRead(const _SQorNode& def, uint16_t id, bool lsb, int line)
           OperandId(*delimiter, true, delimiterId);
       if (!usable || id == QOR_NO_ID) {
         // A text without its delimiter cannot be read at all.
-        QorCompilerLog()(0, "Internal fatal error while processing string");
+        QorCompilerLog()(QOR_LOG_WARNING, "Internal fatal error while processing string");
         return false;
       }
       out_.Emit(OP_IE_BEGIN_SKIP, id, delimiterId);
@@ -439,23 +442,23 @@ bool Generator::ValueRead(const _SQorNode& def, uint16_t id, bool lsb, int line)
 
 bool Generator::AllocRegister(uint16_t& reg) {
   if (out_.AllocRegister(reg)) return true;
-  QorCompilerLog()(8, "FATAL,Internal error: BX ID usage overflow!");
+  QorCompilerLog()(QOR_LOG_MESSAGE, "FATAL,Internal error: BX ID usage overflow!");
   return false;
 }
 
 bool Generator::DepthIsZero() {
   if (out_.Depth() == 0) return true;
-  QorCompilerLog()(0, "Fatal internal error: ESP deepth is not balanced corretly\n");
+  QorCompilerLog()(QOR_LOG_WARNING, "Fatal internal error: ESP deepth is not balanced corretly\n");
   return false;
 }
 
 bool Generator::Unsupported(int line) {
-  QorCompilerLog()(0, "(%d): error: Unsupported expression!\n", line);
+  QorCompilerLog()(QOR_LOG_WARNING, "(%d): error: Unsupported expression!\n", line);
   return false;
 }
 
 bool Generator::Internal() {
-  QorCompilerLog()(0, "Internal fatal error!");
+  QorCompilerLog()(QOR_LOG_WARNING, "Internal fatal error!");
   return false;
 }
 

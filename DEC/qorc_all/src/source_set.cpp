@@ -44,12 +44,12 @@ int CSourceSet::ParseFile(const std::string& name, int flag, _SQorTree*& tree) {
     }
   }
   if (resolved.empty()) {
-    Log(8, "Can not open the file: %s\n", name.c_str());
+    Log(QOR_LOG_MESSAGE, "Can not open the file: %s\n", name.c_str());
     return -1;
   }
   std::string key = KeyOf(resolved);
   if (parsed_.count(key)) {
-    Log(8, "avoiding to compile the include file: %s\n", resolved.c_str());
+    Log(QOR_LOG_MESSAGE, "avoiding to compile the include file: %s\n", resolved.c_str());
     return 0;
   }
   TreePtr parsed(QorParseFile(resolved.c_str(), flag));
@@ -59,7 +59,7 @@ int CSourceSet::ParseFile(const std::string& name, int flag, _SQorTree*& tree) {
   parsed_.emplace(key, std::move(parsed));
   int result = ProcessIncludes(*raw);
   if (result != 0) {
-    Log(8, "Failed to parse include files...\n");
+    Log(QOR_LOG_MESSAGE, "Failed to parse include files...\n");
     return result;
   }
   tree = raw;
@@ -73,12 +73,12 @@ int CSourceSet::ProcessIncludes(_SQorTree& tree) {
       const _SQorNode* item = tree.sections[s].items[i].get();
       if (!item || item->kind != QOR_KIND_INCLUDE) continue;
       const std::string name = item->text;
-      Log(255, name.c_str());
+      Log(QOR_LOG_FILE_BEGINS, name.c_str());
       _SQorTree* included = nullptr;
       int result = ParseFile(name, 0, included);
-      Log(254, name.c_str());
+      Log(QOR_LOG_FILE_ENDS, name.c_str());
       if (result != 0) {
-        Log(8, "Failed to parse the include file: %s ...\n", name.c_str());
+        Log(QOR_LOG_MESSAGE, "Failed to parse the include file: %s ...\n", name.c_str());
         return -1;
       }
       if (included && !included->sections.empty()) QorMoveSectionItems(*included, tree);

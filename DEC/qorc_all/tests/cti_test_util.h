@@ -7,6 +7,7 @@
 #include "dissector/ctifile.h"
 #include "qorcompile/compiler_log.h"
 #include "qorparse/qorparse.h"
+#include "testing/delete_with.h"
 #include "testing/printf_log.h"
 
 namespace ctitest {
@@ -31,10 +32,7 @@ class LogCapture {
   std::string All() const { return testing_support::PrintfLog::Joined("|"); }
 };
 
-struct TreeDeleter {
-  void operator()(_SQorTree* t) const { QorFreeTree(t); }
-};
-using TreePtr = std::unique_ptr<_SQorTree, TreeDeleter>;
+using TreePtr = testing_support::Owned<_SQorTree, &QorFreeTree>;
 
 /// Parses, links and fixes source as "t.qor"; NULL when any step fails.
 inline TreePtr Compile(const std::string& source) {
@@ -45,10 +43,7 @@ inline TreePtr Compile(const std::string& source) {
   return tree;
 }
 
-struct CtiDeleter {
-  void operator()(CCtiFile* f) const { f->Delete(); }
-};
-using CtiPtr = std::unique_ptr<CCtiFile, CtiDeleter>;
+using CtiPtr = testing_support::Owned<CCtiFile, &CCtiFile::Delete>;
 
 /// The sub-member of node whose identifier is name; NULL when none.
 inline const _CtiNodeInfo* Member(const _CtiNodeInfo* node, const std::string& name) {

@@ -10,13 +10,13 @@
 
 #include "cti_test_util.h"
 #include "dissector/cpu.h"
-#include "dissector/decctxt.h"
 #include "dissector/decres.h"
 #include "dissector/dinfile.h"
 #include "qorcompile/qor2cti.h"
 #include "qorcompile/qor2din.h"
 #include "qorparse/qorparse.h"
 #include "testing/protocols/din_assembler.h"
+#include "testing/protocols/test_machine.h"
 
 namespace dintest {
 
@@ -56,20 +56,10 @@ class Decoder {
   explicit Decoder(const std::string& source) {
     tree_ = ctitest::Compile(source);
     if (!tree_ || !cti_.Generate(tree_.get(), catalogue_) || !din_.Generate(tree_.get(), program_)) return;
-    prog_ = CDinProgram::Create(program_);
-    if (!prog_) return;
-    const _DIN_FILE_HDR_Struct& h = *program_->header;
-    _SDecResProtocolShape shape{h.ieIdCount, program_->constants, h.constCount};
-    res_ = CDecRes::CreateInstanceForShapes(&shape, 1, 1 << 20);
-    cpu_ = CPU::CreateInstance(65536);
-    ctxt_.decRes = res_;
-    ctxt_.cpu = cpu_;
-    ctxt_.arenaRoot = res_ ? res_->GetRoot() : nullptr;
+    machine_ = std::make_unique<testing_support::TestMachine>(program_, 1, 1 << 20);
   }
   ~Decoder() {
-    if (prog_) prog_->Delete();
-    CDecRes::DeleteInstance(res_);
-    delete cpu_;
+    machine_.reset();
     cti_.Free(catalogue_);
     din_.Free(program_);
   }
@@ -77,21 +67,11 @@ class Decoder {
   Decoder& operator=(const Decoder&) = delete;
 
   /// The source compiled and the machine accepted its program.
-  bool ok() const { return prog_ && res_ && cpu_; }
+  bool ok() const { return machine_ && machine_->Ok(); }
   _DinInputInfo* program() const { return program_; }
 
   /// Decodes bytes with the whole of them as the window; the machine's result bits.
-  int Decode(std::vector<uint8_t> bytes) {
-    frame_ = std::move(bytes);
-    res_->Reset(&ctxt_);
-    ctxt_.frameBytes = frame_.empty() ? nullptr : frame_.data();
-    ctxt_.frameLength = uint32_t(frame_.size());
-    ctxt_.startBit = ctxt_.bitPos = 0;
-    ctxt_.bitLength = uint32_t(frame_.size() * 8);
-    ctxt_.payload = {};
-    ctxt_.protocolId = 0;
-    return cpu_->Run(&ctxt_, prog_);
-  }
+  int Decode(std::vector<uint8_t> bytes) { return machine_->Decode(std::move(bytes)); }
 
   /// IE id of the catalogue node with the dotted name (for example "P.x"); 0xFFFF when none.
   uint16_t Id(const std::string& name) const {
@@ -102,14 +82,7 @@ class Decoder {
     return 0xFFFF;
   }
   /// The values of the named IE in the first instance, in chain order (empty when absent).
-  std::vector<_SIE_Value*> Chain(const std::string& name) const {
-    std::vector<_SIE_Value*> out;
-    _SIE_Value* v = nullptr;
-    if (res_->GetIeValue(0, Id(name), v) != 0) return out;
-    do out.push_back(v);
-    while (CDecRes::GetNextAnyValue(v) == 0);
-    return out;
-  }
+  std::vector<_SIE_Value*> Chain(const std::string& name) const { return machine_->Chain(Id(name)); }
   /// The numbers of the named IE's values ("absent" shows as no entry).
   std::vector<uint32_t> Numbers(const std::string& name) const {
     std::vector<uint32_t> out;
@@ -122,7 +95,7 @@ class Decoder {
     if (chain.empty() || !chain[0]->data) return "<absent>";
     return std::string(reinterpret_cast<const char*>(chain[0]->data), chain[0]->value);
   }
-  const CDecCtxt& ctxt() const { return ctxt_; }
+  const CDecCtxt& ctxt() const { return machine_->Ctxt(); }
 
  private:
   TreePtr tree_;
@@ -130,11 +103,7 @@ class Decoder {
   CQor2Din din_;
   _CtiInputInfo* catalogue_ = nullptr;
   _DinInputInfo* program_ = nullptr;
-  CDinProgram* prog_ = nullptr;
-  CDecRes* res_ = nullptr;
-  CPU* cpu_ = nullptr;
-  CDecCtxt ctxt_;
-  std::vector<uint8_t> frame_;
+  std::unique_ptr<testing_support::TestMachine> machine_;
 };
 
 }  // namespace dintest

@@ -78,7 +78,7 @@ const ListingCase kListings[] = {
      "16: END 0 0 0\n"},
     {"a logical and of two fields", PACKET("a decbyte; b decbyte; if (a && b) { c decbyte; }"),
      "0: LAYER_BEGIN 0 0 0\n1: COMP_BEGIN 4 0 0\n2: IE_BEGIN 5 0 0\n3: READ_MSB 5 1 8\n4: IE_BEGIN 6 0 0\n"
-     "5: READ_MSB 6 1 8\n6: OPCODE_37 5 6 0\n7: JUMP_TRUE 0 0 9\n8: JUMP 0 0 12\n9: IE_BEGIN 7 0 0\n"
+     "5: READ_MSB 6 1 8\n6: IE_LAND 5 6 0\n7: JUMP_TRUE 0 0 9\n8: JUMP 0 0 12\n9: IE_BEGIN 7 0 0\n"
      "10: READ_MSB 7 1 8\n11: JUMP 0 0 12\n12: COMP_END_MSB 4 0 0\n13: LAYER_END_MSB 0 0 0\n14: END 0 0 0\n"},
     {"two empty cases and a case with a body: all three go to that body",
      PACKET("k decbyte; switch (k) { case 1: case 2: case 3: a decbyte; break; default: b decbyte; }"),

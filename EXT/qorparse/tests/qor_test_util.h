@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qorparse/qorparse.h"
+#include "testing/delete_with.h"
 #include "testing/printf_log.h"
 
 namespace qortest {
@@ -25,10 +26,7 @@ class LogCapture {
   std::string All() const { return testing_support::PrintfLog::Joined("\n"); }
 };
 
-struct TreeDeleter {
-  void operator()(_SQorTree* t) const { QorFreeTree(t); }
-};
-using TreePtr = std::unique_ptr<_SQorTree, TreeDeleter>;
+using TreePtr = testing_support::Owned<_SQorTree, &QorFreeTree>;
 
 /// Parses source as the file "t.qor"; NULL on a syntax error.
 inline TreePtr Parse(const std::string& source, const char* file = "t.qor") {

@@ -10,7 +10,7 @@ namespace {
 TEST(FrameHeader, FieldsLieAtTheirByteOffsetsLittleEndian) {
   std::array<uint8_t, 44> record{};
   auto* frame = reinterpret_cast<_SFrame*>(record.data());
-  frame->length = 4 + 6;
+  frame->length = _SFrame::LengthFor(4);
   frame->portId = 0x0203;
   frame->frameNo = 0x0102030405060708ull;
   frame->seconds = 0x11223344;
@@ -38,7 +38,7 @@ TEST(FrameHeader, FieldsLieAtTheirByteOffsetsLittleEndian) {
 
 TEST(FrameHeader, EmptyFrameOccupiesOnlyItsHeader) {
   _SFrame frame{};
-  frame.length = 6;
+  frame.length = _SFrame::LengthFor(0);
   EXPECT_EQ(frame.RecordSize(), sizeof(_SFrame));
 }
 

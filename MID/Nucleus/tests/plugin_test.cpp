@@ -42,13 +42,15 @@ TEST(FactoryName, APluginsFactoryIsFoundByTheBuiltNameAndMakesANode) {
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(flag, 0);
 
-  // A message reaching the last node of a chain is ended by the release rule.
+  // A node that is not running refuses a message and ends it; the last node of a chain ends
+  // what reaches it by the release rule.
   CJEXMessage* wrapper = CMsgMgr::instance()->AllocMsg(sizeof(_SPipeLineMsg));
-  *reinterpret_cast<_SPipeLineMsg*>(wrapper->DataPtr()) = {PIPELINE_MSG_UNOWNED, nullptr, nullptr, 0};
+  *reinterpret_cast<_SPipeLineMsg*>(wrapper->DataPtr()) = {PIPELINE_MSG_LIVE, nullptr, nullptr, 0};
+  wrapper->addRef();
   EXPECT_EQ(node->ProcessMessage(wrapper), -1) << "a node that is not running refuses messages";
+  EXPECT_EQ(wrapper->refCount(), 1);
   node->Start();
   wrapper->addRef();
-  reinterpret_cast<_SPipeLineMsg*>(wrapper->DataPtr())->kind = PIPELINE_MSG_LIVE;
   EXPECT_EQ(node->ProcessMessage(wrapper), 0);
   EXPECT_EQ(wrapper->refCount(), 1);
   wrapper->release();

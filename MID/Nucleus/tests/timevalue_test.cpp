@@ -11,11 +11,13 @@ namespace {
 
 TEST(JexGetTimeOfDay, GivesTheWallClockAndTheZoneOfTheEnvironment) {
   _STimeVal now{-1, -1};
-  const std::time_t before = std::time(nullptr);
+  // std::time reads a coarse clock that can lag the precise one by a tick; read the same clock.
+  timespec before{}, after{};
+  clock_gettime(CLOCK_REALTIME, &before);
   EXPECT_EQ(JexGetTimeOfDay(&now, nullptr), 0);
-  const std::time_t after = std::time(nullptr);
-  EXPECT_GE(now.tv_sec, static_cast<int32_t>(before));
-  EXPECT_LE(now.tv_sec, static_cast<int32_t>(after));
+  clock_gettime(CLOCK_REALTIME, &after);
+  EXPECT_GE(now.tv_sec, static_cast<int32_t>(before.tv_sec));
+  EXPECT_LE(now.tv_sec, static_cast<int32_t>(after.tv_sec));
   EXPECT_GE(now.tv_usec, 0);
   EXPECT_LT(now.tv_usec, 1000000);
 

@@ -14,11 +14,12 @@
 #include "dissector/ctifile.h"
 #include "dissector/decres.h"
 #include "dissector/stkmanager.h"
-#include "dissector/xml.h"
 #include "presenter/decviewbuilder.h"
 #include "recordstore/trcfile.h"
 #include "testing/fake_session.h"
+#include "testing/frame_record.h"
 #include "testing/protocols/default_stack.h"
+#include "testing/xml_startup.h"
 
 namespace {
 
@@ -44,7 +45,6 @@ class OneFrame : public CTrcFileReaderInterface {
 };
 
 struct Viewer {
-  CXercesCtrler xml;
   std::filesystem::path root;
   testing_support::DefaultStackTree* tree = nullptr;
   testing_support::FakeSession session;
@@ -52,6 +52,7 @@ struct Viewer {
   CDecViewBuilder* builder = nullptr;
 
   Viewer() {
+    testing_support::StartXml();
     CStkManager* stacks = CStkManager::CreateInstance();
     CStk* stack = stacks->GetStkByName("Ethernet_IP.stk", false);
     if (stack == nullptr) {
@@ -93,8 +94,7 @@ void Walk(const _SMtNodeInfo& node, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65535) return 0;
   Viewer& v = Instance();
-  const std::vector<uint8_t> bytes(data, data + size);
-  v.source.frame = testing_support::WithFrameHeader(bytes);
+  v.source.frame = testing_support::FrameRecord({data, size});
 
   _SMoColumnInfo* row = nullptr;
   if (v.builder->GetMoViewInfo(0, row) != 0) __builtin_trap();

@@ -4,8 +4,9 @@
 
 #include <fstream>
 
-#include "dissector/xml.h"
 #include "platform/byteorder.h"
+#include "testing/frame_record.h"
+#include "testing/gtest/xml_environment.h"
 #include "testing/protocols/cti_builder.h"
 #include "testing/protocols/default_stack.h"
 #include "testing/protocols/din_assembler.h"
@@ -16,18 +17,6 @@ namespace fs = std::filesystem;
 using namespace testing_support;
 
 namespace {
-
-// The XML library runs for the whole test program.
-class XercesEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { ctrler_ = std::make_unique<CXercesCtrler>(); }
-  void TearDown() override { ctrler_.reset(); }
-
- private:
-  std::unique_ptr<CXercesCtrler> ctrler_;
-};
-[[maybe_unused]] ::testing::Environment* const kXerces =
-    ::testing::AddGlobalTestEnvironment(new XercesEnvironment);
 
 constexpr const char* kPrelude = ".const 0\n.const 1\n.const 8\n.const 0\n";
 
@@ -269,11 +258,9 @@ void MemorySource::Add(const std::vector<uint8_t>& frame) {
 
 std::vector<uint8_t> Frame(const std::vector<uint8_t>& bytes, uint16_t stackIndex, uint64_t frameNo,
                            uint32_t seconds, uint32_t microseconds) {
-  std::vector<uint8_t> f = WithFrameHeader(bytes, stackIndex);
-  byteorder::WriteLE64(f.data() + 6, frameNo);
-  byteorder::WriteLE32(f.data() + 14, seconds);
-  byteorder::WriteLE32(f.data() + 18, microseconds);
-  return f;
+  return FrameRecord(
+      bytes,
+      {.frameNo = frameNo, .seconds = seconds, .microseconds = microseconds, .stackIndex = stackIndex});
 }
 
 std::vector<uint8_t> DemoBytes(uint8_t code, const std::vector<uint8_t>* name) {

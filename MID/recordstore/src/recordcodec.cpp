@@ -3,7 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/byte_cursor.h"
+#include "platform/byte_writer.h"
 #include "platform/byteorder.h"
+#include "platform/presence_bits.h"
 #include "recordstore/recordcolumn.h"
 
 using byteorder::ReadLE16;
@@ -144,161 +147,125 @@ void EncodeRecordHead(uint64_t number, const std::vector<CAppRecordColumn*>& row
   uint8_t* bitmap = out + 8;
   std::memset(bitmap, 0, BitmapSize(count));
   for (uint32_t i = 0; i < count; ++i)
-    if (row[i]->IsPresent()) bitmap[i / 8] |= uint8_t(1u << (i % 8));
+    if (row[i]->IsPresent()) presence::Set(bitmap, i);
 }
 
-uint8_t* EncodeValues(const std::vector<CAppRecordColumn*>& row, uint8_t* p) {
+bool EncodeValues(const std::vector<CAppRecordColumn*>& row, std::span<uint8_t> out) {
+  byteorder::SpanWriter w(out);
   for (const CAppRecordColumn* c : row) {
     const _unRecordColumnValue& v = c->GetValue();
+    bool ok = true;
     switch (c->GetType()) {
       case APP_RECORD_DATA_CHAR:
-        *p++ = uint8_t(v.chr);
+        ok = w.U8(uint8_t(v.chr));
         break;
       case APP_RECORD_DATA_INT16:
       case APP_RECORD_DATA_UINT16:
-        WriteLE16(p, v.u16);
-        p += 2;
+        ok = w.U16(v.u16);
         break;
       case APP_RECORD_DATA_INT32:
       case APP_RECORD_DATA_UINT32:
       case APP_RECORD_DATA_IPV4:
-        WriteLE32(p, v.u32);
-        p += 4;
+        ok = w.U32(v.u32);
         break;
       case APP_RECORD_DATA_INT64:
       case APP_RECORD_DATA_UINT64:
-        WriteLE64(p, v.u64);
-        p += 8;
+        ok = w.U64(v.u64);
         break;
       case APP_RECORD_DATA_DOUBLE:
-        WriteLE64(p, std::bit_cast<uint64_t>(v.dbl));
-        p += 8;
+        ok = w.U64(std::bit_cast<uint64_t>(v.dbl));
         break;
       case APP_RECORD_DATA_TIMESTAMP:
       case APP_RECORD_DATA_DURATION:
-        WriteLE32(p, v.time.usec);
-        WriteLE32(p + 4, v.time.sec);
-        p += 8;
+        ok = w.U32(v.time.usec) && w.U32(v.time.sec);
         break;
-      case APP_RECORD_DATA_STRING: {
-        const uint32_t len = c->getLen();
-        WriteLE16(p, uint16_t(len));
-        if (len) std::memcpy(p + 2, c->GetText(), len);
-        p += 2 + len;
+      case APP_RECORD_DATA_STRING:
+        ok = w.U16(uint16_t(c->getLen())) && w.Bytes(c->GetText(), c->getLen());
         break;
-      }
-      case APP_RECORD_DATA_BYTES: {
-        const uint32_t len = c->getLen();
-        WriteLE16(p, uint16_t(len));
-        if (len) std::memcpy(p + 2, c->GetData(), len);
-        p += 2 + len;
+      case APP_RECORD_DATA_BYTES:
+        ok = w.U16(uint16_t(c->getLen())) && w.Bytes(c->GetData(), c->getLen());
         break;
-      }
       case APP_RECORD_DATA_IPV6:
-        std::memcpy(p, c->GetData(), 16);
-        p += 16;
+        ok = w.Bytes(c->GetData(), 16);
         break;
-      case APP_RECORD_DATA_BLOB: {
-        const uint32_t len = c->getLen();
-        WriteLE32(p, len);
-        if (len) std::memcpy(p + 4, c->GetData(), len);
-        p += 4 + size_t(len);
+      case APP_RECORD_DATA_BLOB:
+        ok = w.U32(c->getLen()) && w.Bytes(c->GetData(), c->getLen());
         break;
-      }
       default:
         break;
     }
+    if (!ok) return false;
   }
-  return p;
+  return true;
 }
 
 int DecodeRecord(const uint8_t* record, size_t length, const _SRecordDataDef* defs, uint32_t count,
                  CAppRecordColumn* const* columns) {
-  const uint64_t head = RecordHeadSize(count);
-  if (length < head) return -1;
-  const uint8_t* p = record + head;
-  size_t left = length - size_t(head);
+  byteorder::ByteCursor cur({record, length});
+  if (!cur.Skip(RecordHeadSize(count))) return -1;
   _unRecordColumnData value{};
   for (uint32_t i = 0; i < count; ++i) {
     CAppRecordColumn* c = columns[i];
     const uint32_t type = defs[i].type;
     c->SetPresent(true);
-    size_t need;
+    value.value.u64 = 0;
     switch (type) {
-      case APP_RECORD_DATA_CHAR:
-        if (left < 1) return -1;
-        value.value.u64 = 0;
-        value.value.chr = char(p[0]);
-        need = 1;
+      case APP_RECORD_DATA_CHAR: {
+        uint8_t v;
+        if (!cur.U8(v)) return -1;
+        value.value.chr = char(v);
         break;
+      }
       case APP_RECORD_DATA_INT16:
       case APP_RECORD_DATA_UINT16:
-        if (left < 2) return -1;
-        value.value.u64 = 0;
-        value.value.u16 = ReadLE16(p);
-        need = 2;
+        if (!cur.U16(value.value.u16)) return -1;
         break;
       case APP_RECORD_DATA_INT32:
       case APP_RECORD_DATA_UINT32:
       case APP_RECORD_DATA_IPV4:
-        if (left < 4) return -1;
-        value.value.u64 = ReadLE32(p);
-        need = 4;
+        if (!cur.U32(value.value.u32)) return -1;
         break;
       case APP_RECORD_DATA_INT64:
       case APP_RECORD_DATA_UINT64:
       case APP_RECORD_DATA_DOUBLE:
-        if (left < 8) return -1;
-        value.value.u64 = ReadLE64(p);
-        need = 8;
+        if (!cur.U64(value.value.u64)) return -1;
         break;
       case APP_RECORD_DATA_TIMESTAMP:
       case APP_RECORD_DATA_DURATION:
-        if (left < 8) return -1;
-        value.value.time.usec = ReadLE32(p);
-        value.value.time.sec = ReadLE32(p + 4);
-        need = 8;
+        if (!cur.U32(value.value.time.usec) || !cur.U32(value.value.time.sec)) return -1;
         break;
       case APP_RECORD_DATA_STRING: {
-        if (left < 2) return -1;
-        const size_t len = ReadLE16(p);
-        if (len > left - 2) return -1;
-        if (len && p[2 + len - 1] != '\0') return -1;
-        c->BorrowText(len ? reinterpret_cast<const char*>(p + 2) : nullptr);
-        p += 2 + len;
-        left -= 2 + len;
+        uint16_t len;
+        const uint8_t* text;
+        if (!cur.U16(len) || !cur.Bytes(len, text)) return -1;
+        if (len && text[len - 1] != '\0') return -1;
+        c->BorrowText(len ? reinterpret_cast<const char*>(text) : nullptr);
         continue;
       }
       case APP_RECORD_DATA_BYTES: {
-        if (left < 2) return -1;
-        const size_t len = ReadLE16(p);
-        if (len > left - 2) return -1;
-        c->BorrowData(APP_RECORD_DATA_BYTES, p + 2, uint32_t(len));
-        p += 2 + len;
-        left -= 2 + len;
+        uint16_t len;
+        const uint8_t* bytes;
+        if (!cur.U16(len) || !cur.Bytes(len, bytes)) return -1;
+        c->BorrowData(APP_RECORD_DATA_BYTES, bytes, len);
         continue;
       }
-      case APP_RECORD_DATA_IPV6:
-        if (left < 16) return -1;
-        c->BorrowData(APP_RECORD_DATA_IPV6, p, 16);
-        p += 16;
-        left -= 16;
+      case APP_RECORD_DATA_IPV6: {
+        const uint8_t* bytes;
+        if (!cur.Bytes(16, bytes)) return -1;
+        c->BorrowData(APP_RECORD_DATA_IPV6, bytes, 16);
         continue;
+      }
       case APP_RECORD_DATA_BLOB: {
-        if (left < 4) return -1;
-        const size_t len = ReadLE32(p);
-        if (len > left - 4) return -1;
-        c->BorrowData(APP_RECORD_DATA_BLOB, p + 4, uint32_t(len));
-        p += 4 + len;
-        left -= 4 + len;
+        uint32_t len;
+        const uint8_t* bytes;
+        if (!cur.U32(len) || !cur.Bytes(len, bytes)) return -1;
+        c->BorrowData(APP_RECORD_DATA_BLOB, bytes, len);
         continue;
       }
       default:
         return -1;
     }
     c->copyData(_eAppRecordDataType(type), value);
-    p += need;
-    left -= need;
   }
   return 0;
 }

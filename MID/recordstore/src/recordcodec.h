@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "platform/presence_bits.h"
 #include "recordstore/recordformat.h"
 
 class CAppRecordColumn;
@@ -12,7 +14,7 @@ class CAppRecordColumn;
 namespace recordcodec {
 
 /// Bytes of the presence bitmap of a record of `columns` columns.
-constexpr uint32_t BitmapSize(uint32_t columns) { return columns / 8 + 1; }
+constexpr uint32_t BitmapSize(uint32_t columns) { return uint32_t(presence::Bytes(columns)); }
 /// Bytes in front of a record's values: its number and its bitmap.
 constexpr uint64_t RecordHeadSize(uint32_t columns) { return 8 + BitmapSize(columns); }
 /// File position of block 0's first data byte.
@@ -44,8 +46,9 @@ bool ValuesSize(const std::vector<CAppRecordColumn*>& row, const _SRecordDataDef
                 uint64_t& size);
 /// Writes the record number and the presence bitmap of `row` (RecordHeadSize bytes).
 void EncodeRecordHead(uint64_t number, const std::vector<CAppRecordColumn*>& row, uint8_t* out);
-/// Writes the values of a row that ValuesSize accepted; returns the end of what it wrote.
-uint8_t* EncodeValues(const std::vector<CAppRecordColumn*>& row, uint8_t* out);
+/// Writes the values of a row that ValuesSize accepted at the start of out; false when they do
+/// not fit.
+[[nodiscard]] bool EncodeValues(const std::vector<CAppRecordColumn*>& row, std::span<uint8_t> out);
 
 /// Decodes a record of `length` bytes into `columns` (one per definition): every column is
 /// marked present, texts and bytes point into the record. 0, or -1 when the record is shorter

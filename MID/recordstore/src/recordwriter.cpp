@@ -216,7 +216,7 @@ int CAppRecordFileWriter::WriteRecord(uint64_t /*recordNo*/, const std::vector<C
   uint8_t* out = m_buffer->Reserve(size_t(size));
   if (!out) return -1;
   recordcodec::EncodeRecordHead(count, row, out);
-  recordcodec::EncodeValues(row, out + head);
+  if (!recordcodec::EncodeValues(row, {out + head, size_t(valuesSize)})) return -1;
   m_buffer->Commit(size_t(size));
 
   m_index[slot] = _SRecordIdPos{m_blockBytes, uint32_t(size)};
@@ -274,7 +274,7 @@ int CAppRecordFileWriter::UpdateRecord(uint64_t recordNo, const std::vector<CApp
   uint64_t valuesSize = 0;
   if (!recordcodec::ValuesSize(row, defs.data(), columns, valuesSize) || valuesSize > space) return -1;
   std::vector<uint8_t> values(size_t(space), 0);
-  recordcodec::EncodeValues(row, values.data());
+  if (!recordcodec::EncodeValues(row, values)) return -1;
   if (!file.WriteAt(where.position + entry.offset + head, values.data(), values.size())) return -1;
   ++m_updates;
   return 0;
@@ -290,10 +290,10 @@ int CAppRecordFileWriter::CloseWriter() {
   return result;
 }
 
-void CAppRecordFileWriter::Flush() {
+int CAppRecordFileWriter::Flush() {
   std::lock_guard lock(m_lock);
-  if (ReadOnly() || !m_file->IsOpen()) return;
-  if (WriteState()) m_file->Sync();
+  if (ReadOnly() || !m_file->IsOpen()) return 0;
+  return WriteState() && m_file->Sync() ? 0 : -1;
 }
 
 uint64_t CAppRecordFileWriter::GetTotalRecordNo() const {

@@ -70,9 +70,7 @@ int CSessionAppRecordIO::CloseAll() {
   return result;
 }
 
-void CSessionAppRecordIO::Flush() {
-  if (m_writer) m_writer->Flush();
-}
+int CSessionAppRecordIO::Flush() { return m_writer ? m_writer->Flush() : 0; }
 
 int CSessionAppRecordIO::Open(const char* prefix, SessionInterface* session, _eAppRecordFileType type,
                               bool small) {

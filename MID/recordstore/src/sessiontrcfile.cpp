@@ -167,10 +167,10 @@ int CSessionTrcFileIO::WriteFrame(_SFrame* frame) {
 }
 
 int CSessionTrcFileIO::Flush() {
-  frames_->Flush();
+  const int frames = frames_->Flush();
   std::lock_guard<std::mutex> lock(stackLock_);
-  stacks_->Flush();
-  return 0;
+  const int stacks = stacks_->Flush();
+  return frames == 0 && stacks == 0 ? 0 : -1;
 }
 
 // ---- stacks ----

@@ -9,19 +9,23 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
 #include "file_size_limit.h"
 #include "platform/byteorder.h"
+#include "testing/captures.h"
+#include "testing/delete_with.h"
 #include "testing/fake_session.h"
+#include "testing/files.h"
+#include "testing/frame_record.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::FakeSession;
+using testing_support::ReadBytes;
 using testing_support::TempDir;
 
 struct Packet {
@@ -78,20 +82,14 @@ void ExpectRecord(const _SKCAP_FRAME_HDR* hdr, const Packet& p) {
 
 uint64_t FileSize(const fs::path& p) { return fs::file_size(p); }
 
-std::vector<uint8_t> ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The one frame of the "big TCP" capture: 80,066 bytes.
 std::vector<uint8_t> BigTcpFrame() {
   const fs::path dir = testing_support::CapturesDir();
   if (dir.empty()) return {};
-  const std::vector<uint8_t> pcap = ReadBytes(dir / "bigtcp-ipv4.pcap");
-  if (pcap.size() < 40) return {};
-  const uint32_t incl = byteorder::ReadLE32(pcap.data() + 24 + 8);
-  if (pcap.size() < 40 + size_t(incl)) return {};
-  return {pcap.begin() + 40, pcap.begin() + 40 + incl};
+  testing_support::CaptureReader capture(dir / "bigtcp-ipv4.pcap");
+  const _SFrame* frame = capture.Next();
+  if (frame == nullptr) return {};
+  return {frame->Data(), frame->Data() + frame->dataLength};
 }
 
 class KCapFiles : public ::testing::Test {
@@ -99,11 +97,9 @@ class KCapFiles : public ::testing::Test {
   void SetUp() override { session.sessionDir = dir.path().string(); }
   fs::path File(uint32_t i) const { return KCapFileName(dir.path().c_str(), i); }
 
-  struct ReaderDeleter {
-    void operator()(CKCapFileReader* r) const { r->Delete(); }
-  };
-  std::unique_ptr<CKCapFileReader, ReaderDeleter> NewReader() {
-    std::unique_ptr<CKCapFileReader, ReaderDeleter> r(CKCapFileReader::CreateInstance(&session));
+  using Reader = testing_support::Owned<CKCapFileReader, &CKCapFileReader::Delete>;
+  Reader NewReader() {
+    Reader r(CKCapFileReader::CreateInstance(&session));
     EXPECT_EQ(r->Init(), 0);
     return r;
   }

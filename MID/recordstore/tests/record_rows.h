@@ -2,14 +2,13 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "recordstore/recordcolumn.h"
 #include "recordstore/recordformat.h"
+#include "testing/files.h"
 
 /// Helpers shared by the record-file tests: rows of owned columns and column definitions.
 namespace record_rows {
@@ -69,15 +68,8 @@ inline _SRecordDataDef Def(const char* name, _eAppRecordDataType type, uint16_t 
   return d;
 }
 
-inline std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
 /// The name of file `index` of series `prefix` in `dir`.
 inline std::filesystem::path SeriesFile(const std::filesystem::path& dir, const std::string& prefix,

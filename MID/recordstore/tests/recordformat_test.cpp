@@ -115,7 +115,7 @@ std::vector<uint8_t> WriteGoldenSeries(const fs::path& dir) {
     EXPECT_EQ(writer.WriteRecord(99, row.ptrs()), 0);
   }
   EXPECT_EQ(writer.CloseWriter(), 0);
-  return FileBytes(SeriesFile(dir, kGoldenPrefix, 0));
+  return ReadBytes(SeriesFile(dir, kGoldenPrefix, 0));
 }
 
 TEST(RecordFormat, SmallSeriesOfEveryTypeHasTheDocumentedBytes) {
@@ -174,8 +174,8 @@ TEST(RecordFormat, SeriesEqualsTheStoredGoldenFile) {
   testing_support::TempDir dir;
   const std::vector<uint8_t> file = WriteGoldenSeries(dir.path());
   const fs::path golden = fs::path(TALVEX_TEST_DATA) / "golden-all-types00000000.rcd";
-  if (std::getenv("TALVEX_WRITE_GOLDEN")) WriteFileBytes(golden, file);
-  EXPECT_EQ(FileBytes(golden), file) << "compare with " << golden;
+  if (std::getenv("TALVEX_WRITE_GOLDEN")) WriteBytes(golden, file);
+  EXPECT_EQ(ReadBytes(golden), file) << "compare with " << golden;
 }
 
 TEST(RecordFormat, StoredGoldenFileReadsBack) {
@@ -231,7 +231,7 @@ TEST(RecordFormat, BitmapTakesCOver8Plus1Bytes) {
     for (uint32_t i = 0; i < columns; ++i) SetNumber(row[i], APP_RECORD_DATA_CHAR, 'x');
     ASSERT_EQ(writer.WriteRecord(0, row.ptrs()), 0);
     ASSERT_EQ(writer.CloseWriter(), 0);
-    const std::vector<uint8_t> file = FileBytes(SeriesFile(dir.path(), prefix, 0));
+    const std::vector<uint8_t> file = ReadBytes(SeriesFile(dir.path(), prefix, 0));
     const size_t index = 2088 + columns * 68;
     EXPECT_EQ(ReadLE32(&file[index + 4]), 8 + (columns / 8 + 1) + columns) << columns << " columns";
   }

@@ -133,7 +133,7 @@ TEST_F(RecordReading, TotalCountsFullFilesAndTheLastFilesRecords) {
 TEST_F(RecordReading, DamagedFilesGiveMinusOne) {
   WriteSeries(&session, "D_", APP_RECORD_FILE_TRACE_FRAMES, 3);
   const fs::path file = SeriesFile(dir.path(), "D_", 0);
-  const std::vector<uint8_t> good = FileBytes(file);
+  const std::vector<uint8_t> good = ReadBytes(file);
   const size_t block0 = 2088 + 4 * 68 + 1024 * 8, index = block0 - 1024 * 8;
   auto record = [&](const std::vector<uint8_t>& f, int slot) {
     return block0 + ReadLE32(&f[index + size_t(slot) * 8]);
@@ -181,7 +181,7 @@ TEST_F(RecordReading, DamagedFilesGiveMinusOne) {
     SCOPED_TRACE(k.what);
     std::vector<uint8_t> bytes = good;
     k.damage(bytes);
-    WriteFileBytes(file, bytes);
+    WriteBytes(file, bytes);
     CAppRecordFileReader reader;
     ASSERT_EQ(reader.Open("D_", &session, APP_RECORD_FILE_TRACE_FRAMES, true), k.open);
     for (size_t n = 0; n < k.reads.size(); ++n) {

@@ -96,7 +96,7 @@ TEST_F(RecordSeries, BlockAndFileChangesOfASmallSeries) {
   ASSERT_EQ(Init(w), 0);
   Append(w, 0, 1025);  // the 1025th record starts block 1
   w.Flush();
-  std::vector<uint8_t> file = FileBytes(File(0));
+  std::vector<uint8_t> file = ReadBytes(File(0));
   const uint64_t block0 = 2088 + 2 * 68 + 1024 * 8;
   EXPECT_EQ(ReadLE32(&file[28]), 2u);
   EXPECT_EQ(ReadLE32(&file[32]), 1025u);
@@ -113,10 +113,10 @@ TEST_F(RecordSeries, BlockAndFileChangesOfASmallSeries) {
   Append(w, 1025, kSmallPerFile - 1025 + 10);  // into file 1
   EXPECT_EQ(w.GetTotalRecordNo(), kSmallPerFile + 10);
   ASSERT_EQ(w.CloseWriter(), 0);
-  file = FileBytes(File(0));
+  file = ReadBytes(File(0));
   EXPECT_EQ(ReadLE32(&file[28]), 128u);
   EXPECT_EQ(ReadLE32(&file[32]), kSmallPerFile);
-  file = FileBytes(File(1));
+  file = ReadBytes(File(1));
   EXPECT_EQ(ReadLE32(&file[28]), 1u);
   EXPECT_EQ(ReadLE32(&file[32]), 10u);
   EXPECT_FALSE(fs::exists(File(2)));
@@ -179,7 +179,7 @@ TEST_F(RecordSeries, ContinuesAtTheBlockTableEndAfterAnUncleanEnd) {
 
 TEST_F(RecordSeries, ReadOnlyWriterLeavesTheFilesUnchanged) {
   WriteSeries(kSmallPerFile + 20);
-  const std::vector<uint8_t> before0 = FileBytes(File(0)), before1 = FileBytes(File(1));
+  const std::vector<uint8_t> before0 = ReadBytes(File(0)), before1 = ReadBytes(File(1));
   const auto time0 = fs::last_write_time(File(0)), time1 = fs::last_write_time(File(1));
   {
     CSessionAppRecordIO io;
@@ -198,8 +198,8 @@ TEST_F(RecordSeries, ReadOnlyWriterLeavesTheFilesUnchanged) {
     EXPECT_STREQ((*read)[1]->GetText(), NameOf(77, 0).c_str());
     EXPECT_EQ(io.CloseAll(), 0);
   }
-  EXPECT_EQ(FileBytes(File(0)), before0);
-  EXPECT_EQ(FileBytes(File(1)), before1);
+  EXPECT_EQ(ReadBytes(File(0)), before0);
+  EXPECT_EQ(ReadBytes(File(1)), before1);
   EXPECT_EQ(fs::last_write_time(File(0)), time0);
   EXPECT_EQ(fs::last_write_time(File(1)), time1);
 }
@@ -218,9 +218,9 @@ TEST_F(RecordSeries, UpdateRecordRewritesValuesInPlace) {
   Row longer(2);
   SetNumber(longer[0], APP_RECORD_DATA_UINT32, 43);
   SetText(longer[1], (NameOf(5, 0) + "more").c_str());
-  const std::vector<uint8_t> before = FileBytes(file);
+  const std::vector<uint8_t> before = ReadBytes(file);
   EXPECT_EQ(w.UpdateRecord(5, longer.ptrs()), -1);
-  EXPECT_EQ(FileBytes(file), before);
+  EXPECT_EQ(ReadBytes(file), before);
   EXPECT_EQ(w.UpdateRecord(2000, longer.ptrs()), -1);              // beyond the records of file 0
   EXPECT_EQ(w.UpdateRecord(3 * kSmallPerFile, longer.ptrs()), 0);  // no such file: nothing to do
   Row wrongType(2);
@@ -245,7 +245,7 @@ TEST_F(RecordSeries, UpdateRecordRewritesValuesInPlace) {
   EXPECT_STREQ((*row)[1]->GetText(), NameOf(1031, 0).c_str());
 
   // The record keeps its number and length; the bytes after the shorter values are zero.
-  const std::vector<uint8_t> bytes = FileBytes(file);
+  const std::vector<uint8_t> bytes = ReadBytes(file);
   const size_t block0 = 2088 + 2 * 68 + 8192;
   const uint32_t offset = ReadLE32(&bytes[block0 - 8192 + 6 * 8]),
                  length = ReadLE32(&bytes[block0 - 8192 + 6 * 8 + 4]);
@@ -308,11 +308,11 @@ TEST_F(RecordSeries, RefusesToContinueASeriesItWouldMisread) {
   EXPECT_EQ(w.Init(APP_RECORD_FILE_TRACE_FRAMES, 2, kDefs.data(), kPrefix, 256, &session, false),
             -1);  // block size
   // A first file that cannot be read is not overwritten.
-  std::vector<uint8_t> damaged = FileBytes(File(0));
+  std::vector<uint8_t> damaged = ReadBytes(File(0));
   damaged.resize(100);
-  WriteFileBytes(File(0), damaged);
+  WriteBytes(File(0), damaged);
   EXPECT_EQ(Init(w), -1);
-  EXPECT_EQ(FileBytes(File(0)), damaged);
+  EXPECT_EQ(ReadBytes(File(0)), damaged);
 }
 
 TEST_F(RecordSeries, RecordLargerThanTheBlockBufferIsStored) {
@@ -382,6 +382,27 @@ TEST_F(RecordSeries, CloseReportsDataItCouldNotWrite) {
   Append(w, 10, 10);
   FileSizeLimit cap(size);
   EXPECT_EQ(w.CloseWriter(), -1);
+}
+
+TEST_F(RecordSeries, FlushReportsAFullDiskAndWritesWhatItHeldOnceThereIsRoom) {
+  CSessionAppRecordIO io;
+  ASSERT_EQ(io.Init(APP_RECORD_FILE_TRACE_FRAMES, 2, kDefs.data(), kPrefix, 256, &session, true), 0);
+  EXPECT_EQ(io.Flush(), 0) << "nothing written yet: nothing to do";
+  Row row(2);
+  for (uint64_t n = 0; n < 20; ++n) {
+    if (n == 10) {
+      ASSERT_EQ(io.Flush(), 0);
+    }
+    Fill(row, n, 0);
+    ASSERT_EQ(io.WriteRecord(n, row.ptrs()), 0);
+  }
+  {
+    FileSizeLimit cap(fs::file_size(File(0)));  // the ten records still buffered do not fit
+    EXPECT_EQ(io.Flush(), -1);
+  }
+  EXPECT_EQ(io.Flush(), 0);
+  ASSERT_EQ(io.CloseAll(), 0);
+  ExpectSeries(20, [](uint64_t) { return 0; });
 }
 
 TEST_F(RecordSeries, FileThatCannotBeCreatedIsNotCounted) {

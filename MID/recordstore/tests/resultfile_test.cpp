@@ -11,7 +11,9 @@
 #include "Nucleus/frame.h"
 #include "file_size_limit.h"
 #include "platform/byteorder.h"
+#include "testing/delete_with.h"
 #include "testing/fake_session.h"
+#include "testing/files.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -45,14 +47,8 @@ class NumberedTrace final : public CTrcFileReaderInterface {
   _SFrame frame_{};
 };
 
-struct WriterDeleter {
-  void operator()(CResultTrcFileWriter* w) const { w->Delete(); }
-};
-struct ReaderDeleter {
-  void operator()(CResultTrcFileReader* r) const { r->Delete(); }
-};
-using Writer = std::unique_ptr<CResultTrcFileWriter, WriterDeleter>;
-using Reader = std::unique_ptr<CResultTrcFileReader, ReaderDeleter>;
+using Writer = testing_support::Owned<CResultTrcFileWriter, &CResultTrcFileWriter::Delete>;
+using Reader = testing_support::Owned<CResultTrcFileReader, &CResultTrcFileReader::Delete>;
 
 class ResultFiles : public ::testing::Test {
  protected:
@@ -78,8 +74,7 @@ class ResultFiles : public ::testing::Test {
     return int64_t(f->frameNo);
   }
   std::vector<uint64_t> Entries(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<uint8_t> bytes = testing_support::ReadBytes(name);
     std::vector<uint64_t> out;
     for (size_t at = RESULT_FILE_HEADER_SIZE; at + 8 <= bytes.size(); at += 8)
       out.push_back(byteorder::ReadLE64(bytes.data() + at));

@@ -18,7 +18,9 @@
 #include "platform/byteorder.h"
 #include "record_rows.h"
 #include "recordstore/sessionrecordio.h"
+#include "testing/delete_with.h"
 #include "testing/fake_session.h"
+#include "testing/frame_record.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -29,18 +31,14 @@ using testing_support::TempDir;
 
 // A stored frame: the 40-byte header with every field set, then `dataLength` patterned bytes.
 std::vector<uint8_t> MakeFrame(uint64_t number, uint32_t dataLength, uint16_t kind = FRAME_KIND_PACKET) {
-  std::vector<uint8_t> f(40 + size_t(dataLength));
-  byteorder::WriteLE32(f.data(), dataLength + 6);
-  byteorder::WriteLE16(f.data() + 4, uint16_t(number % 5));
-  byteorder::WriteLE64(f.data() + 6, number);
-  byteorder::WriteLE32(f.data() + 14, uint32_t(1700000000 + number));
-  byteorder::WriteLE32(f.data() + 18, uint32_t(number * 7 % 1000000));
-  byteorder::WriteLE16(f.data() + 22, uint16_t(number % 3));
-  byteorder::WriteLE16(f.data() + 24, 0);
-  byteorder::WriteLE16(f.data() + 34, kind);
-  byteorder::WriteLE32(f.data() + 36, dataLength);
-  for (uint32_t i = 0; i < dataLength; ++i) f[40 + i] = uint8_t(i * 13 + number);
-  return f;
+  std::vector<uint8_t> data(dataLength);
+  for (uint32_t i = 0; i < dataLength; ++i) data[i] = uint8_t(i * 13 + number);
+  return testing_support::FrameRecord(data, {.portId = uint16_t(number % 5),
+                                             .frameNo = number,
+                                             .seconds = uint32_t(1700000000 + number),
+                                             .microseconds = uint32_t(number * 7 % 1000000),
+                                             .stackIndex = uint16_t(number % 3),
+                                             .kind = kind});
 }
 
 std::vector<uint8_t> Bytes(const _SFrame* f) {
@@ -48,10 +46,7 @@ std::vector<uint8_t> Bytes(const _SFrame* f) {
   return {b, b + f->RecordSize()};
 }
 
-struct TraceDeleter {
-  void operator()(CSessionTrcFileIO* t) const { t->Delete(); }
-};
-using Trace = std::unique_ptr<CSessionTrcFileIO, TraceDeleter>;
+using Trace = testing_support::Owned<CSessionTrcFileIO, &CSessionTrcFileIO::Delete>;
 
 class SessionTrace : public ::testing::Test {
  protected:
@@ -306,6 +301,33 @@ TEST_F(SessionTrace, AFailedWriteIsReportedAndNoReportedFrameIsLost) {
     _SFrame* f = nullptr;
     ASSERT_EQ(t->GetFrame(n, &f), 0) << n;
     EXPECT_EQ(Bytes(f), stored[n]) << n;
+  }
+}
+
+TEST_F(SessionTrace, FlushReportsAFullDiskAndWritesTheHeldFramesOnceThereIsRoom) {
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint64_t n = 0; n < 40; ++n) frames.push_back(MakeFrame(n, 1000));
+  {
+    Trace t = Open(RUN_MODE_REALTIME);
+    for (size_t n = 0; n < frames.size(); ++n) {
+      if (n == 20) {
+        ASSERT_EQ(t->Flush(), 0);
+      }
+      ASSERT_EQ(WriteFrame(*t, frames[n]), 0);
+    }
+    {
+      FileSizeLimit limit(fs::file_size(dir.path() / "JEX_TRC_00000000.rcd"));
+      EXPECT_EQ(t->Flush(), -1) << "the frames held back must not be reported as stored";
+    }
+    EXPECT_EQ(t->Flush(), 0);
+    EXPECT_EQ(t->Close(), 0);
+  }
+  Trace t = Open(RUN_MODE_OPEN);
+  ASSERT_EQ(t->GetTotalFrameNumber(), frames.size());
+  for (size_t n = 0; n < frames.size(); ++n) {
+    _SFrame* f = nullptr;
+    ASSERT_EQ(t->GetFrame(n, &f), 0) << n;
+    EXPECT_EQ(Bytes(f), frames[n]) << n;
   }
 }
 

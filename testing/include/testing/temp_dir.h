@@ -21,7 +21,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-/// Where the shared real captures lie; empty when they are not present on this machine.
-std::filesystem::path CapturesDir();
-
 }  // namespace testing_support

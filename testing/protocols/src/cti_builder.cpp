@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace testing_support {
 
@@ -226,18 +224,6 @@ bool CtiBuilder::Write(const std::filesystem::path& path) {
   bool ok = file->WriteFile(path.c_str(), Input());
   file->Delete();
   return ok;
-}
-
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  out.close();
-  return bool(out);
 }
 
 bool ReadBackCatalogue(CCtiFile& file, const std::filesystem::path& path, CtiReadBack& back) {

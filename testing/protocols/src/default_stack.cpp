@@ -327,26 +327,6 @@ std::vector<uint8_t> BuildPacket(const PacketSpec& spec) {
   return f;
 }
 
-std::vector<uint8_t> WithFrameHeader(const std::vector<uint8_t>& bytes, uint16_t stackIndex,
-                                     uint16_t firstProtocolId) {
-  std::vector<uint8_t> out(40 + bytes.size(), 0);
-  for (size_t i = 0; i < bytes.size(); ++i) out[40 + i] = bytes[i];
-  auto le16 = [&out](size_t at, uint16_t v) {
-    out[at] = uint8_t(v);
-    out[at + 1] = uint8_t(v >> 8);
-  };
-  auto le32 = [&out](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
-  };
-  const uint32_t n = uint32_t(bytes.size());
-  le32(0, n + 6);
-  le16(22, stackIndex);
-  le16(24, firstProtocolId);
-  le16(34, 0xFFFF);
-  le32(36, n);
-  return out;
-}
-
 std::string DefaultStackProgram(const std::string& protocol) {
   for (const Spec& s : Specs())
     if (protocol == s.name) return std::string(kPrelude) + s.program;

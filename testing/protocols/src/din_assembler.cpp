@@ -12,107 +12,6 @@ namespace testing_support {
 
 namespace {
 
-struct Mnemonic {
-  uint8_t code;
-  const char* name;
-};
-
-constexpr Mnemonic kMnemonics[] = {
-    {OP_STOP, "STOP"},
-    {OP_NOP, "NOP"},
-    {OP_END, "END"},
-    {OP_LAYER_BEGIN, "LAYER_BEGIN"},
-    {OP_LAYER_END_LSB, "LAYER_END_LSB"},
-    {OP_LAYER_END_MSB, "LAYER_END_MSB"},
-    {OP_IE_BEGIN, "IE_BEGIN"},
-    {OP_COMP_BEGIN, "COMP_BEGIN"},
-    {OP_IE_BEGIN_SKIP, "IE_BEGIN_SKIP"},
-    {OP_DELIM_TAKE, "DELIM_TAKE"},
-    {OP_DELIM_PEEK, "DELIM_PEEK"},
-    {OP_PEEK32, "PEEK32"},
-    {OP_READ_LSB, "READ_LSB"},
-    {OP_READ_MSB, "READ_MSB"},
-    {OP_READ_NAME, "READ_NAME"},
-    {OP_COMP_END_LSB, "COMP_END_LSB"},
-    {OP_COMP_END_MSB, "COMP_END_MSB"},
-    {OP_JUMP_TRUE, "JUMP_TRUE"},
-    {OP_JUMP, "JUMP"},
-    {OP_IE_FROM_REG, "IE_FROM_REG"},
-    {OP_REG_FROM_IE, "REG_FROM_IE"},
-    {OP_MARK_PAYLOAD, "MARK_PAYLOAD"},
-    {OP_IE_COPY_PUSH, "IE_COPY_PUSH"},
-    {OP_IE_ADD, "IE_ADD"},
-    {OP_IE_SUB, "IE_SUB"},
-    {OP_IE_MUL, "IE_MUL"},
-    {OP_IE_DIV, "IE_DIV"},
-    {OP_IE_MOD, "IE_MOD"},
-    {OP_IE_OR, "IE_OR"},
-    {OP_IE_AND, "IE_AND"},
-    {OP_IE_XOR, "IE_XOR"},
-    {OP_IE_EQ, "IE_EQ"},
-    {OP_IE_NE, "IE_NE"},
-    {OP_IE_LT, "IE_LT"},
-    {OP_IE_GT, "IE_GT"},
-    {OP_IE_LE, "IE_LE"},
-    {OP_IE_GE, "IE_GE"},
-    {OP_IE_NEG, "IE_NEG"},
-    {OP_IE_BYTES_EQ, "IE_BYTES_EQ"},
-    {OP_REG_ADD_IE, "REG_ADD_IE"},
-    {OP_REG_SUB_IE, "REG_SUB_IE"},
-    {OP_REG_MUL_IE, "REG_MUL_IE"},
-    {OP_REG_DIV_IE, "REG_DIV_IE"},
-    {OP_REG_MOD_IE, "REG_MOD_IE"},
-    {OP_REG_OR_IE, "REG_OR_IE"},
-    {OP_REG_AND_IE, "REG_AND_IE"},
-    {OP_REG_XOR_IE, "REG_XOR_IE"},
-    {OP_IE_REG_EQ, "IE_REG_EQ"},
-    {OP_IE_REG_NE, "IE_REG_NE"},
-    {OP_IE_REG_LT, "IE_REG_LT"},
-    {OP_IE_REG_GT, "IE_REG_GT"},
-    {OP_IE_REG_LE, "IE_REG_LE"},
-    {OP_IE_REG_GE, "IE_REG_GE"},
-    {OP_TOP_REG_EQ, "TOP_REG_EQ"},
-    {OP_TOP_REG_NE, "TOP_REG_NE"},
-    {OP_TOP_REG_LT, "TOP_REG_LT"},
-    {OP_TOP_REG_GT, "TOP_REG_GT"},
-    {OP_TOP_REG_LE, "TOP_REG_LE"},
-    {OP_TOP_REG_GE, "TOP_REG_GE"},
-    {OP_TOP_REG_LAND, "TOP_REG_LAND"},
-    {OP_TOP_REG_LOR, "TOP_REG_LOR"},
-    {OP_REG_BITS_LEFT, "REG_BITS_LEFT"},
-    {OP_REG_INC, "REG_INC"},
-    {OP_REG_DEC, "REG_DEC"},
-    {OP_PUSH_IE_PAIR, "PUSH_IE_PAIR"},
-    {OP_PUSH_IE, "PUSH_IE"},
-    {OP_POP, "POP"},
-    {OP_POP_REG, "POP_REG"},
-    {OP_POP_IE, "POP_IE"},
-    {OP_ADD, "ADD"},
-    {OP_SUB, "SUB"},
-    {OP_MUL, "MUL"},
-    {OP_DIV, "DIV"},
-    {OP_MOD, "MOD"},
-    {OP_OR, "OR"},
-    {OP_AND, "AND"},
-    {OP_XOR, "XOR"},
-    {OP_EQ, "EQ"},
-    {OP_NE, "NE"},
-    {OP_LT, "LT"},
-    {OP_GT, "GT"},
-    {OP_LE, "LE"},
-    {OP_GE, "GE"},
-    {OP_LAND, "LAND"},
-    {OP_LOR, "LOR"},
-    {OP_NEG, "NEG"},
-    {OP_IE3_BITS_LEFT, "IE3_BITS_LEFT"},
-    {OP_READ_LSB_POP, "READ_LSB_POP"},
-    {OP_READ_MSB_POP, "READ_MSB_POP"},
-    {OP_ALIGN, "ALIGN"},
-    {OP_LOOP_WITHIN, "LOOP_WITHIN"},
-    {OP_JUMP_IE_EQ, "JUMP_IE_EQ"},
-    {OP_JUMP_BYTES_EQ, "JUMP_BYTES_EQ"},
-};
-
 std::string Upper(std::string_view s) {
   std::string u(s);
   for (char& ch : u) ch = char(std::toupper(static_cast<unsigned char>(ch)));
@@ -279,14 +178,13 @@ std::optional<uint8_t> OpcodeOfMnemonic(std::string_view mnemonic) {
     return uint8_t(v);
   }
   if (u.rfind("OP_", 0) == 0) u = u.substr(3);
-  for (const Mnemonic& m : kMnemonics)
-    if (u == m.name) return m.code;
+  for (const _SOpcodeFacts& f : kOpcodeFacts)
+    if (u == f.name) return f.code;
   return std::nullopt;
 }
 
 std::string MnemonicOfOpcode(uint8_t opcode) {
-  for (const Mnemonic& m : kMnemonics)
-    if (m.code == opcode) return m.name;
+  if (const _SOpcodeFacts* f = FindOpcodeFacts(opcode)) return f->name;
   return "OPCODE_" + std::to_string(opcode);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -67,6 +68,7 @@ class TALVEX_EXPORT CDinProgram {
   std::vector<uint32_t> m_constTextLen;   // byte count of each constant's text (0 for numbers)
   std::vector<ConstValue> m_constValues;  // each constant as laid out
   std::vector<uint16_t> m_writtenConsts;  // constant ids the program writes numbers into
+  mutable std::atomic<bool> m_unsupportedReported{false};  // an unsupported opcode was reported
 };
 
 /// The decoding virtual machine: runs a checked program over the bits of one frame and records
@@ -92,7 +94,8 @@ class TALVEX_EXPORT CPU {
   /// or nesting stack out of bounds, or the loop budget spent), 16 when a delimiter scan started
   /// beyond the frame, 32 when the result's arena was full. A context without a result, a
   /// protocol id outside the result or a result laid out for another IE count gives 8 and runs
-  /// nothing. The window is clamped to the frame's bytes.
+  /// nothing. The window is clamped to the frame's bytes. An opcode the machine does not execute
+  /// is passed over; the first one a program meets hands "Not supported yet" to the notifier.
   int Run(CDecCtxt* ctxt, const CDinProgram* program);
 
   CPU(const CPU&) = delete;

@@ -149,8 +149,8 @@ class TALVEX_EXPORT CCtiFile {
 
  public:
   /// Reads and links a whole catalogue file, replacing what an earlier read held.
-  /// path: the file. Returns false when the file cannot be opened (printing "Can't open file: %s"
-  /// to the standard output; an earlier read then stays), and false with an empty object when the
+  /// path: the file. Returns false when the file cannot be opened (handing "Can't open file: <path>"
+  /// to the notifier; an earlier read then stays), and false with an empty object when the
   /// header block is short or has wrong magic words, the node count exceeds CTI_MAX_NODE_COUNT, the
   /// entry count is 0, or any count or length reaches beyond the file's bytes (truncated or corrupt).
   virtual bool ReadFile(const char* path);

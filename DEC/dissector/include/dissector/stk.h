@@ -27,12 +27,13 @@ class TALVEX_EXPORT CStk {
 
   /// Loads the stack file name: tried as the stack directory followed by name, as name itself and
   /// as the temporary stack directory followed by name; the first that loads wins, and the stack
-  /// takes name (as given) as its name. Only files inside the stack directory (which holds the
-  /// temporary one) are read: a form that leads elsewhere, for example through "..", is not
-  /// tried. 0; NULL name: 0 and the stack stays as it was; -1, leaving the stack empty, when no
-  /// form loads (missing or malformed file, a "din" protocol whose catalogue or program cannot be
-  /// had, a protocol name of 1024 characters or more). Content of an earlier load stays
-  /// allocated until the stack is destroyed, so pointers handed out before stay valid.
+  /// takes name (as given) as its name. A full path loads wherever it lies (a stack saved
+  /// elsewhere); names read from files go through CStkManager::GetStoredStkByName, which keeps
+  /// them inside the stack folders. 0; NULL name: 0 and the stack stays as it was; -1, leaving
+  /// the stack empty, when no form loads (missing or malformed file, a "din" protocol whose
+  /// catalogue or program cannot be had, a protocol name of 1024 characters or more). Content of
+  /// an earlier load stays allocated until the stack is destroyed, so pointers handed out before
+  /// stay valid.
   int LoadStk(const char* name);
 
   /// The name under which the stack was loaded; empty before.
@@ -101,8 +102,6 @@ class TALVEX_EXPORT CStk {
   int LoadStkInternal(const std::string& path);
   /// Empties the stack; what was loaded is kept aside until destruction.
   void ClearAll();
-  /// True when path lies inside the stack directory.
-  bool InsideStackFolders(const std::string& path) const;
 
   std::string m_name;
   CDirManager* m_pDirManager;

@@ -41,6 +41,15 @@ class TALVEX_EXPORT CStkManager {
   /// name is NULL or the stack cannot be loaded.
   CStk* GetStkByName(const char* name, bool reload);
 
+  /// The cached stack of a stack name read from a file (a saved session's trace or document),
+  /// which must not lead out of the stack folders: like GetStkByName without reload, but each of
+  /// the three forms is tried only where it lies inside the stack directory or the temporary
+  /// stack directory, and a stack already cached under name is handed out only when it was
+  /// loaded from inside them. NULL, reading nothing, for a NULL name, a name that leads out of
+  /// both folders ("../x.stk", an absolute path elsewhere, a plain name found only in the working
+  /// folder) and a stack that cannot be loaded.
+  CStk* GetStoredStkByName(const char* name);
+
   /// A new instance of the stack name (CStk::LoadStk), not cached: the caller releases it with
   /// CStk::DeleteInstance. NULL when name is NULL or the stack cannot be loaded.
   CStk* CreateStkInstanceByName(const char* name);
@@ -56,7 +65,13 @@ class TALVEX_EXPORT CStkManager {
   using StkPtr = std::unique_ptr<CStk, StkRelease>;
 
   int Init();
-  StkPtr LoadFromForms(const char* name);
+  /// A new instance loaded from the first path form of name that loads; with foldersOnly, only
+  /// from the forms that lie inside the stack folders.
+  StkPtr LoadFromForms(const char* name, bool foldersOnly);
+  /// GetStkByName and GetStoredStkByName.
+  CStk* Lookup(const char* name, bool reload, bool foldersOnly);
+  /// True when path lies inside the stack directory or the temporary stack directory.
+  bool InsideStackFolders(const std::string& path) const;
 
   CDirManager* m_pDirManager;
   CProtocolManager* m_pProtocolManager;

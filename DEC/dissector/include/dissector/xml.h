@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 
@@ -35,6 +36,24 @@ namespace dissector_xml {
 /// on the first fatal error.
 TALVEX_EXPORT std::unique_ptr<xercesc::XercesDOMParser> CreateDomParser(
     xercesc::XercesDOMParser::ValSchemes scheme, bool namespaces, xercesc::ErrorHandler* handler);
+
+/// Where an element stands in the document a parser of CreateLocatingDomParser read.
+struct ElementSource {
+  int line = 0;                                     ///< line on which the start tag ends; 0: unknown
+  std::vector<const xercesc::DOMAttr*> attributes;  ///< the element's attributes in document order
+};
+
+/// As CreateDomParser, and the parser also records, for every element of the document it parses,
+/// the line of its start tag and the order in which its attributes stand (the DOM lists them by
+/// name). The records of a parse are replaced by the next parse.
+TALVEX_EXPORT std::unique_ptr<xercesc::XercesDOMParser> CreateLocatingDomParser(
+    xercesc::XercesDOMParser::ValSchemes scheme, bool namespaces, xercesc::ErrorHandler* handler);
+
+/// The source of an element of the document that parser read last. For a parser not made by
+/// CreateLocatingDomParser, or an element it did not read, line 0 and the attributes in the DOM's
+/// own order.
+TALVEX_EXPORT ElementSource SourceOf(const xercesc::XercesDOMParser& parser,
+                                     const xercesc::DOMElement* element);
 
 /// Releases a document made by CreateDocument.
 struct DocumentRelease {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/export.h"
+#include "qorcompile/log_levels.h"
 
-/// The compiler-wide log function: a level, a printf-style format and its arguments. Levels: 255 a
-/// source file begins, 254 it ended, 8 a plain message (progress, usage, errors in the source),
-/// 0 a warning (internal errors of the generators, unsupported expressions), 1 fatal, 2 debug.
+/// The compiler-wide log function: a level (qorcompile/log_levels.h), a printf-style format and its
+/// arguments.
 typedef void (*QorCompilerLogFunc)(int level, const char* format, ...);
 
 /// The function the generators report through: the one last set, or the built-in logger.
@@ -14,7 +14,6 @@ TALVEX_EXPORT QorCompilerLogFunc QorCompilerLog();
 /// a compile runs one at a time.
 TALVEX_EXPORT void QorSetCompilerLog(QorCompilerLogFunc log);
 
-/// The built-in logger, on the standard error stream: level 255 prints nothing; level 0 prints
-/// "WARNING: ", 1 "FATAL: ", 2 "DEBUG: ", any other level no prefix; then the formatted text and
-/// "\n".
+/// The built-in logger, on the standard error stream: a source file's beginning prints nothing;
+/// other messages print QorLogPrefix(level, QOR_LOG_DEBUG), the formatted text and "\n".
 TALVEX_EXPORT void QorBuiltInLog(int level, const char* format, ...);

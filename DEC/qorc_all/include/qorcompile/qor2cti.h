@@ -30,8 +30,8 @@ class TALVEX_EXPORT CQor2CtiNode {
   /// Builds the catalogue of root. On success returns true and out points at a new catalogue whose
   /// index is already filled (header->nodeCount slots); it belongs to this generator until Free.
   /// Returns false with out NULL, after logging through the compiler-wide log, when the tree has
-  /// no packet (level 8), a definition contains itself (level 0), a constant or named value cannot
-  /// be stored, or a compound has more members than a catalogue node can hold.
+  /// no packet (QOR_LOG_MESSAGE), a definition contains itself (QOR_LOG_WARNING), a constant or named value
+  /// cannot be stored, or a compound has more members than a catalogue node can hold.
   bool Generate(_SQorTree* root, _CtiInputInfo*& out);
 
   /// Frees a catalogue from Generate: its nodes, their sub-member arrays and strings, the extra

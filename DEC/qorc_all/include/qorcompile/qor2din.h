@@ -25,9 +25,9 @@ class TALVEX_EXPORT CQor2Din {
 
   /// Builds the program of root. On success returns true and out points at a new program whose
   /// header counts match its tables; it belongs to this generator until Free. Returns false with
-  /// out NULL, after logging what went wrong, when the tree has no packet (level 8), a constant
+  /// out NULL, after logging what went wrong, when the tree has no packet (QOR_LOG_MESSAGE), a constant
   /// or variable cannot be stored, an expression or operand has no instruction form, a switch,
-  /// break or continue is misplaced, the registers run out (level 8), or the tree breaks the
+  /// break or continue is misplaced, the registers run out (QOR_LOG_MESSAGE), or the tree breaks the
   /// parser's invariants.
   bool Generate(_SQorTree* root, _DinInputInfo*& out);
 

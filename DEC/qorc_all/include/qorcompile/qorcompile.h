@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/export.h"
+#include "qorcompile/log_levels.h"
 
-/// The log function of a compile: a level, a printf-style format and its arguments. Levels:
-/// 255 a source file begins and 254 an included file has ended (the format is then the file's
-/// name, printed unchanged: a '%' in it is no conversion, and there are no arguments); 8 a plain
-/// message (progress, usage, errors in the source); 0 a warning; 1 fatal; 2 debug.
+/// The log function of a compile: a level (qorcompile/log_levels.h), a printf-style format and its
+/// arguments. At QOR_LOG_FILE_BEGINS and QOR_LOG_FILE_ENDS the format is a file's name, printed
+/// unchanged (a '%' in it is no conversion), and there are no arguments.
 typedef void (*QorLogFunc)(int level, const char* format, ...);
 
 extern "C" {
@@ -20,7 +20,7 @@ extern "C" {
 ///
 /// Returns 0 when both files were built and put in place, -1 otherwise: no source, a wrong
 /// option, a file that cannot be found or parsed, a link or check error, a generator error, a
-/// fatal (level 1) message, or a file that cannot be written. The two files are written to
+/// fatal (QOR_LOG_FATAL) message, or a file that cannot be written. The two files are written to
 /// temporary files first and then put in place together, so a failed build leaves the files of
 /// an earlier build as they were. Calls are serialised: one compile runs at a time.
 TALVEX_EXPORT int main_qorentry(int argc, char** argv, QorLogFunc log);

@@ -1,13 +1,15 @@
-// A pipeline node plug-in for the loader tests: exports the factory of one component id.
-#include "Nucleus/message.h"
-#include "Nucleus/pipeline.h"
+// A pipeline node plug-in for the loader tests: exports the factory of one component id and
+// writes only what it does beside the node base.
+#include <new>
+
+#include "Nucleus/pipelinenode.h"
 #include "platform/export.h"
 
 namespace {
 
 constexpr uint64_t kTestNodeId = 0x0123456789ABCDEFull;
 
-class TestNode final : public IDataProcessorNode {
+class TestNode final : public CPipeLineNodeBase {
  public:
   int GetId(uint64_t* id, uint32_t* instance) override {
     *id = kTestNodeId;
@@ -15,40 +17,16 @@ class TestNode final : public IDataProcessorNode {
     return 0;
   }
   int QueryInterface(uint64_t id, void** out, uint8_t* flag) override {
-    *out = nullptr;
-    *flag = 0;
+    CPipeLineNodeBase::QueryInterface(id, out, flag);
     if (id != kTestNodeId) return -1;
     *out = this;
     return 0;
   }
-  void Release() override { delete this; }
-  int ProcessMessage(CJEXMessage* msg) override {
-    if (!running_) return -1;
-    if (next_) return next_->ProcessMessage(msg);
-    ReleasePipeLineMsg(msg);
-    return 0;
-  }
-  int SetPrev(IDataProcessorNode* prev) override {
-    prev_ = prev;
-    return 0;
-  }
-  int SetNext(IDataProcessorNode* next) override {
-    next_ = next;
-    return 0;
-  }
-  IDataProcessorNode* GetPrev() override { return prev_; }
-  IDataProcessorNode* GetNext() override { return next_; }
-  void Start() override { running_ = true; }
-  void Stop() override { running_ = false; }
-  int Init(SessionInterface*, HWND) override { return 0; }
-
- private:
-  ~TestNode() = default;
-  IDataProcessorNode* prev_ = nullptr;
-  IDataProcessorNode* next_ = nullptr;
-  bool running_ = false;
+  int ProcessMessage(CJEXMessage* msg) override { return IsRunning() ? PassOn(msg) : Refuse(msg); }
 };
 
 }  // namespace
 
-extern "C" TALVEX_EXPORT IDataProcessorNode* CreateInstance_0123456789ABCDEF() { return new TestNode; }
+extern "C" TALVEX_EXPORT IDataProcessorNode* CreateInstance_0123456789ABCDEF() {
+  return new (std::nothrow) TestNode;
+}

@@ -45,9 +45,9 @@ class TALVEX_EXPORT CAppRecordFileWriter final : public IAppRecordFileWriter {
   int CloseWriter() override;
 
   /// Makes the open file complete on disk: buffered records, id index and header, then commits
-  /// it. Nothing for a read-only writer or without an open file; what cannot be written stays
-  /// buffered for the next try.
-  void Flush();
+  /// it. 0, also for a read-only writer or without an open file (nothing to do); -1 when a write
+  /// or the commit failed (a full disk): what could not be written stays buffered for the next try.
+  int Flush();
   /// Records in the series (the number the next record gets), RECORD_NONE while it is empty.
   /// May be called from any thread.
   uint64_t GetTotalRecordNo() const;

@@ -58,8 +58,8 @@ class TALVEX_EXPORT CSessionAppRecordIO final : public IAppRecordFileWriter, pub
   /// Closes and deletes the writer and the internal reader; afterwards only Init and Open work.
   /// 0, or -1 when the writer's last data could not be written.
   int CloseAll();
-  /// The writer's Flush.
-  void Flush();
+  /// The writer's Flush: 0, also without a writer; -1 when the writer could not write its data.
+  int Flush();
 
  private:
   CAppRecordFileReader* InternalReader();

@@ -65,14 +65,15 @@ class TALVEX_EXPORT CSessionTrcFileIO final : public CTrcFileReaderInterface, pu
   /// either could not be written.
   virtual int Close();
 
-  /// Appends the frame (header and data, length + 34 bytes) as the next frame record. 0; -1 when
+  /// Appends the frame (header and data, RecordSize() bytes) as the next frame record. 0; -1 when
   /// nothing was stored: no frame, lengths that do not describe a whole frame, a trace opened for
   /// reading, or a failed write.
   int WriteFrame(_SFrame* frame) override;
   /// Appends a stack record (stacks are written in the order of their internal ids, from 0) and
   /// makes the stack series complete on disk. 0, or -1 when it was not stored.
   int WriteStack(_SStackInfo* stack) override;
-  /// Makes both series complete on disk; 0.
+  /// Makes both series complete on disk (both are tried); 0, or -1 when either could not be
+  /// written (a full disk): what was not written stays buffered for the next Flush.
   int Flush() override;
 
   /// Rewrites the stack record of the stack's internal id in place, then makes the stack series

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Writes oracle-mix.pcap: frames of the shipped protocols that the shared captures lack
-(SIP requests over UDP, TCP and IPv6, ICMP echo, TCP options, DNS over IPv6, IPv4 options,
-an 802.1Q tag, an IEEE 802.3 frame). Run it again only to change the capture."""
+"""Writes the oracle's own captures of what the shared captures lack:
+- oracle-mix.pcap: frames of the shipped protocols (SIP requests over UDP, TCP and IPv6, ICMP
+  echo, TCP options, DNS over IPv6, IPv4 options, an 802.1Q tag, an IEEE 802.3 frame);
+- ip-bogus-version.pcap: IP headers whose version does not match their Ethernet type (an IPv6
+  datagram as type IPv4 and the reverse, versions 5 and 0).
+Run it again only to change the captures."""
 
 import struct
 
@@ -115,10 +118,26 @@ frames = [
     MAC_B + MAC_A + struct.pack("!H", len(stp)) + stp,
 ]
 
-with open("oracle-mix.pcap", "wb") as f:
-    f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 1))
-    for i, frame in enumerate(frames):
-        if len(frame) < 60:
-            frame += bytes(60 - len(frame))
-        f.write(struct.pack("<IIII", 1700000000 + i, 1000 * i, len(frame), len(frame)))
-        f.write(frame)
+def write_pcap(name, frames):
+    with open(name, "wb") as f:
+        f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 1))
+        for i, frame in enumerate(frames):
+            if len(frame) < 60:
+                frame += bytes(60 - len(frame))
+            f.write(struct.pack("<IIII", 1700000000 + i, 1000 * i, len(frame), len(frame)))
+            f.write(frame)
+
+def with_version(datagram, version):
+    return bytes([version << 4 | datagram[0] & 0x0F]) + datagram[1:]
+
+write_pcap("oracle-mix.pcap", frames)
+
+probe = udp(b"bogus version", 40000, 9)
+v4 = ipv4(probe, 17, 0x2001)
+v6 = ipv6(probe, 17)
+write_pcap("ip-bogus-version.pcap", [
+    eth(v6, 0x0800),
+    eth(v4, 0x86DD),
+    eth(with_version(v4, 5), 0x0800),
+    eth(with_version(v6, 0), 0x86DD),
+])

@@ -131,11 +131,6 @@ class CtiBuilder {
   std::unique_ptr<Built> built_;
 };
 
-/// The bytes of a file (empty when it cannot be read).
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
-/// Writes bytes into a file; false when that fails.
-bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
-
 /// Everything a read CCtiFile holds, as a catalogue to write again: the fetched header of path and
 /// the file's node index (FindNodeByID for every id). Valid while file lives and is not read again.
 struct CtiReadBack {

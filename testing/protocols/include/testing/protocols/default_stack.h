@@ -41,10 +41,6 @@ struct PacketSpec {
 };
 /// The bytes of such a frame (no frame header).
 std::vector<uint8_t> BuildPacket(const PacketSpec& spec);
-/// The frame header (_SFrame, 40 bytes) for `bytes` with a stack index and first protocol id,
-/// followed by the bytes: what a stack decoder takes.
-std::vector<uint8_t> WithFrameHeader(const std::vector<uint8_t>& bytes, uint16_t stackIndex = 0,
-                                     uint16_t firstProtocolId = 0);
 
 /// The assembler text of one of the programs: "Ethernet_802_3", "IP", "UDP" or "TCP".
 std::string DefaultStackProgram(const std::string& protocol);

@@ -68,18 +68,8 @@ struct DinBuilder {
 /// An instruction is a mnemonic and up to three operands a, b, c in that order (missing ones are
 /// 0), or named as a=, b=, c= in any order. Numbers are decimal or 0x hexadecimal; "@name" is the
 /// index of a label (also before the label's line). The mnemonics are the opcode names of
-/// dissector/opcodes.h without "OP_" (case does not matter, the prefix is allowed):
-///   STOP NOP END LAYER_BEGIN LAYER_END_LSB LAYER_END_MSB IE_BEGIN COMP_BEGIN IE_BEGIN_SKIP
-///   DELIM_TAKE DELIM_PEEK PEEK32 READ_LSB READ_MSB READ_NAME COMP_END_LSB COMP_END_MSB
-///   JUMP_TRUE JUMP IE_FROM_REG REG_FROM_IE MARK_PAYLOAD IE_COPY_PUSH IE_ADD IE_SUB IE_MUL
-///   IE_DIV IE_MOD IE_OR IE_AND IE_XOR IE_EQ IE_NE IE_LT IE_GT IE_LE IE_GE IE_NEG IE_BYTES_EQ
-///   REG_ADD_IE REG_SUB_IE REG_MUL_IE REG_DIV_IE REG_MOD_IE REG_OR_IE REG_AND_IE REG_XOR_IE
-///   IE_REG_EQ IE_REG_NE IE_REG_LT IE_REG_GT IE_REG_LE IE_REG_GE TOP_REG_EQ TOP_REG_NE
-///   TOP_REG_LT TOP_REG_GT TOP_REG_LE TOP_REG_GE TOP_REG_LAND TOP_REG_LOR REG_BITS_LEFT
-///   REG_INC REG_DEC PUSH_IE_PAIR PUSH_IE POP POP_REG POP_IE ADD SUB MUL DIV MOD OR AND XOR
-///   EQ NE LT GT LE GE LAND LOR NEG IE3_BITS_LEFT READ_LSB_POP READ_MSB_POP ALIGN LOOP_WITHIN
-///   JUMP_IE_EQ JUMP_BYTES_EQ
-/// Any opcode, also one without a name (37, 38, 55, 56, above 96), is written "OPCODE_<n>".
+/// dissector/opcodes.def (case does not matter, the prefix "OP_" is allowed). Any opcode, also one
+/// the machine does not execute (55, 56, above 96), is written "OPCODE_<n>".
 ///
 ///   .ieids 8
 ///   .const 0

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/export.h"
+
+class CMeasValue;
+class CSessionAppRecordIO;
+struct SDimValueTimeoutKey;
+
+/// The record of one value of an item's dimensions: a copy of every column of the item for that
+/// value and the index table listing the value-table rows written for it.
+///
+/// Reference counted across threads: the item's all-values map holds the first reference and each
+/// row queued for the index table one more. The last Release, on whichever thread, flushes,
+/// closes and frees the index table and frees the values.
+struct TALVEX_EXPORT SDimValue2KpiValue {
+  /// One reference, no values, no index table.
+  SDimValue2KpiValue();
+  SDimValue2KpiValue(const SDimValue2KpiValue&) = delete;
+  SDimValue2KpiValue& operator=(const SDimValue2KpiValue&) = delete;
+
+  /// Takes one more reference; the count after it.
+  long AddRef();
+  /// Gives one reference back and destroys the object with the last one; the count after it
+  /// (0: the object is gone).
+  long Release();
+
+  std::map<std::string, CMeasValue*> m_kpiValues;     ///< column name -> copy, owned
+  std::unique_ptr<CSessionAppRecordIO> m_indexTable;  ///< the value's index table
+  uint64_t m_indexRecords = 0;                        ///< index records written
+  SDimValueTimeoutKey* m_timeoutKey = nullptr;        ///< its key; owned by the time-out manager
+
+ private:
+  ~SDimValue2KpiValue();
+  std::atomic<long> m_refCount{1};
+};

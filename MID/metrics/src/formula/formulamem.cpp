@@ -1,0 +1,47 @@
+#include <climits>
+
+#include "metrics/formula.h"
+
+CFormulaMem::CFormulaMem(std::string text) : m_formula(std::move(text)), m_compiled(m_formula) {}
+
+CFormulaMem::~CFormulaMem() = default;
+
+void CFormulaMem::SetFormula(std::string text) {
+  m_formula = std::move(text);
+  m_compiled = m_formula;
+  m_tokens.clear();
+}
+
+int CFormulaMem::Tokenize() {
+  m_tokens.clear();
+  std::vector<_SFormulaToken> tokens;
+  for (size_t i = 0; i < m_compiled.size();) {
+    const char c = m_compiled[i];
+    if (c >= '0' && c <= '9') {
+      long long number = 0;
+      for (; i < m_compiled.size() && m_compiled[i] >= '0' && m_compiled[i] <= '9'; ++i) {
+        number = number * 10 + (m_compiled[i] - '0');
+        if (number > INT_MAX) return -1;
+      }
+      tokens.push_back({1, int(number)});
+      continue;
+    }
+    switch (c) {
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case '(':
+      case ')':
+      case '=':
+        tokens.push_back({0, c});
+        ++i;
+        continue;
+      default:
+        return -1;
+    }
+  }
+  if (!tokens.empty()) tokens.push_back({0, 0});
+  m_tokens = std::move(tokens);
+  return 0;
+}
