@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "Nucleus/capturemanager.h"
+#include "Nucleus/message.h"
+#include "platform/winmsg.h"
 #include "capture/probe.h"
 
 CProbeManager* CProbeManager::instance() {
@@ -12,9 +14,11 @@ CProbeManager* CProbeManager::instance() {
 }
 
 CProbeManager::CProbeManager() {
-  // Made first, the capture manager is destroyed after this manager has ended every capture
-  // thread that hands frames to it.
+  // Made first, what the capture threads use is destroyed at exit only after this manager has
+  // ended them: the capture manager, the message allocator and the window registry.
   CCaptureManager::instance();
+  CMsgMgr::instance();
+  winmsg::IsWindow(nullptr);
 }
 
 CProbeManager::~CProbeManager() { Clear(); }
