@@ -6,15 +6,12 @@
 #include <fstream>
 #include <string>
 
+#include "testing/install_dirs.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
-// A directory manager that derives its directories from a library path of the test's choosing.
-class DirsAt : public CDirManager {
- public:
-  explicit DirsAt(const std::string& libraryPath) : CDirManager(libraryPath) {}
-};
+using testing_support::DirsAt;
 
 struct LayoutCase {
   const char* what;

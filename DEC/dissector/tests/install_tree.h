@@ -12,6 +12,7 @@
 #include "dissector/dirmanager.h"
 #include "dissector/protocolmanager.h"
 #include "dissector/stkmanager.h"
+#include "testing/install_dirs.h"
 #include "testing/protocols/cti_builder.h"
 #include "testing/protocols/din_assembler.h"
 #include "testing/temp_dir.h"
@@ -20,11 +21,7 @@ namespace install_tree {
 
 namespace fs = std::filesystem;
 
-/// Directories derived as if the dissector library lay at libraryPath.
-class DirsAt : public CDirManager {
- public:
-  explicit DirsAt(const std::string& libraryPath) : CDirManager(libraryPath) {}
-};
+using testing_support::DirsAt;
 
 /// The catalogues' destructors are protected: the process-wide ones live until exit, the tests'
 /// own ones end with the test.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Nucleus/capturemanager.h"
+#include "Nucleus/sessionmanager.h"
 #include "capture_files.h"
 #include "fake_live_session.h"
 #include "scripted_capture.h"
@@ -99,6 +100,8 @@ TEST_F(ProbeManagerTest, ThreeAdaptersBecomePortsNumberedInListOrder) {
     EXPECT_STREQ(ports[i].stackName, "Ethernet_IP.stk");
   }
   EXPECT_FALSE(manager->IsAnyPortSelected());
+  // The GUI reaches the same manager through the session manager.
+  EXPECT_EQ(CSessionManager::instance()->GetProbeManagerInterface()->GetPortCount(0), 3);
 
   // Each adapter is open and measuring from the set-up on.
   for (auto& adapter : driver.adapters) EXPECT_TRUE(adapter->WaitUntilDrained()) << adapter->name;
