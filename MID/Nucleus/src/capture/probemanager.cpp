@@ -5,8 +5,8 @@
 
 #include "Nucleus/capturemanager.h"
 #include "Nucleus/message.h"
-#include "platform/winmsg.h"
 #include "capture/probe.h"
+#include "platform/winmsg.h"
 
 CProbeManager* CProbeManager::instance() {
   static CProbeManager manager;
