@@ -112,7 +112,11 @@ ScriptedAdapter& ScriptedDriver::Add(const std::string& name) {
 int ScriptedDriver::ListAdapters(std::vector<CaptureAdapter>* out) {
   if (failListing) return -1;
   out->clear();
-  for (const auto& a : adapters) out->push_back({a->name, a->description, a->address});
+  // A new listing starts a new capture: what drained before counts no more.
+  for (const auto& a : adapters) {
+    a->MarkDrained(false);
+    out->push_back({a->name, a->description, a->address});
+  }
   return 0;
 }
 

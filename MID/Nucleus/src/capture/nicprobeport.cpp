@@ -9,10 +9,10 @@ CNICProbePort::CNICProbePort() {
   std::strcpy(stackName, DEFAULT_PORT_STACK);
 }
 
-CNICProbePort::~CNICProbePort() { StopCapture(); }
+CNICProbePort::~CNICProbePort() = default;
 
 int CNICProbePort::StartCapture() {
-  StopCapture();
+  // The earlier thread object stops its thread before it goes.
   m_task.reset();
   m_task = std::make_unique<CNICPortCapture_Task>(*this);
   return m_task->StartTask();
@@ -25,5 +25,3 @@ void CNICProbePort::StopCapture() {
 void CNICProbePort::SetPaused(bool paused) {
   if (m_task) m_task->SetPaused(paused);
 }
-
-bool CNICProbePort::IsPaused() const { return !m_task || m_task->IsPaused(); }

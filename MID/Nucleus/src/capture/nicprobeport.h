@@ -28,8 +28,6 @@ class CNICProbePort final : public SProbePort {
   void StopCapture();
   /// Lets the capture thread deliver frames, or stops it delivering.
   void SetPaused(bool paused);
-  /// True while the port measures without delivering (also without a thread).
-  bool IsPaused() const;
 
  private:
   std::unique_ptr<CNICPortCapture_Task> m_task;

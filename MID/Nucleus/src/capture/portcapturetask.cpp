@@ -78,7 +78,6 @@ int CNICPortCapture_Task::run() {
     std::lock_guard lock(m_handleLock);
     m_handle.reset();
   }
-  m_closed.store(true, std::memory_order_release);
   return 0;
 }
 

@@ -34,9 +34,6 @@ class CNICPortCapture_Task final : public CJEXThread, private PacketSink {
   void StopTask();
   /// While paused, packets are measured but not delivered.
   void SetPaused(bool paused) { m_paused.store(paused, std::memory_order_release); }
-  bool IsPaused() const { return m_paused.load(std::memory_order_acquire); }
-  /// True once the thread has closed the adapter it had opened.
-  bool IsClosed() const { return m_closed.load(std::memory_order_acquire); }
 
   int run() override;
 
@@ -50,7 +47,6 @@ class CNICPortCapture_Task final : public CJEXThread, private PacketSink {
   std::mutex m_handleLock;                  // the stop's break against the body's close
   std::unique_ptr<CaptureHandle> m_handle;  // the open adapter; written only by the body, under the lock
   std::atomic<bool> m_stop{false};
-  std::atomic<bool> m_closed{false};
   std::atomic<bool> m_paused{true};
   // The measuring window; the body's own.
   uint64_t m_packets = 0;

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "Nucleus/session.h"
@@ -11,14 +10,6 @@
 #include "capture/nicprobeport.h"
 
 namespace {
-
-/// Copies text into a NUL-terminated field of N characters, cut to N - 1.
-template <size_t N>
-void CopyField(char (&field)[N], const std::string& text) {
-  const size_t n = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), n);
-  field[n] = '\0';
-}
 
 CNICProbePort* AsAdapterPort(const std::unique_ptr<SProbePort>& port) {
   return port->type == PORT_TYPE_NIC ? dynamic_cast<CNICProbePort*>(port.get()) : nullptr;

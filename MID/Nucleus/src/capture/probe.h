@@ -1,9 +1,20 @@
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "Nucleus/probe.h"
+
+/// Copies text into a NUL-terminated field of N characters, cut to N - 1.
+template <size_t N>
+void CopyField(char (&field)[N], std::string_view text) {
+  const size_t n = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), n);
+  field[n] = '\0';
+}
 
 /// A probe with its ports, which it owns.
 class CProbe : public SProbe, public ProbeInterface {

@@ -1,7 +1,6 @@
 #include "Nucleus/probemanager.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "Nucleus/capturemanager.h"
 #include "Nucleus/message.h"
@@ -81,9 +80,10 @@ int CProbeManager::GetProbeCount() {
 }
 
 int CProbeManager::GetProbes(SProbe* out, int capacity) {
+  if (!out) return 0;
   int copied = 0;
   for (const auto& probe : m_slots) {
-    if (!out || copied >= capacity) break;
+    if (copied >= capacity) break;
     if (probe) out[copied++] = *probe;
   }
   return copied;
@@ -163,8 +163,6 @@ int CProbeManager::GetPortStkName(int probeId, int position, std::string* out) {
 int CProbeManager::SetPortStkName(int probeId, int position, const std::string& name) {
   SProbePort* port = PortAt(probeId, position);
   if (!port) return -1;
-  const size_t n = std::min(name.size(), sizeof port->stackName - 1);
-  std::memcpy(port->stackName, name.data(), n);
-  port->stackName[n] = '\0';
+  CopyField(port->stackName, name);
   return 0;
 }
