@@ -9,9 +9,9 @@
 
 #include "platform/export.h"
 
-/// What the capture needs of the packet-capture library, behind one seam: the list of adapters
-/// and, per adapter, an open capture. The shipped program uses libpcap; tests install a driver
-/// that scripts adapters, packets and driver statistics.
+// What the capture needs of the packet-capture library, behind one seam: the list of adapters
+// and, per adapter, an open capture. The shipped program uses libpcap; tests install a driver
+// that scripts adapters, packets and driver statistics.
 
 /// Snapshot length, read time-out and driver buffer of every opened adapter.
 constexpr int CAPTURE_SNAPSHOT_LENGTH = 65536;
