@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -62,15 +63,23 @@ bool SomeoneCapturesOn(const std::string& interface) {
   return false;
 }
 
+// Ends SetUp where the rights are missing: a skip, or a failure where CI requires the live tests.
+#define TALVEX_NEED_LIVE_RIGHTS(problem)                                                  \
+  do {                                                                                    \
+    if (const char* required = std::getenv("TALVEX_REQUIRE_LIVE"); required && *required) \
+      FAIL() << (problem) << " (TALVEX_REQUIRE_LIVE is set)";                             \
+    GTEST_SKIP() << (problem);                                                            \
+  } while (0)
+
 // The pair is made before this process first lists its adapters (the list is made once per
 // process), and removed after the capture has ended.
 class LiveCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     pair = std::make_unique<testing_support::VethPair>();
-    if (!pair->Ready()) GTEST_SKIP() << pair->Problem();
+    if (!pair->Ready()) TALVEX_NEED_LIVE_RIGHTS(pair->Problem());
     const int probe = socket(AF_PACKET, SOCK_RAW, 0);
-    if (probe < 0) GTEST_SKIP() << "capturing needs CAP_NET_RAW and CAP_NET_ADMIN";
+    if (probe < 0) TALVEX_NEED_LIVE_RIGHTS("capturing needs CAP_NET_RAW and CAP_NET_ADMIN");
     close(probe);
     ASSERT_EQ(setenv("TALVEX_STATE_DIR", state.path().c_str(), 1), 0);
     session.sessionDir = dir.path().string();
