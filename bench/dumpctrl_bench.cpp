@@ -98,10 +98,10 @@ void SetDataOnly(benchmark::State& state) {
 }
 BENCHMARK(SetDataOnly)->Arg(0)->Arg(1);
 
-// A screen of one row against a screen of a 64 KiB frame: the same cost shows that painting
-// formats the visible rows only.
-void PaintTinyFrame(benchmark::State& state) {
-  const std::vector<uint8_t> frame(60, 0x41);
+// A screen of a frame of a few screens against one of a 64 KiB frame: the same cost shows that
+// painting formats the visible rows only.
+void PaintShortFrame(benchmark::State& state) {
+  const std::vector<uint8_t> frame(2048, 0x41);
   auto dump = MakeControl(frame);
   QImage image(dump->size(), QImage::Format_RGB32);
   for (auto _ : state) {
@@ -110,7 +110,7 @@ void PaintTinyFrame(benchmark::State& state) {
   }
   state.counters["screens/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(PaintTinyFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(PaintShortFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
