@@ -19,6 +19,11 @@ namespace {
 constexpr int kEditorId = 1;
 constexpr int kScrollBarId = 100;
 
+// The items of the column menu and the column each one toggles.
+constexpr std::pair<unsigned, uint32_t> kColumnItems[] = {
+    {ID_DUMP_SHOW_HEX, DCS_HEX}, {ID_DUMP_SHOW_BIN, DCS_BIN}, {ID_DUMP_SHOW_ASCII, DCS_ASCII},
+    {ID_DUMP_SHOW_OCT, DCS_OCT}, {ID_DUMP_SHOW_DEC, DCS_DEC}, {ID_DUMP_SHOW_ADDR, DCS_ADDRESS}};
+
 std::array<COLORREF, DCC_COUNT> DefaultColours() {
   return {gui::GetSysColor(COLOR_WINDOWTEXT),
           gui::GetSysColor(COLOR_WINDOW),
@@ -446,21 +451,6 @@ void CPPDumpCtrl::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down:
       command = DCM_DOWN;
       break;
-    case Qt::Key_H:
-      command = ctrl ? DCM_HEX_FIELD : -1;
-      break;
-    case Qt::Key_D:
-      command = ctrl ? DCM_DEC_FIELD : -1;
-      break;
-    case Qt::Key_B:
-      command = ctrl ? DCM_BIN_FIELD : -1;
-      break;
-    case Qt::Key_O:
-      command = ctrl ? DCM_OCT_FIELD : -1;
-      break;
-    case Qt::Key_A:
-      command = ctrl ? DCM_ASCII_FIELD : -1;
-      break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (!m_editor) {
@@ -473,6 +463,7 @@ void CPPDumpCtrl::keyPressEvent(QKeyEvent* event) {
       }
       return;
     default:
+      command = ctrl ? FieldSwitchOfKey(event->key()) : -1;
       break;
   }
   if (command >= DCM_HEX_FIELD) {
@@ -485,23 +476,15 @@ void CPPDumpCtrl::keyPressEvent(QKeyEvent* event) {
 }
 
 void CPPDumpCtrl::ToggleColumn(unsigned command) {
-  static constexpr struct {
-    unsigned command;
-    uint32_t bit;
-  } kToggles[] = {{ID_DUMP_SHOW_HEX, DCS_HEX}, {ID_DUMP_SHOW_BIN, DCS_BIN}, {ID_DUMP_SHOW_ASCII, DCS_ASCII},
-                  {ID_DUMP_SHOW_OCT, DCS_OCT}, {ID_DUMP_SHOW_DEC, DCS_DEC}, {ID_DUMP_SHOW_ADDR, DCS_ADDRESS}};
-  for (const auto& toggle : kToggles)
-    if (toggle.command == command) SetStyleBits(m_model.Style() ^ toggle.bit, true);
+  for (auto [item, bit] : kColumnItems)
+    if (item == command) SetStyleBits(m_model.Style() ^ bit, true);
 }
 
 void CPPDumpCtrl::contextMenuEvent(QContextMenuEvent* event) {
   CNewMenu menu;
   if (!menu.LoadMenu(IDR_DUMP_CONTEXT)) return;
   menu.LoadTrueColorToolBar(128, 16, 164, 165);
-  static constexpr std::pair<unsigned, uint32_t> kItems[] = {
-      {ID_DUMP_SHOW_HEX, DCS_HEX}, {ID_DUMP_SHOW_BIN, DCS_BIN}, {ID_DUMP_SHOW_ASCII, DCS_ASCII},
-      {ID_DUMP_SHOW_OCT, DCS_OCT}, {ID_DUMP_SHOW_DEC, DCS_DEC}, {ID_DUMP_SHOW_ADDR, DCS_ADDRESS}};
-  for (auto [command, bit] : kItems) menu.CheckMenuItem(command, m_model.Shows(bit));
+  for (auto [command, bit] : kColumnItems) menu.CheckMenuItem(command, m_model.Shows(bit));
   ToggleColumn(menu.TrackPopupMenu(0, event->globalPos()));
 }
 
