@@ -74,10 +74,11 @@ TEST(Tail, WritesFramesOfKinds0To2NumberedByRecordAndEndsEachByTheReleaseRule) {
     *reinterpret_cast<_SPipeLineMsg*>(wrapper->DataPtr()) = {c.kind, frame, nullptr, 0};
 
     EXPECT_EQ(tail->ProcessMessage(wrapper), 0) << c.kind;
+    if (c.kind == PIPELINE_MSG_UNOWNED) wrapper->release();  // kind 4 is ended by its maker
     ASSERT_EQ(trace.frames.size(), c.written ? 2u : 1u) << c.kind;
     if (c.written) {
-      EXPECT_EQ(trace.Frame(1).frameNo, 1u) << c.kind;
-      EXPECT_EQ(trace.Frame(1).dataLength, 20u) << c.kind;
+      EXPECT_EQ(+trace.Frame(1).frameNo, 1u) << c.kind;
+      EXPECT_EQ(+trace.Frame(1).dataLength, 20u) << c.kind;
     }
     // Kind 2 hands the inner message over with the wrapper; the other kinds leave it to its owner.
     const long count = inner->addRef() - 1;
@@ -154,8 +155,8 @@ TEST(ImportPipeline, StopFromAnotherThreadKeepsTheFramesImported) {
   ASSERT_GE(trace.frames.size(), 10u);
   EXPECT_LT(trace.frames.size(), 50000u);
   for (uint64_t n = 0; n < trace.frames.size(); ++n) {
-    ASSERT_EQ(trace.Frame(n).frameNo, n);
-    ASSERT_EQ(trace.Frame(n).seconds, n);
+    ASSERT_EQ(+trace.Frame(n).frameNo, n);
+    ASSERT_EQ(+trace.Frame(n).seconds, n);
   }
   EXPECT_EQ(trace.flushes, 1);
   const auto messages = window.messages();

@@ -69,15 +69,15 @@ TEST(ImportRun, CutRecordKeepsTheFramesBeforeItAndTheReason) {
   ASSERT_EQ(chain.trace.frames.size(), 3u);
   for (uint64_t n = 0; n < 3; ++n) {
     const _SFrame& frame = chain.trace.Frame(n);
-    EXPECT_EQ(frame.frameNo, n);
-    EXPECT_EQ(frame.seconds, 1700000000 + n);
-    EXPECT_EQ(frame.microseconds, 1000 * n);
-    EXPECT_EQ(frame.dataLength, 60u);
-    EXPECT_EQ(frame.length, 66u);
-    EXPECT_EQ(frame.portId, 0);
-    EXPECT_EQ(frame.stackIndex, 0);
-    EXPECT_EQ(frame.firstProtocolId, 0);
-    EXPECT_EQ(frame.kind, FRAME_KIND_PACKET);
+    EXPECT_EQ(+frame.frameNo, n);
+    EXPECT_EQ(+frame.seconds, 1700000000 + n);
+    EXPECT_EQ(+frame.microseconds, 1000 * n);
+    EXPECT_EQ(+frame.dataLength, 60u);
+    EXPECT_EQ(+frame.length, 66u);
+    EXPECT_EQ(+frame.portId, 0);
+    EXPECT_EQ(+frame.stackIndex, 0);
+    EXPECT_EQ(+frame.firstProtocolId, 0);
+    EXPECT_EQ(+frame.kind, FRAME_KIND_PACKET);
   }
   EXPECT_NE(chain.Failure().find("read error after frame 3"), std::string::npos) << chain.Failure();
   EXPECT_NE(logged.find("cut-inside-record.pcap: read error"), std::string::npos) << logged;
@@ -90,14 +90,14 @@ TEST(ImportRun, FramesOf262144BytesAreKeptWhole) {
   EXPECT_EQ(chain.Run(), 0) << chain.Failure();
   ASSERT_EQ(chain.trace.frames.size(), 2u);
   const _SFrame& jumbo = chain.trace.Frame(0);
-  EXPECT_EQ(jumbo.dataLength, 262144u);
-  EXPECT_EQ(jumbo.length, 262150u);
-  EXPECT_EQ(jumbo.microseconds, 999999u);
-  EXPECT_EQ(jumbo.Data()[262143], uint8_t(262143 - 14 + 0));
+  EXPECT_EQ(+jumbo.dataLength, 262144u);
+  EXPECT_EQ(+jumbo.length, 262150u);
+  EXPECT_EQ(+jumbo.microseconds, 999999u);
+  EXPECT_EQ(jumbo.Data()[262143], uint8_t(262143 - 14));  // the bytes count up behind the Ethernet header
   // The small frame behind it is not left with the big one's bytes.
   const _SFrame& small = chain.trace.Frame(1);
-  EXPECT_EQ(small.frameNo, 1u);
-  EXPECT_EQ(small.dataLength, 64u);
+  EXPECT_EQ(+small.frameNo, 1u);
+  EXPECT_EQ(+small.dataLength, 64u);
   EXPECT_EQ(chain.trace.frames[1].size(), 40u + 64u);
 }
 

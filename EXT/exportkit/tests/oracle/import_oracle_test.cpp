@@ -123,7 +123,7 @@ TEST_P(ImportOracle, FramesEqualTsharksOrTheCaptureIsRefused) {
   ASSERT_EQ(chain.trace.frames.size(), theirs.size()) << chain.Failure();
   for (size_t n = 0; n < theirs.size(); ++n) {
     const _SFrame& frame = chain.trace.Frame(n);
-    EXPECT_EQ(frame.frameNo, n);
+    EXPECT_EQ(+frame.frameNo, n);
     EXPECT_EQ(Time(frame), theirs[n].time) << "frame " << n;
     EXPECT_EQ(std::to_string(frame.dataLength), theirs[n].capturedLength) << "frame " << n;
     EXPECT_EQ(std::vector<uint8_t>(frame.Data(), frame.Data() + frame.dataLength), theirs[n].bytes) << "frame " << n;
