@@ -29,6 +29,7 @@ fs::path g_workDir;
 fs::path g_capture;
 double g_loopFps = 0;
 double g_importFps = 0;
+double g_nodesFps = 0;  // the import without the trace
 
 void BM_PcapNextExLoop(benchmark::State& state) {
   uint64_t frames = 0;
@@ -50,6 +51,44 @@ void BM_PcapNextExLoop(benchmark::State& state) {
   state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 
+// A trace writer that stores nothing: what the import costs without the trace.
+class DiscardingTrace final : public CTrcFileWriterInterface {
+ public:
+  int WriteFrame(_SFrame*) override { return 0; }
+  int Flush() override { return 0; }
+};
+
+// The two nodes over the capture into the session's trace writer; 0, or -1.
+int Import(testing_support::FakeSession& session) {
+  testing_support::Owned<IDataProcessorNode> head(CreateInstance_7E06C03A543C41C9());
+  testing_support::Owned<IDataProcessorNode> tail(CreateInstance_D493279E66FE4A94());
+  head->Init(&session, nullptr);
+  tail->Init(&session, nullptr);
+  head->SetNext(tail.get());
+  tail->SetPrev(head.get());
+  void* source = nullptr;
+  uint8_t flag = 0;
+  head->QueryInterface(CAPTURE_FILE_SOURCE_IF, &source, &flag);
+  if (static_cast<ICaptureFileSource*>(source)->OpenCaptureFile(g_capture.c_str()) != 0) return -1;
+  head->Start();
+  tail->Start();
+  const int result = head->ProcessMessage(nullptr);
+  head->Stop();
+  tail->Stop();
+  return result == 0 ? 0 : -1;
+}
+
+void BM_ImportIntoNothing(benchmark::State& state) {
+  for (auto _ : state) {
+    DiscardingTrace trace;
+    testing_support::FakeSession session;
+    session.trcWriter = &trace;
+    if (Import(session) != 0) state.SkipWithError("the import failed");
+  }
+  state.counters["frames_per_s"] =
+      benchmark::Counter(double(kFrames * state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // One import per iteration into a fresh session trace, closed (so on disk) inside the timing.
 void BM_ImportIntoSessionTrace(benchmark::State& state) {
   uint64_t frames = 0;
@@ -67,26 +106,9 @@ void BM_ImportIntoSessionTrace(benchmark::State& state) {
     }
     session.trcWriter = trace.get();
     session.trcReader = trace.get();
-    testing_support::Owned<IDataProcessorNode> head(CreateInstance_7E06C03A543C41C9());
-    testing_support::Owned<IDataProcessorNode> tail(CreateInstance_D493279E66FE4A94());
-    head->Init(&session, nullptr);
-    tail->Init(&session, nullptr);
-    head->SetNext(tail.get());
-    tail->SetPrev(head.get());
-    void* source = nullptr;
-    uint8_t flag = 0;
-    head->QueryInterface(CAPTURE_FILE_SOURCE_IF, &source, &flag);
     state.ResumeTiming();
 
-    if (static_cast<ICaptureFileSource*>(source)->OpenCaptureFile(g_capture.c_str()) != 0) {
-      state.SkipWithError("cannot open the capture");
-      return;
-    }
-    head->Start();
-    tail->Start();
-    if (head->ProcessMessage(nullptr) != 0) state.SkipWithError("the import failed");
-    head->Stop();
-    tail->Stop();
+    if (Import(session) != 0) state.SkipWithError("the import failed");
     frames += trace->GetTotalFrameNumber();
     if (trace->Close() != 0) state.SkipWithError("cannot close the session trace");
 
@@ -99,6 +121,7 @@ void BM_ImportIntoSessionTrace(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PcapNextExLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportIntoNothing)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ImportIntoSessionTrace)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 class FiguresReporter : public benchmark::ConsoleReporter {
@@ -109,6 +132,7 @@ class FiguresReporter : public benchmark::ConsoleReporter {
       if (it == run.counters.end()) continue;
       if (run.benchmark_name().rfind("BM_PcapNextExLoop", 0) == 0) g_loopFps = it->second.value;
       if (run.benchmark_name().rfind("BM_ImportIntoSessionTrace", 0) == 0) g_importFps = it->second.value;
+      if (run.benchmark_name().rfind("BM_ImportIntoNothing", 0) == 0) g_nodesFps = it->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -133,6 +157,7 @@ int main(int argc, char** argv) {
   fs::remove_all(g_workDir);
 
   std::printf("\npcap_next_ex loop:        %.0f frames/s\n", g_loopFps);
+  std::printf("import, trace discarded:  %.0f frames/s\n", g_nodesFps);
   std::printf("import into a trace:      %.0f frames/s\n", g_importFps);
   if (g_loopFps > 0)
     std::printf("ratio import/loop:        %.3f (required: at least %.1f)\n", g_importFps / g_loopFps,
