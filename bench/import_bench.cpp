@@ -35,7 +35,8 @@ void BM_PcapNextExLoop(benchmark::State& state) {
   uint64_t frames = 0;
   for (auto _ : state) {
     char error[PCAP_ERRBUF_SIZE];
-    pcap_t* pcap = pcap_open_offline_with_tstamp_precision(g_capture.c_str(), PCAP_TSTAMP_PRECISION_MICRO, error);
+    pcap_t* pcap =
+        pcap_open_offline_with_tstamp_precision(g_capture.c_str(), PCAP_TSTAMP_PRECISION_MICRO, error);
     if (!pcap) {
       state.SkipWithError(error);
       return;
@@ -99,7 +100,8 @@ void BM_ImportIntoSessionTrace(benchmark::State& state) {
     session.sessionDir = (g_workDir / ("session" + std::to_string(round++))).string();
     fs::create_directories(session.sessionDir);
     session.runMode = RUN_MODE_IMPORT;
-    testing_support::Owned<CSessionTrcFileIO, &CSessionTrcFileIO::Delete> trace(CSessionTrcFileIO::CreateInstance(&session));
+    testing_support::Owned<CSessionTrcFileIO, &CSessionTrcFileIO::Delete> trace(
+        CSessionTrcFileIO::CreateInstance(&session));
     if (trace->Init() != 0) {
       state.SkipWithError("cannot make the session trace");
       return;

@@ -53,7 +53,9 @@ TEST(Tail, WritesFramesOfKinds0To2NumberedByRecordAndEndsEachByTheReleaseRule) {
   const struct {
     uint32_t kind;
     bool written;
-  } cases[] = {{PIPELINE_MSG_LIVE, true}, {PIPELINE_MSG_TRACE, true}, {PIPELINE_MSG_INJECTED, true},
+  } cases[] = {{PIPELINE_MSG_LIVE, true},
+               {PIPELINE_MSG_TRACE, true},
+               {PIPELINE_MSG_INJECTED, true},
                {PIPELINE_MSG_UNOWNED, false}};
   for (const auto& c : cases) {
     MemoryTrace trace;
@@ -161,7 +163,8 @@ TEST(ImportPipeline, StopFromAnotherThreadKeepsTheFramesImported) {
   EXPECT_EQ(trace.flushes, 1);
   const auto messages = window.messages();
   ASSERT_GE(messages.size(), 3u);
-  EXPECT_EQ(messages.back(), (testing_support::RecordedMessage{WM_BACKEND_MESSAGE, BACKEND_RUN_ENDED, 0, false}));
+  EXPECT_EQ(messages.back(),
+            (testing_support::RecordedMessage{WM_BACKEND_MESSAGE, BACKEND_RUN_ENDED, 0, false}));
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ TEST(PcapExporter, ImportedFramesComeBackWithTheirTimesAndBytes) {
   const auto out = dir.path() / "export.pcap";
   CPCAPExporter exporter;
   ASSERT_EQ(exporter.InitExportedPcapFileName(out.string()), 0);
-  for (auto& record : chain.trace.frames) EXPECT_EQ(exporter.WriteSFrame(reinterpret_cast<_SFrame*>(record.data())), 0);
+  for (auto& record : chain.trace.frames)
+    EXPECT_EQ(exporter.WriteSFrame(reinterpret_cast<_SFrame*>(record.data())), 0);
   ASSERT_EQ(exporter.ClosePcapFile(), 0);
 
   testing_support::CaptureReader reader(out);
@@ -53,14 +54,16 @@ TEST(PcapExporter, RefusesFramesThatAreNotWholeCapturedPackets) {
   } cases[] = {
       {"a text frame", testing_support::FrameRecord(std::vector<uint8_t>(8, 3), {.kind = FRAME_KIND_TEXT})},
       {"kind 2", testing_support::FrameRecord(std::vector<uint8_t>(8, 3), {.kind = 2})},
-      {"a length that disagrees", [] {
+      {"a length that disagrees",
+       [] {
          auto r = testing_support::FrameRecord(std::vector<uint8_t>(8, 3));
          r[0] = 99;
          return r;
        }()},
       {"more than 262144 bytes", testing_support::FrameRecord(std::vector<uint8_t>(262145, 3))},
   };
-  for (auto c : cases) EXPECT_EQ(exporter.WriteSFrame(reinterpret_cast<_SFrame*>(c.record.data())), -1) << c.what;
+  for (auto c : cases)
+    EXPECT_EQ(exporter.WriteSFrame(reinterpret_cast<_SFrame*>(c.record.data())), -1) << c.what;
   EXPECT_EQ(exporter.WriteSFrame(nullptr), -1);
   EXPECT_EQ(exporter.WriteSFrame(reinterpret_cast<_SFrame*>(packet.data())), 0);
   EXPECT_EQ(exporter.ClosePcapFile(), 0);
@@ -75,8 +78,9 @@ TEST(CsvExporter, WritesLinesEndedByCrLf) {
   CCSVExporter exporter;
   EXPECT_EQ(exporter.WriteOneFrameText("early"), -1);
   ASSERT_EQ(exporter.InitExportedCSVFileName(out.string()), 0);
-  for (const char* line : {"No.,Time,Source,Destination,Protocol,Info", "0,00:00:01.000001,10.0.0.1,10.0.0.2,UDP,a: b",
-                           "", "1,00:00:02.000000,10.0.0.2,10.0.0.1,DNS,Standard query"})
+  for (const char* line :
+       {"No.,Time,Source,Destination,Protocol,Info", "0,00:00:01.000001,10.0.0.1,10.0.0.2,UDP,a: b", "",
+        "1,00:00:02.000000,10.0.0.2,10.0.0.1,DNS,Standard query"})
     EXPECT_EQ(exporter.WriteOneFrameText(line), 0);
   ASSERT_EQ(exporter.CloseCSVFile(), 0);
   EXPECT_EQ(testing_support::ReadAll(out), testing_support::ReadAll(kData / "view.csv"));
@@ -110,7 +114,8 @@ TEST(Exporters, UnwritablePathsAndAFullDiskGiveMinusOne) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   ASSERT_EQ(pcap.InitExportedPcapFileName((dir.path() / "limited.pcap").string()), 0);
   int pcapResult = 0;
-  for (int i = 0; i < 200 && pcapResult == 0; ++i) pcapResult = pcap.WriteSFrame(reinterpret_cast<_SFrame*>(record.data()));
+  for (int i = 0; i < 200 && pcapResult == 0; ++i)
+    pcapResult = pcap.WriteSFrame(reinterpret_cast<_SFrame*>(record.data()));
   EXPECT_EQ(pcapResult, -1);
   EXPECT_EQ(pcap.WriteSFrame(reinterpret_cast<_SFrame*>(record.data())), -1);
   EXPECT_EQ(pcap.ClosePcapFile(), -1);

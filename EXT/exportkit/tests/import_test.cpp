@@ -36,7 +36,8 @@ TEST(ImportOpen, RefusesWhatIsNotAnEthernetCaptureWithItsReason) {
     EXPECT_NE(chain.Open(c.file), 0) << c.what;
     const std::string logged = testing::internal::GetCapturedStderr();
     EXPECT_NE(chain.Failure().find(c.reason), std::string::npos) << c.what << ": " << chain.Failure();
-    EXPECT_NE(logged.find(c.file.string() + ": " + chain.Failure()), std::string::npos) << c.what << ": " << logged;
+    EXPECT_NE(logged.find(c.file.string() + ": " + chain.Failure()), std::string::npos)
+        << c.what << ": " << logged;
     // A run without an open file hands nothing on.
     EXPECT_EQ(chain.Run(), -1) << c.what;
     EXPECT_TRUE(chain.trace.frames.empty()) << c.what;
@@ -104,7 +105,7 @@ TEST(ImportRun, FramesOf262144BytesAreKeptWhole) {
 TEST(ImportRun, EndsEarlyKeepingTheFramesStored) {
   const struct {
     const char* what;
-    bool stop;        // the head is stopped after frame `at` is stored; otherwise the trace fails it
+    bool stop;  // the head is stopped after frame `at` is stored; otherwise the trace fails it
     uint64_t at;
     size_t kept;
     int result;

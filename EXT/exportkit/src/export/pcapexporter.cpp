@@ -11,7 +11,8 @@ CPCAPExporter::~CPCAPExporter() { ClosePcapFile(); }
 int CPCAPExporter::InitExportedPcapFileName(std::string path) {
   ClosePcapFile();
   m_failed = false;
-  m_dead = pcap_open_dead_with_tstamp_precision(DLT_EN10MB, EXPORTKIT_SNAPSHOT_LENGTH, PCAP_TSTAMP_PRECISION_MICRO);
+  m_dead = pcap_open_dead_with_tstamp_precision(DLT_EN10MB, EXPORTKIT_SNAPSHOT_LENGTH,
+                                                PCAP_TSTAMP_PRECISION_MICRO);
   if (!m_dead) return -1;
   m_dumper = pcap_dump_open(m_dead, path.c_str());
   if (!m_dumper) {

@@ -101,8 +101,8 @@ int CPcapImportNode::OpenCaptureFile(const char* path) {
 bool CPcapImportNode::HandOn(const pcap_pkthdr& header, const uint8_t* bytes) {
   const uint32_t captured = header.caplen;
   if (captured > EXPORTKIT_SNAPSHOT_LENGTH) {
-    Fail("frame " + std::to_string(m_frames) + " holds " + std::to_string(captured) +
-         " bytes, more than " + std::to_string(EXPORTKIT_SNAPSHOT_LENGTH));
+    Fail("frame " + std::to_string(m_frames) + " holds " + std::to_string(captured) + " bytes, more than " +
+         std::to_string(EXPORTKIT_SNAPSHOT_LENGTH));
     return false;
   }
   if (m_frame.size() < sizeof(_SFrame) + captured) m_frame.resize(sizeof(_SFrame) + captured);

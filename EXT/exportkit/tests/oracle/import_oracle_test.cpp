@@ -74,7 +74,8 @@ testing::AssertionResult Tshark(const fs::path& file, std::vector<TsharkFrame>& 
   for (size_t i = 0; i < bytes.size(); ++i) {
     const std::string& epoch = table.rows[i][0];
     const size_t point = epoch.find('.');
-    const std::string time = point == std::string::npos ? epoch + ".000000" : (epoch + "000000").substr(0, point + 7);
+    const std::string time =
+        point == std::string::npos ? epoch + ".000000" : (epoch + "000000").substr(0, point + 7);
     out.push_back({time, table.rows[i][1], bytes[i]});
   }
   return testing::AssertionSuccess();
@@ -126,14 +127,16 @@ TEST_P(ImportOracle, FramesEqualTsharksOrTheCaptureIsRefused) {
     EXPECT_EQ(+frame.frameNo, n);
     EXPECT_EQ(Time(frame), theirs[n].time) << "frame " << n;
     EXPECT_EQ(std::to_string(frame.dataLength), theirs[n].capturedLength) << "frame " << n;
-    EXPECT_EQ(std::vector<uint8_t>(frame.Data(), frame.Data() + frame.dataLength), theirs[n].bytes) << "frame " << n;
+    EXPECT_EQ(std::vector<uint8_t>(frame.Data(), frame.Data() + frame.dataLength), theirs[n].bytes)
+        << "frame " << n;
   }
 
   testing_support::TempDir dir;
   const fs::path exported = dir.path() / "exported.pcap";
   CPCAPExporter exporter;
   ASSERT_EQ(exporter.InitExportedPcapFileName(exported.string()), 0);
-  for (auto& record : chain.trace.frames) EXPECT_EQ(exporter.WriteSFrame(reinterpret_cast<_SFrame*>(record.data())), 0);
+  for (auto& record : chain.trace.frames)
+    EXPECT_EQ(exporter.WriteSFrame(reinterpret_cast<_SFrame*>(record.data())), 0);
   ASSERT_EQ(exporter.ClosePcapFile(), 0);
   std::vector<TsharkFrame> back;
   ASSERT_TRUE(Tshark(exported, back));
