@@ -146,7 +146,6 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   uint32_t top = 0;
   uint32_t depth = 0;
   uint32_t counter = 0;
-  uint32_t pc = 0;
   uint64_t loopPos = pos;
   uint32_t loopBudget = kLoopBudget;
   uint32_t* const work = m_work.get();
@@ -285,12 +284,11 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
 
 #define VM_DISPATCH()             \
   do {                            \
-    op = code + pc;               \
     goto* kHandlers[op->handler]; \
   } while (0)
 #define VM_NEXT()  \
   do {             \
-    ++pc;          \
+    ++op;          \
     VM_DISPATCH(); \
   } while (0)
 #define VM_FAULT() return finishAt(pos, acc | DEC_RES_DATA_ENDED)
@@ -301,23 +299,23 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   } while (0)
 #define VM_NEED(n) \
   if (top < (n)) VM_FAULT()
-#define VM_JUMP(target)               \
-  do {                                \
-    const uint32_t dest_ = (target);  \
-    if (dest_ <= pc) {                \
-      if (pos != loopPos) {           \
-        loopPos = pos;                \
-        loopBudget = kLoopBudget;     \
-      } else if (--loopBudget == 0) { \
-        VM_FAULT();                   \
-      }                               \
-    }                                 \
-    pc = dest_;                       \
-    VM_DISPATCH();                    \
+#define VM_JUMP(target)                             \
+  do {                                              \
+    const CDinProgram::Op* dest_ = code + (target); \
+    if (dest_ <= op) {                              \
+      if (pos != loopPos) {                         \
+        loopPos = pos;                              \
+        loopBudget = kLoopBudget;                   \
+      } else if (--loopBudget == 0) {               \
+        VM_FAULT();                                 \
+      }                                             \
+    }                                               \
+    op = dest_;                                     \
+    VM_DISPATCH();                                  \
   } while (0)
 // Stop rule: after a read or an end, a non-zero result ends the run unless a payload mark follows.
 #define VM_STOP_RULE() \
-  if (acc != 0 && code[pc + 1].code != OP_MARK_PAYLOAD) return finishAt(pos, acc)
+  if (acc != 0 && op[1].code != OP_MARK_PAYLOAD) return finishAt(pos, acc)
 
   VM_DISPATCH();
 
@@ -361,7 +359,7 @@ h_begin_read_fixed : {
   const int stop = beginValue(OP_IE_BEGIN, op->a, 0);
   if (stop != 0) return finishAt(pos, stop);
   readBits(op->a, int32_t(op->c), op->code == OP_READ_LSB, true);
-  ++pc;  // the read this step has done
+  ++op;  // the read this step has done
   VM_STOP_RULE();
   VM_NEXT();
 }
@@ -398,15 +396,14 @@ h_begin_read_bits:
     node->data = nullptr;
     node->next = nullptr;
     pos += n;
-    pc += 2;  // the begin and the read this step has done
-    op = code + pc;
+    op += 2;  // the begin and the read this step has done
     if (op->handler != cpu_handler::kBeginReadBits) goto* kHandlers[op->handler];
   }
 h_begin_read : {
   const int stop = beginValue(OP_IE_BEGIN, op->a, 0);
   if (stop != 0) return finishAt(pos, stop);
   readBits(op->a, int32_t(value(op->b) * op->c), op->code == OP_READ_LSB, true);
-  ++pc;
+  ++op;
   VM_STOP_RULE();
   VM_NEXT();
 }
@@ -536,28 +533,31 @@ h_loop_within:
 h_cmp_jump : {
   const bool t = CompareIe(op->code, value(op->a), value(op->b));
   if (top == workEntries) VM_FAULT();
-  ++pc;  // the conditional jump
-  if (t) VM_JUMP(op->c);
-  ++pc;
-  if (op->handler == cpu_handler::kCmpJumpElse) VM_JUMP(code[pc].c);
+  const uint32_t target = op->c;
+  const bool orElse = op->handler == cpu_handler::kCmpJumpElse;
+  ++op;  // the conditional jump
+  if (t) VM_JUMP(target);
+  ++op;
+  if (orElse) VM_JUMP(op->c);
   VM_DISPATCH();
 }
 h_loop_within_else:
   if (reg[op->a] - uint32_t(bitsLeft()) < reg[op->b]) VM_JUMP(op->c);
-  ++pc;  // the jump after it
-  VM_JUMP(code[pc].c);
+  ++op;  // the jump after it
+  VM_JUMP(op->c);
 h_reg_inc_jump:
   ++reg[op->a];
-  ++pc;  // the jump after it
-  VM_JUMP(code[pc].c);
+  ++op;  // the jump after it
+  VM_JUMP(op->c);
 // A comparison of an IE with a register and the conditional jump that pops its result.
 h_ie_reg_jump : {
   const uint32_t x = value(op->a);
   const uint32_t r = reg[op->b];
   const bool t = CompareIeReg(op->code, x, r);
   if (top == workEntries) VM_FAULT();
-  ++pc;  // the conditional jump
-  if (t) VM_JUMP(op->c);
+  const uint32_t target = op->c;
+  ++op;  // the conditional jump
+  if (t) VM_JUMP(target);
   VM_NEXT();
 }
 h_jump_true:
@@ -592,7 +592,7 @@ h_copy_push : {
 h_copy_pop:
   setNumber(op->a, value(op->b));
   if (top == workEntries) VM_FAULT();
-  pc += 2;
+  op += 2;
   VM_DISPATCH();
 h_reg_bits_left:
   reg[op->a] = uint32_t(bitsLeft());
