@@ -399,6 +399,40 @@ h_begin_read_bits:
     op += 2;  // the begin and the read this step has done
     if (op->handler != cpu_handler::kBeginReadBits) goto* kHandlers[op->handler];
   }
+// A fixed-layout block: the reads above, one after the other, with the window checked once.
+h_fixed_block : {
+  const CDinProgram::FixedBlock& block = program->m_blocks[op->b];
+  if (acc != 0 || int64_t(block.bits) > bitsLeft()) goto h_begin_read_bits;
+  const CDinProgram::BlockField* field = program->m_blockFields.data() + block.firstField;
+  const uint32_t key = nestTop();
+  for (uint32_t k = 0; k < block.fieldCount; ++k, ++field, op += 2) {
+    const uint32_t a = field->a;
+    const uint32_t n = field->n;
+    _SIE_Value* node;
+    if (presence::Test(inst->ie_bits, a)) {
+      node = res->AllocValue();
+      if (node == nullptr) goto h_begin_read_bits;  // the fields before are done
+      slots[a].current->next = node;
+    } else {
+      node = slots[a].first;
+      presence::Set(inst->ie_bits, a);
+    }
+    slots[a].current = node;
+    presence::Set(valid, a);
+    node->begin_bit = uint32_t(pos);
+    node->end_bit = uint32_t(pos + n) - 1;
+    node->flags = field->lsb ? IE_FLAG_LSB : 0;
+    node->instance = 0;
+    node->key = key;
+    node->kind = IE_KIND_NUMBER;
+    node->value = field->lsb ? bitreader::ReadLsb(frame, frameSize, pos, n)
+                             : bitreader::ReadMsb(frame, frameSize, pos, n);
+    node->data = nullptr;
+    node->next = nullptr;
+    pos += n;
+  }
+  VM_DISPATCH();
+}
 h_begin_read : {
   const int stop = beginValue(OP_IE_BEGIN, op->a, 0);
   if (stop != 0) return finishAt(pos, stop);
