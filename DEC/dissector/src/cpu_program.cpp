@@ -214,7 +214,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         end += 2;
       }
       const uint32_t fields = (end - i) / 2;
-      if (fields < 2 || m_blocks.size() > UINT16_MAX) continue;
+      if (fields < 2 || bits > UINT32_MAX || m_blocks.size() > UINT16_MAX) continue;
       ops[i].handler = cpu_handler::kFixedBlock;
       ops[i].b = uint16_t(m_blocks.size());
       m_blocks.push_back({uint32_t(m_blockFields.size()), fields, uint32_t(bits)});
