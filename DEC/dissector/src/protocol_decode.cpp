@@ -83,6 +83,19 @@ bool CProtocolSelector::TestInstance(const _SProtocol_Value* instance) const {
   return false;
 }
 
+uint32_t CProtocol::SelectionTable::Find(uint32_t value) const {
+  // Most tables list a handful of values, which a plain scan finds soonest.
+  constexpr size_t kScanned = 8;
+  if (entries.size() <= kScanned) {
+    for (const auto& [listed, selector] : entries)
+      if (listed == value) return selector;
+    return UINT32_MAX;
+  }
+  auto hit = std::lower_bound(entries.begin(), entries.end(), value,
+                              [](const auto& entry, uint32_t v) { return entry.first < v; });
+  return hit != entries.end() && hit->first == value ? hit->second : UINT32_MAX;
+}
+
 void CProtocol::CompileSelection() {
   m_selectionCompiled = false;
   m_selectionTables.clear();
@@ -114,6 +127,7 @@ void CProtocol::CompileSelection() {
 }
 
 CProtocol* CProtocol::SelectProtocol(CDecCtxt* ctxt) {
+  if (m_selectors.empty()) return m_pDefaultNextProtocol;
   // The instance is looked up once for all conditions: they all test the same protocol.
   const _SProtocol_Value* instance = CurrentInstance(ctxt);
   if (m_selectionCompiled) {
@@ -128,9 +142,8 @@ CProtocol* CProtocol::SelectProtocol(CDecCtxt* ctxt) {
     }
     for (const SelectionTable& table : m_selectionTables) {
       for (const _SIE_Value* v = FirstValue(instance, table.ieId); v != nullptr; v = v->next) {
-        auto hit = std::lower_bound(table.entries.begin(), table.entries.end(), v->value,
-                                    [](const auto& entry, uint32_t value) { return entry.first < value; });
-        if (hit != table.entries.end() && hit->first == v->value) best = std::min(best, hit->second);
+        const uint32_t selector = table.Find(v->value);
+        if (selector < best) best = selector;
       }
     }
     return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;

@@ -198,6 +198,8 @@ class TALVEX_EXPORT CProtocol {
   struct SelectionTable {
     uint32_t ieId = 0;
     std::vector<std::pair<uint32_t, uint32_t>> entries;
+    /// The selector index of value; UINT32_MAX when it is not listed.
+    uint32_t Find(uint32_t value) const;
   };
   /// A condition that is not compiled into a table, with the index of its selector.
   struct WalkedCondition {
