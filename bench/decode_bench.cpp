@@ -4,7 +4,7 @@
 // memory: a few hundred kept in the cache, and all of them. Pass/fail lines compare the shipped
 // stack's figures with the plain read of the same run.
 //
-// At start a capture of kFrames Ethernet/IPv4 frames (UDP and TCP mixed, realistic sizes) is
+// At start a capture of a million Ethernet/IPv4 frames (UDP and TCP mixed, realistic sizes) is
 // generated into a temporary file; the read benchmarks read it whole per iteration.
 
 #include <benchmark/benchmark.h>
@@ -36,7 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 1'000'000;
+// The mix's frame count; --profile makes it small (see main).
+int g_frames = 1'000'000;
 // What the shipped stack must reach, as ratios to the plain read of the same run.
 constexpr double kRequiredDecodeRatio = 0.5;
 constexpr double kRequiredHotRatio = 1.0;
@@ -125,7 +126,7 @@ InMemory& Frames() {
 
 // Frames of the mix decoded over and over while they stay in the cache: the decoder's own speed.
 constexpr size_t kHotFrames = 256;
-constexpr int kHotRounds = 4000;
+int g_hotRounds = 4000;
 
 // The decoder alone over frames already in memory: the first `count` frames of the capture,
 // `rounds` times per iteration.
@@ -234,7 +235,7 @@ void BM_DecodeHotShipped(benchmark::State& state) {
     state.SkipWithError("cannot load the shipped stack Ethernet_IP.stk from the installation tree");
     return;
   }
-  DecodeInMemory(state, decoder, kHotFrames, kHotRounds);
+  DecodeInMemory(state, decoder, kHotFrames, g_hotRounds);
   decoder->Delete();
 }
 
@@ -311,8 +312,16 @@ int main(int argc, char** argv) {
   g_workDir = fs::temp_directory_path() / ("talvex_decode_bench_" + std::to_string(::getpid()));
   fs::create_directories(g_workDir);
   g_capture = g_workDir / "mix.pcap";
-  std::printf("generating %d frames into %s\n", kFrames, g_capture.c_str());
-  if (!testing_support::WritePacketMixCapture(g_capture, kFrames)) {
+  // --profile: a small mix and few rounds, to count instructions per frame under callgrind
+  // (valgrind --tool=callgrind --toggle-collect='CMultiStkDec::Decode*' decode_bench --profile
+  // --benchmark_filter=BM_DecodeHotShipped; the hot benchmark decodes 3 x 256 x 20 frames).
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--profile") {
+      g_frames = 1000;
+      g_hotRounds = 20;
+    }
+  std::printf("generating %d frames into %s\n", g_frames, g_capture.c_str());
+  if (!testing_support::WritePacketMixCapture(g_capture, uint64_t(g_frames))) {
     std::fprintf(stderr, "cannot write the capture\n");
     fs::remove_all(g_workDir);
     return 1;
@@ -336,11 +345,11 @@ int main(int argc, char** argv) {
   const Figures& f = g_figures;
   std::printf("\nlibpcap read:                          %.0f frames/s\n", f.readFps);
   std::printf("test stack, read + decode:            %.0f frames/s\n", f.decodeFps);
-  std::printf("test stack, decoder alone (%d in memory): %.0f frames/s\n", kFrames, f.decoderOnlyFps);
+  std::printf("test stack, decoder alone (%d in memory): %.0f frames/s\n", g_frames, f.decoderOnlyFps);
   std::printf("shipped stack, read + decode:         %.0f frames/s\n", f.shippedDecodeFps);
   std::printf("shipped stack, decoder alone (hot, %zu frames in cache): %.0f frames/s\n", kHotFrames,
               f.shippedHotFps);
-  std::printf("shipped stack, decoder alone (%d frames in memory): %.0f frames/s\n", kFrames,
+  std::printf("shipped stack, decoder alone (%d frames in memory): %.0f frames/s\n", g_frames,
               f.shippedDecoderOnlyFps);
   if (f.frames > 0)
     std::printf("decoded frames: %llu, clean: %llu, UDP: %llu, TCP: %llu\n", (unsigned long long)f.frames,
