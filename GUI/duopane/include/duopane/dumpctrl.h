@@ -8,7 +8,9 @@
 #include "guitoolkit/wintypes.h"
 #include "platform/export.h"
 
+class QMenu;
 class QScrollBar;
+class CNewMenu;
 class CPPNumEdit;
 struct NumEditNotify;
 
@@ -29,15 +31,17 @@ struct DumpTopChanged {
   int zero;
 };
 
-/// The receiver of the dump control's notifications; the record's code tells its type.
-class DumpNotifySink {
- public:
-  virtual ~DumpNotifySink() = default;
-  virtual void OnDumpNotify(const DumpNotifyHeader& record) = 0;
+struct DumpContextMenu {
+  DumpNotifyHeader hdr;
+  QMenu* menu;  ///< the first popup of the host menu, about to open
+  int hitArea;
+  int currentUnit;
 };
 
 /// The byte view: rows of units in up to six columns, a value panel and a title row, painted
-/// from a DumpModel; the bit selection marked in the binary column; an in-place editor.
+/// from a DumpModel; the bit selection marked in the binary column; an in-place editor. The
+/// notifications go to the notify window as WM_NOTIFY (wParam the control's id, lParam the record,
+/// which lives only while the message is handled).
 class TALVEX_EXPORT CPPDumpCtrl : public QWidget, private DumpModelEvents {
   Q_OBJECT
  public:
@@ -72,8 +76,13 @@ class TALVEX_EXPORT CPPDumpCtrl : public QWidget, private DumpModelEvents {
   bool IsRangeSelect() const { return m_model.Shows(DCS_RANGE_SELECT); }
   void SetHotTrack(bool on, bool redraw);
   bool IsHotTrack() const { return m_model.Shows(DCS_HOT_TRACK); }
-  void SetNotifySink(DumpNotifySink* sink) { m_sink = sink; }
-  bool HasNotifyWindow() const { return m_sink != nullptr; }
+  /// The menu resource whose first popup opens over the value columns before the control's own
+  /// menu, its command posted to the notify window; 0 removes it. False when no module has it.
+  bool SetContextMenu(unsigned menuId, bool redraw);
+  /// The notify window becomes the parent's window (or none).
+  void SetNotifyParent(bool on);
+  void SetNotifyWindow(HWND window) { m_notifyWindow = window; }
+  bool HasNotifyWindow() const { return m_notifyWindow != nullptr; }
   void SetTooltipFormat(const QString& format);
 
   /// The area under a point of the client area and its unit.
@@ -119,10 +128,13 @@ class TALVEX_EXPORT CPPDumpCtrl : public QWidget, private DumpModelEvents {
     if (redraw) update();
   }
   void Metrics();
+  void Notify(const DumpNotifyHeader& record);
+  void HostMenu(const QPoint& point);
 
   // Declared before the model, which calls back into the control while it is made.
   std::unique_ptr<CPPNumEdit> m_editor;
-  DumpNotifySink* m_sink = nullptr;
+  HWND m_notifyWindow = nullptr;
+  std::unique_ptr<CNewMenu> m_hostMenu;
   DumpModel m_model;
   int m_id;
   std::array<COLORREF, DCC_COUNT> m_colours{};

@@ -14,6 +14,9 @@ struct NumEditNotify {
   uint32_t value;
 };
 
+/// The field switch that Ctrl with key asks for (H, D, B, O, A: hex to character), -1 for none.
+int FieldSwitchOfKey(int key);
+
 /// The one-line editor the dump control puts over a cell to change a value or type an address.
 class TALVEX_EXPORT CPPNumEdit : public QLineEdit {
   Q_OBJECT

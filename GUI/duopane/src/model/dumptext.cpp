@@ -145,21 +145,22 @@ std::string DumpModel::FormatTooltip(int unit) const {
     }
     if (i >= f.size()) break;
     const int bytes = size ? size : (Words() ? 2 : 1);
+    const uint32_t value = ReadUnit(unit, false, order, size);
     switch (char ch = f[i]) {
       case 'H':
-        out += Printf("%0*X", unsigned(2 * bytes), ReadUnit(unit, false, order, size));
+        out += Printf("%0*X", unsigned(2 * bytes), value);
         break;
       case 'D':
-        out += Printf("%*u", 0, ReadUnit(unit, false, order, size));
+        out += std::to_string(value);
         break;
       case 'B':
-        out += BinaryDigits(ReadUnit(unit, false, order, size), bytes);
+        out += BinaryDigits(value, bytes);
         break;
       case 'O':
-        out += Printf("%*o", 0, ReadUnit(unit, false, order, size));
+        out += Printf("%*o", 0, value);
         break;
       case 'A': {
-        std::string cell = ValueText(DK_ASCII, ReadUnit(unit, false, order, size));
+        std::string cell = ValueText(DK_ASCII, value);
         out += cell.substr(1, 1);
         break;
       }

@@ -11,12 +11,18 @@
 #include "guitoolkit/colors.h"
 #include "guitoolkit/fonts.h"
 #include "guitoolkit/newmenu.h"
+#include "guitoolkit/qtwindowtarget.h"
 #include "viewparts/resource_ids.h"
 
 namespace {
 
 constexpr int kEditorId = 1;
 constexpr int kScrollBarId = 100;
+
+// The items of the column menu and the column each one toggles.
+constexpr std::pair<unsigned, uint32_t> kColumnItems[] = {
+    {ID_DUMP_SHOW_HEX, DCS_HEX}, {ID_DUMP_SHOW_BIN, DCS_BIN}, {ID_DUMP_SHOW_ASCII, DCS_ASCII},
+    {ID_DUMP_SHOW_OCT, DCS_OCT}, {ID_DUMP_SHOW_DEC, DCS_DEC}, {ID_DUMP_SHOW_ADDR, DCS_ADDRESS}};
 
 std::array<COLORREF, DCC_COUNT> DefaultColours() {
   return {gui::GetSysColor(COLOR_WINDOWTEXT),
@@ -155,10 +161,27 @@ void CPPDumpCtrl::SetHotTrack(bool on, bool redraw) {
 
 void CPPDumpCtrl::SetTooltipFormat(const QString& format) { m_model.SetTooltipFormat(format.toStdString()); }
 
+bool CPPDumpCtrl::SetContextMenu(unsigned menuId, bool redraw) {
+  m_hostMenu.reset();
+  bool loaded = true;
+  if (menuId != 0) {
+    m_hostMenu = std::make_unique<CNewMenu>();
+    loaded = m_hostMenu->LoadMenu(menuId);
+    if (!loaded) m_hostMenu.reset();
+  }
+  Redraw(redraw);
+  return loaded;
+}
+
+void CPPDumpCtrl::SetNotifyParent(bool on) { m_notifyWindow = on ? gui::HandleOf(parentWidget()) : nullptr; }
+
+void CPPDumpCtrl::Notify(const DumpNotifyHeader& record) {
+  if (m_notifyWindow) SendMessage(m_notifyWindow, WM_NOTIFY, WPARAM(m_id), reinterpret_cast<LPARAM>(&record));
+}
+
 void CPPDumpCtrl::TopChanged(int top) {
-  if (!m_sink) return;
   DumpTopChanged record{{this, m_id, DCN_TOP_CHANGED}, top, 0};
-  m_sink->OnDumpNotify(record.hdr);
+  Notify(record.hdr);
 }
 
 int CPPDumpCtrl::HitTest(const QPoint& point, int& unit) {
@@ -212,9 +235,9 @@ bool CPPDumpCtrl::ApplyEdit(uint32_t value, bool close) {
   if (m_editor->IsChanged()) {
     if (AreaKind(m_model.m_editArea) == DK_ADDRESS) {
       m_model.SelectUnit(int(value) - m_model.BaseAddress(), true);
-    } else if (m_sink) {
+    } else {
       DumpValueEdited record{{this, m_id, DCN_VALUE_EDITED}, m_model.m_editUnit, value};
-      m_sink->OnDumpNotify(record.hdr);
+      Notify(record.hdr);
     }
   }
   if (close) {
@@ -301,6 +324,7 @@ void CPPDumpCtrl::leaveEvent(QEvent*) {
 
 void CPPDumpCtrl::mousePressEvent(QMouseEvent* event) {
   m_model.m_tooltipUnit = -1;
+  if (event->button() == Qt::RightButton && m_hostMenu) HostMenu(event->position().toPoint());
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   MouseAt(event->position().toPoint());
   if (!m_model.m_hot.IsEmpty() && IsValueColumn(m_model.m_hitArea)) {
@@ -311,11 +335,22 @@ void CPPDumpCtrl::mousePressEvent(QMouseEvent* event) {
   setFocus();
 }
 
+// The host's menu opens over a value cell before the control's own menu (which the button's
+// context-menu event opens next); its command goes to the notify window.
+void CPPDumpCtrl::HostMenu(const QPoint& point) {
+  MouseAt(point);
+  if (m_model.m_hot.IsEmpty() || !IsValueColumn(m_model.m_hitArea)) return;
+  DumpContextMenu record{
+      {this, m_id, DCN_CONTEXT_MENU}, m_hostMenu->GetSubMenu(0), m_model.m_hitArea, m_model.m_currentUnit};
+  Notify(record.hdr);
+  if (!m_hostMenu) return;  // the host removed its menu while told
+  if (UINT command = m_hostMenu->TrackPopupMenu(0, mapToGlobal(point)); command != 0 && m_notifyWindow)
+    PostMessage(m_notifyWindow, WM_COMMAND, WPARAM(command), 0);
+  MouseAt(point);
+}
+
 void CPPDumpCtrl::mouseReleaseEvent(QMouseEvent*) {
-  if (m_dragging && m_sink && m_model.SelFirst() != m_model.SelLast()) {
-    DumpNotifyHeader record{this, m_id, DCN_RANGE_SELECTED};
-    m_sink->OnDumpNotify(record);
-  }
+  if (m_dragging && m_model.SelFirst() != m_model.SelLast()) Notify({this, m_id, DCN_RANGE_SELECTED});
   m_dragging = false;
 }
 
@@ -416,21 +451,6 @@ void CPPDumpCtrl::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down:
       command = DCM_DOWN;
       break;
-    case Qt::Key_H:
-      command = ctrl ? DCM_HEX_FIELD : -1;
-      break;
-    case Qt::Key_D:
-      command = ctrl ? DCM_DEC_FIELD : -1;
-      break;
-    case Qt::Key_B:
-      command = ctrl ? DCM_BIN_FIELD : -1;
-      break;
-    case Qt::Key_O:
-      command = ctrl ? DCM_OCT_FIELD : -1;
-      break;
-    case Qt::Key_A:
-      command = ctrl ? DCM_ASCII_FIELD : -1;
-      break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
       if (!m_editor) {
@@ -443,6 +463,7 @@ void CPPDumpCtrl::keyPressEvent(QKeyEvent* event) {
       }
       return;
     default:
+      command = ctrl ? FieldSwitchOfKey(event->key()) : -1;
       break;
   }
   if (command >= DCM_HEX_FIELD) {
@@ -455,23 +476,15 @@ void CPPDumpCtrl::keyPressEvent(QKeyEvent* event) {
 }
 
 void CPPDumpCtrl::ToggleColumn(unsigned command) {
-  static constexpr struct {
-    unsigned command;
-    uint32_t bit;
-  } kToggles[] = {{ID_DUMP_SHOW_HEX, DCS_HEX}, {ID_DUMP_SHOW_BIN, DCS_BIN}, {ID_DUMP_SHOW_ASCII, DCS_ASCII},
-                  {ID_DUMP_SHOW_OCT, DCS_OCT}, {ID_DUMP_SHOW_DEC, DCS_DEC}, {ID_DUMP_SHOW_ADDR, DCS_ADDRESS}};
-  for (const auto& toggle : kToggles)
-    if (toggle.command == command) SetStyleBits(m_model.Style() ^ toggle.bit, true);
+  for (auto [item, bit] : kColumnItems)
+    if (item == command) SetStyleBits(m_model.Style() ^ bit, true);
 }
 
 void CPPDumpCtrl::contextMenuEvent(QContextMenuEvent* event) {
   CNewMenu menu;
   if (!menu.LoadMenu(IDR_DUMP_CONTEXT)) return;
   menu.LoadTrueColorToolBar(128, 16, 164, 165);
-  static constexpr std::pair<unsigned, uint32_t> kItems[] = {
-      {ID_DUMP_SHOW_HEX, DCS_HEX}, {ID_DUMP_SHOW_BIN, DCS_BIN}, {ID_DUMP_SHOW_ASCII, DCS_ASCII},
-      {ID_DUMP_SHOW_OCT, DCS_OCT}, {ID_DUMP_SHOW_DEC, DCS_DEC}, {ID_DUMP_SHOW_ADDR, DCS_ADDRESS}};
-  for (auto [command, bit] : kItems) menu.CheckMenuItem(command, m_model.Shows(bit));
+  for (auto [command, bit] : kColumnItems) menu.CheckMenuItem(command, m_model.Shows(bit));
   ToggleColumn(menu.TrackPopupMenu(0, event->globalPos()));
 }
 

@@ -18,6 +18,23 @@ CPPNumEdit::CPPNumEdit(CPPDumpCtrl* parent, int id)
   Recolour();
 }
 
+int FieldSwitchOfKey(int key) {
+  switch (key) {
+    case Qt::Key_H:
+      return DCM_HEX_FIELD;
+    case Qt::Key_D:
+      return DCM_DEC_FIELD;
+    case Qt::Key_B:
+      return DCM_BIN_FIELD;
+    case Qt::Key_O:
+      return DCM_OCT_FIELD;
+    case Qt::Key_A:
+      return DCM_ASCII_FIELD;
+    default:
+      return -1;
+  }
+}
+
 void CPPNumEdit::SetValue(uint32_t value, int kind, int range, uint32_t minimum, uint32_t maximum) {
   setText(QString::fromStdString(m_model.SetValue(value, kind, range, minimum, maximum)));
 }
@@ -96,22 +113,8 @@ void CPPNumEdit::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right:
       command = ctrl || (none && cursorPosition() >= text().size()) ? DCM_NEXT : -1;
       break;
-    case Qt::Key_H:
-      command = ctrl ? DCM_HEX_FIELD : -1;
-      break;
-    case Qt::Key_D:
-      command = ctrl ? DCM_DEC_FIELD : -1;
-      break;
-    case Qt::Key_B:
-      command = ctrl ? DCM_BIN_FIELD : -1;
-      break;
-    case Qt::Key_O:
-      command = ctrl ? DCM_OCT_FIELD : -1;
-      break;
-    case Qt::Key_A:
-      command = ctrl ? DCM_ASCII_FIELD : -1;
-      break;
     default:
+      command = ctrl ? FieldSwitchOfKey(event->key()) : -1;
       break;
   }
   if (command >= 0) {
