@@ -146,7 +146,7 @@ void CURLLinkButton::focusOutEvent(QFocusEvent* event) {
 void CURLLinkButton::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-    m_keyDown = true;
+    m_keyDown = key != Qt::Key_Space;  // only an Enter down lets the Enter up click
     return;
   }
   m_keyDown = false;
