@@ -70,7 +70,6 @@ class TALVEX_EXPORT CURLLinkButton : public QPushButton, public CWnd {
   QString m_url, m_prefix;
   bool m_hovered = false;
   bool m_keyDown = false;
-  bool m_tipSet = false;
   COLORREF m_regular, m_hover, m_disabled, m_visited = 0x800080;
   COLORREF m_tipText = COLORREF(-1), m_tipBack = COLORREF(-1);
   CDCTranspacyHelper m_transparency;

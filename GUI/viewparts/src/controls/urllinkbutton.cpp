@@ -76,7 +76,6 @@ void CURLLinkButton::SizeToContent() {
 }
 
 void CURLLinkButton::SetToolTipText(const QString& text) {
-  m_tipSet = true;
   setToolTip(text.isEmpty() ? m_prefix + (m_url.isEmpty() ? this->text() : m_url) : text);
 }
 
