@@ -106,8 +106,8 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
           if (!m_reset && value->m_indexTable && value->m_indexTable->GetTotalRecordNo() > 0 && store) {
             std::vector<CAppRecordColumn*>* row = nullptr;
             KpiRecordMap record;
-            if (value->m_indexTable->ReadRecord(RECORD_NONE, row) == 0 && row && !row->empty() &&
-                store->ReadKpiRecordInto(m_name, (*row)[0]->GetValue().u64, &record) == 0)
+            if (value->m_indexTable->ReadRecord(RECORD_NONE, row) == 0 && row &&
+                store->ReadKpiRecordInto(m_name, IndexRecord(*row), &record) == 0)
               if (auto stored = record.find(m_name); stored != record.end() && stored->second)
                 copy->setValue(*stored->second);
           }

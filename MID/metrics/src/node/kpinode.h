@@ -4,6 +4,7 @@
 
 #include "Nucleus/pipelinenode.h"
 #include "metrics/kpiprocessornode.h"
+#include "platform/export.h"
 
 class CDecRes;
 class CKpiIO;
@@ -15,7 +16,7 @@ struct _SFrame;
 /// measured values from each message (decode result, frame, the call engine's current call),
 /// computes the items and, at each tick, ends their intervals and expires idle dimension values.
 /// The store holds every KPI datum; the node holds only the current message's parts.
-class CKPIProcessorNode final : public CPipeLineNodeBase, public IKpiProcessorNode {
+class TALVEX_EXPORT CKPIProcessorNode final : public CPipeLineNodeBase, public IKpiProcessorNode {
  public:
   CKPIProcessorNode() = default;
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Nucleus/timeoutkey.h"
+#include "platform/export.h"
 
 class CKpiItem;
 
@@ -19,7 +20,7 @@ struct SDimValueTimeoutKey : public ITimeOutKey {
 /// values not used for the time-out, and then the oldest beyond the maximum number, leave the
 /// registered items. Keys stay in the key map and are used again when a value comes back.
 /// Pipeline thread only.
-class CDimValueTimeOutKeyManager : public CTimeOutKeyManager {
+class TALVEX_EXPORT CDimValueTimeOutKeyManager : public CTimeOutKeyManager {
  public:
   static constexpr int kDefaultMaxNumber = 30;
 

@@ -64,6 +64,8 @@ void CKpiIOThread::FlushAll() {
   for (CKpiItemDbIO* table : tables.items) {
     CKpiItem* item = table->Item();
     item->EnterProtectDim2AllKpiValuesMap();
+    // Every queued row is written: dropped values close their index tables now.
+    item->ReapDroppedDimValues();
     values += item->GetDimension2KpiValues()->size();
     item->LeaveProtectDim2AllKpiValuesMap();
   }

@@ -194,8 +194,7 @@ int CKpiIO::ReadDimValueRecord(std::string item, CMeasValue*, std::string key, u
     if (value->m_indexTable) {
       uint64_t at = occurrence;
       if (at == RECORD_NONE) at = value->m_indexTable->GetTotalRecordNo() - 1;
-      if (value->m_indexTable->ReadRecord(at, row) == 0 && row && !row->empty())
-        record = (*row)[0]->GetValue().u64;
+      if (value->m_indexTable->ReadRecord(at, row) == 0 && row) record = IndexRecord(*row);
     }
   }
   owner->LeaveProtectDim2AllKpiValuesMap();
@@ -208,7 +207,7 @@ int CKpiIO::ReadDimValueRecord(std::string item, CMeasValue*, std::string key, u
     uint64_t at = occurrence;
     if (at == RECORD_NONE) at = index->GetTotalRecordNo() - 1;
     std::vector<CAppRecordColumn*>* row = nullptr;
-    if (index->ReadRecord(at, row) == 0 && row && !row->empty()) record = (*row)[0]->GetValue().u64;
+    if (index->ReadRecord(at, row) == 0 && row && !row->empty()) record = IndexRecord(*row);
     index->CloseAll();
   }
   if (record == RECORD_NONE) return -1;
@@ -279,11 +278,15 @@ void CKpiIO::QueueDimRow(CKpiDimTableIO* table) {
 }
 
 void CKpiIO::QueueIndexRow(SDimValue2KpiValue* value, uint64_t record) {
+  // The index column is defined as a uint32 and the record store writes a column only by its
+  // definition's type, so the record number is written as one: a value table does not reach
+  // 2^32 rows, and a number that does not fit is left out rather than cut.
+  if (record > UINT32_MAX) return;
   value->AddRef();
   auto* column = new CAppRecordColumn;
   _unRecordColumnData data{kpi_cell::ZeroValue(), nullptr};
-  data.value.u64 = record;
-  column->copyData(APP_RECORD_DATA_INT64, data);
+  data.value.u32 = uint32_t(record);
+  column->copyData(APP_RECORD_DATA_UINT32, data);
   auto* row = new KpiRow{column};
   if (m_thread) {
     m_thread->Queue(KPI_IO_INDEX_ROW, value, row);

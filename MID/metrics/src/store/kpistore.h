@@ -21,7 +21,7 @@ struct SDimValue2KpiValue;
 /// the item and dimension tables with their writer thread, the dimensions' time-out managers and
 /// the view-scheme set. Loading, frames and ticks run on one thread at a time (the pipeline's);
 /// reads come from any thread.
-class CKpiIO final : public IKpiIO, public IKpiConfigTarget {
+class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
  public:
   CKpiIO();
   ~CKpiIO();

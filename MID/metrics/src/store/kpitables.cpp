@@ -67,6 +67,11 @@ std::string DimValueSeriesName(std::string_view key) {
   return name;
 }
 
+uint64_t IndexRecord(const std::vector<CAppRecordColumn*>& row) {
+  if (row.size() != 1 || !row[0] || row[0]->GetType() != APP_RECORD_DATA_UINT32) return RECORD_NONE;
+  return row[0]->GetValue().u32;
+}
+
 void FreeKpiRow(KpiRow* row) {
   if (!row) return;
   for (CAppRecordColumn* column : *row) delete column;

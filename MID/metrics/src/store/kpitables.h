@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/export.h"
+
 class CAppRecordColumn;
 class CKpiIO;
 class CKpiItem;
@@ -24,7 +26,10 @@ using KpiRecordMap = std::map<std::string, CAppRecordColumn*>;
 /// [A-Za-z0-9._-] written as "%XX", and a long result cut and completed by a hash of the whole
 /// key, so that any key names one file in the session's KPI folder. Writing and reading both
 /// name index tables through it.
-std::string DimValueSeriesName(std::string_view key);
+TALVEX_EXPORT std::string DimValueSeriesName(std::string_view key);
+
+/// The value-table record number an index row holds; all ones for a row of another shape.
+TALVEX_EXPORT uint64_t IndexRecord(const std::vector<CAppRecordColumn*>& row);
 
 /// Frees the columns of a row and the row.
 void FreeKpiRow(KpiRow* row);
@@ -32,7 +37,7 @@ void FreeKpiRow(KpiRow* row);
 /// The value table of one item: one row per interval end (per value met for a
 /// dimension-indexed item) with a copy of each of the item's columns in name order. Written by the
 /// writer thread; read by the pipeline thread and GUI threads, one at a time.
-class CKpiItemDbIO {
+class TALVEX_EXPORT CKpiItemDbIO {
  public:
   CKpiItemDbIO();
   /// Closes the record IO.
@@ -73,7 +78,7 @@ class CKpiItemDbIO {
 
 /// One dimension table of an item: one row per dimension-value combination met, a copy of each
 /// of its dimensions' values in name order.
-class CKpiDimTableIO {
+class TALVEX_EXPORT CKpiDimTableIO {
  public:
   /// The text of one value at most, and of all values of a key at most.
   static constexpr int kValueText = 1024;
@@ -119,4 +124,4 @@ class CKpiDimTableIO {
 };
 
 /// The dimension-value text of values (each at most kValueText characters, all at most kKeyText).
-std::string DimValueText(const std::vector<const CAppRecordColumn*>& values);
+TALVEX_EXPORT std::string DimValueText(const std::vector<const CAppRecordColumn*>& values);
