@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -76,16 +77,22 @@ class FakeCallIO final : public ICallIO {
   ICall* GetCallByInternalId(std::string, uint32_t) override { return nullptr; }
 };
 
-/// An Ethernet frame with an IPv4 UDP datagram from 10.0.0.<src> to 10.0.0.<dst>, padded with
-/// extra payload bytes.
-inline std::vector<uint8_t> UdpFrame(uint8_t src, uint8_t dst, size_t extra = 0) {
+/// An Ethernet frame with an IPv4 UDP datagram between two addresses, padded with extra payload
+/// bytes.
+inline std::vector<uint8_t> UdpFrameBetween(std::array<uint8_t, 4> src, std::array<uint8_t, 4> dst,
+                                            size_t extra = 0) {
   const uint16_t ipLength = uint16_t(28 + extra);
   std::vector<uint8_t> f = {2, 0, 0, 0, 0, 2, 2, 0, 0, 0, 0, 1, 0x08, 0x00,
                             0x45, 0, uint8_t(ipLength >> 8), uint8_t(ipLength), 0, 1, 0, 0, 64, 17, 0, 0,
-                            10, 0, 0, src, 10, 0, 0, dst,
+                            src[0], src[1], src[2], src[3], dst[0], dst[1], dst[2], dst[3],
                             0x04, 0x00, 0x00, 0x35, uint8_t((8 + extra) >> 8), uint8_t(8 + extra), 0, 0};
   f.resize(f.size() + extra, 0);
   return f;
+}
+
+/// The same from 10.0.0.<src> to 10.0.0.<dst>.
+inline std::vector<uint8_t> UdpFrame(uint8_t src, uint8_t dst, size_t extra = 0) {
+  return UdpFrameBetween({10, 0, 0, src}, {10, 0, 0, dst}, extra);
 }
 
 /// An ARP frame: no IPv4 in it.

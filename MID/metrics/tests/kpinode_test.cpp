@@ -164,6 +164,20 @@ TEST(KpiNode, DimensionIndexedItemsWriteARowPerValueAndIndexIt) {
   EXPECT_EQ(run.store->GetKpiRecordCount("per_src"), 4u);
 }
 
+TEST(KpiNode, CombinationsWhoseTextsRunTogetherStayApart) {
+  KpiRun run;
+  ASSERT_EQ(run.Load({{"t", Definitions(CountItem("pair", "interval=\"1000\"",
+                                                  "<dimensions><dim_value name=\"src\"/><dim_value name=\"dst\"/>"
+                                                  "</dimensions>"))}}),
+            0);
+  run.Begin();
+  run.Feed(UdpFrameBetween({10, 0, 0, 12}, {10, 0, 0, 1}), 10.0);
+  run.Feed(UdpFrameBetween({0, 0, 0, 12}, {10, 0, 0, 11}), 10.1);
+  run.End();
+  EXPECT_EQ(run.Values("pair"), (std::vector<int64_t>{1, 1}));
+  EXPECT_EQ(run.store->GetDimRecordCount("pair_dst_src"), 2u);
+}
+
 TEST(KpiNode, IdleValuesExpireAndComeBackNew) {
   // Time-out 10 s. A value that comes back is a new record whose index table goes on where the
   // earlier one ended; an item that never resets goes on from the value stored last.

@@ -78,12 +78,17 @@ void FreeKpiRow(KpiRow* row) {
   delete row;
 }
 
+constexpr char kValueSeparator = '\x1f';
+
 std::string DimValueText(const std::vector<const CAppRecordColumn*>& values) {
   std::string text;
   char buffer[CKpiDimTableIO::kValueText + 1];
-  for (const CAppRecordColumn* value : values) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    // Texts run together could make two combinations one ("10.0.0.1" "10.0.0.12" and
+    // "10.0.0.11" "0.0.0.12"): a unit separator stands between them.
+    if (i) text += kValueSeparator;
     buffer[0] = '\0';
-    CAppRecordColumn::FormatColumnValues(value, buffer, CKpiDimTableIO::kValueText + 1);
+    CAppRecordColumn::FormatColumnValues(values[i], buffer, CKpiDimTableIO::kValueText + 1);
     text += buffer;
   }
   if (text.size() > CKpiDimTableIO::kKeyText) text.resize(CKpiDimTableIO::kKeyText);
