@@ -1,26 +1,34 @@
 // Frames per second of a libpcap read loop that makes every frame a frame record against the same
-// loop decoding every frame through the default stack (Ethernet_802_3 -> IP -> UDP / TCP) with a
-// stack decoder.
+// loop decoding every frame with a stack decoder (the shipped stack of the installation tree, and
+// the test stack Ethernet_802_3 -> IP -> UDP / TCP), and of the decoder alone over frames in
+// memory: a few hundred kept in the cache, and all of them. Pass/fail lines compare the shipped
+// stack's figures with the plain read of the same run.
 //
 // At start a capture of kFrames Ethernet/IPv4 frames (UDP and TCP mixed, realistic sizes) is
-// generated into a temporary file; both benchmarks read it whole per iteration.
+// generated into a temporary file; the read benchmarks read it whole per iteration.
 
 #include <benchmark/benchmark.h>
 #include <pcap/pcap.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Nucleus/frame.h"
+#include "dissector/cpu.h"
 #include "dissector/decres.h"
 #include "dissector/multistkdec.h"
 #include "dissector/stkmanager.h"
+#include "testing/captures.h"
 #include "testing/fake_session.h"
 #include "testing/frame_record.h"
+#include "testing/protocols/decode_digest.h"
 #include "testing/protocols/default_stack.h"
 #include "testing/xml_startup.h"
 
@@ -30,12 +38,16 @@ namespace fs = std::filesystem;
 using testing_support::PacketSpec;
 
 constexpr int kFrames = 1'000'000;
+// What the shipped stack must reach, as ratios to the plain read of the same run.
+constexpr double kRequiredDecodeRatio = 0.5;
+constexpr double kRequiredHotRatio = 1.0;
 
 struct Figures {
   double readFps = 0;
   double decodeFps = 0;
   double shippedDecodeFps = 0;  // the shipped protocols of the installation tree
   double shippedDecoderOnlyFps = 0;
+  double shippedHotFps = 0;
   double decoderOnlyFps = 0;
   uint64_t frames = 0;
   uint64_t clean = 0;
@@ -142,28 +154,46 @@ void ReadAndDecode(benchmark::State& state, CMultiStkDec* decoder, OnFrame onFra
   state.SetItemsProcessed(int64_t(frames));
 }
 
-// The decoder alone, over frames already in memory (with their frame headers): the first
-// kInMemoryFrames frames of the capture.
-constexpr int kInMemoryFrames = 200'000;
-
-void DecodeInMemory(benchmark::State& state, CMultiStkDec* decoder) {
+// Every frame of the capture in memory, each record (header and bytes) after the other: made once
+// and shared by the benchmarks of the decoder alone.
+struct InMemory {
   std::vector<uint8_t> store;
   std::vector<size_t> offsets;
-  testing_support::CaptureReader capture(g_capture);
-  while (int(offsets.size()) < kInMemoryFrames) {
-    const _SFrame* frame = capture.Next();
-    if (frame == nullptr) break;
-    offsets.push_back(store.size());
-    const auto* record = reinterpret_cast<const uint8_t*>(frame);
-    store.insert(store.end(), record, record + sizeof(_SFrame) + frame->dataLength);
-  }
+};
+
+InMemory& Frames() {
+  static InMemory frames = [] {
+    InMemory m;
+    testing_support::CaptureReader capture(g_capture);
+    while (const _SFrame* frame = capture.Next()) {
+      m.offsets.push_back(m.store.size());
+      const auto* record = reinterpret_cast<const uint8_t*>(frame);
+      m.store.insert(m.store.end(), record, record + sizeof(_SFrame) + frame->dataLength);
+    }
+    return m;
+  }();
+  return frames;
+}
+
+// Frames of the mix decoded over and over while they stay in the cache: the decoder's own speed.
+constexpr size_t kHotFrames = 256;
+constexpr int kHotRounds = 4000;
+
+// The decoder alone over frames already in memory: the first `count` frames of the capture,
+// `rounds` times per iteration.
+void DecodeInMemory(benchmark::State& state, CMultiStkDec* decoder, size_t count, int rounds) {
+  InMemory& m = Frames();
+  std::vector<uint8_t>& store = m.store;
+  const size_t n = std::min(count, m.offsets.size());
   uint64_t frames = 0;
   for (auto _ : state) {
-    for (size_t offset : offsets) {
-      CDecRes* res = nullptr;
-      benchmark::DoNotOptimize(
-          decoder->Decode(reinterpret_cast<_SFrame*>(store.data() + offset), res, nullptr));
-      ++frames;
+    for (int r = 0; r < rounds; ++r) {
+      for (size_t i = 0; i < n; ++i) {
+        CDecRes* res = nullptr;
+        benchmark::DoNotOptimize(
+            decoder->Decode(reinterpret_cast<_SFrame*>(store.data() + m.offsets[i]), res, nullptr));
+      }
+      frames += n;
     }
   }
   state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
@@ -210,12 +240,12 @@ void BM_DecodeInMemory(benchmark::State& state) {
     state.SkipWithError("cannot load the default stack");
     return;
   }
-  DecodeInMemory(state, hand.decoder);
+  DecodeInMemory(state, hand.decoder, SIZE_MAX, 1);
 }
 
 BENCHMARK(BM_PcapRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PcapReadDecode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DecodeInMemory)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_DecodeInMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The same two measurements with the protocols the installation ships: the stack
 // "Ethernet_IP.stk" of the build's installation tree (protocols compiled by qorc), which also
@@ -245,12 +275,60 @@ void BM_DecodeInMemoryShipped(benchmark::State& state) {
     state.SkipWithError("cannot load the shipped stack Ethernet_IP.stk from the installation tree");
     return;
   }
-  DecodeInMemory(state, decoder);
+  DecodeInMemory(state, decoder, SIZE_MAX, 1);
+  decoder->Delete();
+}
+
+void BM_DecodeHotShipped(benchmark::State& state) {
+  testing_support::FakeSession session;
+  CMultiStkDec* decoder = ShippedDecoder(session);
+  if (decoder == nullptr) {
+    state.SkipWithError("cannot load the shipped stack Ethernet_IP.stk from the installation tree");
+    return;
+  }
+  DecodeInMemory(state, decoder, kHotFrames, kHotRounds);
   decoder->Delete();
 }
 
 BENCHMARK(BM_PcapReadDecodeShipped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DecodeInMemoryShipped)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_DecodeInMemoryShipped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DecodeHotShipped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The whole-result hash of every frame of the mix and of the shared captures decoded through the
+// shipped stack, to show that a change to the decoder leaves every result as it was.
+int PrintResultHashes() {
+  testing_support::FakeSession session;
+  CMultiStkDec* decoder = ShippedDecoder(session);
+  if (decoder == nullptr) {
+    std::fprintf(stderr, "cannot load the shipped stack Ethernet_IP.stk from the installation tree\n");
+    return 1;
+  }
+  auto hashOf = [&](const std::filesystem::path& file, uint64_t& frames) {
+    uint64_t hash = testing_support::DigestHash("");
+    testing_support::CaptureReader capture(file);
+    while (_SFrame* frame = capture.Next()) {
+      CDecRes* res = nullptr;
+      const int bits = decoder->Decode(frame, res, nullptr);
+      hash = testing_support::DigestHash(std::to_string(bits), hash);
+      hash = testing_support::DigestHash(
+          testing_support::DecodeDigest(res, {frame->Data(), frame->dataLength}), hash);
+      ++frames;
+    }
+    return hash;
+  };
+  uint64_t frames = 0;
+  const uint64_t mix = hashOf(g_capture, frames);
+  std::printf("whole-result hash, the mix: %016llx (%llu frames)\n", (unsigned long long)mix,
+              (unsigned long long)frames);
+  uint64_t all = testing_support::DigestHash("");
+  frames = 0;
+  for (const fs::path& file : testing_support::CaptureFiles(testing_support::CapturesDir()))
+    all = testing_support::DigestHash(std::to_string(hashOf(file, frames)), all);
+  std::printf("whole-result hash, shared captures: %016llx (%llu frames)\n", (unsigned long long)all,
+              (unsigned long long)frames);
+  decoder->Delete();
+  return 0;
+}
 
 // Keeps the rate each benchmark reports, to print the comparison at the end.
 class FiguresReporter : public benchmark::ConsoleReporter {
@@ -260,7 +338,9 @@ class FiguresReporter : public benchmark::ConsoleReporter {
       auto it = run.counters.find("frames_per_s");
       if (it == run.counters.end()) continue;
       const std::string name = run.benchmark_name();
-      if (name.rfind("BM_DecodeInMemoryShipped", 0) == 0)
+      if (name.rfind("BM_DecodeHotShipped", 0) == 0)
+        g_figures.shippedHotFps = it->second.value;
+      else if (name.rfind("BM_DecodeInMemoryShipped", 0) == 0)
         g_figures.shippedDecoderOnlyFps = it->second.value;
       else if (name.rfind("BM_PcapReadDecodeShipped", 0) == 0)
         g_figures.shippedDecodeFps = it->second.value;
@@ -290,21 +370,42 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("capture: %.1f MB\n", double(fs::file_size(g_capture)) / 1e6);
+  // --no-fusion loads the programs without fused steps; --result-hash prints the whole-result
+  // hashes instead of measuring.
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--no-fusion") CDinProgram::SetFusion(false);
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) != "--result-hash") continue;
+    const int rc = PrintResultHashes();
+    fs::remove_all(g_workDir);
+    return rc;
+  }
   FiguresReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   fs::remove_all(g_workDir);
 
-  std::printf("\nlibpcap read:       %.0f frames/s\n", g_figures.readFps);
-  std::printf("read + decode:      %.0f frames/s\n", g_figures.decodeFps);
-  if (g_figures.readFps > 0)
-    std::printf("ratio decode/read:  %.3f\n", g_figures.decodeFps / g_figures.readFps);
-  std::printf("decoder alone (frames in memory): %.0f frames/s\n", g_figures.decoderOnlyFps);
-  std::printf("shipped protocols, read + decode: %.0f frames/s\n", g_figures.shippedDecodeFps);
-  std::printf("shipped protocols, decoder alone: %.0f frames/s\n", g_figures.shippedDecoderOnlyFps);
-  if (g_figures.frames > 0)
-    std::printf("decoded frames: %llu, clean: %llu, UDP: %llu, TCP: %llu\n",
-                (unsigned long long)g_figures.frames, (unsigned long long)g_figures.clean,
-                (unsigned long long)g_figures.udp, (unsigned long long)g_figures.tcp);
+  const Figures& f = g_figures;
+  std::printf("\nlibpcap read:                          %.0f frames/s\n", f.readFps);
+  std::printf("test stack, read + decode:            %.0f frames/s\n", f.decodeFps);
+  std::printf("test stack, decoder alone (%d in memory): %.0f frames/s\n", kFrames, f.decoderOnlyFps);
+  std::printf("shipped stack, read + decode:         %.0f frames/s\n", f.shippedDecodeFps);
+  std::printf("shipped stack, decoder alone (hot, %zu frames in cache): %.0f frames/s\n", kHotFrames,
+              f.shippedHotFps);
+  std::printf("shipped stack, decoder alone (%d frames in memory): %.0f frames/s\n", kFrames,
+              f.shippedDecoderOnlyFps);
+  if (f.frames > 0)
+    std::printf("decoded frames: %llu, clean: %llu, UDP: %llu, TCP: %llu\n", (unsigned long long)f.frames,
+                (unsigned long long)f.clean, (unsigned long long)f.udp, (unsigned long long)f.tcp);
+  if (f.readFps > 0) {
+    // Reading and decoding run one after the other on one thread: read + decode reaches half the
+    // plain read when the decoder alone is at least as fast as the read.
+    const double ratio = f.shippedDecodeFps / f.readFps;
+    const double hot = f.shippedHotFps / f.readFps;
+    std::printf("ratio read + decode / read (shipped): %.3f  %s (at least %.1f)\n", ratio,
+                ratio >= kRequiredDecodeRatio ? "PASS" : "FAIL", kRequiredDecodeRatio);
+    std::printf("ratio decoder alone (hot) / read:     %.3f  %s (at least %.1f)\n", hot,
+                hot >= kRequiredHotRatio ? "PASS" : "FAIL", kRequiredHotRatio);
+  }
   return 0;
 }

@@ -32,7 +32,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t kFrames = 1000000;
-constexpr double kRequiredRowsPerSecond = 200000;
+// What the rows in order must reach, as a share of the plain read of the same frames in one run.
+constexpr double kRequiredShareOfRead = 0.2;
+// The tree of a DNS query of kManyQuestions questions may take at most this many times the tree
+// of one of kFewQuestions: its build time grows linearly with the values.
+constexpr uint32_t kFewQuestions = 500;
+constexpr uint32_t kManyQuestions = 8000;
+constexpr double kAllowedTreeGrowth = 16;
 
 struct Setup {
   fs::path workDir;
@@ -46,6 +52,8 @@ struct Setup {
 Setup g_setup;
 double g_inOrder = 0;
 double g_screens = 0;
+double g_plainRead = 0;
+double g_treeSeconds[2] = {0, 0};  // the tree of the DNS queries of few and of many questions
 
 // The captures of ordinary traffic among the shared ones (the others are crafted to break
 // dissectors, such as a frame of ten thousand DNS questions, and say nothing about a list's speed).
@@ -97,6 +105,27 @@ std::vector<std::vector<uint8_t>> GeneratedFrames() {
   return packets;
 }
 
+// An Ethernet/IPv4/UDP DNS query of `questions` questions: the first names "a.", every further one
+// points at it.
+std::vector<uint8_t> DnsQuery(uint32_t questions) {
+  std::vector<uint8_t> dns = {0x12, 0x34, 0x01, 0x00, uint8_t(questions >> 8), uint8_t(questions), 0, 0,
+                              0,    0,    0,    0};
+  for (uint32_t i = 0; i < questions; ++i) {
+    if (i == 0)
+      dns.insert(dns.end(), {1, 'a', 0});
+    else
+      dns.insert(dns.end(), {0xC0, 0x0C});
+    dns.insert(dns.end(), {0, 1, 0, 1});
+  }
+  testing_support::PacketSpec spec;
+  spec.ipProtocol = 17;
+  spec.dstPort = 53;
+  spec.payloadBytes = uint32_t(dns.size());
+  std::vector<uint8_t> packet = testing_support::BuildPacket(spec);
+  std::copy(dns.begin(), dns.end(), packet.end() - std::ptrdiff_t(dns.size()));
+  return packet;
+}
+
 bool WriteTrace() {
   std::vector<std::vector<uint8_t>> packets = CaptureFrames();
   g_setup.frameKind = "the shared captures";
@@ -115,6 +144,11 @@ bool WriteTrace() {
                                                               {.frameNo = n,
                                                                .seconds = uint32_t(1700000000 + n / 1000),
                                                                .microseconds = uint32_t(n % 1000) * 1000});
+    if (writer->WriteFrame(reinterpret_cast<_SFrame*>(frame.data())) != 0) return false;
+  }
+  // Behind the frames the rows are read from: the DNS queries whose trees are built.
+  for (uint32_t questions : {kFewQuestions, kManyQuestions}) {
+    std::vector<uint8_t> frame = testing_support::FrameRecord(DnsQuery(questions), {.frameNo = kFrames});
     if (writer->WriteFrame(reinterpret_cast<_SFrame*>(frame.data())) != 0) return false;
   }
   writer->Close();
@@ -155,6 +189,30 @@ struct Reader {
     trace->Delete();
   }
 };
+
+// The frames of the rows read in order from the trace, without decoding or formatting.
+void BM_PlainReadInOrder(benchmark::State& state) {
+  Reader reader;
+  if (!reader.Open()) {
+    state.SkipWithError("cannot open the trace");
+    return;
+  }
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    for (uint64_t i = 0; i < kFrames; ++i) {
+      _SFrame* frame = nullptr;
+      if (reader.trace->GetFrame(i, &frame) != 0 || frame == nullptr) {
+        state.SkipWithError("a frame could not be read");
+        return;
+      }
+      benchmark::DoNotOptimize(frame->Data()[0]);
+      ++frames;
+    }
+  }
+  state.counters["rows_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(int64_t(frames));
+}
+BENCHMARK(BM_PlainReadInOrder)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_OverviewRowsInOrder(benchmark::State& state) {
   Reader reader;
@@ -206,6 +264,28 @@ void BM_OverviewScreensAtRandom(benchmark::State& state) {
 }
 BENCHMARK(BM_OverviewScreensAtRandom)->UseRealTime();
 
+// The message tree of a DNS query (the trace's frames behind the rows): range(0) is 0 for the one
+// of few questions, 1 for the one of many.
+void BM_TreeOfDnsQuery(benchmark::State& state) {
+  Reader reader;
+  if (!reader.Open()) {
+    state.SkipWithError("cannot open the trace");
+    return;
+  }
+  const uint64_t frameNo = kFrames + uint64_t(state.range(0));
+  for (auto _ : state) {
+    _SMtNodeInfo* root = nullptr;
+    _SMdViewInfo* dump = nullptr;
+    if (reader.builder->GetMtMdViewInfo(frameNo, root, dump) != 0) {
+      state.SkipWithError("the tree could not be built");
+      return;
+    }
+    benchmark::DoNotOptimize(root->childCount);
+  }
+  state.counters["trees"] = benchmark::Counter(double(state.iterations()));
+}
+BENCHMARK(BM_TreeOfDnsQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 class FiguresReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -214,6 +294,15 @@ class FiguresReporter : public benchmark::ConsoleReporter {
       if (it == run.counters.end()) continue;
       if (run.benchmark_name().rfind("BM_OverviewRowsInOrder", 0) == 0) g_inOrder = it->second.value;
       if (run.benchmark_name().rfind("BM_OverviewScreensAtRandom", 0) == 0) g_screens = it->second.value;
+      if (run.benchmark_name().rfind("BM_PlainReadInOrder", 0) == 0) g_plainRead = it->second.value;
+    }
+    for (const Run& run : runs) {
+      const std::string name = run.benchmark_name();
+      if (name.rfind("BM_TreeOfDnsQuery/", 0) != 0 || run.iterations == 0 ||
+          run.run_type != Run::RT_Iteration)
+        continue;
+      g_treeSeconds[name.rfind("BM_TreeOfDnsQuery/1", 0) == 0 ? 1 : 0] =
+          run.GetAdjustedRealTime() / 1e3;  // milliseconds
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -236,10 +325,19 @@ int main(int argc, char** argv) {
                 (unsigned long long)g_setup.sourceFrames, g_setup.frameKind, g_setup.stackKind);
     FiguresReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\noverview rows per second, in order:         %.0f\n", g_inOrder);
+    std::printf("\nplain read of the frames, in order:           %.0f frames/s\n", g_plainRead);
+    std::printf("overview rows per second, in order:           %.0f\n", g_inOrder);
     std::printf("overview rows per second, screens of 40 rows: %.0f\n", g_screens);
-    std::printf("required: %.0f rows per second: %s\n", kRequiredRowsPerSecond,
-                g_inOrder >= kRequiredRowsPerSecond ? "reached" : "NOT reached");
+    const double share = g_plainRead > 0 ? g_inOrder / g_plainRead : 0;
+    std::printf("rows in order / plain read: %.3f  %s (at least %.1f)\n", share,
+                share >= kRequiredShareOfRead ? "PASS" : "FAIL", kRequiredShareOfRead);
+    std::printf("message tree of a DNS query of %u questions: %.3f ms\n", kFewQuestions,
+                g_treeSeconds[0] * 1e3);
+    std::printf("message tree of a DNS query of %u questions: %.3f ms\n", kManyQuestions,
+                g_treeSeconds[1] * 1e3);
+    const double growth = g_treeSeconds[0] > 0 ? g_treeSeconds[1] / g_treeSeconds[0] : 0;
+    std::printf("tree time %u / %u questions: %.1f  %s (at most %.0f)\n", kManyQuestions, kFewQuestions,
+                growth, growth > 0 && growth <= kAllowedTreeGrowth ? "PASS" : "FAIL", kAllowedTreeGrowth);
   }
   benchmark::Shutdown();
   g_setup.session.stacks.clear();

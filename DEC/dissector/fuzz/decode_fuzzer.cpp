@@ -1,6 +1,7 @@
 // Decodes arbitrary bytes as a frame through the default stack (Ethernet_802_3 -> IP -> UDP /
 // TCP), from the root and from every protocol id, and checks that no decoded value refers to
-// bytes outside the frame.
+// bytes outside the frame, and that a decoder whose programs were loaded without fusion gives
+// the same whole result.
 
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "testing/fake_session.h"
 #include "testing/frame_record.h"
 #include "testing/protocols/default_stack.h"
+#include "testing/protocols/fusion_pair.h"
 #include "testing/xml_startup.h"
 
 namespace {
@@ -25,6 +27,7 @@ struct Decoder {
   testing_support::DefaultStackTree* tree = nullptr;
   testing_support::FakeSession session;
   CMultiStkDec* decoder = nullptr;
+  testing_support::FusionPair* pair = nullptr;
   std::vector<uint8_t> buffer;
 
   Decoder() {
@@ -34,6 +37,8 @@ struct Decoder {
     if (tree->Stack() == nullptr) __builtin_trap();
     session.stacks = {tree->Stack()};
     decoder = CMultiStkDec::CreateInstance(&session, tree->Stacks());
+    pair = new testing_support::FusionPair(tree->Stack(), tree->Stacks());
+    if (decoder == nullptr || !pair->Ok()) __builtin_trap();
     // The tree's files are read; the stack instances keep what they need.
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
@@ -76,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CDecRes* res = nullptr;
     const int bits = d.decoder->Decode(frame, res, nullptr);
     if (res != nullptr && bits != -1) CheckValues(res, frame->Data(), uint32_t(size));
+    if (!d.pair->Compare(d.buffer).empty()) __builtin_trap();
   }
   return 0;
 }

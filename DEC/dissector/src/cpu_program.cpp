@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <new>
 #include <utility>
 
@@ -36,6 +37,8 @@ constexpr std::array<OpInfo, 256> MakeTable() {
 }
 
 constexpr std::array<OpInfo, 256> kOps = MakeTable();
+
+std::atomic<bool> g_fusion{true};
 
 // Work-stack depth of every reachable instruction, propagated from depth 0 at the entry to a
 // fixed point. Where paths meet with different depths (loops that leave values behind, a zero
@@ -96,6 +99,10 @@ int CDinProgram::Check(const _DinInputInfo* info) {
 }
 
 void CDinProgram::Delete() { delete this; }
+
+void CDinProgram::SetFusion(bool on) { g_fusion.store(on, std::memory_order_relaxed); }
+
+bool CDinProgram::Fusion() { return g_fusion.load(std::memory_order_relaxed); }
 
 CDinProgram::~CDinProgram() = default;
 
@@ -173,7 +180,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   if (kOps[ops[count - 1].code].fallsThrough) return -1;
   if (!CheckStackDepth(ops)) return -1;
 
-  if (keep) {
+  if (keep && Fusion()) {
     // A value begin followed by a read into the same IE runs as one step; the read stays in
     // place for jumps that land on it. With a constant size the bit count is known now.
     for (uint32_t i = 0; i + 1 < count; ++i) {
@@ -205,6 +212,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         ops[i].c = ops[i + 1].c;
       }
     }
+  }
+  if (keep) {
     m_ops = std::move(ops);
     m_registerCount = registers;
     m_writtenConsts.clear();

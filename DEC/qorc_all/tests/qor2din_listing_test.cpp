@@ -8,6 +8,7 @@
 
 #include "din_test_util.h"
 #include "qorcompile/qor2din.h"
+#include "testing/protocols/decode_digest.h"
 
 namespace {
 
@@ -130,6 +131,38 @@ TEST(Qor2DinListing, EachConstructGivesItsInstructions) {
   for (const ListingCase& c : kListings) {
     LogCapture log;
     EXPECT_EQ(Listing(c.source), c.listing) << c.what << "\n" << log.All();
+  }
+}
+
+// Each construct's program decodes alike with the machine's fused steps and without them, over
+// frames of every length up to 40 bytes in a few byte patterns.
+TEST(Qor2DinListing, EachConstructDecodesAlikeWithAndWithoutFusion) {
+  for (const ListingCase& c : kListings) {
+    LogCapture log;
+    ctitest::TreePtr tree = ctitest::Compile(c.source);
+    ASSERT_TRUE(tree) << c.what << "\n" << log.All();
+    CQor2Din gen;
+    _DinInputInfo* info = nullptr;
+    ASSERT_TRUE(gen.Generate(tree.get(), info)) << c.what;
+    testing_support::TestMachine fused(info);
+    CDinProgram::SetFusion(false);
+    testing_support::TestMachine plain(info);
+    CDinProgram::SetFusion(true);
+    ASSERT_TRUE(fused.Ok() && plain.Ok()) << c.what;
+    for (uint32_t pattern = 0; pattern < 4; ++pattern) {
+      for (uint32_t size = 0; size <= 40; ++size) {
+        std::vector<uint8_t> frame(size);
+        for (uint32_t i = 0; i < size; ++i)
+          frame[i] = uint8_t(pattern == 0 ? i + 1 : pattern == 1 ? 0 : pattern == 2 ? 0xFF : 3 * i + 2);
+        const int fusedBits = fused.Decode(frame);
+        const int plainBits = plain.Decode(frame);
+        EXPECT_EQ(fusedBits, plainBits) << c.what << ", pattern " << pattern << ", " << size << " bytes";
+        EXPECT_EQ(testing_support::DecodeDigest(fused.Res(), fused.Frame()),
+                  testing_support::DecodeDigest(plain.Res(), plain.Frame()))
+            << c.what << ", pattern " << pattern << ", " << size << " bytes";
+      }
+    }
+    gen.Free(info);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Nucleus/frame.h"
@@ -181,15 +182,15 @@ class TreeBuilder {
   // compound type is decoded as its own composite value holding a composite value of the type,
   // whose instance number encloses the members; the catalogue node of the member shows the type's
   // members directly, so the key is taken from the innermost such value.
-  uint32_t MemberKey(const _CtiNodeInfo& c, const _SIE_Value& v, uint32_t protocolId) const {
+  uint32_t MemberKey(const _CtiNodeInfo& c, const _SIE_Value& v, uint32_t protocolId) {
     uint32_t key = v.instance;
     const _CtiNodeInfo* type = &c;
     for (int hop = 0; hop < kMaxReferenceHops && type->refTypeId != CTI_NO_ID && type->refNode != nullptr &&
                       type->refNode->nodeType == CTI_NODE_COMPOUND;
          ++hop) {
-      _SIE_Value* inner = nullptr;
-      if (res_.GetIeValue(protocolId, type->refTypeId, key, inner) != 0 || inner == nullptr) break;
-      key = inner->instance;
+      const std::vector<const _SIE_Value*>& inner = ValuesWithKey(protocolId, type->refTypeId, key);
+      if (inner.empty()) break;
+      key = inner.front()->instance;
       type = type->refNode;
     }
     return key;
@@ -208,15 +209,16 @@ class TreeBuilder {
     for (uint16_t i = 0; i < c.subMemberCount && found.size() < limit; ++i) {
       const _CtiNodeInfo& s = c.subMembers[i];
       if (s.id == CTI_NO_ID || s.nodeType == CTI_NODE_VARIABLE || s.nodeType == 20) continue;
-      _SIE_Value* w = nullptr;
-      if (s.nodeType == CTI_NODE_COMPOUND) {
-        if (res_.GetIeValue(protocolId, s.id, key, w) != 0 || w == nullptr) continue;
-        do add(s, w);
-        while (found.size() < limit && CDecRes::GetNextDiffValueInstance(w) == 0);
-      } else {
-        if (res_.GetNthIeValue(protocolId, s.id, key, 0, w) != 0 || w == nullptr) continue;
-        do add(s, w);
-        while (found.size() < limit && CDecRes::GetNextIeValue(w) == 0);
+      const std::vector<const _SIE_Value*>& values = ValuesWithKey(protocolId, s.id, key);
+      if (values.empty()) continue;
+      // A compound's values: from the first, each next one with another instance number than the
+      // one taken last; a terminal's: all of them.
+      const _SIE_Value* last = values.front();
+      add(s, last);
+      for (size_t k = 1; k < values.size() && found.size() < limit; ++k) {
+        if (s.nodeType == CTI_NODE_COMPOUND && values[k]->instance == last->instance) continue;
+        last = values[k];
+        add(s, last);
       }
     }
     if (found.empty()) return;
@@ -233,8 +235,25 @@ class TreeBuilder {
       BuildElement(node.children[i], *found[i].member, *found[i].value, protocolId, depth + 1);
   }
 
+  // The values of IE ieId in the protocol's first instance that have `key`, in chain order. The
+  // chain is grouped by key once, on its first lookup: looking each member's values up along the
+  // chain would make a tree's build time grow with the square of its values.
+  const std::vector<const _SIE_Value*>& ValuesWithKey(uint32_t protocolId, uint32_t ieId, uint32_t key) {
+    static const std::vector<const _SIE_Value*> kNone;
+    auto [it, added] = byKey_.try_emplace((uint64_t(protocolId) << 32) | ieId);
+    if (added) {
+      _SIE_Value* v = nullptr;
+      if (res_.IsIePresent(protocolId, ieId) && res_.GetIeValue(protocolId, ieId, v) == 0)
+        for (; v != nullptr; v = v->next) it->second[v->key].push_back(v);
+    }
+    auto group = it->second.find(key);
+    return group != it->second.end() ? group->second : kNone;
+  }
+
   ViewArena& arena_;
   CDecRes& res_;
+  // Per protocol id (high half) and IE id: the first instance's values grouped by key.
+  std::unordered_map<uint64_t, std::unordered_map<uint32_t, std::vector<const _SIE_Value*>>> byKey_;
   FrameBytes frame_;
   uint16_t stackIndex_;
   std::vector<uint32_t> slots_;  // types of the enabled and shown tree columns, in list order

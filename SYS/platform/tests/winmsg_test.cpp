@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -74,6 +77,54 @@ TEST(WindowMessages, AWindowMayCloseItselfWhileHandlingAMessage) {
   EXPECT_EQ(SendMessage(window.handle, 1, 0, 0), 1);
   EXPECT_FALSE(PostMessage(window.handle, 1, 0, 0));
   EXPECT_EQ(window.calls, 1);
+}
+
+// A window whose sent messages are answered by another thread, as a GUI window answers a worker.
+class HandOverWindow final : public WindowTarget {
+ public:
+  HWND handle = winmsg::Register(this);
+  ~HandOverWindow() override { winmsg::Unregister(handle); }
+  std::promise<void> sendEntered;
+  std::promise<void> answer;
+  std::atomic<int> posts{0};
+  LRESULT OnSend(UINT, WPARAM, LPARAM) override {
+    sendEntered.set_value();
+    // Bounded, so that a layer holding a lock across the call fails the test instead of hanging.
+    return answer.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready ? 1 : 0;
+  }
+  void OnPost(UINT, WPARAM, LPARAM) override { ++posts; }
+};
+
+TEST(WindowMessages, APostGetsThroughWhileAnotherThreadsSendIsWaiting) {
+  HandOverWindow window;
+  auto entered = window.sendEntered.get_future();
+  std::future<LRESULT> sent =
+      std::async(std::launch::async, [&] { return SendMessage(window.handle, 2, 0, 0); });
+  entered.wait();
+  EXPECT_TRUE(PostMessage(window.handle, 3, 0, 0));
+  window.answer.set_value();
+  EXPECT_EQ(sent.get(), 1) << "the post waited for the send to end";
+  EXPECT_EQ(window.posts, 1);
+}
+
+TEST(WindowMessages, UnregisterWaitsForACallRunningOnAnotherThread) {
+  HandOverWindow window;
+  auto entered = window.sendEntered.get_future();
+  std::future<LRESULT> sent =
+      std::async(std::launch::async, [&] { return SendMessage(window.handle, 2, 0, 0); });
+  entered.wait();
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    winmsg::Unregister(window.handle);
+    closed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(closed) << "Unregister returned while the call was running";
+  window.answer.set_value();
+  closer.join();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(sent.get(), 1);
+  EXPECT_FALSE(PostMessage(window.handle, 3, 0, 0));
 }
 
 }  // namespace

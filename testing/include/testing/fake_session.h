@@ -25,6 +25,7 @@ class FakeSession : public SessionInterface {
   CMsgMgrInterface* msgMgr = nullptr;
   CTrcFileReaderInterface* trcReader = nullptr;
   CTrcFileWriterInterface* trcWriter = nullptr;
+  IJex_Filter* filterSet = nullptr;
   std::vector<CStk*> stacks;
   StkIdMap stkIdMap;
   AppGuiList appGuiList;
@@ -51,7 +52,7 @@ class FakeSession : public SessionInterface {
   CTrcFileReaderInterface* GetResFileReader(const char*) override { return nullptr; }
   CDecViewBuilder* GetResFileViewBuilder(const char*) override { return nullptr; }
   IJexPipeLineController* CreatePipeLine(int, HWND) override { return nullptr; }
-  IJex_Filter* GetFilter() override { return nullptr; }
+  IJex_Filter* GetFilter() override { return filterSet; }
   int ReplaceStk(unsigned long, const char*) override { return 0; }
   void SetStkModified(bool modified) override { stkModified = modified; }
   bool IsStkModified() override { return stkModified; }

@@ -24,6 +24,13 @@ class TALVEX_EXPORT CDinProgram {
   /// Destroys the program.
   void Delete();
 
+  /// Whether programs created from now on run sequences of instructions as single fused steps
+  /// (the default). With fusion off every instruction is a step of its own: the plain execution
+  /// the fused steps must equal, to check them against. Process-wide; a program keeps the layout
+  /// it was created with.
+  static void SetFusion(bool on);
+  static bool Fusion();
+
   /// IE ids of the protocol.
   uint32_t GetIeCount() const { return m_ieCount; }
   /// Constants of the protocol (IE ids 0 .. count - 1).

@@ -30,7 +30,8 @@ constexpr const char* SIEVE_NODE_FACTORY = "CreateInstance";
 
 /// A session's set of named display filters. A frame passes when at least one enabled filter
 /// accepts it; a filter accepts when all of its conditions hold. Filters are visited in name
-/// order. Changed by the GUI thread, read by the display-filter pipeline; no lock.
+/// order. Changed by the GUI thread without a lock; the display-filter pipeline tests frames
+/// against a copy that its filter node takes when it is initialised.
 /// GetId gives the class id JEX_FILTER and the set's instance number; QueryInterface knows no id.
 class IJex_Filter : public IJexUnknown {
  public:

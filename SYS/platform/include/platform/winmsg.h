@@ -17,11 +17,12 @@ using LRESULT = intptr_t;
 class TALVEX_EXPORT WindowTarget {
  public:
   virtual ~WindowTarget() = default;
-  /// A sent message: handled before SendMessage returns, on the sender's thread; the result is
-  /// SendMessage's result.
+  /// A sent message: handled before SendMessage returns, called on the sender's thread; the result
+  /// is SendMessage's result. A window that lives on another thread runs it there and waits. No
+  /// lock of the layer is held, so calls from several threads may run at once.
   virtual LRESULT OnSend(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
-  /// A posted message, called on the poster's thread; a window that lives on another thread
-  /// queues it for that thread in arrival order.
+  /// A posted message, called on the poster's thread (several at once, as for OnSend); a window
+  /// that lives on another thread queues it for that thread in arrival order.
   virtual void OnPost(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
 };
 
@@ -29,8 +30,8 @@ namespace winmsg {
 
 /// Registers a target and gives its handle; handles are never reused.
 TALVEX_EXPORT HWND Register(WindowTarget* target);
-/// Removes the handle; when this returns no call into its target is running or will start
-/// (a target may unregister itself from inside its own handler).
+/// Removes the handle; when this returns no call into its target is running on another thread or
+/// will start (a target may unregister itself from inside its own handler).
 TALVEX_EXPORT void Unregister(HWND window);
 /// True while the handle is registered.
 TALVEX_EXPORT bool IsWindow(HWND window);

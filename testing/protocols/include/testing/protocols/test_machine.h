@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "dissector/decctxt.h"
@@ -39,6 +40,8 @@ class TestMachine {
   CDecCtxt& Ctxt() { return m_ctxt; }
   CPU* Cpu() { return m_cpu; }
   const CDinProgram* Prog() { return m_program; }
+  /// The bytes of the current decode, which its values point into.
+  std::span<const uint8_t> Frame() const { return m_frame; }
 
   /// The first value of IE ie of the protocol, or NULL.
   const _SIE_Value* Value(uint32_t ie, uint32_t protocolId = 0);

@@ -1,0 +1,410 @@
+#include "calls/call.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "Nucleus/frame.h"
+#include "dissector/ctifile.h"
+#include "dissector/decres.h"
+#include "platform/byteorder.h"
+#include "presenter/decviewbuilder.h"
+#include "recordstore/recordcolumn.h"
+#include "store/callio.h"
+#include "values/corrvalue.h"
+#include "values/payloadbits.h"
+
+namespace {
+
+// Texts of columns are made in buffers of 256 bytes: at most 255 characters.
+constexpr int kTextBuffer = 256;
+// Catalogue node type of a label list, whose text is its column's value.
+constexpr uint8_t kLabelsNodeType = 17;
+// A fixed 16-byte value.
+constexpr uint32_t kIpv6Bytes = 16;
+
+_unRecordColumnData Value(_unRecordColumnValue v, const uint8_t* data = nullptr) { return {v, data}; }
+
+// Only columns whose value is a number or a time take one from SetColumnU32 or SetColumnTime:
+// a text or byte column would read the number as a pointer.
+bool HoldsNumber(_eAppRecordDataType t) {
+  return (t >= APP_RECORD_DATA_CHAR && t <= APP_RECORD_DATA_UINT64) || t == APP_RECORD_DATA_IPV4;
+}
+bool HoldsTime(_eAppRecordDataType t) {
+  return t == APP_RECORD_DATA_TIMESTAMP || t == APP_RECORD_DATA_DURATION;
+}
+
+std::string U32Text(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%u", v);
+  return text;
+}
+
+}  // namespace
+
+CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* session, bool withColumns)
+    : m_instanceName(std::move(instanceName)), m_frames(kFrameListStart), m_store(store), m_session(session) {
+  if (!withColumns || store == nullptr) return;
+  std::lock_guard lock(store->GetLock());
+  _SCallTraceInstance* instance = nullptr;
+  if (store->GetCallTraceInstance(m_instanceName, &instance) != 0) return;
+  for (const auto& [name, type] : instance->columnTypes) {
+    auto column = std::make_unique<CAppRecordColumn>();
+    _unRecordColumnValue v{};
+    switch (type) {
+      case APP_RECORD_DATA_STRING:
+        v.text = "";
+        column->copyData(APP_RECORD_DATA_STRING, Value(v));
+        break;
+      case APP_RECORD_DATA_BLOB:
+        if (name == kFrameListColumn) {
+          m_frameList = column.get();
+          column->BorrowData(APP_RECORD_DATA_BLOB, m_frames.data(), 0);
+          break;
+        }
+        [[fallthrough]];
+      default:
+        // Byte columns start empty, a 16-byte column all zero.
+        column->copyData(_eAppRecordDataType(type), Value(v));
+        break;
+    }
+    column->SetPresent(false);
+    m_columnsByName[name] = column.get();
+    m_columnTexts[name];
+    m_recordColumns.push_back(column.get());
+    m_ownColumns.push_back(std::move(column));
+  }
+}
+
+CCall::~CCall() = default;
+
+std::recursive_mutex& CCall::Lock() { return m_store ? m_store->GetLock() : m_ownLock; }
+
+CAppRecordColumn* CCall::Column(const std::string& name) const {
+  auto it = m_columnsByName.find(name);
+  return it == m_columnsByName.end() ? nullptr : it->second;
+}
+
+int CCall::GetColumnTexts(std::map<std::string, std::string>& out) {
+  std::lock_guard lock(Lock());
+  out = m_columnTexts;
+  return 0;
+}
+
+int CCall::GetSavedParas(std::map<std::string, std::string>& out) {
+  out = m_savedParas;
+  return 0;
+}
+
+void CCall::BorrowFrameList() {
+  if (m_frameList) m_frameList->BorrowData(APP_RECORD_DATA_BLOB, m_frames.data(), m_frameCount * 8);
+}
+
+int CCall::AddFrameRef(uint32_t low, uint32_t high, int) {
+  std::lock_guard lock(Lock());
+  if (m_frameCount >= m_frames.size() / 8) {
+    // The list's byte count is a u32 of the stored row.
+    if (m_frames.size() > 0xFFFFFFFFull - kFrameListStep) return -1;
+    m_frames.resize(m_frames.size() + kFrameListStep);
+  }
+  uint8_t* entry = m_frames.data() + size_t(m_frameCount) * 8;
+  byteorder::WriteLE32(entry, low);
+  byteorder::WriteLE32(entry + 4, high);
+  ++m_frameCount;
+  BorrowFrameList();
+  return 0;
+}
+
+int CCall::GetFrameRef(uint32_t index, uint32_t out[2], char* flag) {
+  std::lock_guard lock(Lock());
+  if (index >= m_frameCount) return -1;
+  const uint8_t* entry = m_frames.data() + size_t(index) * 8;
+  out[0] = byteorder::ReadLE32(entry);
+  out[1] = byteorder::ReadLE32(entry + 4);
+  if (flag) *flag = 0;
+  return 0;
+}
+
+uint32_t CCall::GetFrameCount() {
+  std::lock_guard lock(Lock());
+  return m_frameCount;
+}
+
+int CCall::AddRef() { return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+int CCall::Release() {
+  const int32_t left = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return left;
+}
+
+int CCall::GetRecordColumns(std::map<std::string, CAppRecordColumn*>& out) {
+  std::lock_guard lock(Lock());
+  out = m_columnsByName;
+  return 0;
+}
+
+void CCall::SetCorrelationId(int32_t id) {
+  if (m_internalId == -1) m_internalId = id;
+  m_correlationId = id;
+}
+
+void CCall::SetStatus(int32_t status) {
+  std::lock_guard lock(Lock());
+  m_status.store(status, std::memory_order_release);
+  if (CAppRecordColumn* column = Column(kCallStatusColumn)) {
+    _unRecordColumnValue v{};
+    v.chr = char(status);
+    column->copyData(APP_RECORD_DATA_CHAR, Value(v));
+  }
+  m_columnTexts[kCallStatusColumn] = CallStatusText(status);
+}
+
+void CCall::SetColumnU32(const std::string& name, uint32_t value) {
+  std::lock_guard lock(Lock());
+  m_columnTexts[name] = U32Text(value);
+  m_modified = true;
+  CAppRecordColumn* column = Column(name);
+  if (column != nullptr && HoldsNumber(column->GetType())) {
+    _unRecordColumnValue v{};
+    v.u32 = value;
+    column->copyData(column->GetType(), Value(v));
+    column->SetPresent(true);
+  }
+}
+
+std::string CCall::FormatColumn(const CAppRecordColumn& column) const {
+  char text[kTextBuffer] = {};
+  CAppRecordColumn::FormatColumnValues(&column, text, sizeof text);
+  return text;
+}
+
+void CCall::SetColumnTime(const std::string& name, const _STimeVal* t) {
+  if (t == nullptr) return;
+  std::lock_guard lock(Lock());
+  m_modified = true;
+  CAppRecordColumn* column = Column(name);
+  if (column == nullptr || !HoldsTime(column->GetType())) return;
+  _unRecordColumnValue v{};
+  v.time.sec = uint32_t(t->tv_sec);
+  v.time.usec = uint32_t(t->tv_usec);
+  column->copyData(column->GetType(), Value(v));
+  column->SetPresent(true);
+  m_columnTexts[name] = FormatColumn(*column);
+}
+
+void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, const _CtiNodeInfo* node,
+                            const _SFrame* frame) {
+  if (value == nullptr || frame == nullptr) return;
+  std::lock_guard lock(Lock());
+  CAppRecordColumn* column = Column(name);
+  if (column == nullptr || column == m_frameList) return;
+  const std::span<const uint8_t> data(frame->Data(), frame->dataLength);
+
+  char text[kTextBuffer] = {};
+  CDecViewBuilder::FormatMtMoColumnIeValue(node, value, text, sizeof text, data.data(), 0xFFFFFFFF, nullptr,
+                                           frame->dataLength);
+  m_columnTexts[name] = text;
+  m_modified = true;
+  column->SetPresent(true);
+
+  const uint64_t bits = BitSpan(value->begin_bit, value->end_bit);
+  // The IE's bits as the first bytes of a zeroed buffer of that size.
+  auto ieBytes = [&](size_t bytes) {
+    std::vector<uint8_t> out(bytes, 0);
+    CopyPayloadBits(out, data, value->begin_bit, bits);
+    return out;
+  };
+  const uint64_t wholeBytes = (bits + 7) / 8;
+  _unRecordColumnValue v{};
+  const _eAppRecordDataType type = column->GetType();
+  switch (type) {
+    case APP_RECORD_DATA_CHAR:
+      v.chr = char(value->value);
+      break;
+    case APP_RECORD_DATA_INT16:
+    case APP_RECORD_DATA_UINT16:
+      v.u16 = uint16_t(value->value);
+      break;
+    case APP_RECORD_DATA_INT32:
+    case APP_RECORD_DATA_UINT32:
+    case APP_RECORD_DATA_IPV4:
+      v.u32 = value->value;
+      break;
+    case APP_RECORD_DATA_INT64:
+    case APP_RECORD_DATA_UINT64:
+      v.i64 = int32_t(value->value);
+      break;
+    case APP_RECORD_DATA_DOUBLE:
+      v.dbl = IeValueDouble(*value);
+      break;
+    case APP_RECORD_DATA_STRING: {
+      if (node != nullptr && node->nodeType == kLabelsNodeType) {
+        v.text = text;
+        column->copyData(type, Value(v));
+        return;
+      }
+      std::vector<uint8_t> bytes = ieBytes(std::min<uint64_t>(wholeBytes, kTextBuffer - 1));
+      bytes.push_back(0);
+      v.text = reinterpret_cast<const char*>(bytes.data());
+      column->copyData(type, Value(v));
+      return;
+    }
+    case APP_RECORD_DATA_BYTES:
+    case APP_RECORD_DATA_BLOB: {
+      // A byte column's length is a u16, a blob's a u32.
+      const uint64_t limit = type == APP_RECORD_DATA_BYTES ? 0xFFFF : 0xFFFFFFFF;
+      const std::vector<uint8_t> bytes = ieBytes(std::min(wholeBytes, limit));
+      v.words[1] = uint32_t(bytes.size());
+      column->copyData(type, Value(v, bytes.data()));
+      return;
+    }
+    case APP_RECORD_DATA_IPV6: {
+      // Always 16 bytes: a shorter IE is zero-padded, a longer one keeps its first 16.
+      const std::vector<uint8_t> bytes = ieBytes(kIpv6Bytes);
+      column->copyData(type, Value(v, bytes.data()));
+      return;
+    }
+    default:
+      return;  // time stamps and other types keep their value
+  }
+  column->copyData(type, Value(v));
+}
+
+void CCall::PrepareColumns(int count, const _SRecordDataDef* defs) {
+  std::lock_guard lock(Lock());
+  m_storedNames.clear();
+  for (int i = 0; defs != nullptr && i < count; ++i) {
+    const std::string name(defs[i].name, strnlen(defs[i].name, sizeof defs[i].name));
+    m_storedNames.push_back(name);
+    m_columnsByName[name] = nullptr;
+    m_columnTexts[name];
+  }
+}
+
+namespace {
+
+// A temporary IE value over a stored column, so that the column's text is made as the IE's was.
+struct StoredIe {
+  _SIE_Value value{};
+  std::vector<uint8_t> bytes;  // what the value's bit positions count from
+  bool made = false;
+};
+
+StoredIe IeOfColumn(const CAppRecordColumn& c) {
+  StoredIe ie;
+  uint32_t width = 0;
+  switch (c.GetType()) {
+    case APP_RECORD_DATA_CHAR:
+      width = 8;
+      ie.value.value = uint8_t(c.GetValue().chr);
+      break;
+    case APP_RECORD_DATA_INT16:
+    case APP_RECORD_DATA_UINT16:
+      width = 16;
+      ie.value.value = c.GetValue().u16;
+      break;
+    case APP_RECORD_DATA_INT32:
+    case APP_RECORD_DATA_UINT32:
+    case APP_RECORD_DATA_IPV4:
+      width = 32;
+      ie.value.value = c.GetValue().u32;
+      break;
+    case APP_RECORD_DATA_INT64:
+    case APP_RECORD_DATA_UINT64:
+    case APP_RECORD_DATA_TIMESTAMP:
+    case APP_RECORD_DATA_DOUBLE:
+      width = 64;
+      ie.value.value = uint32_t(c.GetValue().u64);
+      break;
+    case APP_RECORD_DATA_BYTES:
+    case APP_RECORD_DATA_IPV6:
+    case APP_RECORD_DATA_BLOB: {
+      const uint32_t length = c.getLen();
+      if (length == 0 || c.GetData() == nullptr) return ie;
+      ie.bytes.assign(c.GetData(), c.GetData() + length);
+      ie.value.kind = IE_KIND_BYTES;
+      ie.value.value = length;
+      ie.value.data = ie.bytes.data();
+      ie.value.end_bit = length * 8 - 1;
+      ie.made = true;
+      return ie;
+    }
+    default:
+      return ie;
+  }
+  // A number stood in the frame most significant byte first: its bytes are laid out that way,
+  // so a form made from the bytes (an address, octets) reads as it did from the frame.
+  ie.value.kind = IE_KIND_NUMBER;
+  ie.value.end_bit = width - 1;
+  ie.bytes.resize(width / 8);
+  const uint64_t n = width == 64 ? c.GetValue().u64 : ie.value.value;
+  for (uint32_t i = 0; i < width / 8; ++i) ie.bytes[i] = uint8_t(n >> (width - 8 - 8 * i));
+  ie.value.data = ie.bytes.data();
+  ie.made = true;
+  return ie;
+}
+
+}  // namespace
+
+void CCall::LoadStoredRow(const std::vector<CAppRecordColumn*>& row) {
+  std::lock_guard lock(Lock());
+  const CCallIO::ColumnIeDefs* ieDefs = nullptr;
+  if (m_store) m_store->GetColumnIeDefs(m_instanceName, &ieDefs);
+  m_status.store(CALL_STATUS_NONE, std::memory_order_release);
+  m_frameCount = 0;
+  const size_t count = std::min(row.size(), m_storedNames.size());
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& name = m_storedNames[i];
+    CAppRecordColumn* c = row[i];
+    if (c == nullptr) continue;
+    m_columnsByName[name] = c;
+    // A text is rebuilt from this row or stays empty: never one of the previous row.
+    std::string& text = m_columnTexts[name];
+    text.clear();
+
+    if (name == kFrameListColumn) {
+      const uint32_t length = c->GetData() ? c->getLen() : 0;
+      m_frames.assign(std::max<size_t>(kFrameListStart, length), 0);
+      if (length) std::memcpy(m_frames.data(), c->GetData(), length);
+      m_frameCount = length / 8;
+      BorrowFrameList();
+      continue;
+    }
+    if (c->GetType() == APP_RECORD_DATA_STRING) {
+      text = c->GetText() ? c->GetText() : "";
+      continue;
+    }
+    if (name == kCallIdColumn) {
+      text = U32Text(c->GetValue().u32);
+      continue;
+    }
+    if (name == kCallStatusColumn) {
+      const auto status = uint8_t(c->GetValue().chr);
+      if (status <= CALL_STATUS_FORCE_CLOSED) {
+        text = CallStatusText(status);
+        m_status.store(status, std::memory_order_release);
+      }
+      continue;
+    }
+    if (name == kCallDurationColumn) {
+      text = FormatColumn(*c);
+      continue;
+    }
+    const _SCorrParaDef* def = nullptr;
+    if (ieDefs) {
+      auto it = ieDefs->find(name);
+      if (it != ieDefs->end()) def = it->second.get();
+    }
+    if (def == nullptr) continue;
+    const StoredIe ie = IeOfColumn(*c);
+    if (ie.made && def->node != nullptr) {
+      char buffer[kTextBuffer] = {};
+      CDecViewBuilder::FormatMtMoColumnIeValue(def->node, &ie.value, buffer, sizeof buffer, ie.bytes.data(),
+                                               0xFFFFFFFF, nullptr, uint32_t(ie.bytes.size()));
+      text = buffer;
+    } else if (def->protocolId == CORR_NO_ID && def->ieId == CORR_IE_PACKET_TIME) {
+      text = FormatColumn(*c);
+    }
+  }
+}

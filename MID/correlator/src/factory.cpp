@@ -1,0 +1,17 @@
+// The factories the kernel finds by name.
+#include <new>
+
+#include "platform/export.h"
+#include "store/callio.h"
+
+extern "C" {
+
+/// A new call record store, not yet initialised; NULL when memory runs out.
+TALVEX_EXPORT ICallIO* CreateInstance_9F22AAF5599843F5() {
+  try {
+    return new CCallIO();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+}

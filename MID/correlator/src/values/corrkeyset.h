@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/export.h"
+#include "values/corrvalue.h"
+
+/// The key of a call: named correlation values and the sum of their hashes. The sum is taken
+/// once the set is filled (ComputeHash); inserting does not change it.
+class TALVEX_EXPORT CCorrKeySet {
+ public:
+  /// Adds value under name; a name already present keeps its value.
+  void Insert(const std::string& name, CCorrValue value) { m_values.emplace(name, std::move(value)); }
+  /// Stores the wrapping u32 sum of the values' hashes as the set's hash; returns it.
+  uint32_t ComputeHash();
+  /// The stored hash (0 until ComputeHash).
+  uint32_t Hash() const { return m_hash; }
+  /// Empties the set; the stored hash stays.
+  void Free() { m_values.clear(); }
+  const std::map<std::string, CCorrValue>& Values() const { return m_values; }
+  /// The same number of values, pairwise equal in name order; the names are not compared.
+  bool operator==(const CCorrKeySet& other) const;
+
+ private:
+  std::map<std::string, CCorrValue> m_values;
+  uint32_t m_hash = 0;
+};
+
+/// Hash of key sets for the correlation indexes: the stored hash.
+struct CCorrKeySetHash {
+  size_t operator()(const CCorrKeySet& k) const { return k.Hash(); }
+};
+
+/// A key that a call registered or saved, under the parameter-set name it belongs to.
+struct _SCorrKeyEntry {
+  std::string setName;
+  std::unique_ptr<CCorrKeySet> key;
+};

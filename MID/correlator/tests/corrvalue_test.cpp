@@ -1,0 +1,233 @@
+// Correlation values, key sets, parameter sets and IE references: what the engine's hashed and
+// ordered maps rely on, including values that hold NUL bytes, NaN and doubles past 64 bits.
+#include "values/corrvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dissector/decres.h"
+#include "values/corrkeyset.h"
+#include "values/corrparaset.h"
+#include "values/ieref.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+CCorrValue Of(_SCorrValueItem item) {
+  CCorrValue v;
+  v.Append(std::move(item));
+  return v;
+}
+CCorrValue Number(uint32_t n) { return Of(_SCorrValueItem::Number(n)); }
+CCorrValue Double(double d) { return Of(_SCorrValueItem::Double(d)); }
+CCorrValue String(const Bytes& b) { return Of(_SCorrValueItem::Bytes(b)); }
+CCorrValue Bits(const Bytes& payload, uint32_t bits) { return Of(_SCorrValueItem::Bits(payload, 0, bits)); }
+
+TEST(CorrValueHash, ByTypeOfTheFirstItem) {
+  struct Case {
+    const char* what;
+    CCorrValue value;
+    uint32_t hash;
+  };
+  const Case cases[] = {
+      {"a number is its own hash", Number(7), 7},
+      {"2^32 leaves 1 by 0xFFFFFFFF", Double(4294967296.0), 1},
+      {"-1.0 leaves -1", Double(-1.0), 0xFFFFFFFF},
+      {"a fraction is truncated", Double(5.9), 5},
+      {"NaN is clamped to 0", Double(std::nan("")), 0},
+      {"+inf is clamped to INT64_MAX", Double(std::numeric_limits<double>::infinity()),
+       uint32_t(INT64_MAX % 0xFFFFFFFF)},
+      {"1e300 is clamped to INT64_MAX", Double(1e300), uint32_t(INT64_MAX % 0xFFFFFFFF)},
+      {"-1e300 is clamped to INT64_MIN", Double(-1e300), uint32_t(uint64_t(INT64_MIN % int64_t(0xFFFFFFFF)))},
+      {"bytes: h * 5 + byte", String({97, 98}), 97 * 5 + 98},
+      {"bytes are taken signed", String({0xFF}), 0xFFFFFFFF},
+      {"bytes past a NUL count", String({97, 0, 98}), (97 * 5 + 0) * 5 + 98},
+      {"12 bits hash over 2 bytes, h * 10 + byte", Bits({0xAB, 0xC0}, 12), 0xAB * 10 + 0xC0},
+      {"16 bits hash over 3 bytes (length / 8 + 1)", Bits({0x01, 0x02}, 16), (1 * 10 + 2) * 10 + 0},
+      {"an empty value", CCorrValue(), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.value.Hash(), c.hash) << c.what;
+}
+
+TEST(CorrValueEquality, EqualValuesHashEqually) {
+  struct Case {
+    const char* what;
+    CCorrValue a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"numbers 7 and 7", Number(7), Number(7), true},
+      {"numbers 7 and 8", Number(7), Number(8), false},
+      {"doubles 0.0 and -0.0", Double(0.0), Double(-0.0), true},
+      {"NaN is unequal to itself", Double(std::nan("")), Double(std::nan("")), false},
+      {"strings ab and ab", String({97, 98}), String({97, 98}), true},
+      {"strings ab and abc", String({97, 98}), String({97, 98, 99}), false},
+      {"strings differing after a NUL", String({97, 0, 98}), String({97, 0, 99}), false},
+      {"a string and the same with a NUL more", String({97}), String({97, 0}), false},
+      {"bit strings with equal bits and lengths 12 and 13", Bits({0xAB, 0xC0}, 12), Bits({0xAB, 0xC0}, 13),
+       false},
+      {"bit strings of 12 equal bits", Bits({0xAB, 0xCF}, 12), Bits({0xAB, 0xC0}, 12), true},
+      {"a string and a number with the same bytes", String({7, 0, 0, 0}), Number(7), false},
+      {"a number and a double", Number(1), Double(1.0), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.a == c.b, c.equal) << c.what;
+    if (c.equal) {
+      EXPECT_EQ(c.a.Hash(), c.b.Hash()) << c.what;
+    }
+  }
+}
+
+TEST(CorrValueFromIe, OneItemPerChainNodeIndependentOfTheFrame) {
+  Bytes payload = {0x12, 0x34, 0x56, 0x78, 'x', 'y'};
+  _SIE_Value third{};
+  third.kind = IE_KIND_BYTES;
+  third.data = payload.data() + 4;
+  third.value = 2;
+  _SIE_Value second{};
+  second.kind = IE_KIND_LONG;  // a bit string: bits 4 to 15
+  second.begin_bit = 4;
+  second.end_bit = 15;
+  second.next = &third;
+  _SIE_Value first{};
+  first.kind = IE_KIND_NUMBER;
+  first.value = 99;
+  first.next = &second;
+
+  const CCorrValue v = CCorrValue::FromIe(&first, payload);
+  payload.assign(payload.size(), 0);  // the value keeps copies
+  ASSERT_EQ(v.Items().size(), 3u);
+  EXPECT_EQ(v.Hash(), 99u) << "hashed by the first item";
+  EXPECT_EQ(v, Number(99)) << "compared by the first item";
+  EXPECT_EQ(v.Items()[1].type, CORR_VALUE_BITS);
+  EXPECT_EQ(v.Items()[1].value, 12u);
+  EXPECT_EQ(v.Items()[1].data, (Bytes{0x23, 0x40})) << "bits 4-15 of 12 34, from bit 0";
+  EXPECT_EQ(v.Items()[2].type, CORR_VALUE_BYTES);
+  EXPECT_EQ(v.Items()[2].data, (Bytes{'x', 'y', 0})) << "the bytes and a NUL";
+
+  const CCorrValue copy = v;
+  EXPECT_EQ(copy.Items().size(), 3u);
+  EXPECT_EQ(copy.Items()[2].data, v.Items()[2].data);
+}
+
+TEST(CorrValueFromIe, ABitRangeOutsideThePayloadReadsNothingBeyondIt) {
+  const Bytes payload = {0xFF, 0xFF};
+  _SIE_Value node{};
+  node.kind = IE_KIND_COMPOSITE;
+  struct Case {
+    uint32_t begin, end, bits;
+    Bytes data;
+  };
+  const Case cases[] = {
+      {8, 23, 8, {0xFF, 0}},                 // runs 8 bits past the end: kept to the 8 held
+      {40, 47, 0, {0}},                      // starts past the end
+      {0, 0xFFFFFFFF, 16, {0xFF, 0xFF, 0}},  // a range of 2^32 bits
+      {5, 3, 0, {0}},                        // ends before it begins
+  };
+  for (const Case& c : cases) {
+    node.begin_bit = c.begin;
+    node.end_bit = c.end;
+    const CCorrValue v = CCorrValue::FromIe(&node, payload);
+    ASSERT_EQ(v.Items().size(), 1u);
+    EXPECT_EQ(v.Items()[0].value, c.bits) << c.begin << "-" << c.end;
+    EXPECT_EQ(v.Items()[0].data, c.data) << c.begin << "-" << c.end;
+  }
+  node.begin_bit = 0;
+  node.end_bit = 7;
+  EXPECT_EQ(CCorrValue::FromIe(&node, {}).Items()[0].value, 0u) << "no payload: no bits";
+}
+
+TEST(CorrKeySet, HashIsTheWrappingSumStoredWhenComputed) {
+  CCorrKeySet key;
+  key.Insert("b", Double(-1.0));  // 0xFFFFFFFF
+  key.Insert("a", Number(1));
+  EXPECT_EQ(key.Hash(), 0u) << "inserting does not hash";
+  EXPECT_EQ(key.ComputeHash(), 0u) << "0xFFFFFFFF + 1 wraps to 0";
+  key.Insert("c", Number(5));
+  EXPECT_EQ(key.Hash(), 0u);
+  EXPECT_EQ(key.ComputeHash(), 5u);
+
+  CCorrKeySet copy = key;
+  EXPECT_EQ(copy.Hash(), 5u);
+  EXPECT_EQ(copy, key);
+  copy.Free();
+  EXPECT_TRUE(copy.Values().empty());
+}
+
+TEST(CorrKeySet, EqualByValuesInNameOrderNotByNames) {
+  auto set = [](std::initializer_list<std::pair<const char*, uint32_t>> values) {
+    CCorrKeySet k;
+    for (auto [name, n] : values) k.Insert(name, Number(n));
+    k.ComputeHash();
+    return k;
+  };
+  EXPECT_EQ(set({{"a", 1}, {"b", 2}}), set({{"x", 1}, {"y", 2}})) << "names are not compared";
+  EXPECT_FALSE(set({{"a", 1}, {"b", 2}}) == set({{"a", 2}, {"b", 1}})) << "values pair up in name order";
+  EXPECT_FALSE(set({{"a", 1}}) == set({{"a", 1}, {"b", 2}})) << "sizes differ";
+
+  std::unordered_map<CCorrKeySet, int, CCorrKeySetHash> index;
+  index.emplace(set({{"caller", 10}, {"callee", 20}}), 1);
+  auto found = index.find(set({{"caller", 10}, {"callee", 20}}));
+  ASSERT_NE(found, index.end());
+  EXPECT_EQ(found->second, 1);
+  EXPECT_EQ(index.count(set({{"caller", 20}, {"callee", 10}})), 0u);
+}
+
+TEST(IeRef, OrderEqualityAndHash) {
+  EXPECT_LT((_SIeRef{1, 9}), (_SIeRef{2, 0}));
+  EXPECT_LT((_SIeRef{1, 2}), (_SIeRef{1, 3}));
+  EXPECT_LT((_SIeRef{1, 2}), (_SIeRef{0xFFFFFFFF, 0})) << "unsigned";
+  EXPECT_FALSE((_SIeRef{1, 2}) < (_SIeRef{1, 2}));
+  EXPECT_EQ((_SIeRef{1, 2}), (_SIeRef{1, 2}));
+  EXPECT_EQ(IeRefHash{}(_SIeRef{1, 2}), 0x01000200u);
+  EXPECT_EQ(IeRefHash{}(_SIeRef{0, 0x01000000}), 0u) << "the shift drops the IE id's top byte";
+}
+
+TEST(CorrParaSet, OneParameterPerIeEqualByIeReferences) {
+  auto para = [](uint32_t protocol, uint32_t ie, const char* name) {
+    _SCorrParaDef p;
+    p.protocolId = protocol;
+    p.ieId = ie;
+    p.name = name;
+    return p;
+  };
+  CCorrParaSet a("A");
+  EXPECT_TRUE(a.Insert(para(3, 5, "callee")));
+  EXPECT_TRUE(a.Insert(para(1, 7, "caller")));
+  EXPECT_FALSE(a.Insert(para(1, 7, "again"))) << "one parameter per IE reference";
+  ASSERT_EQ(a.Size(), 2u);
+  EXPECT_EQ(a.Params().begin()->second.name, "caller") << "walked in IE-reference order";
+
+  CCorrParaSet b("B");
+  b.Insert(para(1, 7, "x"));
+  b.Insert(para(3, 5, "y"));
+  EXPECT_EQ(a, b) << "set and parameter names are not compared";
+  CCorrParaSet c = b;
+  c.Insert(para(4, 0, "z"));
+  EXPECT_FALSE(a == c);
+  CCorrParaSet d("D");
+  d.Insert(para(1, 7, "x"));
+  d.Insert(para(3, 6, "y"));
+  EXPECT_FALSE(a == d);
+}
+
+TEST(CorrParaInstance, BuildsTheValueOfItsParameter) {
+  _SIE_Value value{};
+  value.kind = IE_KIND_NUMBER;
+  value.value = 42;
+  _SCorrParaDef para;
+  para.name = "key";
+  para.value = &value;
+  const CCorrParaInstance instance(para);
+  value.value = 0;
+  EXPECT_EQ(instance.Value(), Number(42));
+  EXPECT_EQ(instance.Para().name, "key");
+}
+
+}  // namespace
