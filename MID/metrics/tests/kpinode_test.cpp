@@ -14,6 +14,8 @@ namespace {
 
 using namespace metrics_test;
 
+// Items without dimensions, dim_indexed left at its default (true): they are not indexed by
+// dimensions they do not have and write one row per interval.
 TEST(KpiNode, IntervalsWriteTheirRows) {
   struct Case {
     const char* name;
@@ -32,7 +34,7 @@ TEST(KpiNode, IntervalsWriteTheirRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KpiRun run;
-    ASSERT_EQ(run.Load({{"t", Definitions(CountItem("pkts", c.settings + " dim_indexed=\"false\""))}}), 0);
+    ASSERT_EQ(run.Load({{"t", Definitions(CountItem("pkts", c.settings))}}), 0);
     run.Begin();
     for (double t : c.times) run.Feed(UdpFrame(1, 2), t);
     run.End();

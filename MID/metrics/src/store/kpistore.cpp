@@ -302,7 +302,9 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   const std::string itemName = item->GetItemName();
   const bool reset = item->GetResetAction();
   item->ClearOpenInterval();
-  if (item->GetDimIndexed()) {
+  CKpiItem::ColumnMap* dims = nullptr;
+  item->GetDimensions(dims);
+  if (item->GetDimIndexed() && !dims->empty()) {
     // Rows of the values met in the interval; an item that met none has nothing to write.
     CKpiItem::DimValueMap* tick = item->GetCurrTickDimension2KpiValues();
     if (tick->empty()) return;
