@@ -17,6 +17,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace metrics_test;
 
 const std::string kPerSrc =
@@ -152,6 +153,38 @@ TEST(KpiStore, ASavedSessionIsReadBack) {
   EXPECT_EQ(Text((*out)["time"]).substr(Text((*out)["time"]).size() - 7), ",000000");
   ASSERT_EQ(run.store->ReadDimValueRecord("per_src", nullptr, "per_src_src10.0.0.1", 0, out), 0);
   EXPECT_EQ(run.store->ReadDimValueRecord("per_src", nullptr, "per_src_src10.0.0.1", 2, out), -1);
+}
+
+// The tables of a dimension-indexed item: the columns of its value and dimension tables, and
+// the bytes of an index table (a uint32 column "index"; rows 0 and 2 of the value table).
+TEST(KpiStore, GoldenTables) {
+  KpiRun run;
+  ASSERT_EQ(run.Load({{"t", Definitions(CountItem("n", "interval=\"1000\"",
+                                                  "<dimensions><dim_value name=\"src\"/></dimensions>"))}}),
+            0);
+  run.Begin();
+  run.Feed(UdpFrame(1, 9), 10.0);
+  run.Feed(UdpFrame(2, 9), 10.5);
+  run.Feed(UdpFrame(1, 9), 11.0);
+  run.End();
+  run.store->Release();
+  run.store = nullptr;
+  auto columns = [&](const char* series) {
+    CSessionAppRecordIO io;
+    std::string text;
+    int count = 0;
+    const _SRecordDataDef* defs = nullptr;
+    if (io.Open(series, &run.session(), APP_RECORD_FILE_KPI_TABLE, false) != 0 ||
+        io.GetRecordDataDef(count, defs) != 0)
+      return text;
+    for (int i = 0; i < count; ++i) text += std::string(defs[i].name) + ":" + std::to_string(defs[i].type) + " ";
+    return text;
+  };
+  EXPECT_EQ(columns("n"), "n:6 src:12 time:8 ");
+  EXPECT_EQ(columns("n_src"), "src:12 ");
+  const auto golden = testing_support::ReadBytes(fs::path(TALVEX_TEST_DATA) / "kpi" / "index_n_src10.0.0.1.rcd");
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(testing_support::ReadBytes(run.dir.path() / "session" / "KPI" / "n_src10.0.0.100000000.rcd"), golden);
 }
 
 TEST(KpiStore, IndexTablesAreNamedSafely) {
