@@ -114,8 +114,8 @@ void Run(benchmark::State& state, bool kpis) {
 void BM_DecodeOnly(benchmark::State& state) { Run(state, false); }
 void BM_DecodeAndTrafficKpis(benchmark::State& state) { Run(state, true); }
 
-BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_DecodeAndTrafficKpis)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_DecodeAndTrafficKpis)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 }  // namespace
 

@@ -201,13 +201,13 @@ TEST(KpiNode, IdleValuesExpireAndComeBackNew) {
     SDimValue2KpiValue* value = item->GetDimension2KpiValues()->begin()->second;
     while (value->RefCount() > 1) std::this_thread::yield();
   }
-  for (int t = 102; t <= 110; ++t) run.Feed(ArpFrame(), t);  // the tick at 110 drops 10.0.0.1
-  EXPECT_EQ(n->GetDimension2KpiValues()->size(), 0u);
-  // The manager of two dimensions has the fixed time-out of 30 s.
+  for (int t = 102; t <= 109; ++t) run.Feed(ArpFrame(), t);
+  EXPECT_EQ(n->GetDimension2KpiValues()->size(), 1u);
   EXPECT_EQ(pair->GetDimension2KpiValues()->size(), 1u);
-  for (int t = 111; t <= 130; ++t) run.Feed(ArpFrame(), t);
-  EXPECT_EQ(pair->GetDimension2KpiValues()->size(), 0u) << "values of two dimensions expire too";
-  run.Feed(UdpFrame(1, 2), 131.0);
+  run.Feed(ArpFrame(), 110);  // the tick at 110 drops 10.0.0.1 and its pair
+  EXPECT_EQ(n->GetDimension2KpiValues()->size(), 0u);
+  EXPECT_EQ(pair->GetDimension2KpiValues()->size(), 0u) << "values of two dimensions expire too, by their time-out";
+  run.Feed(UdpFrame(1, 2), 111.0);
   run.End();
   EXPECT_EQ(run.Values("n"), (std::vector<int64_t>{2, 3}));
   EXPECT_EQ(run.Values("pair"), (std::vector<int64_t>{2, 3}));

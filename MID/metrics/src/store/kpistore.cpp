@@ -118,10 +118,27 @@ int CKpiIO::BuildItemTables() {
       const std::string name = table->SeriesName();
       m_dimTables[name] = std::move(table);
     };
-    if (item->GetDimLogOperator() == LOG_OPERATOR_OR) {
+    if (item->GetDimLogOperator() == LOG_OPERATOR_OR || dims->size() == 1) {
       for (auto& [name, value] : *dims) add({{name, value}});
-    } else {
-      add(*dims);
+      return;
+    }
+    add(*dims);
+    // The values of a combination live as long and as many as those of its dimensions allow: a
+    // manager of the fixed 30 values would drop all but 30 combinations at every tick, each then
+    // coming back as a new record that closes and reopens its index table.
+    std::string joined;
+    int timeout = 0, maxNumber = 0;
+    for (auto& [name, value] : *dims) {
+      joined += (joined.empty() ? "" : "_") + name;
+      if (CDimValueTimeOutKeyManager* own = GetDimTimeoutManager(name, false)) {
+        timeout = std::max(timeout, own->getTimeOutSeconds());
+        maxNumber = std::max(maxNumber, own->GetMaxNumber());
+      }
+    }
+    if (!GetDimTimeoutManager(joined, false) && timeout > 0 && maxNumber > 0) {
+      CDimValueTimeOutKeyManager* manager = GetDimTimeoutManager(joined, true);
+      manager->setTimeOutSeconds(timeout);
+      manager->SetMaxNumber(maxNumber);
     }
   });
   return 0;
