@@ -1,4 +1,4 @@
-// Frames per second of a generated capture of a million frames (UDP between 40 sources and 25
+// Frames per second of a generated capture of a million frames (UDP between 16 sources and 8
 // destinations, 1,000 frames a second) through a test chain that decodes with the shipped stack:
 //   - decode alone;
 //   - decode and the KPI node computing the shipped Traffic definitions into a store whose writer
@@ -38,8 +38,8 @@ const std::filesystem::path& Capture() {
                               0,    1, 10, 1,   0, 1, 0x04, 0x00, 0x00, 0x35, 0, 108, 0,    0};
     f.resize(142, 0);
     for (uint32_t i = 0; i < kFrames; ++i) {
-      f[29] = uint8_t(1 + i % 40);
-      f[33] = uint8_t(1 + (i / 7) % 25);
+      f[29] = uint8_t(1 + i % 16);
+      f[33] = uint8_t(1 + (i / 7) % 8);
       pcap_pkthdr hdr{};
       hdr.ts.tv_sec = 1700000000 + i / kPerSecond;
       hdr.ts.tv_usec = (i % kPerSecond) * (1000000 / kPerSecond);

@@ -82,10 +82,48 @@ class FakeCallIO final : public ICallIO {
 inline std::vector<uint8_t> UdpFrameBetween(std::array<uint8_t, 4> src, std::array<uint8_t, 4> dst,
                                             size_t extra = 0) {
   const uint16_t ipLength = uint16_t(28 + extra);
-  std::vector<uint8_t> f = {2, 0, 0, 0, 0, 2, 2, 0, 0, 0, 0, 1, 0x08, 0x00,
-                            0x45, 0, uint8_t(ipLength >> 8), uint8_t(ipLength), 0, 1, 0, 0, 64, 17, 0, 0,
-                            src[0], src[1], src[2], src[3], dst[0], dst[1], dst[2], dst[3],
-                            0x04, 0x00, 0x00, 0x35, uint8_t((8 + extra) >> 8), uint8_t(8 + extra), 0, 0};
+  std::vector<uint8_t> f = {2,
+                            0,
+                            0,
+                            0,
+                            0,
+                            2,
+                            2,
+                            0,
+                            0,
+                            0,
+                            0,
+                            1,
+                            0x08,
+                            0x00,
+                            0x45,
+                            0,
+                            uint8_t(ipLength >> 8),
+                            uint8_t(ipLength),
+                            0,
+                            1,
+                            0,
+                            0,
+                            64,
+                            17,
+                            0,
+                            0,
+                            src[0],
+                            src[1],
+                            src[2],
+                            src[3],
+                            dst[0],
+                            dst[1],
+                            dst[2],
+                            dst[3],
+                            0x04,
+                            0x00,
+                            0x00,
+                            0x35,
+                            uint8_t((8 + extra) >> 8),
+                            uint8_t(8 + extra),
+                            0,
+                            0};
   f.resize(f.size() + extra, 0);
   return f;
 }
@@ -113,20 +151,27 @@ inline std::string IeAttributes(const char* protocol, const char* identifier) {
 }
 
 /// Global dimensions src and dst (IPv4 addresses of the IP protocol) around the item texts.
-inline std::string Definitions(const std::string& items, const std::string& limits = "timeout=\"60\" maxnumber=\"1000\"") {
+inline std::string Definitions(const std::string& items,
+                               const std::string& limits = "timeout=\"60\" maxnumber=\"1000\"") {
   return "<kpi><global_dimensions_def>\n"
-         "<dim_value name=\"src\" source=\"packet\" " + IeAttributes("IP", "IPv4Header.source") +
-         " datatype=\"ipv4\" " + limits + "/>\n"
-         "<dim_value name=\"dst\" source=\"packet\" " + IeAttributes("IP", "IPv4Header.destination") +
-         " datatype=\"ipv4\" " + limits + "/>\n"
-         "</global_dimensions_def><kpi_group name=\"g\">\n" + items + "</kpi_group></kpi>\n";
+         "<dim_value name=\"src\" source=\"packet\" " +
+         IeAttributes("IP", "IPv4Header.source") + " datatype=\"ipv4\" " + limits +
+         "/>\n"
+         "<dim_value name=\"dst\" source=\"packet\" " +
+         IeAttributes("IP", "IPv4Header.destination") + " datatype=\"ipv4\" " + limits +
+         "/>\n"
+         "</global_dimensions_def><kpi_group name=\"g\">\n" +
+         items + "</kpi_group></kpi>\n";
 }
 
 /// An item counting the packets it computes (a packet_len value makes it computable).
-inline std::string CountItem(const std::string& name, const std::string& settings, const std::string& dims = "") {
-  return "<kpi_item name=\"" + name + "\" datatype=\"int64\" " + settings + ">"
-         "<meas_values><meas_value name=\"len\" source=\"packet_len\" datatype=\"uint32\"/></meas_values>" + dims +
-         "<algorithm><mid_formula mid_formula_str=\"" + name + " = " + name + " + 1\"/></algorithm></kpi_item>\n";
+inline std::string CountItem(const std::string& name, const std::string& settings,
+                             const std::string& dims = "") {
+  return "<kpi_item name=\"" + name + "\" datatype=\"int64\" " + settings +
+         ">"
+         "<meas_values><meas_value name=\"len\" source=\"packet_len\" datatype=\"uint32\"/></meas_values>" +
+         dims + "<algorithm><mid_formula mid_formula_str=\"" + name + " = " + name +
+         " + 1\"/></algorithm></kpi_item>\n";
 }
 
 inline int64_t Int(const CAppRecordColumn* c) { return c ? c->GetValue().i64 : -999; }

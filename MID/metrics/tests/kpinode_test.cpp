@@ -61,14 +61,17 @@ TEST(KpiNode, ItemsComputeOnlyWhenTheMessageFilledAllTheirValues) {
   // order "a_tcp" comes first.
   const std::string items =
       "<kpi_item name=\"both\" interval=\"0\" reset=\"false\" dim_indexed=\"false\" datatype=\"int64\">"
-      "<meas_values><meas_value name=\"a_tcp\" source=\"packet\" " + IeAttributes("TCP", "TCPHeader.source_port") +
+      "<meas_values><meas_value name=\"a_tcp\" source=\"packet\" " +
+      IeAttributes("TCP", "TCPHeader.source_port") +
       " datatype=\"uint32\"/>"
       "<meas_value name=\"b_len\" source=\"packet_len\" datatype=\"uint32\"/></meas_values>"
       "<algorithm><mid_formula mid_formula_str=\"both = both + 1\"/></algorithm></kpi_item>\n"
       "<kpi_item name=\"ttlsum\" interval=\"0\" reset=\"false\" dim_indexed=\"false\" datatype=\"int64\">"
-      "<meas_values><meas_value name=\"ttl\" source=\"packet\" " + IeAttributes("IP", "IPv4Header.ttl") +
+      "<meas_values><meas_value name=\"ttl\" source=\"packet\" " +
+      IeAttributes("IP", "IPv4Header.ttl") +
       " datatype=\"uint32\"/>"
-      "</meas_values><algorithm><mid_formula mid_formula_str=\"ttlsum = ttlsum + ttl\"/></algorithm></kpi_item>\n";
+      "</meas_values><algorithm><mid_formula mid_formula_str=\"ttlsum = ttlsum + "
+      "ttl\"/></algorithm></kpi_item>\n";
   KpiRun run;
   ASSERT_EQ(run.Load({{"t", Definitions(items)}}), 0);
   run.Begin();
@@ -139,8 +142,8 @@ TEST(KpiNode, DimensionIndexedItemsWriteARowPerValueAndIndexIt) {
   EXPECT_EQ(Text((*out)["src"]), "10.0.0.2");
   EXPECT_EQ(Int((*out)["per_src"]), 1);
   CSessionAppRecordIO index;
-  ASSERT_EQ(index.Open(DimValueSeriesName("per_src_src10.0.0.2").c_str(), &run.session(), APP_RECORD_FILE_KPI_TABLE,
-                       true),
+  ASSERT_EQ(index.Open(DimValueSeriesName("per_src_src10.0.0.2").c_str(), &run.session(),
+                       APP_RECORD_FILE_KPI_TABLE, true),
             0);
   ASSERT_EQ(index.GetTotalRecordNo(), 2u);
   std::vector<CAppRecordColumn*>* row = nullptr;
@@ -168,10 +171,11 @@ TEST(KpiNode, DimensionIndexedItemsWriteARowPerValueAndIndexIt) {
 
 TEST(KpiNode, CombinationsWhoseTextsRunTogetherStayApart) {
   KpiRun run;
-  ASSERT_EQ(run.Load({{"t", Definitions(CountItem("pair", "interval=\"1000\"",
-                                                  "<dimensions><dim_value name=\"src\"/><dim_value name=\"dst\"/>"
-                                                  "</dimensions>"))}}),
-            0);
+  ASSERT_EQ(
+      run.Load({{"t", Definitions(CountItem("pair", "interval=\"1000\"",
+                                            "<dimensions><dim_value name=\"src\"/><dim_value name=\"dst\"/>"
+                                            "</dimensions>"))}}),
+      0);
   run.Begin();
   run.Feed(UdpFrameBetween({10, 0, 0, 12}, {10, 0, 0, 1}), 10.0);
   run.Feed(UdpFrameBetween({0, 0, 0, 12}, {10, 0, 0, 11}), 10.1);
@@ -183,10 +187,11 @@ TEST(KpiNode, CombinationsWhoseTextsRunTogetherStayApart) {
 TEST(KpiNode, IdleValuesExpireAndComeBackNew) {
   // Time-out 10 s. A value that comes back is a new record whose index table goes on where the
   // earlier one ended; an item that never resets goes on from the value stored last.
-  const std::string items = CountItem("n", "interval=\"1000\" reset=\"false\"",
-                                      "<dimensions><dim_value name=\"src\"/></dimensions>") +
-                            CountItem("pair", "interval=\"1000\" reset=\"false\"",
-                                      "<dimensions><dim_value name=\"src\"/><dim_value name=\"dst\"/></dimensions>");
+  const std::string items =
+      CountItem("n", "interval=\"1000\" reset=\"false\"",
+                "<dimensions><dim_value name=\"src\"/></dimensions>") +
+      CountItem("pair", "interval=\"1000\" reset=\"false\"",
+                "<dimensions><dim_value name=\"src\"/><dim_value name=\"dst\"/></dimensions>");
   KpiRun run;
   ASSERT_EQ(run.Load({{"t", Definitions(items, "timeout=\"10\" maxnumber=\"100\"")}}), 0);
   run.Begin();
@@ -206,7 +211,8 @@ TEST(KpiNode, IdleValuesExpireAndComeBackNew) {
   EXPECT_EQ(pair->GetDimension2KpiValues()->size(), 1u);
   run.Feed(ArpFrame(), 110);  // the tick at 110 drops 10.0.0.1 and its pair
   EXPECT_EQ(n->GetDimension2KpiValues()->size(), 0u);
-  EXPECT_EQ(pair->GetDimension2KpiValues()->size(), 0u) << "values of two dimensions expire too, by their time-out";
+  EXPECT_EQ(pair->GetDimension2KpiValues()->size(), 0u)
+      << "values of two dimensions expire too, by their time-out";
   run.Feed(UdpFrame(1, 2), 111.0);
   run.End();
   EXPECT_EQ(run.Values("n"), (std::vector<int64_t>{2, 3}));
@@ -264,7 +270,8 @@ TEST(KpiNode, CallSourcedValuesAndDimensions) {
       "<kpi><global_dimensions_def>\n"
       "<dim_value name=\"status\" source=\"call\" cce_name=\"SIP\" cce_column_name=\"Call Status\" "
       "datatype=\"int32\" timeout=\"60\" maxnumber=\"100\"/>\n"
-      "<dim_value name=\"src\" source=\"packet\" " + IeAttributes("IP", "IPv4Header.source") +
+      "<dim_value name=\"src\" source=\"packet\" " +
+      IeAttributes("IP", "IPv4Header.source") +
       " datatype=\"ipv4\" timeout=\"60\" "
       "maxnumber=\"100\"/>\n"
       "</global_dimensions_def><kpi_group name=\"g\">\n"
@@ -275,8 +282,8 @@ TEST(KpiNode, CallSourcedValuesAndDimensions) {
       "<kpi_item name=\"by_status\" interval=\"0\" datatype=\"int64\">"
       "<meas_values><meas_value name=\"code\" source=\"call\" cce_name=\"SIP\" cce_column_name=\"code\" "
       "datatype=\"int64\"/></meas_values><dimensions><dim_value name=\"status\"/></dimensions>"
-      "<algorithm><mid_formula mid_formula_str=\"by_status = by_status + 1\"/></algorithm></kpi_item>\n"
-      + CountItem("per_src", "interval=\"0\"", "<dimensions><dim_value name=\"src\"/></dimensions>") +
+      "<algorithm><mid_formula mid_formula_str=\"by_status = by_status + 1\"/></algorithm></kpi_item>\n" +
+      CountItem("per_src", "interval=\"0\"", "<dimensions><dim_value name=\"src\"/></dimensions>") +
       "</kpi_group></kpi>\n";
   KpiRun run;
   ASSERT_EQ(run.Load({{"c", defs}}), 0);
@@ -294,7 +301,7 @@ TEST(KpiNode, CallSourcedValuesAndDimensions) {
   EXPECT_EQ(status->getValue()->GetType(), APP_RECORD_DATA_INT32) << "the dimension keeps its declared type";
   EXPECT_EQ(status->getValue()->GetValue().i32, 2);
   call.columns["code"].SetPresent(false);
-  run.FeedNoFrame(&calls);  // a column without a value: not computed
+  run.FeedNoFrame(&calls);   // a column without a value: not computed
   run.FeedNoFrame(nullptr);  // no call store: not computed
   calls.handedOver.clear();
   run.FeedNoFrame(&calls);  // no current call: not computed

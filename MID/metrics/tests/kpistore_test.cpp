@@ -97,10 +97,11 @@ TEST(KpiStore, TheWriterReportsItsFlushes) {
   {
     // Two item tables, two dimension tables (an "or" item over src and dst) and no value.
     KpiRun run;
-    ASSERT_EQ(run.Load({{"t", Definitions(kPkts + CountItem("either", "interval=\"1000\"",
-                                                              "<dimensions type=\"or\"><dim_value name=\"src\"/>"
-                                                              "<dim_value name=\"dst\"/></dimensions>"))}}),
-              0);
+    ASSERT_EQ(
+        run.Load({{"t", Definitions(kPkts + CountItem("either", "interval=\"1000\"",
+                                                      "<dimensions type=\"or\"><dim_value name=\"src\"/>"
+                                                      "<dim_value name=\"dst\"/></dimensions>"))}}),
+        0);
     run.store->Stop();
     EXPECT_EQ(Progress(run.window), (std::vector<LPARAM>{25, 50, 75, 100, 100}));
   }
@@ -177,14 +178,17 @@ TEST(KpiStore, GoldenTables) {
     if (io.Open(series, &run.session(), APP_RECORD_FILE_KPI_TABLE, false) != 0 ||
         io.GetRecordDataDef(count, defs) != 0)
       return text;
-    for (int i = 0; i < count; ++i) text += std::string(defs[i].name) + ":" + std::to_string(defs[i].type) + " ";
+    for (int i = 0; i < count; ++i)
+      text += std::string(defs[i].name) + ":" + std::to_string(defs[i].type) + " ";
     return text;
   };
   EXPECT_EQ(columns("n"), "n:6 src:12 time:8 ");
   EXPECT_EQ(columns("n_src"), "src:12 ");
-  const auto golden = testing_support::ReadBytes(fs::path(TALVEX_TEST_DATA) / "kpi" / "index_n_src10.0.0.1.rcd");
+  const auto golden =
+      testing_support::ReadBytes(fs::path(TALVEX_TEST_DATA) / "kpi" / "index_n_src10.0.0.1.rcd");
   ASSERT_FALSE(golden.empty());
-  EXPECT_EQ(testing_support::ReadBytes(run.dir.path() / "session" / "KPI" / "n_src10.0.0.100000000.rcd"), golden);
+  EXPECT_EQ(testing_support::ReadBytes(run.dir.path() / "session" / "KPI" / "n_src10.0.0.100000000.rcd"),
+            golden);
 }
 
 TEST(KpiStore, IndexTablesAreNamedSafely) {

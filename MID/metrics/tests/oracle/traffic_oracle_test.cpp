@@ -38,7 +38,8 @@ struct Traffic {
 Traffic RunTraffic(const fs::path& capture) {
   Traffic t;
   KpiRun run;
-  const std::string shipped = testing_support::ReadAll(fs::path(TALVEX_TREE) / "conf" / "KPI" / "Traffic.xml");
+  const std::string shipped =
+      testing_support::ReadAll(fs::path(TALVEX_TREE) / "conf" / "KPI" / "Traffic.xml");
   if (shipped.empty() || run.Load({{"Traffic", shipped}}) != 0) {
     t.error = "the shipped Traffic.xml does not load";
     return t;
@@ -53,8 +54,10 @@ Traffic RunTraffic(const fs::path& capture) {
   t.bytes = run.Values("bytes");
   for (auto& row : run.Rows("src_packets")) t.perSource[row.texts["src"]].first += row.value;
   for (auto& row : run.Rows("src_bytes")) t.perSource[row.texts["src"]].second += row.value;
-  for (auto& row : run.Rows("pair_packets")) t.perPair[row.texts["src"] + " " + row.texts["dst"]].first += row.value;
-  for (auto& row : run.Rows("pair_bytes")) t.perPair[row.texts["src"] + " " + row.texts["dst"]].second += row.value;
+  for (auto& row : run.Rows("pair_packets"))
+    t.perPair[row.texts["src"] + " " + row.texts["dst"]].first += row.value;
+  for (auto& row : run.Rows("pair_bytes"))
+    t.perPair[row.texts["src"] + " " + row.texts["dst"]].second += row.value;
   t.ok = true;
   return t;
 }
@@ -68,8 +71,8 @@ std::vector<std::string> Words(const std::string& line) {
 
 // io,stat rows: the COUNT and SUM of each interval.
 std::vector<std::pair<int64_t, int64_t>> IoStat(const fs::path& file) {
-  auto run = testing_support::RunTshark({"-r", file.string(), "-q", "-z",
-                                         "io,stat,1,COUNT(frame)frame,SUM(frame.cap_len)frame.cap_len"});
+  auto run = testing_support::RunTshark(
+      {"-r", file.string(), "-q", "-z", "io,stat,1,COUNT(frame)frame,SUM(frame.cap_len)frame.cap_len"});
   std::vector<std::pair<int64_t, int64_t>> rows;
   std::istringstream in(run.output);
   for (std::string line; std::getline(in, line);) {
@@ -85,7 +88,8 @@ std::vector<std::pair<int64_t, int64_t>> IoStat(const fs::path& file) {
 
 // endpoints,ip: address -> Tx Packets, Tx Bytes.
 std::map<std::string, std::pair<int64_t, int64_t>> Endpoints(const fs::path& file) {
-  auto run = testing_support::RunTshark({"-r", file.string(), "-q", "-o", "ip.defragment:FALSE", "-z", "endpoints,ip"});
+  auto run = testing_support::RunTshark(
+      {"-r", file.string(), "-q", "-o", "ip.defragment:FALSE", "-z", "endpoints,ip"});
   std::map<std::string, std::pair<int64_t, int64_t>> out;
   std::istringstream in(run.output);
   for (std::string line; std::getline(in, line);) {
@@ -98,7 +102,8 @@ std::map<std::string, std::pair<int64_t, int64_t>> Endpoints(const fs::path& fil
 
 // conv,ip: "a b" (a the first address) -> frames both ways together.
 std::map<std::string, int64_t> Conversations(const fs::path& file) {
-  auto run = testing_support::RunTshark({"-r", file.string(), "-q", "-o", "ip.defragment:FALSE", "-z", "conv,ip"});
+  auto run =
+      testing_support::RunTshark({"-r", file.string(), "-q", "-o", "ip.defragment:FALSE", "-z", "conv,ip"});
   std::map<std::string, int64_t> out;
   std::istringstream in(run.output);
   for (std::string line; std::getline(in, line);) {
@@ -152,7 +157,8 @@ fs::path GeneratedCapture(const fs::path& dir) {
   pcap_dumper_t* dumper = pcap_dump_open(dead, file.c_str());
   for (int s = 0; s < 12; ++s) {
     for (int j = 0; j <= s % 4; ++j) {
-      const std::vector<uint8_t> bytes = UdpFrame(uint8_t(1 + (s + j) % 3), uint8_t(7 + j % 2), size_t(10 * s + j));
+      const std::vector<uint8_t> bytes =
+          UdpFrame(uint8_t(1 + (s + j) % 3), uint8_t(7 + j % 2), size_t(10 * s + j));
       pcap_pkthdr hdr{};
       hdr.ts.tv_sec = 1700000000 + s;
       hdr.ts.tv_usec = j * 200000;
