@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,12 +29,12 @@
 #include "testing/frame_record.h"
 #include "testing/protocols/decode_digest.h"
 #include "testing/protocols/default_stack.h"
+#include "testing/protocols/packet_mix.h"
 #include "testing/xml_startup.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::PacketSpec;
 
 constexpr int kFrames = 1'000'000;
 // What the shipped stack must reach, as ratios to the plain read of the same run.
@@ -58,57 +57,6 @@ Figures g_figures;
 
 fs::path g_workDir;
 fs::path g_capture;
-
-// The mix: TCP acknowledgements with timestamps (66 bytes), DNS-sized UDP, full-size TCP data,
-// and medium UDP (media, tunnels).
-std::vector<uint8_t> NextPacket(std::mt19937& rng, uint32_t i) {
-  PacketSpec spec;
-  spec.seed = uint8_t(i);
-  const std::vector<uint8_t> timestamps{1, 1, 8, 10, 0, 0, 0, 1, 0, 0, 0, 2};
-  const uint32_t pick = rng() % 100;
-  if (pick < 45) {
-    spec.ipProtocol = 6;
-    spec.dstPort = 443;
-    spec.tcpOptions = timestamps;
-    spec.payloadBytes = 0;
-  } else if (pick < 70) {
-    spec.ipProtocol = 17;
-    spec.dstPort = 53;
-    spec.payloadBytes = 30 + rng() % 250;
-  } else if (pick < 90) {
-    spec.ipProtocol = 6;
-    spec.dstPort = 80;
-    spec.tcpOptions = timestamps;
-    spec.payloadBytes = 1448;
-  } else {
-    spec.ipProtocol = 17;
-    spec.dstPort = 5004;
-    spec.payloadBytes = 200 + rng() % 1000;
-  }
-  return testing_support::BuildPacket(spec);
-}
-
-bool WriteCapture(const fs::path& path) {
-  pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
-  if (dead == nullptr) return false;
-  pcap_dumper_t* dumper = pcap_dump_open(dead, path.c_str());
-  if (dumper == nullptr) {
-    pcap_close(dead);
-    return false;
-  }
-  std::mt19937 rng(2024);
-  for (uint32_t i = 0; i < uint32_t(kFrames); ++i) {
-    std::vector<uint8_t> packet = NextPacket(rng, i);
-    pcap_pkthdr hdr{};
-    hdr.ts.tv_sec = 1700000000 + i / 1000;
-    hdr.ts.tv_usec = (i % 1000) * 1000;
-    hdr.caplen = hdr.len = uint32_t(packet.size());
-    pcap_dump(reinterpret_cast<u_char*>(dumper), &hdr, packet.data());
-  }
-  pcap_dump_close(dumper);
-  pcap_close(dead);
-  return true;
-}
 
 void BM_PcapRead(benchmark::State& state) {
   uint64_t frames = 0;
@@ -364,7 +312,7 @@ int main(int argc, char** argv) {
   fs::create_directories(g_workDir);
   g_capture = g_workDir / "mix.pcap";
   std::printf("generating %d frames into %s\n", kFrames, g_capture.c_str());
-  if (!WriteCapture(g_capture)) {
+  if (!testing_support::WritePacketMixCapture(g_capture, kFrames)) {
     std::fprintf(stderr, "cannot write the capture\n");
     fs::remove_all(g_workDir);
     return 1;

@@ -24,6 +24,9 @@ class ICallStoreEngine {
   virtual int GetMsgDirectionDefs(std::deque<CCallUplinkInfo*>*& out) = 0;
   /// The ended call the call node is showing to the next node; NULL otherwise.
   virtual CCall* GetHandedOverCall() = 0;
+  /// Frees the engine; the store calls it at Reset and Release, once its writer is drained, for
+  /// the engines registered for it to free.
+  virtual void FreeEngine() {}
 
  protected:
   ~ICallStoreEngine() = default;

@@ -1,5 +1,6 @@
 #include "store/callio.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Nucleus/message.h"
@@ -177,6 +178,10 @@ void CCallIO::Release() { delete this; }
 void CCallIO::DeleteInstances() {
   std::lock_guard lock(m_lock);
   m_instances.clear();
+  // The writer is drained: no queued row refers to an engine any more.
+  std::vector<ICallStoreEngine*> engines;
+  engines.swap(m_engines);
+  for (ICallStoreEngine* engine : engines) engine->FreeEngine();
 }
 
 void CCallIO::Reset() {
@@ -269,11 +274,13 @@ ICall* CCallIO::GetCallByInternalId(std::string name, uint32_t id) {
   return GetCall(name, (*row)[0]->GetValue().u32);
 }
 
-int CCallIO::RegisterEngine(const std::string& name, ICallStoreEngine* engine) {
+int CCallIO::RegisterEngine(const std::string& name, ICallStoreEngine* engine, bool storeFrees) {
   std::lock_guard lock(m_lock);
   _SCallTraceInstance* instance = Find(name, true, true);
   if (instance == nullptr) return -1;
   instance->engine = engine;
+  if (engine && storeFrees && std::find(m_engines.begin(), m_engines.end(), engine) == m_engines.end())
+    m_engines.push_back(engine);
   return 0;
 }
 

@@ -13,6 +13,7 @@
 
 class CCallIoTask;
 class CJEXMessage;
+class ICallStoreEngine;
 struct _SCallIoRequest;
 struct _SCorrParaDef;
 struct _SRecordDataDef;
@@ -54,7 +55,8 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
 
   /// Makes the engine the instance's running engine, making the instance and opening its tables
   /// when it is new; 0, or -1 when the tables cannot be opened (the instance is then dropped).
-  int RegisterEngine(const std::string& name, ICallStoreEngine* engine);
+  /// With storeFrees the store frees the engine (FreeEngine) at Reset and Release.
+  int RegisterEngine(const std::string& name, ICallStoreEngine* engine, bool storeFrees = false);
   /// Declares a call-table column with its type and visible flag (making the instance, tables
   /// not opened); 0, or -1 for a name that cannot be an instance.
   int SetColumnType(const std::string& name, const std::string& column, int type, bool visible);
@@ -125,6 +127,7 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   SessionInterface* m_session = nullptr;
   std::recursive_mutex m_lock;
   std::map<std::string, std::unique_ptr<_SCallTraceInstance>> m_instances;
+  std::vector<ICallStoreEngine*> m_engines;  // every engine registered, freed with the instances
   std::unique_ptr<CCallIoTask> m_task;
   std::mutex m_queueLock;        // producers take turns at the writer's queue
   std::mutex m_queuedCallsLock;  // the instances' queued calls against their call tables

@@ -1,0 +1,421 @@
+#include "engine/cce.h"
+
+#include <mutex>
+
+#include "Nucleus/frame.h"
+#include "Nucleus/message.h"
+#include "Nucleus/pipeline.h"
+#include "Nucleus/session.h"
+#include "calls/call.h"
+#include "dissector/decres.h"
+#include "engine/callstat.h"
+#include "engine/calltracexml.h"
+#include "engine/ruledefs.h"
+#include "node/callprocessornode.h"
+#include "platform/notifier.h"
+#include "presenter/decviewbuilder.h"
+#include "store/callio.h"
+
+CCCE::CCCE(std::string name, SessionInterface* session, CCallProcessorNode* node, CDirManager* dirs)
+    : m_session(session), m_name(std::move(name)), m_node(node) {
+  m_store = session ? static_cast<CCallIO*>(session->GetCallIO()) : nullptr;
+  m_timeouts = std::make_unique<CTimeoutCallMnger>();
+  CCallTraceXmlWrapper reader(dirs);
+  reader.CreateParser();
+  if (m_store != nullptr && reader.Load((m_name + ".xml").c_str(), session) == 0 &&
+      reader.Build(this, session) == 0) {
+    m_loaded = true;
+    m_store->RegisterEngine(m_name, this, true);
+  }
+}
+
+CCCE::~CCCE() {
+  for (ICallStat* s : m_states) s->Release();
+  for (auto& [id, call] : m_activeCalls) call->Release();
+  for (auto& [id, call] : m_endedCalls) call->Release();
+}
+
+int32_t CCCE::AddIeRefToListA(const _SCorrParaDef* para) {
+  if (para) m_listA.push_back(std::make_unique<CCorrParaInstance>(*para));
+  return 0;
+}
+
+int32_t CCCE::AddIeRefToListB(const _SCorrParaDef* para) {
+  if (para) m_listB.push_back(std::make_unique<CCorrParaInstance>(*para));
+  return 0;
+}
+
+int32_t CCCE::IndexParaIe(const _SCorrParaDef* para, const CCorrParaSet* set) {
+  if (set == nullptr) return 0;
+  if (para == nullptr) {
+    for (const auto& list : m_unindexedSets)
+      for (const auto& s : list)
+        if (*s == *set) return -1;
+    m_unindexedSets.emplace_back().push_back(std::make_unique<CCorrParaSet>(*set));
+    return 0;
+  }
+  auto& entry = m_ieIndex[_SIeRef{para->protocolId, para->ieId}];
+  if (!entry) entry = std::make_unique<_SIeIndexEntry>(_SIeIndexEntry{*para, {}});
+  auto& list = entry->sets[ParaValue(*para)];
+  list.clear();
+  list.push_back(std::make_unique<CCorrParaSet>(*set));
+  return 0;
+}
+
+int32_t CCCE::AddMsgDirectionDef(const _SCorrParaDef* source, const _SCorrParaDef* destination) {
+  if (source == nullptr || destination == nullptr) return 0;
+  {
+    std::lock_guard lock(m_store->GetLock());
+    m_directions.push_back(&m_directionStore.emplace_back(*source, *destination));
+  }
+  m_store->WriteMsgDirection(m_name, source->protocolId, source->ieId, destination->protocolId,
+                             destination->ieId);
+  return 0;
+}
+
+ICallStat* CCCE::CreateCallStat() { return new CCallStat(this, m_store); }
+
+void CCCE::SetCallStats(ICallStat** states, uint32_t count) {
+  for (ICallStat* s : m_states) s->Release();
+  m_states.assign(states, states + (states ? count : 0));
+  for (uint32_t i = 0; i < m_states.size(); ++i) m_states[i]->SetStatValue(int32_t(i));
+}
+
+CCall* CCCE::GetActiveCall(uint32_t id) {
+  std::lock_guard lock(m_store->GetLock());
+  if (auto it = m_activeCalls.find(id); it != m_activeCalls.end()) return it->second;
+  // An ended call keeps answering under its Call ID until the store has it.
+  if (auto it = m_endedCalls.find(id); it != m_endedCalls.end()) return it->second;
+  return nullptr;
+}
+
+uint32_t CCCE::GetActiveCallCount() {
+  std::lock_guard lock(m_store->GetLock());
+  return uint32_t(m_activeCalls.size() + m_endedCalls.size());
+}
+
+int CCCE::GetNetworkElements(std::map<std::string, CNetworkElement*>*& out) {
+  out = &m_networkElements;
+  return 0;
+}
+
+int CCCE::GetMsgDirectionDefs(std::deque<CCallUplinkInfo*>*& out) {
+  out = &m_directions;
+  return 0;
+}
+
+std::span<const uint8_t> CCCE::Payload() const {
+  return m_frame ? std::span<const uint8_t>(m_frame->Data(), m_frame->dataLength)
+                 : std::span<const uint8_t>();
+}
+
+_STimeVal CCCE::FrameTime() const {
+  return m_frame ? _STimeVal{int32_t(m_frame->seconds), int32_t(m_frame->microseconds)} : m_lastTick;
+}
+
+int32_t CCCE::ProcessMessage(CJEXMessage* msg) {
+  if (msg == nullptr || !m_loaded || m_states.empty()) return 0;
+  auto* pipe = reinterpret_cast<_SPipeLineMsg*>(msg->DataPtr());
+  const _SFrame* frame = PipeLineMsgFrame(pipe);
+  if (pipe->decodeRes == nullptr || frame == nullptr) return 0;
+  // The rules' ids were resolved in the session's first stack.
+  if (frame->stackIndex != 0) return 0;
+  m_frame = frame;
+  m_decRes = pipe->decodeRes;
+  if (!m_ticked) {
+    const _STimeVal t = FrameTime();
+    if (t.tv_sec > m_lastTick.tv_sec || (t.tv_sec == m_lastTick.tv_sec && t.tv_usec > m_lastTick.tv_usec))
+      m_lastTick = t;
+  }
+  m_currentCall = nullptr;
+  m_handedOver = nullptr;
+  RunStateMachine(0, 0);
+  m_frame = nullptr;
+  m_decRes = nullptr;
+  return 0;
+}
+
+int CCCE::RunStateMachine(int32_t index, int depth) {
+  if (index < 0 || uint32_t(index) >= m_states.size()) return -1;
+  auto* state = static_cast<CCallStat*>(m_states[uint32_t(index)]);
+  _SCorrParaDef key;
+  state->GetKeyIe(key);
+  CCorrValue value;
+  if (key.ieId == CORR_NO_ID) {
+    if (m_currentCall == nullptr) return -1;
+    value.Append(_SCorrValueItem::Number(uint32_t(m_currentCall->GetCallStatValue())));
+  } else {
+    _SIE_Value* ie = nullptr;
+    if (m_decRes->GetIeValue(key.protocolId, key.ieId, ie) != 0 || ie == nullptr) return -1;
+    value = CCorrValue::FromIe(ie, Payload());
+  }
+  auto* child = static_cast<CCallStat*>(state->FindChild(value));
+  if (child == nullptr) return -1;
+  ExecuteAction(child, depth);
+  return m_currentCall ? m_currentCall->GetCallStatValue() : -1;
+}
+
+void CCCE::ExecuteAction(CCallStat* state, int depth) {
+  bool moved = false;
+  for (const auto& [code, entry] : state->GetParaSets()) {
+    const CCorrParaSet& set = entry.set;
+    switch (code) {
+      case action_begin_call:
+        BeginCall();
+        break;
+      case action_do_correlation:
+        if (m_currentCall == nullptr) DoCorrelation(set);
+        break;
+      case action_add_correlation_para:
+        if (m_currentCall)
+          if (auto key = BuildCorrKey(set)) AddCorrelation(set.GetName(), std::move(key));
+        break;
+      case action_del_correlation_para:
+        if (m_currentCall)
+          if (auto key = BuildCorrKey(set)) RemoveCorrelation(set.GetName(), *key);
+        break;
+      case action_clear_correlation_para:
+        if (m_currentCall) m_currentCall->FreeSavedEntries();
+        break;
+      case action_add_correlation_para_in_call:
+        if (m_currentCall) {
+          CCall* call = m_currentCall;
+          auto saved = std::move(call->GetSavedEntries());
+          call->GetSavedEntries().clear();
+          for (auto& e : saved)
+            if (e && e->key) AddCorrelation(e->setName, std::move(e->key));
+        }
+        break;
+      case action_del_correlation_para_in_call:
+        if (m_currentCall) {
+          auto saved = std::move(m_currentCall->GetSavedEntries());
+          m_currentCall->GetSavedEntries().clear();
+          for (auto& e : saved)
+            if (e && e->key) RemoveCorrelation(e->setName, *e->key);
+        }
+        break;
+      case action_save_correlation_para_to_call:
+        if (m_currentCall)
+          if (auto key = BuildCorrKey(set))
+            m_currentCall->AddSavedEntry(
+                std::make_unique<_SCorrKeyEntry>(_SCorrKeyEntry{set.GetName(), std::move(key)}));
+        break;
+      case action_end_call:
+        if (m_currentCall) EndCall(m_currentCall, CALL_STATUS_SUCCESSFUL);
+        break;
+      case action_report_para:
+        if (m_currentCall) ReportParas(set);
+        break;
+      case action_try_move_next_stat:
+        moved = true;
+        if (depth >= kMaxMoveDepth) {
+          // Rules that lead back to a state within one message would recurse without end.
+          if (!m_depthReported) {
+            m_depthReported = true;
+            const std::string text =
+                "Call trace instance \"" + m_name + "\": action_try_move_next_stat leads deeper than " +
+                std::to_string(kMaxMoveDepth) + " states in one message; the walk stops there";
+            notifier::Show(text.c_str(), "Call trace");
+          }
+          break;
+        }
+        RunStateMachine(state->GetStatValue(), depth + 1);
+        break;
+      case action_update_ne:
+        UpdateNe(set);
+        break;
+      case action_mark_call_as_failure:
+        if (m_currentCall) m_currentCall->SetStatus(CALL_STATUS_FAILED);
+        break;
+      default:
+        break;
+    }
+  }
+  if (!moved && m_currentCall) m_currentCall->SetCallStatValue(state->GetStatValue());
+}
+
+void CCCE::BeginCall() {
+  std::lock_guard lock(m_store->GetLock());
+  auto* call = new CCall(m_name, m_store, m_session, true);
+  m_currentCall = call;
+  const _STimeVal t = FrameTime();
+  call->SetLastActivity(t);
+  m_timeouts->Touch(call);
+  call->SetStatus(CALL_STATUS_ACTIVE);
+  m_activeCalls[m_begunCount] = call;
+  call->SetBeginTime(t);
+  call->SetCorrelationId(int32_t(m_begunCount));
+  m_pendingIndexRows[m_begunCount] = IndexRow{m_begunCount, false};
+  ++m_begunCount;
+  call->AddFrameRef(uint32_t(m_frame->frameNo), uint32_t(m_frame->frameNo >> 32), 0);
+}
+
+void CCCE::DoCorrelation(const CCorrParaSet& set) {
+  auto key = BuildCorrKey(set);
+  if (!key) return;
+  auto index = m_setIndexes.find(set.GetName());
+  if (index == m_setIndexes.end()) return;
+  auto it = index->second->keys.find(*key);
+  if (it == index->second->keys.end()) return;
+  m_currentCall = it->second;
+  m_currentCall->AddFrameRef(uint32_t(m_frame->frameNo), uint32_t(m_frame->frameNo >> 32), 0);
+  m_currentCall->SetLastActivity(FrameTime());
+  m_timeouts->Touch(m_currentCall);
+}
+
+std::unique_ptr<CCorrKeySet> CCCE::BuildCorrKey(const CCorrParaSet& set) {
+  if (set.Size() == 0) return nullptr;
+  auto key = std::make_unique<CCorrKeySet>();
+  for (const auto& [ref, para] : set.Params()) {
+    if (para.protocolId == CORR_NO_ID) return nullptr;
+    _SIE_Value* ie = nullptr;
+    if (m_decRes->GetIeValue(para.protocolId, para.ieId, ie) != 0 || ie == nullptr) return nullptr;
+    key->Insert(para.name, CCorrValue::FromIe(ie, Payload()));
+  }
+  key->ComputeHash();
+  return key;
+}
+
+void CCCE::AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> key) {
+  CCall* call = m_currentCall;
+  auto found = m_setIndexes.find(name);
+  if (found != m_setIndexes.end()) {
+    auto it = found->second->keys.find(*key);
+    if (it != found->second->keys.end() && it->second != call) {
+      CCall* older = it->second;
+      found->second->keys.erase(it);
+      EndCall(older, CALL_STATUS_DUPLICATED);
+    }
+  }
+  // Ending the older call may have removed the set index: the new key goes into one that exists.
+  auto& index = m_setIndexes[name];
+  if (!index) index = std::make_unique<CCorrSetIndex>(CCorrSetIndex{name, {}});
+  index->keys.emplace(*key, call);
+  call->AddRelatedEntry(std::make_unique<_SCorrKeyEntry>(_SCorrKeyEntry{name, std::move(key)}));
+}
+
+void CCCE::RemoveCorrelation(const std::string& name, const CCorrKeySet& key) {
+  auto found = m_setIndexes.find(name);
+  if (found != m_setIndexes.end()) found->second->keys.erase(key);
+}
+
+void CCCE::ReportParas(const CCorrParaSet& set) {
+  for (const auto& [ref, para] : set.Params()) {
+    if (para.protocolId == CORR_NO_ID) {
+      if (para.ieId == CORR_IE_PACKET_TIME) {
+        const _STimeVal t = FrameTime();
+        m_currentCall->SetColumnTime(para.name, &t);
+      }
+      continue;
+    }
+    _SIE_Value* ie = nullptr;
+    if (m_decRes->GetIeValue(para.protocolId, para.ieId, ie) == 0 && ie != nullptr && para.node != nullptr)
+      m_currentCall->SetColumnFromIe(para.name, ie, para.node, m_frame);
+  }
+}
+
+void CCCE::UpdateNe(const CCorrParaSet& set) {
+  auto row = std::make_unique<std::map<std::string, std::string>>();
+  const std::span<const uint8_t> payload = Payload();
+  for (const auto& [ref, para] : set.Params()) {
+    _SIE_Value* ie = nullptr;
+    if (m_decRes->GetIeValue(para.protocolId, para.ieId, ie) != 0 || ie == nullptr || para.node == nullptr)
+      continue;
+    char text[512] = {};
+    CDecViewBuilder::FormatMtMoColumnIeValue(para.node, ie, text, 511, payload.data(), 0xFFFFFFFF, nullptr,
+                                             uint32_t(payload.size()));
+    if (row->count(para.name)) {
+      m_store->WriteNetworkElement(m_name, std::move(row));
+      row = std::make_unique<std::map<std::string, std::string>>();
+    }
+    std::lock_guard lock(m_store->GetLock());
+    if (!m_addressNames.count(text)) (*row)[para.name] = text;
+    CNetworkElement*& element = m_networkElements[para.name];
+    if (element == nullptr) element = &m_elementStore.emplace_back(para.name);
+    element->values[text] = text;
+    m_addressNames[text] = para.name;
+  }
+  if (!row->empty()) m_store->WriteNetworkElement(m_name, std::move(row));
+}
+
+void CCCE::EndCall(CCall* call, int32_t status) {
+  if (call == nullptr) return;
+  std::lock_guard lock(m_store->GetLock());
+  const uint32_t k = uint32_t(call->GetCorrelationId());
+  auto active = m_activeCalls.find(k);
+  if (active == m_activeCalls.end() || active->second != call) return;  // not active here
+  m_activeCalls.erase(active);
+  for (const auto& entry : call->GetRelatedEntries()) {
+    if (!entry || !entry->key) continue;
+    auto found = m_setIndexes.find(entry->setName);
+    if (found == m_setIndexes.end()) continue;
+    auto it = found->second->keys.find(*entry->key);
+    if (it != found->second->keys.end() && it->second == call) {
+      found->second->keys.erase(it);
+      if (found->second->keys.empty()) m_setIndexes.erase(found);
+    }
+  }
+  if (k != m_endedCount) {
+    auto moved = m_activeCalls.find(m_endedCount);
+    if (moved != m_activeCalls.end()) {
+      CCall* x = moved->second;
+      m_activeCalls.erase(moved);
+      x->SetCorrelationId(int32_t(k));
+      m_activeCalls[k] = x;
+    }
+  }
+  const uint32_t callId = m_endedCount++;
+  call->SetCallId(callId);
+  call->SetColumnU32(kCallIdColumn, callId);
+  call->SetStatus(status);
+
+  _STimeVal end = FrameTime();
+  if (status == CALL_STATUS_TIMEOUT || status == CALL_STATUS_FORCE_CLOSED) {
+    end = m_lastTick;
+    if (status == CALL_STATUS_FORCE_CLOSED) ++end.tv_sec;
+  }
+  const _STimeVal begin = call->GetBeginTime();
+  _STimeVal duration{end.tv_sec - begin.tv_sec, end.tv_usec - begin.tv_usec};
+  if (end.tv_usec < begin.tv_usec) {
+    --duration.tv_sec;
+    duration.tv_usec += 1000000;
+  }
+  call->SetColumnTime(kCallDurationColumn, &duration);
+  m_timeouts->Remove(call);
+  m_endedCalls[callId] = call;
+  if (m_node) m_node->AddEndedCall(call, this);
+  m_pendingIndexRows[uint32_t(call->GetInternalId())] = IndexRow{callId, true};
+  WriteIndexRows();
+}
+
+void CCCE::CallHandedOver(CCall* call) {
+  std::lock_guard lock(m_store->GetLock());
+  if (call) m_endedCalls.erase(call->GetCallId());
+}
+
+void CCCE::WriteIndexRows() {
+  for (auto it = m_pendingIndexRows.begin(); it != m_pendingIndexRows.end() && it->second.ended;) {
+    m_store->WriteCallIdIndex(m_name, int32_t(it->first), it->second.callId);
+    it = m_pendingIndexRows.erase(it);
+  }
+}
+
+int CCCE::CheckTimeouts(const _STimeVal* now) {
+  if (now == nullptr) return 0;
+  m_lastTick = *now;
+  m_ticked = true;
+  m_timeouts->ExpireIdle(*now, [this](CCall* call) { EndCall(call, CALL_STATUS_TIMEOUT); });
+  return 0;
+}
+
+void CCCE::ForceCloseAll() {
+  while (true) {
+    CCall* call = nullptr;
+    {
+      std::lock_guard lock(m_store->GetLock());
+      if (m_activeCalls.empty()) return;
+      call = m_activeCalls.begin()->second;
+    }
+    EndCall(call, CALL_STATUS_FORCE_CLOSED);
+  }
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Nucleus/timevalue.h"
+#include "calls/timeoutcallmnger.h"
+#include "correlator/calltrace.h"
+#include "engine/icce.h"
+#include "store/callengine.h"
+#include "values/corrkeyset.h"
+#include "values/corrparaset.h"
+#include "values/ieref.h"
+
+class CCall;
+class CCallIO;
+class CCallProcessorNode;
+class CCallStat;
+class CDecRes;
+class CDirManager;
+class SessionInterface;
+struct _SFrame;
+
+/// The keys registered under one parameter-set name and the call of each.
+struct CCorrSetIndex {
+  std::string name;
+  std::unordered_map<CCorrKeySet, CCall*, CCorrKeySetHash> keys;
+};
+
+/// An IE of the engine's IE index with the sets indexed under its values.
+struct _SIeIndexEntry {
+  _SCorrParaDef para;
+  std::unordered_map<CCorrValue, std::vector<std::unique_ptr<CCorrParaSet>>, CCorrValueHash> sets;
+};
+
+/// The correlation engine of one call-trace instance: reads its rule file when made, then walks
+/// the state machine for every decoded message of the pipeline thread, begins, correlates and
+/// ends calls and hands ended calls to its node. The call store's views read its active calls,
+/// network elements and directions under the store's lock, which the engine holds while it
+/// changes them. Freed by the call store at its Reset or Release.
+class CCCE final : public ICCE, public ICallStoreEngine {
+ public:
+  /// How deep "action_try_move_next_stat" may lead within one message.
+  static constexpr int kMaxMoveDepth = 32;
+
+  /// dirs: where the rule files are; NULL for the installation's.
+  CCCE(std::string name, SessionInterface* session, CCallProcessorNode* node, CDirManager* dirs = nullptr);
+  ~CCCE();
+  CCCE(const CCCE&) = delete;
+  CCCE& operator=(const CCCE&) = delete;
+
+  // ICCE, in slot order.
+  std::string GetName() override { return m_name; }
+  int32_t GetReservedValue() override { return m_reserved; }
+  int32_t Reserved2(int) override { return 0; }
+  int32_t AddIeRefToListA(const _SCorrParaDef* para) override;
+  int32_t IndexParaIe(const _SCorrParaDef* para, const CCorrParaSet* set) override;
+  int32_t AddIeRefToListB(const _SCorrParaDef* para) override;
+  int32_t Reserved6(int, int, int) override { return 0; }
+  int32_t AddMsgDirectionDef(const _SCorrParaDef* source, const _SCorrParaDef* destination) override;
+  int32_t Reserved8(int) override { return 0; }
+  int32_t ProcessMessage(CJEXMessage* msg) override;
+  int32_t Reserved10(int, int, int) override { return 0; }
+  ICallStat* CreateCallStat() override;
+  void SetCallStats(ICallStat** states, uint32_t count) override;
+
+  // ICallStoreEngine (the store's views, under the store's lock).
+  CCall* GetActiveCall(uint32_t correlationId) override;
+  uint32_t GetActiveCallCount() override;
+  int GetNetworkElements(std::map<std::string, CNetworkElement*>*& out) override;
+  int GetMsgDirectionDefs(std::deque<CCallUplinkInfo*>*& out) override;
+  CCall* GetHandedOverCall() override { return m_handedOver; }
+  void FreeEngine() override { delete this; }
+
+  bool IsLoaded() const { return m_loaded; }
+  int CheckTimeouts(const _STimeVal* now);
+  void ForceCloseAll();
+  void EndCall(CCall* call, int32_t status);
+  CCallIO* GetCallIO() const { return m_store; }
+  void SetHandedOverCall(CCall* call) { m_handedOver = call; }
+  /// The node has handed the ended call to the store (WriteCall), under the store's lock: the
+  /// engine no longer answers for it.
+  void CallHandedOver(CCall* call);
+
+ private:
+  int RunStateMachine(int32_t index, int depth);
+  void ExecuteAction(CCallStat* state, int depth);
+  void BeginCall();
+  void DoCorrelation(const CCorrParaSet& set);
+  std::unique_ptr<CCorrKeySet> BuildCorrKey(const CCorrParaSet& set);
+  void AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> key);
+  void RemoveCorrelation(const std::string& name, const CCorrKeySet& key);
+  void ReportParas(const CCorrParaSet& set);
+  void UpdateNe(const CCorrParaSet& set);
+  void WriteIndexRows();
+  std::span<const uint8_t> Payload() const;
+  _STimeVal FrameTime() const;
+
+  SessionInterface* m_session;
+  int32_t m_reserved = 0;
+  std::string m_name;
+  std::list<std::unique_ptr<CCorrParaInstance>> m_listA, m_listB;
+  std::unordered_map<_SIeRef, std::unique_ptr<_SIeIndexEntry>, IeRefHash> m_ieIndex;
+  std::list<std::vector<std::unique_ptr<CCorrParaSet>>> m_unindexedSets;
+  std::unordered_map<std::string, std::unique_ptr<CCorrSetIndex>> m_setIndexes;
+  std::deque<CCallUplinkInfo*> m_directions;  // the views' view of m_directionStore
+  std::list<CCallUplinkInfo> m_directionStore;
+  uint32_t m_endedCount = 0;
+  uint32_t m_begunCount = 0;
+  CDecRes* m_decRes = nullptr;
+  const _SFrame* m_frame = nullptr;
+  CCall* m_currentCall = nullptr;
+  std::vector<ICallStat*> m_states;
+  CCallIO* m_store = nullptr;
+  std::map<std::string, CNetworkElement*> m_networkElements;  // the views' view of m_elementStore
+  std::list<CNetworkElement> m_elementStore;
+  std::map<std::string, std::string> m_addressNames;
+  std::map<uint32_t, CCall*> m_activeCalls;  // by correlation id, one reference each
+  std::map<uint32_t, CCall*> m_endedCalls;   // ended, not yet handed to the store, by Call ID
+  bool m_loaded = false;
+  std::unique_ptr<CTimeoutCallMnger> m_timeouts;
+  _STimeVal m_lastTick{0, 0};
+  bool m_ticked = false;  // a tick has come; before it the last tick is the latest frame time
+  CCallProcessorNode* m_node;
+  CCall* m_handedOver = nullptr;
+  struct IndexRow {
+    uint32_t callId = 0;
+    bool ended = false;
+  };
+  std::map<uint32_t, IndexRow> m_pendingIndexRows;
+  bool m_depthReported = false;
+};
