@@ -29,6 +29,8 @@ struct TALVEX_EXPORT SDimValue2KpiValue {
   /// Gives one reference back and destroys the object with the last one; the count after it
   /// (0: the object is gone).
   long Release();
+  /// The references held now.
+  long RefCount() const { return m_refCount.load(std::memory_order_acquire); }
 
   std::map<std::string, CMeasValue*> m_kpiValues;     ///< column name -> copy, owned
   std::unique_ptr<CSessionAppRecordIO> m_indexTable;  ///< the value's index table

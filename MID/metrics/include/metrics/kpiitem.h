@@ -15,9 +15,13 @@
 class CAppRecordColumn;
 class CFormulaEvaluator;
 class CFormulaMem;
+class CKpiIO;
 class CKpiItemDbIO;
+class CSessionAppRecordIO;
 class IKpiConfigTarget;
+class SessionInterface;
 struct SDimValue2KpiValue;
+struct _SFrame;
 
 /// One KPI: its settings and graph hints, its measured values and formulas, the dimensions it is
 /// split by, and per dimension value a record of its own KPI value.
@@ -104,7 +108,8 @@ class TALVEX_EXPORT CKpiItem {
   DimValueMap* GetDimension2KpiValues() { return &m_allDimValues; }
   /// The dimension values of the frame being processed (pipeline thread).
   DimValueMap* GetCurrDimension2KpiValues() { return &m_currDimValues; }
-  /// Every dimension value met since the last interval end (pipeline thread).
+  /// Every dimension value met since the last interval end (pipeline thread); each entry holds a
+  /// reference, so a value that expires in the interval still gets its row.
   DimValueMap* GetCurrTickDimension2KpiValues() { return &m_currTickDimValues; }
   /// Empties the current dimension-value map.
   void ClearCurrDim2KpiValue() { m_currDimValues.clear(); }
@@ -145,6 +150,36 @@ class TALVEX_EXPORT CKpiItem {
   /// The final formula; NULL while it was never set or asked for.
   CFormulaMem* GetFinalFormulaMem() { return m_finalFormula.get(); }
 
+  /// Evaluates the mid formulas for the frame: once for an item without dimensions or one that
+  /// is not dimension indexed, else once per entry of the current dimension-value map with
+  /// operand 8 on that value's copy of the KPI value. 0.
+  int ComputeKPI(_SFrame* frame);
+  /// Makes the dimension value of key current (and new when it was never met, or comes back
+  /// while its earlier record still has rows queued), and moves its time-out key, in the manager
+  /// of dimNames, to the newest place. Nothing for an empty key or an item not dimension indexed.
+  void SetCurrDimMeasValue(SessionInterface* session, const std::string& key, const std::string& dimNames,
+                           CKpiIO* store);
+  /// Counts a tick and, at the interval's end, evaluates the final formula (per value met in
+  /// the interval for a dimension-indexed item); 0 then, else -1. closing: the run ends, so the
+  /// open interval ends now when something was computed in it; no tick is counted.
+  int ComputeTickCallbackKPIValue(bool closing = false);
+  /// True when something was computed or met since the item's last row.
+  bool HasOpenInterval();
+  /// Marks the item's rows written: nothing is pending until it computes again.
+  void ClearOpenInterval() { m_computedSinceRow = false; }
+  /// A record IO over the index table of a dimension value (one column "index", type 5): opened
+  /// for reading in a saved session, else made for writing; NULL when that fails.
+  static std::unique_ptr<CSessionAppRecordIO> CreateSessionAppIOForDimValueIndex(SessionInterface* session,
+                                                                                 std::string name);
+  /// Takes the dimension value of key out of the all-values and current maps. A value that rows
+  /// still refer to (queued index rows, the current interval) waits, keeping its index table,
+  /// until they are written or the value comes back; else it is released. Under the lock.
+  void DropDimValue(const std::string& key);
+  /// Releases the dropped values nothing refers to any more. Under the lock.
+  void ReapDroppedDimValues();
+  /// Releases and empties the current-interval map (its entries hold a reference each).
+  void ClearCurrTickDimValues();
+
   /// Enter and leave the lock of the all-values map (it may be entered again by its holder).
   void EnterProtectDim2AllKpiValuesMap() { m_dimLock.lock(); }
   void LeaveProtectDim2AllKpiValuesMap() { m_dimLock.unlock(); }
@@ -170,7 +205,9 @@ class TALVEX_EXPORT CKpiItem {
   _eLogOperator m_dimOperator = LOG_OPERATOR_NONE;
   DimValueMap m_allDimValues;  // each entry holds one reference; guarded by m_dimLock
   DimValueMap m_currDimValues;
-  DimValueMap m_currTickDimValues;
+  DimValueMap m_currTickDimValues;  // each entry holds one reference
+  DimValueMap m_droppedDimValues;   // dropped, still referred to; one reference each; m_dimLock
+  bool m_computedSinceRow = false;
   uint32_t m_interval = 0;   // milliseconds
   uint32_t m_tickCount = 0;  // ticks since the last interval end
   bool m_reset = true;

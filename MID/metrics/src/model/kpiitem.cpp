@@ -16,8 +16,11 @@ CKpiItem::CKpiItem()
 CKpiItem::~CKpiItem() {
   {
     std::lock_guard lock(m_dimLock);
-    for (auto& [key, value] : m_allDimValues) value->Release();
-    m_allDimValues.clear();
+    for (DimValueMap* map : {&m_allDimValues, &m_currTickDimValues, &m_droppedDimValues}) {
+      for (auto& [key, value] : *map) value->Release();
+      map->clear();
+    }
+    m_currDimValues.clear();
   }
   for (auto& [name, value] : m_measValues) delete value;
 }

@@ -1,0 +1,208 @@
+#include "kpinode.h"
+
+#include "Nucleus/frame.h"
+#include "Nucleus/message.h"
+#include "correlator/call.h"
+#include "correlator/callio.h"
+#include "dissector/decres.h"
+#include "formula/cellmath.h"
+#include "metrics/kpigroup.h"
+#include "metrics/kpiitem.h"
+#include "metrics/measvalue.h"
+#include "recordstore/recordcolumn.h"
+#include "store/kpistore.h"
+
+namespace {
+
+// Writes a number of up to 32 bits into the cell by the cell's type. packet: an IE's value, which
+// 64-bit and double cells take as signed; otherwise a length, taken as unsigned.
+void WriteNumber(CAppRecordColumn& cell, uint32_t number, bool packet, bool leaveIpv4) {
+  _unRecordColumnData data{kpi_cell::ZeroValue(), nullptr};
+  const _eAppRecordDataType type = cell.GetType();
+  switch (type) {
+    case APP_RECORD_DATA_IPV4:
+      if (leaveIpv4) return;
+      [[fallthrough]];
+    case APP_RECORD_DATA_INT32:
+    case APP_RECORD_DATA_UINT32:
+      data.value.u32 = number;
+      break;
+    case APP_RECORD_DATA_INT64:
+    case APP_RECORD_DATA_UINT64:
+      data.value.i64 = packet ? int64_t(int32_t(number)) : int64_t(number);
+      break;
+    case APP_RECORD_DATA_DOUBLE:
+      data.value.dbl = packet ? double(int32_t(number)) : double(number);
+      break;
+    default:
+      return;
+  }
+  cell.copyData(type, data);
+}
+
+// A call column into a cell that keeps its declared type: the same type is copied, numbers and
+// times are converted. False when the column holds no value (its set mark is off).
+bool TakeColumn(CAppRecordColumn& cell, const CAppRecordColumn* column) {
+  if (!column || !column->IsPresent() || column->GetType() == APP_RECORD_DATA_NONE) return false;
+  if (cell.GetType() == column->GetType() || cell.GetType() == APP_RECORD_DATA_NONE)
+    cell = *column;
+  else
+    kpi_cell::Assign(cell, *column);
+  return true;
+}
+
+// The column of the call, NULL without a call or such a column; columns receives the call's map.
+const CAppRecordColumn* CallColumn(ICall* call, const _SKpiDataSrc& source,
+                                   std::map<std::string, CAppRecordColumn*>& columns) {
+  if (!call) return nullptr;
+  columns.clear();
+  call->GetRecordColumns(columns);
+  auto it = columns.find(source.column);
+  return it == columns.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+int CKPIProcessorNode::QueryInterface(uint64_t id, void** out, uint8_t* flag) {
+  if (out) *out = nullptr;
+  if (flag) *flag = 0;
+  if (id != component_id::KPI_NODE || !out) return -1;
+  *out = static_cast<IKpiProcessorNode*>(this);
+  return 0;
+}
+
+int CKPIProcessorNode::SetKpiIO(IKpiIO* store) {
+  m_store = static_cast<CKpiIO*>(store);
+  if (m_store) m_store->SetProcessorNode(this);
+  return 0;
+}
+
+int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
+  if (!msg) return 0;
+  auto* pipe = reinterpret_cast<_SPipeLineMsg*>(msg->DataPtr());
+  m_frame = PipeLineMsgFrame(pipe);
+  m_decRes = pipe->decodeRes;
+  m_callIO = reinterpret_cast<ICallIO*>(pipe->fourth);
+  if (m_store) {
+    if (m_frame) m_store->SetCurrentTime({int32_t(m_frame->seconds), int32_t(m_frame->microseconds)});
+    UpdateGlobalDimensions();
+    ComputeItems();
+  }
+  m_frame = nullptr;
+  m_decRes = nullptr;
+  m_callIO = nullptr;
+  PassOn(msg);
+  return 0;
+}
+
+void CKPIProcessorNode::UpdateGlobalDimensions() {
+  // Every message starts from no current dimension values of its own.
+  for (CKpiGroup* group : m_store->Groups()) {
+    std::list<CKpiItem*>* items = nullptr;
+    group->GetAllKpiItems(items);
+    for (CKpiItem* item : *items) item->ClearCurrDim2KpiValue();
+  }
+  m_filled.clear();
+  for (auto& [name, global] : m_store->GlobalDimensions()) {
+    if (!global.inUse) continue;
+    CMeasValue* value = global.value.get();
+    const _SKpiDataSrc& source = *value->getValueDataSrc();
+    CAppRecordColumn& cell = *value->getValue();
+    switch (source.source) {
+      case KPI_SOURCE_PACKET: {
+        _SIE_Value* ie = nullptr;
+        if (!m_decRes || m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) != 0 ||
+            !ie)
+          break;
+        if (ie->kind == IE_KIND_NUMBER) WriteNumber(cell, ie->value, true, false);
+        m_filled.push_back(value);
+        break;
+      }
+      case KPI_SOURCE_PACKET_LEN:
+        if (!m_frame) break;
+        WriteNumber(cell, m_frame->dataLength, false, false);
+        m_filled.push_back(value);
+        break;
+      case KPI_SOURCE_CALL: {
+        // Without a call store this dimension stays as it is; the others are still filled.
+        if (!m_callIO) break;
+        std::map<std::string, CAppRecordColumn*> columns;
+        if (TakeColumn(cell, CallColumn(m_callIO->GetHandedOverCall(source.name), source, columns)))
+          m_filled.push_back(value);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  // Once, with every dimension of the message in place.
+  if (!m_filled.empty()) m_store->UpdateDimTables(m_filled);
+}
+
+void CKPIProcessorNode::ComputeItems() {
+  std::map<std::string, CAppRecordColumn*> columns;
+  for (CKpiGroup* group : m_store->Groups()) {
+    std::list<CKpiItem*>* items = nullptr;
+    group->GetAllKpiItems(items);
+    for (CKpiItem* item : *items) {
+      CKpiItem::ColumnMap* values = nullptr;
+      item->GetAllMeasValues(values);
+      bool sourced = false, complete = true, frameSeen = false, callFetched = false;
+      ICall* call = nullptr;
+      for (auto& [name, value] : *values) {
+        const _SKpiDataSrc& source = *value->getValueDataSrc();
+        CAppRecordColumn& cell = *value->getValue();
+        if (source.source == KPI_SOURCE_PACKET) {
+          sourced = true;
+          _SIE_Value* ie = nullptr;
+          if (!m_decRes ||
+              m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) != 0 || !ie) {
+            complete = false;
+            break;
+          }
+          frameSeen = true;
+          if (ie->kind == IE_KIND_NUMBER) WriteNumber(cell, ie->value, true, true);
+        } else if (source.source == KPI_SOURCE_PACKET_LEN) {
+          sourced = true;
+          if (!m_frame) {
+            complete = false;
+            break;
+          }
+          frameSeen = true;
+          WriteNumber(cell, m_frame->dataLength, false, false);
+        } else if (source.source == KPI_SOURCE_CALL) {
+          sourced = true;
+          if (!m_callIO) {
+            complete = false;
+            break;
+          }
+          if (!callFetched) {
+            call = m_callIO->GetHandedOverCall(source.name);
+            callFetched = true;
+          }
+          if (!TakeColumn(cell, CallColumn(call, source, columns))) {
+            complete = false;
+            break;
+          }
+        }
+      }
+      // Computed only when this message filled every sourced value, from a frame or an ended call.
+      if (!sourced || !complete || !(frameSeen || (call && call->GetStatus() > CALL_STATUS_ACTIVE))) continue;
+      item->ComputeKPI(m_frame);
+      if (item->GetInterval() == 0 && item->GetKpiDbIO()) m_store->WriteItemRows(item->GetKpiDbIO());
+    }
+  }
+}
+
+int CKPIProcessorNode::OnTimeTick(const _STimeVal* now) {
+  if (!m_store || !now) return 0;
+  m_store->OnIntervalTick(*now);
+  m_store->TickDimTimeouts(*now);
+  return 0;
+}
+
+void CKPIProcessorNode::Stop() {
+  if (!m_store) return;
+  m_store->CloseIntervals();
+  m_store->Stop();
+}

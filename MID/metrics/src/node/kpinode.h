@@ -1,0 +1,46 @@
+#pragma once
+
+#include <vector>
+
+#include "Nucleus/pipelinenode.h"
+#include "metrics/kpiprocessornode.h"
+#include "platform/export.h"
+
+class CDecRes;
+class CKpiIO;
+class CMeasValue;
+class ICallIO;
+struct _SFrame;
+
+/// The KPI engine's pipeline node, last in its chain: fills the global dimensions and the items'
+/// measured values from each message (decode result, frame, the call engine's current call),
+/// computes the items and, at each tick, ends their intervals and expires idle dimension values.
+/// The store holds every KPI datum; the node holds only the current message's parts.
+class TALVEX_EXPORT CKPIProcessorNode final : public CPipeLineNodeBase, public IKpiProcessorNode {
+ public:
+  CKPIProcessorNode() = default;
+
+  int QueryInterface(uint64_t id, void** out, uint8_t* flag) override;
+  int ProcessMessage(CJEXMessage* msg) override;
+  int SetPrev(IDataProcessorNode*) override { return 0; }
+  IDataProcessorNode* GetPrev() override { return nullptr; }
+  void Start() override {}
+  /// Ends the open intervals, then stops the store's writer, which writes everything out.
+  void Stop() override;
+  int OnTimeTick(const _STimeVal* now) override;
+
+  int SetKpiIO(IKpiIO* store) override;
+
+  /// The frame of the message being processed; NULL outside one or for a message without one.
+  _SFrame* CurrentFrame() const { return m_frame; }
+
+  void UpdateGlobalDimensions();
+  void ComputeItems();
+
+ private:
+  CKpiIO* m_store = nullptr;
+  CDecRes* m_decRes = nullptr;
+  ICallIO* m_callIO = nullptr;
+  _SFrame* m_frame = nullptr;
+  std::vector<const CMeasValue*> m_filled;  // global dimensions this message filled
+};

@@ -1,0 +1,394 @@
+#include "kpistore.h"
+
+#include <algorithm>
+
+#include "Nucleus/session.h"
+#include "Nucleus/sessionapp.h"
+#include "formula/cellmath.h"
+#include "metrics/dimvalue.h"
+#include "metrics/kpiconfigreader.h"
+#include "metrics/kpigroup.h"
+#include "metrics/kpiguischeme.h"
+#include "metrics/kpiitem.h"
+#include "metrics/measvalue.h"
+#include "recordstore/recordcolumn.h"
+#include "recordstore/sessionrecordio.h"
+
+namespace {
+
+template <typename F>
+void ForEachItem(const std::list<CKpiGroup*>& groups, F&& f) {
+  for (CKpiGroup* group : groups) {
+    std::list<CKpiItem*>* items = nullptr;
+    group->GetAllKpiItems(items);
+    for (CKpiItem* item : *items) f(item);
+  }
+}
+
+void SetTime(CAppRecordColumn& cell, const _STimeVal& now) {
+  _unRecordColumnData data{kpi_cell::ZeroValue(), nullptr};
+  data.value.time.sec = uint32_t(now.tv_sec);
+  data.value.time.usec = uint32_t(now.tv_usec);
+  cell.copyData(APP_RECORD_DATA_TIMESTAMP, data);
+}
+
+// A zero of the cell's own type.
+void Zero(CAppRecordColumn& cell) { kpi_cell::SetType(cell, cell.GetType()); }
+
+}  // namespace
+
+CKpiIO::CKpiIO() : m_schemes(std::make_unique<CKpiGuiSchemeConfig>()) {}
+
+CKpiIO::~CKpiIO() {
+  StopThread();
+  Clear();
+}
+
+int CKpiIO::Start() {
+  if (!m_thread) m_thread = std::make_unique<CKpiIOThread>(m_session, this);
+  m_thread->activate();
+  return 0;
+}
+
+void CKpiIO::StopThread() {
+  if (m_thread) m_thread->Stop();
+}
+
+int CKpiIO::Stop() {
+  StopThread();
+  return 0;
+}
+
+void CKpiIO::Release() { delete this; }
+
+void CKpiIO::Clear() {
+  for (CKpiGroup* group : m_groups) delete group;
+  m_groups.clear();
+  m_items.clear();
+  m_itemTables.clear();
+  m_dimTables.clear();
+  m_globals.clear();
+  m_managers.clear();
+  m_loaded = false;
+}
+
+void CKpiIO::Reset() {
+  if (m_thread) {
+    m_thread->Stop();
+    m_thread.reset();
+    Start();
+  }
+  m_schemes = std::make_unique<CKpiGuiSchemeConfig>();
+  Clear();
+}
+
+int CKpiIO::LoadKpiConfigs(int, SessionInterface* session, _SSessionApp* app) {
+  Reset();
+  m_session = session;
+  std::unique_ptr<CKpiConfigReader> reader = CKpiConfigReader::Create(this, m_confDir);
+  if (!reader) return -1;
+  if (app) {
+    for (auto& [name, instance] : app->instances)
+      if (reader->ReadFile(name.c_str(), session, &m_groups) != 0) return -1;
+  }
+  reader->CheckItemDimensions();
+  if (BuildItemTables() != 0) return -1;
+  if (m_thread)
+    m_thread->SetSession(session);
+  else
+    m_thread = std::make_unique<CKpiIOThread>(session, this);
+  m_loaded = true;
+  return 0;
+}
+
+int CKpiIO::BuildItemTables() {
+  ForEachItem(m_groups, [&](CKpiItem* item) {
+    item->UpdateDimensionMeasValue(this);
+    auto table = std::make_unique<CKpiItemDbIO>();
+    table->Init(m_session, this, item);
+    m_itemTables[item->GetItemName()] = std::move(table);
+  });
+  ForEachItem(m_groups, [&](CKpiItem* item) {
+    CKpiItem::ColumnMap* dims = nullptr;
+    item->GetDimensions(dims);
+    if (dims->empty()) return;
+    auto add = [&](const std::map<std::string, CMeasValue*>& over) {
+      auto table = std::make_unique<CKpiDimTableIO>();
+      table->Init(m_session, this, item, over);
+      const std::string name = table->SeriesName();
+      m_dimTables[name] = std::move(table);
+    };
+    if (item->GetDimLogOperator() == LOG_OPERATOR_OR || dims->size() == 1) {
+      for (auto& [name, value] : *dims) add({{name, value}});
+      return;
+    }
+    add(*dims);
+    // The values of a combination live as long and as many as those of its dimensions allow: a
+    // manager of the fixed 30 values would drop all but 30 combinations at every tick, each then
+    // coming back as a new record that closes and reopens its index table.
+    std::string joined;
+    int timeout = 0, maxNumber = 0;
+    for (auto& [name, value] : *dims) {
+      joined += (joined.empty() ? "" : "_") + name;
+      if (CDimValueTimeOutKeyManager* own = GetDimTimeoutManager(name, false)) {
+        timeout = std::max(timeout, own->getTimeOutSeconds());
+        maxNumber = std::max(maxNumber, own->GetMaxNumber());
+      }
+    }
+    if (!GetDimTimeoutManager(joined, false) && timeout > 0 && maxNumber > 0) {
+      CDimValueTimeOutKeyManager* manager = GetDimTimeoutManager(joined, true);
+      manager->setTimeOutSeconds(timeout);
+      manager->SetMaxNumber(maxNumber);
+    }
+  });
+  return 0;
+}
+
+CKpiItemDbIO* CKpiIO::ItemTable(const std::string& item) {
+  auto it = m_itemTables.find(item);
+  return it == m_itemTables.end() ? nullptr : it->second.get();
+}
+
+int CKpiIO::ReadKpiRecord(std::string item, uint64_t record, KpiRecordMap*& out) {
+  CKpiItemDbIO* table = ItemTable(item);
+  if (!table) return -1;
+  return table->ReadShared(record, out);
+}
+
+int CKpiIO::ReadKpiRecordInto(const std::string& item, uint64_t record, KpiRecordMap* out) {
+  CKpiItemDbIO* table = ItemTable(item);
+  if (!table || !out) return -1;
+  return table->Read(record, *out);
+}
+
+int CKpiIO::GetKpiGroups(std::list<CKpiGroup*>*& out) {
+  out = &m_groups;
+  return 0;
+}
+
+IKpiGuiSchemeConfig* CKpiIO::GetGuiSchemeConfig() { return m_schemes.get(); }
+
+int CKpiIO::ReadDimRecord(std::string table, uint64_t record, KpiRecordMap*& out) {
+  auto it = m_dimTables.find(table);
+  if (it == m_dimTables.end()) return -1;
+  return it->second->ReadShared(record, out);
+}
+
+uint64_t CKpiIO::GetDimRecordCount(std::string table) {
+  auto it = m_dimTables.find(table);
+  return it == m_dimTables.end() ? RECORD_NONE : it->second->RecordCount();
+}
+
+uint64_t CKpiIO::GetKpiRecordCount(std::string item) {
+  CKpiItemDbIO* table = ItemTable(item);
+  return table ? table->RecordCount() : RECORD_NONE;
+}
+
+int CKpiIO::ReadDimValueRecords(std::string item, CMeasValue* dimension,
+                                std::vector<CAppRecordColumn*>* values, uint64_t occurrence,
+                                KpiRecordMap*& out) {
+  if (!ItemTable(item) || !dimension) return -1;
+  std::vector<const CAppRecordColumn*> texts;
+  if (values)
+    for (CAppRecordColumn* value : *values) texts.push_back(value);
+  return ReadDimValueRecord(item, dimension, item + "_" + dimension->getColumnName() + DimValueText(texts),
+                            occurrence, out);
+}
+
+int CKpiIO::ReadDimValueRecord(std::string item, CMeasValue*, std::string key, uint64_t occurrence,
+                               KpiRecordMap*& out) {
+  CKpiItemDbIO* table = ItemTable(item);
+  if (!table) return -1;
+  CKpiItem* owner = table->Item();
+  uint64_t record = RECORD_NONE;
+  bool found = false;
+  owner->EnterProtectDim2AllKpiValuesMap();
+  CKpiItem::DimValueMap* all = owner->GetDimension2KpiValues();
+  if (auto it = all->find(key); it != all->end()) {
+    found = true;
+    SDimValue2KpiValue* value = it->second;
+    std::vector<CAppRecordColumn*>* row = nullptr;
+    if (value->m_indexTable) {
+      uint64_t at = occurrence;
+      if (at == RECORD_NONE) at = value->m_indexTable->GetTotalRecordNo() - 1;
+      if (value->m_indexTable->ReadRecord(at, row) == 0 && row) record = IndexRecord(*row);
+    }
+  }
+  owner->LeaveProtectDim2AllKpiValuesMap();
+  if (!found) {
+    // A value no longer in memory: its index table, read and closed again. Outside a saved
+    // session only an existing table is read, so that a read leaves no new table behind.
+    auto index = std::make_unique<CSessionAppRecordIO>();
+    if (index->Open(DimValueSeriesName(key).c_str(), m_session, APP_RECORD_FILE_KPI_TABLE, true) != 0)
+      return -1;
+    uint64_t at = occurrence;
+    if (at == RECORD_NONE) at = index->GetTotalRecordNo() - 1;
+    std::vector<CAppRecordColumn*>* row = nullptr;
+    if (index->ReadRecord(at, row) == 0 && row && !row->empty()) record = IndexRecord(*row);
+    index->CloseAll();
+  }
+  if (record == RECORD_NONE) return -1;
+  return ReadKpiRecord(item, record, out);
+}
+
+CKpiItem* CKpiIO::FindKpiItem(std::string item) {
+  auto it = m_items.find(item);
+  return it == m_items.end() ? nullptr : it->second;
+}
+
+bool CKpiIO::AddGlobalDimension(std::unique_ptr<CMeasValue>& value) {
+  auto [it, added] = m_globals.try_emplace(value->getColumnName());
+  if (added) it->second.value = std::move(value);
+  return added;
+}
+
+CMeasValue* CKpiIO::FindGlobalDimension(const std::string& name, bool markInUse) {
+  auto it = m_globals.find(name);
+  if (it == m_globals.end()) return nullptr;
+  it->second.inUse |= markInUse;
+  return it->second.value.get();
+}
+
+void CKpiIO::SetDimensionLimits(const std::string& name, int timeoutSeconds, int maxNumber) {
+  CDimValueTimeOutKeyManager* manager = GetDimTimeoutManager(name, true);
+  manager->setTimeOutSeconds(timeoutSeconds);
+  manager->SetMaxNumber(maxNumber);
+}
+
+void CKpiIO::RegisterDimensionItem(const std::string& name, CKpiItem* item) {
+  GetDimTimeoutManager(name, true)->AddItem(item);
+}
+
+CKpiItem* CKpiIO::FindKpiItem(const std::string& name) {
+  auto it = m_items.find(name);
+  return it == m_items.end() ? nullptr : it->second;
+}
+
+void CKpiIO::AddKpiItem(CKpiItem* item) { m_items[item->GetItemName()] = item; }
+
+void CKpiIO::RemoveKpiItem(CKpiItem* item) {
+  std::erase_if(m_items, [item](const auto& entry) { return entry.second == item; });
+  for (auto& [name, manager] : m_managers) manager->RemoveItem(item);
+}
+
+CDimValueTimeOutKeyManager* CKpiIO::GetDimTimeoutManager(const std::string& name, bool create) {
+  auto it = m_managers.find(name);
+  if (it != m_managers.end()) return it->second.get();
+  if (!create) return nullptr;
+  return m_managers.emplace(name, std::make_unique<CDimValueTimeOutKeyManager>()).first->second.get();
+}
+
+void CKpiIO::QueueItemRow(CKpiItemDbIO* table, KpiRow* row) {
+  table->CountQueuedRow();
+  if (m_thread)
+    m_thread->Queue(KPI_IO_ITEM_ROW, table, row);
+  else
+    FreeKpiRow(row);
+}
+
+void CKpiIO::QueueDimRow(CKpiDimTableIO* table) {
+  KpiRow* row = table->CurrentRow();
+  if (m_thread)
+    m_thread->Queue(KPI_IO_DIM_ROW, table, row);
+  else
+    FreeKpiRow(row);
+}
+
+void CKpiIO::QueueIndexRow(SDimValue2KpiValue* value, uint64_t record) {
+  // The index column is defined as a uint32 and the record store writes a column only by its
+  // definition's type, so the record number is written as one: a value table does not reach
+  // 2^32 rows, and a number that does not fit is left out rather than cut.
+  if (record > UINT32_MAX) return;
+  value->AddRef();
+  auto* column = new CAppRecordColumn;
+  _unRecordColumnData data{kpi_cell::ZeroValue(), nullptr};
+  data.value.u32 = uint32_t(record);
+  column->copyData(APP_RECORD_DATA_UINT32, data);
+  auto* row = new KpiRow{column};
+  if (m_thread) {
+    m_thread->Queue(KPI_IO_INDEX_ROW, value, row);
+  } else {
+    FreeKpiRow(row);
+    value->Release();
+  }
+}
+
+void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
+  CKpiItem* item = table->Item();
+  SetTime(*item->GetTimeStampMeasValue()->getValue(), m_now);
+  const std::string itemName = item->GetItemName();
+  const bool reset = item->GetResetAction();
+  item->ClearOpenInterval();
+  CKpiItem::ColumnMap* dims = nullptr;
+  item->GetDimensions(dims);
+  if (item->GetDimIndexed() && !dims->empty()) {
+    // Rows of the values met in the interval; an item that met none has nothing to write.
+    CKpiItem::DimValueMap* tick = item->GetCurrTickDimension2KpiValues();
+    if (tick->empty()) return;
+    uint64_t record = table->QueuedRows();
+    for (auto& [key, value] : *tick) {
+      auto* row = new KpiRow;
+      for (auto& [name, cell] : value->m_kpiValues) {
+        if (cell->getValue()->GetType() == APP_RECORD_DATA_TIMESTAMP) SetTime(*cell->getValue(), m_now);
+        row->push_back(new CAppRecordColumn(*cell->getValue()));
+      }
+      if (reset)
+        if (auto own = value->m_kpiValues.find(itemName); own != value->m_kpiValues.end())
+          Zero(*own->second->getValue());
+      QueueItemRow(table, row);
+      QueueIndexRow(value, record++);
+    }
+    item->ClearCurrTickDimValues();
+    return;
+  }
+  CKpiItem::ColumnMap* columns = nullptr;
+  item->getAllColumns(columns);
+  auto* row = new KpiRow;
+  for (auto& [name, cell] : *columns)
+    row->push_back(cell ? new CAppRecordColumn(*cell->getValue()) : new CAppRecordColumn);
+  // Only the KPI value starts again; the time and the dimensions are what they are.
+  if (reset) Zero(*item->getKpiMeasValue()->getValue());
+  QueueItemRow(table, row);
+}
+
+void CKpiIO::UpdateDimTables(const std::vector<const CMeasValue*>& filled) {
+  for (auto& [name, table] : m_dimTables) {
+    bool complete = true;
+    for (auto& [dim, value] : table->Dimensions())
+      complete = complete && std::find(filled.begin(), filled.end(), value) != filled.end();
+    if (!complete) continue;
+    const std::string key = table->FormatCurrentValues();
+    const bool isNew = table->AddKey(key);
+    table->Item()->SetCurrDimMeasValue(m_session, key, table->JoinedNames(), this);
+    if (isNew) QueueDimRow(table.get());
+  }
+}
+
+void CKpiIO::OnIntervalTick(const _STimeVal& now) {
+  m_now = now;
+  for (auto& [name, table] : m_itemTables)
+    if (table->Item()->ComputeTickCallbackKPIValue() == 0) WriteItemRows(table.get());
+}
+
+void CKpiIO::CloseIntervals() {
+  for (auto& [name, table] : m_itemTables)
+    if (table->Item()->ComputeTickCallbackKPIValue(true) == 0) WriteItemRows(table.get());
+}
+
+void CKpiIO::TickDimTimeouts(const _STimeVal& now) {
+  m_now = now;
+  for (auto& [name, manager] : m_managers) manager->tickCallback(now);
+  for (auto& [name, table] : m_itemTables) {
+    CKpiItem* item = table->Item();
+    item->EnterProtectDim2AllKpiValuesMap();
+    item->ReapDroppedDimValues();
+    item->LeaveProtectDim2AllKpiValuesMap();
+  }
+}
+
+CKpiIO::Tables CKpiIO::TablesForFlush() {
+  Tables tables;
+  for (auto& [name, table] : m_dimTables) tables.dims.push_back(table.get());
+  for (auto& [name, table] : m_itemTables) tables.items.push_back(table.get());
+  return tables;
+}

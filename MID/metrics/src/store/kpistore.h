@@ -1,0 +1,116 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Nucleus/timevalue.h"
+#include "dimtimeout.h"
+#include "kpiiothread.h"
+#include "kpitables.h"
+#include "metrics/kpiconfigtarget.h"
+#include "metrics/kpiio.h"
+
+class CKpiGuiSchemeConfig;
+class CKPIProcessorNode;
+struct SDimValue2KpiValue;
+
+/// A session's KPI store: the groups and items of the loaded definitions, the global dimensions,
+/// the item and dimension tables with their writer thread, the dimensions' time-out managers and
+/// the view-scheme set. Loading, frames and ticks run on one thread at a time (the pipeline's);
+/// reads come from any thread.
+class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
+ public:
+  CKpiIO();
+  ~CKpiIO();
+  CKpiIO(const CKpiIO&) = delete;
+  CKpiIO& operator=(const CKpiIO&) = delete;
+
+  /// The configuration folder holding "KPI/" (ending with "/"); empty: the installation's.
+  void SetConfDir(std::string dir) { m_confDir = std::move(dir); }
+
+  // IKpiIO
+  int Start() override;
+  int Stop() override;
+  void Release() override;
+  void Reset() override;
+  int ReadKpiRecord(std::string item, uint64_t record, KpiRecordMap*& out) override;
+  int GetKpiGroups(std::list<CKpiGroup*>*& out) override;
+  IKpiGuiSchemeConfig* GetGuiSchemeConfig() override;
+  int LoadKpiConfigs(int flag, SessionInterface* session, _SSessionApp* app) override;
+  int ReadDimRecord(std::string table, uint64_t record, KpiRecordMap*& out) override;
+  uint64_t GetDimRecordCount(std::string table) override;
+  uint64_t GetKpiRecordCount(std::string item) override;
+  int ReadDimValueRecords(std::string item, CMeasValue* dimension, std::vector<CAppRecordColumn*>* values,
+                          uint64_t occurrence, KpiRecordMap*& out) override;
+  int ReadDimValueRecord(std::string item, CMeasValue* dimension, std::string key, uint64_t occurrence,
+                         KpiRecordMap*& out) override;
+  CKpiItem* FindKpiItem(std::string item) override;
+
+  // IKpiConfigTarget
+  bool AddGlobalDimension(std::unique_ptr<CMeasValue>& value) override;
+  CMeasValue* FindGlobalDimension(const std::string& name, bool markInUse) override;
+  void SetDimensionLimits(const std::string& name, int timeoutSeconds, int maxNumber) override;
+  void RegisterDimensionItem(const std::string& name, CKpiItem* item) override;
+  CKpiItem* FindKpiItem(const std::string& name) override;
+  void AddKpiItem(CKpiItem* item) override;
+  void RemoveKpiItem(CKpiItem* item) override;
+
+  // Inside the engine.
+  void SetProcessorNode(CKPIProcessorNode* node) { m_node = node; }
+  SessionInterface* Session() const { return m_session; }
+  void SetCurrentTime(const _STimeVal& now) { m_now = now; }
+  const _STimeVal& CurrentTime() const { return m_now; }
+  /// Builds every item's value table and dimension tables; 0.
+  int BuildItemTables();
+  /// Reads a value-table record of the item (all ones: the last) into out, emptied first.
+  int ReadKpiRecordInto(const std::string& item, uint64_t record, KpiRecordMap* out);
+  /// Queues the rows of the item (at an interval's end, or per computed frame).
+  void WriteItemRows(CKpiItemDbIO* table);
+  void QueueItemRow(CKpiItemDbIO* table, KpiRow* row);
+  void QueueDimRow(CKpiDimTableIO* table);
+  void QueueIndexRow(SDimValue2KpiValue* value, uint64_t record);
+  /// Brings up to date the dimension tables all of whose dimensions this message filled.
+  void UpdateDimTables(const std::vector<const CMeasValue*>& filled);
+  void OnIntervalTick(const _STimeVal& now);
+  void TickDimTimeouts(const _STimeVal& now);
+  /// The run ends: items with an open interval evaluate their final formula and write its rows.
+  void CloseIntervals();
+  CDimValueTimeOutKeyManager* GetDimTimeoutManager(const std::string& name, bool create);
+
+  /// The global dimensions in name order, with their in-use marks.
+  struct GlobalDimension {
+    std::unique_ptr<CMeasValue> value;
+    bool inUse = false;
+  };
+  std::map<std::string, GlobalDimension>& GlobalDimensions() { return m_globals; }
+  const std::list<CKpiGroup*>& Groups() const { return m_groups; }
+
+  /// The tables the writer flushes at its end (dimension tables, item tables, name order).
+  struct Tables {
+    std::vector<CKpiDimTableIO*> dims;
+    std::vector<CKpiItemDbIO*> items;
+  };
+  Tables TablesForFlush();
+
+ private:
+  void StopThread();
+  void Clear();
+  CKpiItemDbIO* ItemTable(const std::string& item);
+
+  _STimeVal m_now{0, 0};
+  std::list<CKpiGroup*> m_groups;
+  std::map<std::string, CKpiItem*> m_items;
+  std::unique_ptr<CKpiGuiSchemeConfig> m_schemes;
+  SessionInterface* m_session = nullptr;
+  std::map<std::string, GlobalDimension> m_globals;
+  std::map<std::string, std::unique_ptr<CKpiItemDbIO>> m_itemTables;
+  std::map<std::string, std::unique_ptr<CKpiDimTableIO>> m_dimTables;
+  std::unique_ptr<CKpiIOThread> m_thread;
+  bool m_loaded = false;
+  std::map<std::string, std::unique_ptr<CDimValueTimeOutKeyManager>> m_managers;
+  CKPIProcessorNode* m_node = nullptr;
+  std::string m_confDir;
+};

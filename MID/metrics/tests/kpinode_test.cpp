@@ -1,0 +1,320 @@
+// The KPI node over frames the installed stack decodes: when items compute, the rows their
+// intervals write, dimension values and their time-outs, and call-sourced values.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "cells.h"
+#include "kpi_fixture.h"
+#include "metrics/dimvalue.h"
+#include "metrics/kpiitem.h"
+
+namespace {
+
+using namespace metrics_test;
+
+// Items without dimensions, dim_indexed left at its default (true): they are not indexed by
+// dimensions they do not have and write one row per interval.
+TEST(KpiNode, IntervalsWriteTheirRows) {
+  struct Case {
+    const char* name;
+    std::string settings;
+    std::vector<double> times;  // one UDP frame at each
+    std::vector<int64_t> values;
+  };
+  const Case cases[] = {
+      // Ticks at 11.0 and 12.2 end the first two seconds; Stop ends the last one.
+      {"reset every second", "interval=\"1000\" reset=\"true\"", {10.0, 10.5, 11.0, 12.2}, {2, 1, 1}},
+      {"no reset keeps growing", "interval=\"1000\" reset=\"false\"", {10.0, 10.5, 11.0, 12.2}, {2, 3, 4}},
+      {"interval 0: a row per frame", "interval=\"0\" reset=\"false\"", {10.0, 10.5, 11.0}, {1, 2, 3}},
+      // 2500 ms end at every third tick (ticks at 11, 12, 13, 14, 15, 16).
+      {"2500 ms", "interval=\"2500\"", {10, 11, 12, 13, 14, 15, 16}, {3, 3, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KpiRun run;
+    ASSERT_EQ(run.Load({{"t", Definitions(CountItem("pkts", c.settings))}}), 0);
+    run.Begin();
+    for (double t : c.times) run.Feed(UdpFrame(1, 2), t);
+    run.End();
+    EXPECT_EQ(run.Values("pkts"), c.values);
+  }
+}
+
+TEST(KpiNode, TheLastIntervalIsNotLostAndTheTimeColumnIsTheTick) {
+  KpiRun run;
+  ASSERT_EQ(run.Load({{"t", Definitions(CountItem("pkts", "interval=\"1000\" dim_indexed=\"false\""))}}), 0);
+  run.Begin();
+  run.Feed(UdpFrame(1, 2), 10.0);
+  run.Feed(UdpFrame(1, 2), 11.25);
+  run.End();
+  const auto rows = run.Rows("pkts");
+  ASSERT_EQ(rows.size(), 2u);
+  // The row written at the tick carries the tick's time; the one Stop writes the last frame's.
+  EXPECT_EQ(rows[0].texts.at("time").substr(rows[0].texts.at("time").size() - 7), ",250000");
+  EXPECT_EQ(rows[1].value, 1);
+}
+
+TEST(KpiNode, ItemsComputeOnlyWhenTheMessageFilledAllTheirValues) {
+  // "ttl" is an IPv4 IE, "tcpport" one of TCP (protocol 4), absent from UDP frames; in name
+  // order "a_tcp" comes first.
+  const std::string items =
+      "<kpi_item name=\"both\" interval=\"0\" reset=\"false\" dim_indexed=\"false\" datatype=\"int64\">"
+      "<meas_values><meas_value name=\"a_tcp\" source=\"packet\" " +
+      IeAttributes("TCP", "TCPHeader.source_port") +
+      " datatype=\"uint32\"/>"
+      "<meas_value name=\"b_len\" source=\"packet_len\" datatype=\"uint32\"/></meas_values>"
+      "<algorithm><mid_formula mid_formula_str=\"both = both + 1\"/></algorithm></kpi_item>\n"
+      "<kpi_item name=\"ttlsum\" interval=\"0\" reset=\"false\" dim_indexed=\"false\" datatype=\"int64\">"
+      "<meas_values><meas_value name=\"ttl\" source=\"packet\" " +
+      IeAttributes("IP", "IPv4Header.ttl") +
+      " datatype=\"uint32\"/>"
+      "</meas_values><algorithm><mid_formula mid_formula_str=\"ttlsum = ttlsum + "
+      "ttl\"/></algorithm></kpi_item>\n";
+  KpiRun run;
+  ASSERT_EQ(run.Load({{"t", Definitions(items)}}), 0);
+  run.Begin();
+  run.Feed(UdpFrame(1, 2), 10.0);
+  run.Feed(ArpFrame(), 10.1);
+  run.Feed(UdpFrame(1, 2), 10.2);
+  run.FeedNoFrame(nullptr);  // no frame, no decode result: nothing computes
+  run.End();
+  EXPECT_EQ(run.Values("both"), std::vector<int64_t>{});
+  EXPECT_EQ(run.Values("ttlsum"), (std::vector<int64_t>{64, 128}));
+}
+
+// Per source, per pair and both dimensions of an "or" item: rows per value at each interval end,
+// one index row per value row, and no row for an interval that met no value.
+TEST(KpiNode, DimensionIndexedItemsWriteARowPerValueAndIndexIt) {
+  const std::string items =
+      CountItem("per_src", "interval=\"1000\"", "<dimensions><dim_value name=\"src\"/></dimensions>") +
+      CountItem("per_pair", "interval=\"1000\"",
+                "<dimensions type=\"and\"><dim_value name=\"src\"/><dim_value name=\"dst\"/></dimensions>") +
+      CountItem("either", "interval=\"1000\"",
+                "<dimensions type=\"or\"><dim_value name=\"src\"/><dim_value name=\"dst\"/></dimensions>");
+  KpiRun run;
+  ASSERT_EQ(run.Load({{"t", Definitions(items)}}), 0);
+  run.Begin();
+  run.Feed(UdpFrame(3, 9), 10.0);
+  run.Feed(UdpFrame(1, 9), 10.1);
+  run.Feed(UdpFrame(2, 9), 10.2);
+  run.Feed(UdpFrame(1, 8), 10.3);
+  run.Feed(ArpFrame(), 11.0);  // ticks: the first second's rows; then no value met
+  run.Feed(ArpFrame(), 12.0);  // tick: nothing to write
+  run.Feed(UdpFrame(2, 9), 12.5);
+  run.End();
+
+  auto summary = [&](const std::string& item, std::vector<std::string> columns) {
+    std::vector<std::string> out;
+    for (auto& row : run.Rows(item)) {
+      std::string text;
+      for (auto& c : columns) text += row.texts[c] + " ";
+      out.push_back(text + std::to_string(row.value));
+    }
+    return out;
+  };
+  // Key order of the value texts within an interval.
+  EXPECT_EQ(summary("per_src", {"src"}),
+            (std::vector<std::string>{"10.0.0.1 2", "10.0.0.2 1", "10.0.0.3 1", "10.0.0.2 1"}));
+  EXPECT_EQ(summary("per_pair", {"src", "dst"}),
+            (std::vector<std::string>{"10.0.0.1 10.0.0.8 1", "10.0.0.1 10.0.0.9 1", "10.0.0.2 10.0.0.9 1",
+                                      "10.0.0.3 10.0.0.9 1", "10.0.0.2 10.0.0.9 1"}));
+  // Both tables of an "or" item keep their values: every frame counts for its source and its
+  // destination.
+  const auto either = run.Values("either");
+  int64_t total = 0;
+  for (int64_t v : either) total += v;
+  EXPECT_EQ(total, 10);
+
+  // Dimension tables: one row per combination met, and their names.
+  EXPECT_EQ(run.store->GetDimRecordCount("per_src_src"), 3u);
+  EXPECT_EQ(run.store->GetDimRecordCount("per_pair_dst_src"), 4u);
+  EXPECT_EQ(run.store->GetDimRecordCount("either_src"), 3u);
+  EXPECT_EQ(run.store->GetDimRecordCount("either_dst"), 2u);
+  EXPECT_EQ(run.store->GetDimRecordCount("either_dst_src"), RECORD_NONE);
+  KpiRecordMap* out = nullptr;
+  ASSERT_EQ(run.store->ReadDimRecord("per_pair_dst_src", 0, out), 0);
+  EXPECT_EQ(Text((*out)["src"]) + ">" + Text((*out)["dst"]), "10.0.0.3>10.0.0.9");
+
+  // Each value's index table lists its rows: 10.0.0.2 has rows 1 and 3.
+  ASSERT_EQ(run.store->ReadDimValueRecord("per_src", nullptr, "per_src_src10.0.0.2", 0, out), 0);
+  EXPECT_EQ(Text((*out)["src"]), "10.0.0.2");
+  EXPECT_EQ(Int((*out)["per_src"]), 1);
+  CSessionAppRecordIO index;
+  ASSERT_EQ(index.Open(DimValueSeriesName("per_src_src10.0.0.2").c_str(), &run.session(),
+                       APP_RECORD_FILE_KPI_TABLE, true),
+            0);
+  ASSERT_EQ(index.GetTotalRecordNo(), 2u);
+  std::vector<CAppRecordColumn*>* row = nullptr;
+  ASSERT_EQ(index.ReadRecord(1, row), 0);
+  ASSERT_EQ(row->size(), 1u);
+  EXPECT_EQ(IndexRecord(*row), 3u);
+  int count = 0;
+  const _SRecordDataDef* defs = nullptr;
+  ASSERT_EQ(index.GetRecordDataDef(count, defs), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(defs[0].name, "index");
+  EXPECT_EQ(defs[0].type, APP_RECORD_DATA_UINT32);
+  // The value's last occurrence, through its dimension and values.
+  CMeasValue src;
+  src.setColumnName("src");
+  CAppRecordColumn value;
+  _unRecordColumnData data{Zero(), nullptr};
+  data.value.u32 = 0x0A000002;
+  value.copyData(APP_RECORD_DATA_IPV4, data);
+  std::vector<CAppRecordColumn*> values{&value};
+  ASSERT_EQ(run.store->ReadDimValueRecords("per_src", &src, &values, RECORD_NONE, out), 0);
+  EXPECT_EQ(Text((*out)["time"]).empty(), false);
+  EXPECT_EQ(run.store->GetKpiRecordCount("per_src"), 4u);
+}
+
+TEST(KpiNode, CombinationsWhoseTextsRunTogetherStayApart) {
+  KpiRun run;
+  ASSERT_EQ(
+      run.Load({{"t", Definitions(CountItem("pair", "interval=\"1000\"",
+                                            "<dimensions><dim_value name=\"src\"/><dim_value name=\"dst\"/>"
+                                            "</dimensions>"))}}),
+      0);
+  run.Begin();
+  run.Feed(UdpFrameBetween({10, 0, 0, 12}, {10, 0, 0, 1}), 10.0);
+  run.Feed(UdpFrameBetween({0, 0, 0, 12}, {10, 0, 0, 11}), 10.1);
+  run.End();
+  EXPECT_EQ(run.Values("pair"), (std::vector<int64_t>{1, 1}));
+  EXPECT_EQ(run.store->GetDimRecordCount("pair_dst_src"), 2u);
+}
+
+TEST(KpiNode, IdleValuesExpireAndComeBackNew) {
+  // Time-out 10 s. A value that comes back is a new record whose index table goes on where the
+  // earlier one ended; an item that never resets goes on from the value stored last.
+  const std::string items =
+      CountItem("n", "interval=\"1000\" reset=\"false\"",
+                "<dimensions><dim_value name=\"src\"/></dimensions>") +
+      CountItem("pair", "interval=\"1000\" reset=\"false\"",
+                "<dimensions><dim_value name=\"src\"/><dim_value name=\"dst\"/></dimensions>");
+  KpiRun run;
+  ASSERT_EQ(run.Load({{"t", Definitions(items, "timeout=\"10\" maxnumber=\"100\"")}}), 0);
+  run.Begin();
+  run.Feed(UdpFrame(1, 2), 100.0);
+  run.Feed(UdpFrame(1, 2), 100.5);
+  run.Feed(ArpFrame(), 101);  // the tick writes the rows
+  CKpiItem* n = run.Item("n");
+  CKpiItem* pair = run.Item("pair");
+  // Once the writer has its index rows, nothing but the items refers to the values.
+  for (CKpiItem* item : {n, pair}) {
+    ASSERT_EQ(item->GetDimension2KpiValues()->size(), 1u);
+    SDimValue2KpiValue* value = item->GetDimension2KpiValues()->begin()->second;
+    while (value->RefCount() > 1) std::this_thread::yield();
+  }
+  for (int t = 102; t <= 109; ++t) run.Feed(ArpFrame(), t);
+  EXPECT_EQ(n->GetDimension2KpiValues()->size(), 1u);
+  EXPECT_EQ(pair->GetDimension2KpiValues()->size(), 1u);
+  run.Feed(ArpFrame(), 110);  // the tick at 110 drops 10.0.0.1 and its pair
+  EXPECT_EQ(n->GetDimension2KpiValues()->size(), 0u);
+  EXPECT_EQ(pair->GetDimension2KpiValues()->size(), 0u)
+      << "values of two dimensions expire too, by their time-out";
+  run.Feed(UdpFrame(1, 2), 111.0);
+  run.End();
+  EXPECT_EQ(run.Values("n"), (std::vector<int64_t>{2, 3}));
+  EXPECT_EQ(run.Values("pair"), (std::vector<int64_t>{2, 3}));
+  KpiRecordMap* out = nullptr;
+  ASSERT_EQ(run.store->ReadDimValueRecord("n", nullptr, "n_src10.0.0.1", 0, out), 0);
+  EXPECT_EQ(Int((*out)["n"]), 2);
+  ASSERT_EQ(run.store->ReadDimValueRecord("n", nullptr, "n_src10.0.0.1", 1, out), 0);
+  EXPECT_EQ(Int((*out)["n"]), 3);
+}
+
+TEST(KpiNode, TheMaximumNumberDropsTheOldestValue) {
+  KpiRun run;
+  ASSERT_EQ(run.Load({{"t", Definitions(CountItem("n", "interval=\"1000\"",
+                                                  "<dimensions><dim_value name=\"src\"/></dimensions>"),
+                                        "timeout=\"60\" maxnumber=\"2\"")}}),
+            0);
+  run.Begin();
+  run.Feed(UdpFrame(1, 9), 10.0);
+  run.Feed(UdpFrame(2, 9), 10.1);
+  run.Feed(UdpFrame(3, 9), 10.2);
+  run.Feed(ArpFrame(), 11.0);
+  CKpiItem* n = run.Item("n");
+  std::vector<std::string> keys;
+  for (auto& [key, value] : *n->GetDimension2KpiValues()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"n_src10.0.0.2", "n_src10.0.0.3"}));
+  run.End();
+  EXPECT_EQ(run.Values("n").size(), 3u) << "the dropped value's row was written first";
+}
+
+TEST(KpiNode, AValueBackWithinItsIntervalContinuesItsRecord) {
+  // Time-out 1 s, interval 3 s: 10.0.0.1 expires at the tick of 11 while its interval is open,
+  // comes back at 12.5 and is counted on: one row of 2 and one index table.
+  KpiRun run;
+  ASSERT_EQ(run.Load({{"t", Definitions(CountItem("n", "interval=\"3000\"",
+                                                  "<dimensions><dim_value name=\"src\"/></dimensions>"),
+                                        "timeout=\"1\" maxnumber=\"10\"")}}),
+            0);
+  run.Begin();
+  run.Feed(UdpFrame(1, 9), 10.0);
+  run.Feed(ArpFrame(), 11.0);
+  run.Feed(ArpFrame(), 12.0);
+  run.Feed(UdpFrame(1, 9), 12.5);
+  run.Feed(ArpFrame(), 13.0);
+  run.End();
+  EXPECT_EQ(run.Values("n"), std::vector<int64_t>{2});
+  KpiRecordMap* out = nullptr;
+  ASSERT_EQ(run.store->ReadDimValueRecord("n", nullptr, "n_src10.0.0.1", RECORD_NONE, out), 0);
+  EXPECT_EQ(Int((*out)["n"]), 2);
+}
+
+// Call-sourced values and dimensions through a call store double.
+TEST(KpiNode, CallSourcedValuesAndDimensions) {
+  const std::string defs =
+      "<kpi><global_dimensions_def>\n"
+      "<dim_value name=\"status\" source=\"call\" cce_name=\"SIP\" cce_column_name=\"Call Status\" "
+      "datatype=\"int32\" timeout=\"60\" maxnumber=\"100\"/>\n"
+      "<dim_value name=\"src\" source=\"packet\" " +
+      IeAttributes("IP", "IPv4Header.source") +
+      " datatype=\"ipv4\" timeout=\"60\" "
+      "maxnumber=\"100\"/>\n"
+      "</global_dimensions_def><kpi_group name=\"g\">\n"
+      "<kpi_item name=\"ended\" interval=\"0\" reset=\"false\" dim_indexed=\"false\" datatype=\"int64\">"
+      "<meas_values><meas_value name=\"code\" source=\"call\" cce_name=\"SIP\" cce_column_name=\"code\" "
+      "datatype=\"int64\"/></meas_values>"
+      "<algorithm><mid_formula mid_formula_str=\"ended = ended + code\"/></algorithm></kpi_item>\n"
+      "<kpi_item name=\"by_status\" interval=\"0\" datatype=\"int64\">"
+      "<meas_values><meas_value name=\"code\" source=\"call\" cce_name=\"SIP\" cce_column_name=\"code\" "
+      "datatype=\"int64\"/></meas_values><dimensions><dim_value name=\"status\"/></dimensions>"
+      "<algorithm><mid_formula mid_formula_str=\"by_status = by_status + 1\"/></algorithm></kpi_item>\n" +
+      CountItem("per_src", "interval=\"0\"", "<dimensions><dim_value name=\"src\"/></dimensions>") +
+      "</kpi_group></kpi>\n";
+  KpiRun run;
+  ASSERT_EQ(run.Load({{"c", defs}}), 0);
+  FakeCall call;
+  SetUint32(call.columns["Call Status"], 2);  // a uint32 column into an int32 dimension
+  SetInt32(call.columns["code"], 200);
+  FakeCallIO calls;
+  calls.handedOver["SIP"] = &call;
+  CMeasValue* status = run.store->FindGlobalDimension("status", false);
+
+  call.status = CALL_STATUS_ACTIVE;
+  run.FeedNoFrame(&calls);  // an active call: not computed
+  call.status = CALL_STATUS_SUCCESSFUL;
+  run.FeedNoFrame(&calls);  // ended: computed
+  EXPECT_EQ(status->getValue()->GetType(), APP_RECORD_DATA_INT32) << "the dimension keeps its declared type";
+  EXPECT_EQ(status->getValue()->GetValue().i32, 2);
+  call.columns["code"].SetPresent(false);
+  run.FeedNoFrame(&calls);   // a column without a value: not computed
+  run.FeedNoFrame(nullptr);  // no call store: not computed
+  calls.handedOver.clear();
+  run.FeedNoFrame(&calls);  // no current call: not computed
+
+  // A frame without a call store still fills its packet dimensions.
+  run.Begin();
+  run.Feed(UdpFrame(4, 9), 20.0);
+  run.End();
+  EXPECT_EQ(run.Values("ended"), std::vector<int64_t>{200});
+  ASSERT_EQ(run.Rows("by_status").size(), 1u);
+  EXPECT_EQ(run.Rows("by_status")[0].texts.at("status"), "2");
+  ASSERT_EQ(run.Rows("per_src").size(), 1u);
+  EXPECT_EQ(run.Rows("per_src")[0].texts.at("src"), "10.0.0.4");
+}
+
+}  // namespace

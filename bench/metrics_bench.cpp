@@ -1,0 +1,130 @@
+// Frames per second of a generated capture of a million frames (UDP between 16 sources and 8
+// destinations, 1,000 frames a second) through a test chain that decodes with the shipped stack:
+//   - decode alone;
+//   - decode and the KPI node computing the shipped Traffic definitions into a store whose writer
+//     thread writes the session's KPI tables.
+// Both run in one process; the figures at the end give the node's share of the decode time.
+#include <benchmark/benchmark.h>
+#include <pcap/pcap.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "Nucleus/pipeline.h"
+#include "Nucleus/sessionapp.h"
+#include "metrics/kpiio.h"
+#include "metrics/kpiprocessornode.h"
+#include "testing/pcap_chain/pcap_chain.h"
+#include "testing/temp_dir.h"
+
+extern "C" IKpiIO* CreateInstance_7A22ABD5499543F5();
+extern "C" IDataProcessorNode* CreateInstance_241475B0D7F64C13();
+
+namespace {
+
+constexpr uint32_t kFrames = 1'000'000;
+constexpr uint32_t kPerSecond = 1000;
+
+const std::filesystem::path& Capture() {
+  static testing_support::TempDir dir;
+  static const std::filesystem::path file = [] {
+    const std::filesystem::path path = dir.path() / "million.pcap";
+    pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
+    pcap_dumper_t* dumper = pcap_dump_open(dead, path.c_str());
+    std::vector<uint8_t> f = {2,    0, 0,  0,   0, 2, 2,    0,    0,    0,    0, 1,   0x08, 0x00,
+                              0x45, 0, 0,  128, 0, 1, 0,    0,    64,   17,   0, 0,   10,   0,
+                              0,    1, 10, 1,   0, 1, 0x04, 0x00, 0x00, 0x35, 0, 108, 0,    0};
+    f.resize(142, 0);
+    for (uint32_t i = 0; i < kFrames; ++i) {
+      f[29] = uint8_t(1 + i % 16);
+      f[33] = uint8_t(1 + (i / 7) % 8);
+      pcap_pkthdr hdr{};
+      hdr.ts.tv_sec = 1700000000 + i / kPerSecond;
+      hdr.ts.tv_usec = (i % kPerSecond) * (1000000 / kPerSecond);
+      hdr.caplen = hdr.len = uint32_t(f.size());
+      pcap_dump(reinterpret_cast<u_char*>(dumper), &hdr, f.data());
+    }
+    pcap_dump_close(dumper);
+    pcap_close(dead);
+    return path;
+  }();
+  return file;
+}
+
+struct Figures {
+  double decode = 0, withKpis = 0;
+} g_figures;
+
+double RunOnce(benchmark::State& state, bool kpis) {
+  testing_support::PcapChain chain;
+  if (!chain.Ok()) {
+    state.SkipWithError(chain.Error().c_str());
+    return 0;
+  }
+  testing_support::TempDir session;
+  std::filesystem::create_directories(session.path() / "KPI");
+  chain.Session().sessionDir = session.withSlash();
+  chain.Session().runMode = RUN_MODE_IMPORT;
+  IKpiIO* store = nullptr;
+  IDataProcessorNode* node = nullptr;
+  if (kpis) {
+    store = CreateInstance_7A22ABD5499543F5();
+    node = CreateInstance_241475B0D7F64C13();
+    store->Start();
+    void* sub = nullptr;
+    uint8_t flag = 0;
+    node->QueryInterface(component_id::KPI_NODE, &sub, &flag);
+    static_cast<IKpiProcessorNode*>(sub)->SetKpiIO(store);
+    _SSessionApp app;
+    app.appType = "APP_KPI";
+    app.instances["Traffic"] = std::make_unique<_SAppInstance>();
+    if (store->LoadKpiConfigs(1, &chain.Session(), &app) != 0) {
+      state.SkipWithError("the shipped Traffic definitions do not load");
+      return 0;
+    }
+    chain.Append(node);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = chain.Run(Capture());  // ends with the node's Stop: every row written
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!result.ok || result.frames != kFrames) state.SkipWithError("the capture did not run whole");
+  if (kpis && store->GetKpiRecordCount("packets") != kFrames / kPerSecond)
+    state.SkipWithError("the KPI rows are not all there");
+  if (node) node->Release();
+  if (store) store->Release();
+  return seconds;
+}
+
+void Run(benchmark::State& state, bool kpis) {
+  Capture();
+  uint64_t frames = 0;
+  double best = 0;
+  for (auto _ : state) {
+    const double seconds = RunOnce(state, kpis);
+    state.SetIterationTime(seconds);
+    best = best == 0 || seconds < best ? seconds : best;
+    frames += kFrames;
+  }
+  (kpis ? g_figures.withKpis : g_figures.decode) = best;
+  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+void BM_DecodeOnly(benchmark::State& state) { Run(state, false); }
+void BM_DecodeAndTrafficKpis(benchmark::State& state) { Run(state, true); }
+
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_DecodeAndTrafficKpis)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_figures.decode > 0 && g_figures.withKpis > 0)
+    std::printf("best run: decode %.3f s, decode + Traffic KPIs %.3f s: the KPI node adds %.1f %%\n",
+                g_figures.decode, g_figures.withKpis, 100.0 * (g_figures.withKpis / g_figures.decode - 1.0));
+  return 0;
+}
