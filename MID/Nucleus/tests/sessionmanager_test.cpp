@@ -155,7 +155,7 @@ TEST_F(SessionManager, TheShippedCatalogueHasTheCallAndTheKpiApplication) {
   std::list<_SSessionApp*>* apps = nullptr;
   ASSERT_EQ(CSessionManager::instance()->GetAvailableSessionApps(apps), 0) << "from " << TALVEX_TREE;
   EXPECT_EQ(Describe(*apps),
-            "APP_CT|correlator.dll||Ledgerview.dll|APP_CT { }\n"
+            "APP_CT|correlator.dll||Ledgerview.dll|APP_CT { SIP:1:SIP calls over UDP over IPv4:: }\n"
             "APP_KPI|metrics.dll||lumenetpanel.dll|APP_KPI { }\n");
   std::list<std::string>* modules = nullptr;
   ASSERT_EQ(CSessionManager::instance()->GetChildFrmAppModuleName(modules), 0);
