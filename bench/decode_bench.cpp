@@ -4,7 +4,7 @@
 // memory: a few hundred kept in the cache, and all of them. Pass/fail lines compare the shipped
 // stack's figures with the plain read of the same run.
 //
-// At start a capture of kFrames Ethernet/IPv4 frames (UDP and TCP mixed, realistic sizes) is
+// At start a capture of a million Ethernet/IPv4 frames (UDP and TCP mixed, realistic sizes) is
 // generated into a temporary file; the read benchmarks read it whole per iteration.
 
 #include <benchmark/benchmark.h>
@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,14 +29,15 @@
 #include "testing/frame_record.h"
 #include "testing/protocols/decode_digest.h"
 #include "testing/protocols/default_stack.h"
+#include "testing/protocols/packet_mix.h"
 #include "testing/xml_startup.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::PacketSpec;
 
-constexpr int kFrames = 1'000'000;
+// The mix's frame count; --profile makes it small (see main).
+int g_frames = 1'000'000;
 // What the shipped stack must reach, as ratios to the plain read of the same run.
 constexpr double kRequiredDecodeRatio = 0.5;
 constexpr double kRequiredHotRatio = 1.0;
@@ -58,57 +58,6 @@ Figures g_figures;
 
 fs::path g_workDir;
 fs::path g_capture;
-
-// The mix: TCP acknowledgements with timestamps (66 bytes), DNS-sized UDP, full-size TCP data,
-// and medium UDP (media, tunnels).
-std::vector<uint8_t> NextPacket(std::mt19937& rng, uint32_t i) {
-  PacketSpec spec;
-  spec.seed = uint8_t(i);
-  const std::vector<uint8_t> timestamps{1, 1, 8, 10, 0, 0, 0, 1, 0, 0, 0, 2};
-  const uint32_t pick = rng() % 100;
-  if (pick < 45) {
-    spec.ipProtocol = 6;
-    spec.dstPort = 443;
-    spec.tcpOptions = timestamps;
-    spec.payloadBytes = 0;
-  } else if (pick < 70) {
-    spec.ipProtocol = 17;
-    spec.dstPort = 53;
-    spec.payloadBytes = 30 + rng() % 250;
-  } else if (pick < 90) {
-    spec.ipProtocol = 6;
-    spec.dstPort = 80;
-    spec.tcpOptions = timestamps;
-    spec.payloadBytes = 1448;
-  } else {
-    spec.ipProtocol = 17;
-    spec.dstPort = 5004;
-    spec.payloadBytes = 200 + rng() % 1000;
-  }
-  return testing_support::BuildPacket(spec);
-}
-
-bool WriteCapture(const fs::path& path) {
-  pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
-  if (dead == nullptr) return false;
-  pcap_dumper_t* dumper = pcap_dump_open(dead, path.c_str());
-  if (dumper == nullptr) {
-    pcap_close(dead);
-    return false;
-  }
-  std::mt19937 rng(2024);
-  for (uint32_t i = 0; i < uint32_t(kFrames); ++i) {
-    std::vector<uint8_t> packet = NextPacket(rng, i);
-    pcap_pkthdr hdr{};
-    hdr.ts.tv_sec = 1700000000 + i / 1000;
-    hdr.ts.tv_usec = (i % 1000) * 1000;
-    hdr.caplen = hdr.len = uint32_t(packet.size());
-    pcap_dump(reinterpret_cast<u_char*>(dumper), &hdr, packet.data());
-  }
-  pcap_dump_close(dumper);
-  pcap_close(dead);
-  return true;
-}
 
 void BM_PcapRead(benchmark::State& state) {
   uint64_t frames = 0;
@@ -177,7 +126,7 @@ InMemory& Frames() {
 
 // Frames of the mix decoded over and over while they stay in the cache: the decoder's own speed.
 constexpr size_t kHotFrames = 256;
-constexpr int kHotRounds = 4000;
+int g_hotRounds = 4000;
 
 // The decoder alone over frames already in memory: the first `count` frames of the capture,
 // `rounds` times per iteration.
@@ -286,7 +235,7 @@ void BM_DecodeHotShipped(benchmark::State& state) {
     state.SkipWithError("cannot load the shipped stack Ethernet_IP.stk from the installation tree");
     return;
   }
-  DecodeInMemory(state, decoder, kHotFrames, kHotRounds);
+  DecodeInMemory(state, decoder, kHotFrames, g_hotRounds);
   decoder->Delete();
 }
 
@@ -363,8 +312,16 @@ int main(int argc, char** argv) {
   g_workDir = fs::temp_directory_path() / ("talvex_decode_bench_" + std::to_string(::getpid()));
   fs::create_directories(g_workDir);
   g_capture = g_workDir / "mix.pcap";
-  std::printf("generating %d frames into %s\n", kFrames, g_capture.c_str());
-  if (!WriteCapture(g_capture)) {
+  // --profile: a small mix and few rounds, to count instructions per frame under callgrind
+  // (valgrind --tool=callgrind --toggle-collect='CMultiStkDec::Decode*' decode_bench --profile
+  // --benchmark_filter=BM_DecodeHotShipped; the hot benchmark decodes 3 x 256 x 20 frames).
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--profile") {
+      g_frames = 1000;
+      g_hotRounds = 20;
+    }
+  std::printf("generating %d frames into %s\n", g_frames, g_capture.c_str());
+  if (!testing_support::WritePacketMixCapture(g_capture, uint64_t(g_frames))) {
     std::fprintf(stderr, "cannot write the capture\n");
     fs::remove_all(g_workDir);
     return 1;
@@ -388,11 +345,11 @@ int main(int argc, char** argv) {
   const Figures& f = g_figures;
   std::printf("\nlibpcap read:                          %.0f frames/s\n", f.readFps);
   std::printf("test stack, read + decode:            %.0f frames/s\n", f.decodeFps);
-  std::printf("test stack, decoder alone (%d in memory): %.0f frames/s\n", kFrames, f.decoderOnlyFps);
+  std::printf("test stack, decoder alone (%d in memory): %.0f frames/s\n", g_frames, f.decoderOnlyFps);
   std::printf("shipped stack, read + decode:         %.0f frames/s\n", f.shippedDecodeFps);
   std::printf("shipped stack, decoder alone (hot, %zu frames in cache): %.0f frames/s\n", kHotFrames,
               f.shippedHotFps);
-  std::printf("shipped stack, decoder alone (%d frames in memory): %.0f frames/s\n", kFrames,
+  std::printf("shipped stack, decoder alone (%d frames in memory): %.0f frames/s\n", g_frames,
               f.shippedDecoderOnlyFps);
   if (f.frames > 0)
     std::printf("decoded frames: %llu, clean: %llu, UDP: %llu, TCP: %llu\n", (unsigned long long)f.frames,

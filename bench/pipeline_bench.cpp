@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,7 @@
 #include "testing/fake_session.h"
 #include "testing/frame_record.h"
 #include "testing/protocols/default_stack.h"
+#include "testing/protocols/packet_mix.h"
 #include "testing/xml_startup.h"
 
 namespace {
@@ -46,37 +46,18 @@ CSessionTrcFileIO* g_trace = nullptr;
 double g_loopFps = 0;
 double g_chainFps = 0;
 
-// The decode benchmark's mix: TCP acknowledgements with timestamps, DNS-sized UDP, full-size TCP
-// data and medium UDP.
-std::vector<uint8_t> NextPacket(std::mt19937& rng, uint32_t i) {
-  testing_support::PacketSpec spec;
-  spec.seed = uint8_t(i);
-  const std::vector<uint8_t> timestamps{1, 1, 8, 10, 0, 0, 0, 1, 0, 0, 0, 2};
-  const uint32_t pick = rng() % 100;
-  if (pick < 45) {
-    spec.ipProtocol = 6, spec.dstPort = 443, spec.tcpOptions = timestamps, spec.payloadBytes = 0;
-  } else if (pick < 70) {
-    spec.ipProtocol = 17, spec.dstPort = 53, spec.payloadBytes = 30 + rng() % 250;
-  } else if (pick < 90) {
-    spec.ipProtocol = 6, spec.dstPort = 80, spec.tcpOptions = timestamps, spec.payloadBytes = 1448;
-  } else {
-    spec.ipProtocol = 17, spec.dstPort = 5004, spec.payloadBytes = 200 + rng() % 1000;
-  }
-  return testing_support::BuildPacket(spec);
-}
-
 bool WriteTrace() {
   g_session.sessionDir = (g_workDir / "session").string();
   fs::create_directories(g_session.sessionDir);
   g_session.runMode = RUN_MODE_IMPORT;
   CSessionTrcFileIO* writer = CSessionTrcFileIO::CreateInstance(&g_session);
   if (writer->Init() != 0) return false;
-  std::mt19937 rng(2024);
+  testing_support::PacketMix mix;
   for (uint64_t n = 0; n < kFrames; ++n) {
-    std::vector<uint8_t> frame = testing_support::FrameRecord(NextPacket(rng, uint32_t(n)),
-                                                              {.frameNo = n,
-                                                               .seconds = uint32_t(1700000000 + n / 1000),
-                                                               .microseconds = uint32_t(n % 1000) * 1000});
+    std::vector<uint8_t> frame = testing_support::FrameRecord(
+        mix.Next(), {.frameNo = n,
+                     .seconds = testing_support::PacketMix::Seconds(n),
+                     .microseconds = testing_support::PacketMix::Microseconds(n)});
     if (writer->WriteFrame(reinterpret_cast<_SFrame*>(frame.data())) != 0) return false;
   }
   const bool closed = writer->Close() == 0;

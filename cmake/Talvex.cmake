@@ -68,10 +68,11 @@ function(talvex_plugin target)
   set_target_properties(${target} PROPERTIES BUILD_RPATH "${rpath}" INSTALL_RPATH "${rpath}")
 endfunction()
 
-# talvex_tests(<target> LINK <libs...> [LABELS <labels...>] [SOURCES <files...>])
-# One test binary per deliverable from tests/*.cpp, registered with CTest (label unit unless given).
+# talvex_tests(<target> LINK <libs...> [LABELS <labels...>] [SOURCES <files...>] [SERIAL])
+# One test binary per deliverable from tests/*.cpp, registered with CTest (label unit unless given);
+# SERIAL tests run while no other test runs.
 function(talvex_tests target)
-  cmake_parse_arguments(ARG "" "" "LINK;LABELS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "LINK;LABELS;SOURCES" ${ARGN})
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -89,7 +90,7 @@ function(talvex_tests target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${target} NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "TZ=UTC;LC_ALL=C"
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "TZ=UTC;LC_ALL=C" RUN_SERIAL ${ARG_SERIAL}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -146,7 +146,6 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   uint32_t top = 0;
   uint32_t depth = 0;
   uint32_t counter = 0;
-  uint32_t pc = 0;
   uint64_t loopPos = pos;
   uint32_t loopBudget = kLoopBudget;
   uint32_t* const work = m_work.get();
@@ -281,16 +280,15 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   };
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == cpu_handler::kCount);
 
-  CDinProgram::Op op = code[0];
+  const CDinProgram::Op* op = code;
 
-#define VM_DISPATCH()            \
-  do {                           \
-    op = code[pc];               \
-    goto* kHandlers[op.handler]; \
+#define VM_DISPATCH()             \
+  do {                            \
+    goto* kHandlers[op->handler]; \
   } while (0)
 #define VM_NEXT()  \
   do {             \
-    ++pc;          \
+    ++op;          \
     VM_DISPATCH(); \
   } while (0)
 #define VM_FAULT() return finishAt(pos, acc | DEC_RES_DATA_ENDED)
@@ -301,23 +299,23 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   } while (0)
 #define VM_NEED(n) \
   if (top < (n)) VM_FAULT()
-#define VM_JUMP(target)               \
-  do {                                \
-    const uint32_t dest_ = (target);  \
-    if (dest_ <= pc) {                \
-      if (pos != loopPos) {           \
-        loopPos = pos;                \
-        loopBudget = kLoopBudget;     \
-      } else if (--loopBudget == 0) { \
-        VM_FAULT();                   \
-      }                               \
-    }                                 \
-    pc = dest_;                       \
-    VM_DISPATCH();                    \
+#define VM_JUMP(target)                             \
+  do {                                              \
+    const CDinProgram::Op* dest_ = code + (target); \
+    if (dest_ <= op) {                              \
+      if (pos != loopPos) {                         \
+        loopPos = pos;                              \
+        loopBudget = kLoopBudget;                   \
+      } else if (--loopBudget == 0) {               \
+        VM_FAULT();                                 \
+      }                                             \
+    }                                               \
+    op = dest_;                                     \
+    VM_DISPATCH();                                  \
   } while (0)
 // Stop rule: after a read or an end, a non-zero result ends the run unless a payload mark follows.
 #define VM_STOP_RULE() \
-  if (acc != 0 && code[pc + 1].code != OP_MARK_PAYLOAD) return finishAt(pos, acc)
+  if (acc != 0 && op[1].code != OP_MARK_PAYLOAD) return finishAt(pos, acc)
 
   VM_DISPATCH();
 
@@ -348,20 +346,20 @@ h_layer_end:
   --depth;
   presence::Set(root->protocolBits, pid);
   inst->end_bit = uint32_t(pos) - 1;
-  if (op.code == OP_LAYER_END_LSB) inst->flags |= PROTOCOL_FLAG_LSB;
+  if (op->code == OP_LAYER_END_LSB) inst->flags |= PROTOCOL_FLAG_LSB;
   VM_STOP_RULE();
   VM_NEXT();
 
 h_begin : {
-  const int stop = beginValue(op.code, op.a, op.b);
+  const int stop = beginValue(op->code, op->a, op->b);
   if (stop != 0) return finishAt(pos, stop);
   VM_NEXT();
 }
 h_begin_read_fixed : {
-  const int stop = beginValue(OP_IE_BEGIN, op.a, 0);
+  const int stop = beginValue(OP_IE_BEGIN, op->a, 0);
   if (stop != 0) return finishAt(pos, stop);
-  readBits(op.a, int32_t(op.c), op.code == OP_READ_LSB, true);
-  ++pc;  // the read this step has done
+  readBits(op->a, int32_t(op->c), op->code == OP_READ_LSB, true);
+  ++op;  // the read this step has done
   VM_STOP_RULE();
   VM_NEXT();
 }
@@ -371,8 +369,8 @@ h_begin_read_fixed : {
 // result.
 h_begin_read_bits:
   for (;;) {
-    const uint32_t a = op.a;
-    const uint32_t n = op.c;
+    const uint32_t a = op->a;
+    const uint32_t n = op->c;
     if (acc != 0 || int64_t(n) > bitsLeft()) goto h_begin_read_fixed;
     _SIE_Value* node;
     if (presence::Test(inst->ie_bits, a)) {
@@ -386,7 +384,7 @@ h_begin_read_bits:
     }
     slots[a].current = node;
     presence::Set(valid, a);
-    const bool lsb = op.code == OP_READ_LSB;
+    const bool lsb = op->code == OP_READ_LSB;
     node->begin_bit = uint32_t(pos);
     node->end_bit = uint32_t(pos + n) - 1;
     node->flags = lsb ? IE_FLAG_LSB : 0;
@@ -398,15 +396,48 @@ h_begin_read_bits:
     node->data = nullptr;
     node->next = nullptr;
     pos += n;
-    pc += 2;  // the begin and the read this step has done
-    op = code[pc];
-    if (op.handler != cpu_handler::kBeginReadBits) goto* kHandlers[op.handler];
+    op += 2;  // the begin and the read this step has done
+    if (op->handler != cpu_handler::kBeginReadBits) goto* kHandlers[op->handler];
   }
+// A fixed-layout block: the reads above, one after the other, with the window checked once.
+h_fixed_block : {
+  const CDinProgram::FixedBlock& block = program->m_blocks[op->b];
+  if (acc != 0 || int64_t(block.bits) > bitsLeft()) goto h_begin_read_bits;
+  const CDinProgram::BlockField* field = program->m_blockFields.data() + block.firstField;
+  const uint32_t key = nestTop();
+  for (uint32_t k = 0; k < block.fieldCount; ++k, ++field, op += 2) {
+    const uint32_t a = field->a;
+    const uint32_t n = field->n;
+    _SIE_Value* node;
+    if (presence::Test(inst->ie_bits, a)) {
+      node = res->AllocValue();
+      if (node == nullptr) goto h_begin_read_bits;  // the fields before are done
+      slots[a].current->next = node;
+    } else {
+      node = slots[a].first;
+      presence::Set(inst->ie_bits, a);
+    }
+    slots[a].current = node;
+    presence::Set(valid, a);
+    node->begin_bit = uint32_t(pos);
+    node->end_bit = uint32_t(pos + n) - 1;
+    node->flags = field->lsb ? IE_FLAG_LSB : 0;
+    node->instance = 0;
+    node->key = key;
+    node->kind = IE_KIND_NUMBER;
+    node->value = field->lsb ? bitreader::ReadLsb(frame, frameSize, pos, n)
+                             : bitreader::ReadMsb(frame, frameSize, pos, n);
+    node->data = nullptr;
+    node->next = nullptr;
+    pos += n;
+  }
+  VM_DISPATCH();
+}
 h_begin_read : {
-  const int stop = beginValue(OP_IE_BEGIN, op.a, 0);
+  const int stop = beginValue(OP_IE_BEGIN, op->a, 0);
   if (stop != 0) return finishAt(pos, stop);
-  readBits(op.a, int32_t(value(op.b) * op.c), op.code == OP_READ_LSB, true);
-  ++pc;
+  readBits(op->a, int32_t(value(op->b) * op->c), op->code == OP_READ_LSB, true);
+  ++op;
   VM_STOP_RULE();
   VM_NEXT();
 }
@@ -414,40 +445,40 @@ h_begin_read : {
 h_comp_end : {
   if (depth == 0) VM_FAULT();
   --depth;
-  _SIE_Value* node = touch(op.a);
+  _SIE_Value* node = touch(op->a);
   node->end_bit = uint32_t(pos) - 1;
   node->kind = IE_KIND_COMPOSITE;
-  if (op.code == OP_COMP_END_LSB) node->flags |= IE_FLAG_LSB;
+  if (op->code == OP_COMP_END_LSB) node->flags |= IE_FLAG_LSB;
   VM_STOP_RULE();
   VM_NEXT();
 }
 
 h_read : {
   uint32_t product;
-  if (op.code == OP_READ_LSB || op.code == OP_READ_MSB) {
-    product = value(op.b) * op.c;
+  if (op->code == OP_READ_LSB || op->code == OP_READ_MSB) {
+    product = value(op->b) * op->c;
   } else {
     VM_NEED(1);
-    product = work[--top] * op.b;
+    product = work[--top] * op->b;
   }
-  readBits(op.a, int32_t(product), op.code == OP_READ_LSB || op.code == OP_READ_LSB_POP,
-           op.code != OP_READ_LSB_POP);
+  readBits(op->a, int32_t(product), op->code == OP_READ_LSB || op->code == OP_READ_LSB_POP,
+           op->code != OP_READ_LSB_POP);
   VM_STOP_RULE();
   VM_NEXT();
 }
 
 h_delim : {
-  _SIE_Value* node = touch(op.a);
+  _SIE_Value* node = touch(op->a);
   if (bitsLeft() <= 0) {
     node->flags |= IE_FLAG_CUT_SHORT;
     return finishAt(pos, acc | DEC_RES_DATA_ENDED);
   }
   const uint64_t s = pos >> 3;
   if (s >= frameSize) return finishAt(pos, acc | DEC_RES_SCAN_BEYOND);
-  const Bytes delim = bytesOf(op.b, slots[op.b].first);
+  const Bytes delim = bytesOf(op->b, slots[op->b].first);
   node->data = frame + s;
   node->kind = IE_KIND_BYTES;
-  if (op.code == OP_DELIM_TAKE) {
+  if (op->code == OP_DELIM_TAKE) {
     const uint64_t i = FindDelimiter(frame, s, frameSize, delim);
     // Without a delimiter the value runs to the frame's end and the position stops there: the
     // next read finds no bits left, and no bit range reaches past the frame.
@@ -472,20 +503,20 @@ h_delim : {
 
 h_peek32 : {
   if (bitsLeft() <= 0) {
-    touch(op.a)->flags |= IE_FLAG_CUT_SHORT;
+    touch(op->a)->flags |= IE_FLAG_CUT_SHORT;
     return finishAt(pos, acc);
   }
-  const uint64_t p = (pos >> 3) + value(op.b);
+  const uint64_t p = (pos >> 3) + value(op->b);
   if (p >= frameSize) return finishAt(pos, acc);
   const uint64_t n = std::min<uint64_t>(4, frameSize - p);
   uint32_t v = 0;
   for (uint64_t i = 0; i < n; ++i) v |= uint32_t(frame[p + i]) << (8 * i);
-  setNumber(op.a, v);
+  setNumber(op->a, v);
   VM_NEXT();
 }
 
 h_name : {
-  _SIE_Value* node = touch(op.a);
+  _SIE_Value* node = touch(op->a);
   if (bitsLeft() <= 0) {
     node->flags |= IE_FLAG_CUT_SHORT;
     return finishAt(pos, acc | DEC_RES_DATA_ENDED);
@@ -514,8 +545,8 @@ h_name : {
 }
 
 h_mark_payload:
-  if (!ctxt->payload.set && presence::Test(valid, op.a)) {
-    const _SIE_Value* node = slots[op.a].current;
+  if (!ctxt->payload.set && presence::Test(valid, op->a)) {
+    const _SIE_Value* node = slots[op->a].current;
     ctxt->payload.beginBit = node->begin_bit;
     ctxt->payload.bitLength = node->end_bit - node->begin_bit + 1;
     ctxt->payload.set = 1;
@@ -523,92 +554,95 @@ h_mark_payload:
   VM_NEXT();
 
 h_align : {
-  const uint64_t w = value(op.a);
+  const uint64_t w = value(op->a);
   if (w != 0 && pos % w != 0) pos = std::min((pos / w + 1) * w, kMaxPos);
   VM_NEXT();
 }
 
 h_loop_within:
-  if (reg[op.a] - uint32_t(bitsLeft()) < reg[op.b]) VM_JUMP(op.c);
+  if (reg[op->a] - uint32_t(bitsLeft()) < reg[op->b]) VM_JUMP(op->c);
   VM_NEXT();
 // A comparison and the conditional jump that pops its result: the push the comparison would
 // make is checked as it would be, and the jump counts as taken from its own place.
 h_cmp_jump : {
-  const bool t = CompareIe(op.code, value(op.a), value(op.b));
+  const bool t = CompareIe(op->code, value(op->a), value(op->b));
   if (top == workEntries) VM_FAULT();
-  ++pc;  // the conditional jump
-  if (t) VM_JUMP(op.c);
-  ++pc;
-  if (op.handler == cpu_handler::kCmpJumpElse) VM_JUMP(code[pc].c);
+  const uint32_t target = op->c;
+  const bool orElse = op->handler == cpu_handler::kCmpJumpElse;
+  ++op;  // the conditional jump
+  if (t) VM_JUMP(target);
+  ++op;
+  if (orElse) VM_JUMP(op->c);
   VM_DISPATCH();
 }
 h_loop_within_else:
-  if (reg[op.a] - uint32_t(bitsLeft()) < reg[op.b]) VM_JUMP(op.c);
-  ++pc;  // the jump after it
-  VM_JUMP(code[pc].c);
+  if (reg[op->a] - uint32_t(bitsLeft()) < reg[op->b]) VM_JUMP(op->c);
+  ++op;  // the jump after it
+  VM_JUMP(op->c);
 h_reg_inc_jump:
-  ++reg[op.a];
-  ++pc;  // the jump after it
-  VM_JUMP(code[pc].c);
+  ++reg[op->a];
+  ++op;  // the jump after it
+  VM_JUMP(op->c);
 // A comparison of an IE with a register and the conditional jump that pops its result.
 h_ie_reg_jump : {
-  const uint32_t x = value(op.a);
-  const uint32_t r = reg[op.b];
-  const bool t = CompareIeReg(op.code, x, r);
+  const uint32_t x = value(op->a);
+  const uint32_t r = reg[op->b];
+  const bool t = CompareIeReg(op->code, x, r);
   if (top == workEntries) VM_FAULT();
-  ++pc;  // the conditional jump
-  if (t) VM_JUMP(op.c);
+  const uint32_t target = op->c;
+  ++op;  // the conditional jump
+  if (t) VM_JUMP(target);
   VM_NEXT();
 }
 h_jump_true:
   VM_NEED(1);
-  if (work[--top] != 0) VM_JUMP(op.c);
+  if (work[--top] != 0) VM_JUMP(op->c);
   VM_NEXT();
 h_jump:
-  VM_JUMP(op.c);
+  VM_JUMP(op->c);
 h_jump_ie_eq:
-  if (value(op.a) == value(op.b)) VM_JUMP(op.c);
+  if (value(op->a) == value(op->b)) VM_JUMP(op->c);
   VM_NEXT();
 h_jump_bytes_eq:
-  if (BytesEqual(bytesOf(op.a, slots[op.a].current), bytesOf(op.b, slots[op.b].current))) VM_JUMP(op.c);
+  if (BytesEqual(bytesOf(op->a, slots[op->a].current), bytesOf(op->b, slots[op->b].current))) VM_JUMP(op->c);
   VM_NEXT();
 h_ie3_bits_left:
   setNumber(3, uint32_t(bitsLeft()));
   VM_NEXT();
 
 h_ie_from_reg:
-  setNumber(op.b, reg[op.a]);
+  setNumber(op->b, reg[op->a]);
   VM_NEXT();
 h_reg_from_ie:
-  reg[op.b] = value(op.a);
+  reg[op->b] = value(op->a);
   VM_NEXT();
 h_copy_push : {
-  const uint32_t v = value(op.b);
-  setNumber(op.a, v);
+  const uint32_t v = value(op->b);
+  setNumber(op->a, v);
   VM_PUSH(v);
   VM_NEXT();
 }
 // A copy and the pop that drops the value it pushed; the push is checked as it would be.
 h_copy_pop:
-  setNumber(op.a, value(op.b));
+  setNumber(op->a, value(op->b));
   if (top == workEntries) VM_FAULT();
-  pc += 2;
+  op += 2;
   VM_DISPATCH();
 h_reg_bits_left:
-  reg[op.a] = uint32_t(bitsLeft());
+  reg[op->a] = uint32_t(bitsLeft());
   VM_NEXT();
 h_reg_inc:
-  ++reg[op.a];
+  ++reg[op->a];
   VM_NEXT();
 h_reg_dec:
-  --reg[op.a];
+  --reg[op->a];
   VM_NEXT();
 h_push_pair:
-  VM_PUSH(value(op.a));
-  VM_PUSH(value(op.b));
+  VM_PUSH(value(op->a));
+  VM_PUSH(value(op->b));
   VM_NEXT();
 h_push_ie:
-  VM_PUSH(value(op.a));
+  VM_PUSH(value(op->a));
   VM_NEXT();
 h_pop:
   VM_NEED(1);
@@ -616,20 +650,20 @@ h_pop:
   VM_NEXT();
 h_pop_reg:
   VM_NEED(1);
-  reg[op.a] = work[--top];
+  reg[op->a] = work[--top];
   VM_NEXT();
 h_pop_ie:
   VM_NEED(1);
-  setNumber(op.a, work[--top]);
+  setNumber(op->a, work[--top]);
   VM_NEXT();
 
 h_two_ie : {
-  const uint32_t x = value(op.a);
-  const uint32_t y = value(op.b);
+  const uint32_t x = value(op->a);
+  const uint32_t y = value(op->b);
   const int32_t sx = int32_t(x);
   const int32_t sy = int32_t(y);
   uint32_t r = 0;
-  switch (op.code) {
+  switch (op->code) {
     case OP_IE_ADD:
       r = x + y;
       break;
@@ -686,16 +720,16 @@ h_two_ie : {
   VM_NEXT();
 }
 h_ie_neg:
-  VM_PUSH(0u - value(op.a));
+  VM_PUSH(0u - value(op->a));
   VM_NEXT();
 h_bytes_eq:
-  VM_PUSH(BytesEqual(bytesOf(op.a, slots[op.a].current), bytesOf(op.b, slots[op.b].current)) ? 1u : 0u);
+  VM_PUSH(BytesEqual(bytesOf(op->a, slots[op->a].current), bytesOf(op->b, slots[op->b].current)) ? 1u : 0u);
   VM_NEXT();
 
 h_reg_ie : {
-  const uint32_t x = value(op.a);
-  uint32_t& r = reg[op.b];
-  switch (op.code) {
+  const uint32_t x = value(op->a);
+  uint32_t& r = reg[op->b];
+  switch (op->code) {
     case OP_REG_ADD_IE:
       r = x + r;
       break;
@@ -724,18 +758,18 @@ h_reg_ie : {
   VM_NEXT();
 }
 h_ie_reg : {
-  const uint32_t x = value(op.a);
-  const uint32_t r = reg[op.b];
-  const bool t = CompareIeReg(op.code, x, r);
+  const uint32_t x = value(op->a);
+  const uint32_t r = reg[op->b];
+  const bool t = CompareIeReg(op->code, x, r);
   VM_PUSH(t ? 1u : 0u);
   VM_NEXT();
 }
 h_top_reg : {
   VM_NEED(1);
   uint32_t& t = work[top - 1];
-  const uint32_t r = reg[op.a];
+  const uint32_t r = reg[op->a];
   bool v;
-  switch (op.code) {
+  switch (op->code) {
     case OP_TOP_REG_EQ:
       v = t == r;
       break;
@@ -769,7 +803,7 @@ h_stack : {
   VM_NEED(2);
   const uint32_t y = work[--top];
   uint32_t& x = work[top - 1];
-  switch (op.code) {
+  switch (op->code) {
     case OP_ADD:
       x = x + y;
       break;

@@ -202,6 +202,26 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       ops[i].handler = ops[i + 2].code == OP_JUMP ? cpu_handler::kCmpJumpElse : cpu_handler::kCmpJump;
       ops[i].c = ops[i + 1].c;
     }
+    // Runs of such reads become fixed-layout blocks; each read keeps its own step, for jumps
+    // that land inside a block and for the general path a block falls back to.
+    m_blocks.clear();
+    m_blockFields.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t end = i;
+      uint64_t bits = 0;
+      while (end + 1 < count && ops[end].handler == cpu_handler::kBeginReadBits) {
+        bits += ops[end].c;
+        end += 2;
+      }
+      const uint32_t fields = (end - i) / 2;
+      if (fields < 2 || bits > UINT32_MAX || m_blocks.size() > UINT16_MAX) continue;
+      ops[i].handler = cpu_handler::kFixedBlock;
+      ops[i].b = uint16_t(m_blocks.size());
+      m_blocks.push_back({uint32_t(m_blockFields.size()), fields, uint32_t(bits)});
+      for (uint32_t k = i; k < end; k += 2)
+        m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
+      i = end - 1;
+    }
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const bool jumpAfter = ops[i + 1].code == OP_JUMP;
       if (ops[i].code == OP_LOOP_WITHIN && jumpAfter) ops[i].handler = cpu_handler::kLoopWithinElse;

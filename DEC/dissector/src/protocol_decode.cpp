@@ -1,6 +1,8 @@
 // Decoding a frame protocol by protocol: run the protocol's program (or hand the frame to its
 // reassembly module), then let its selectors choose the protocol that decodes the rest.
 
+#include <algorithm>
+
 #include "dissector/cpu.h"
 #include "dissector/decctxt.h"
 #include "dissector/decres.h"
@@ -81,9 +83,71 @@ bool CProtocolSelector::TestInstance(const _SProtocol_Value* instance) const {
   return false;
 }
 
+uint32_t CProtocol::SelectionTable::Find(uint32_t value) const {
+  // Most tables list a handful of values, which a plain scan finds soonest.
+  constexpr size_t kScanned = 8;
+  if (entries.size() <= kScanned) {
+    for (const auto& [listed, selector] : entries)
+      if (listed == value) return selector;
+    return UINT32_MAX;
+  }
+  auto hit = std::lower_bound(entries.begin(), entries.end(), value,
+                              [](const auto& entry, uint32_t v) { return entry.first < v; });
+  return hit != entries.end() && hit->first == value ? hit->second : UINT32_MAX;
+}
+
+void CProtocol::CompileSelection() {
+  m_selectionCompiled = false;
+  m_selectionTables.clear();
+  m_walkedConditions.clear();
+  if (!CDinProgram::Fusion()) return;
+  for (uint32_t i = 0; i < m_selectors.size(); ++i) {
+    for (uint32_t k = 0; k < m_selectors[i].GetConditionNum(); ++k) {
+      const CCondition& condition = *m_selectors[i].GetCondition(k);
+      if (condition.GetConditionType() != CONDITION_EQ) {
+        m_walkedConditions.push_back({i, &condition});
+        continue;
+      }
+      auto table = std::find_if(m_selectionTables.begin(), m_selectionTables.end(),
+                                [&](const SelectionTable& t) { return t.ieId == condition.GetIeId(); });
+      if (table == m_selectionTables.end())
+        table = m_selectionTables.insert(m_selectionTables.end(), SelectionTable{condition.GetIeId(), {}});
+      // The selectors are visited in order, so a value listed again keeps its first selector.
+      for (int32_t listed : condition.GetValueList()) table->entries.emplace_back(uint32_t(listed), i);
+    }
+  }
+  for (SelectionTable& table : m_selectionTables) {
+    std::stable_sort(table.entries.begin(), table.entries.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    table.entries.erase(std::unique(table.entries.begin(), table.entries.end(),
+                                    [](const auto& x, const auto& y) { return x.first == y.first; }),
+                        table.entries.end());
+  }
+  m_selectionCompiled = true;
+}
+
 CProtocol* CProtocol::SelectProtocol(CDecCtxt* ctxt) {
+  if (m_selectors.empty()) return m_pDefaultNextProtocol;
   // The instance is looked up once for all conditions: they all test the same protocol.
   const _SProtocol_Value* instance = CurrentInstance(ctxt);
+  if (m_selectionCompiled) {
+    // The first selector with a true condition: the lowest index among the walked conditions
+    // that hold and the table entries of every value of each table's IE.
+    uint32_t best = UINT32_MAX;
+    for (const WalkedCondition& walked : m_walkedConditions) {
+      if (walked.condition->TestValues(FirstValue(instance, walked.condition->GetIeId()))) {
+        best = walked.selector;
+        break;
+      }
+    }
+    for (const SelectionTable& table : m_selectionTables) {
+      for (const _SIE_Value* v = FirstValue(instance, table.ieId); v != nullptr; v = v->next) {
+        const uint32_t selector = table.Find(v->value);
+        if (selector < best) best = selector;
+      }
+    }
+    return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
+  }
   for (const CProtocolSelector& selector : m_selectors)
     if (selector.TestInstance(instance)) return selector.GetTarget();
   return m_pDefaultNextProtocol;

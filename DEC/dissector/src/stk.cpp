@@ -121,6 +121,8 @@ int CStk::LoadStkInternal(const std::string& path) {
     }
   }
 
+  for (uint32_t i = 0; i < count; ++i) protocols[i].CompileSelection();
+
   content.count = static_cast<uint32_t>(count);
   content.rootRecord = rootRecord;
   content.records = records;

@@ -8,6 +8,7 @@
 
 #include "dissector/opcodes.h"
 #include "testing/notice_capture.h"
+#include "testing/protocols/decode_digest.h"
 #include "vm_harness.h"
 
 // Programs are listings for the program assembler. Every one starts with the predefined
@@ -879,3 +880,53 @@ TEST(CpuRun, RefusesAMismatchedContext) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole result of one decode of `frame`, with the program loaded with or without fusion.
+std::string DecodeWithFusion(const std::string& code, const std::vector<uint8_t>& frame, bool fusion) {
+  CDinProgram::SetFusion(fusion);
+  Program p(code);
+  Machine m(p);
+  CDinProgram::SetFusion(true);
+  if (!m.Ok()) return "no machine";
+  const int bits = m.Decode(frame);
+  return "bits " + std::to_string(bits) + " at " + std::to_string(m.Ctxt().bitPos) + "\n" +
+         testing_support::DecodeDigest(m.Res(), m.Frame());
+}
+
+}  // namespace
+
+// Consecutive fixed-size reads run as one block with the window checked once; wherever the block
+// cannot run whole, the reads run one by one, as without fusion.
+TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
+  const std::string block =
+      "IE_BEGIN 10\nREAD_MSB 10 1 1\nIE_BEGIN 11\nREAD_LSB 11 1 3\nIE_BEGIN 12\nREAD_MSB 12 1 "
+      "32\nIE_BEGIN 13\nREAD_MSB 13 2 1\n";
+  struct Case {
+    const char* name;
+    std::string code;
+    std::vector<uint8_t> frame;
+  };
+  const std::vector<Case> cases = {
+      {"whole block", Layer(block), std::vector<uint8_t>(8, 0xA5)},
+      {"window ends inside the block", Layer(block), std::vector<uint8_t>(3, 0xA5)},
+      {"block repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + block + "JUMP c=@loop\n",
+       std::vector<uint8_t>(40000, 0x3C)},
+      {"jump into the middle of the block",
+       "LAYER_BEGIN\nJUMP c=@mid\nIE_BEGIN 10\nREAD_MSB 10 1 8\nmid:\nIE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN "
+       "12\nREAD_MSB 12 1 8\nLAYER_END_MSB\nEND\n",
+       Words({0x01020304})},
+      {"block after a cut-short value the payload mark lets through",
+       Layer("IE_BEGIN 6\nREAD_MSB 6 1 200\nMARK_PAYLOAD 6\n" + block), std::vector<uint8_t>(20, 0x11)},
+      {"block within a composite, twice",
+       Layer("COMP_BEGIN 20\n" + block + "COMP_END_MSB 20\nCOMP_BEGIN 20\n" + block + "COMP_END_MSB 20"),
+       std::vector<uint8_t>(16, 0x96)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
+    EXPECT_NE(fused.find("\n"), std::string::npos);
+  }
+}

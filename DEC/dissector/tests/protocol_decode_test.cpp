@@ -236,16 +236,41 @@ TEST(Selection, AlternativesSelectorsAndDefaults) {
        Stack(Protocol("Sel", 0, Next("A", 1, Condition("PRES", "", "Sel.absent")) + Next("D", 3, "", true)) +
              tail),
        "D"},
+      // Sel.v holds 1, 2 and 3; Sel.q holds 0xBB.
+      {"a later value chooses the earlier selector",
+       Stack(Protocol("Sel", 0, Next("B", 2, Condition("EQ", "3")) + Next("A", 1, Condition("EQ", "1"))) +
+             tail),
+       "B"},
+      {"a value listed by two selectors: the first wins",
+       Stack(Protocol("Sel", 0, Next("B", 2, Condition("EQ", "9, 2")) + Next("A", 1, Condition("EQ", "2"))) +
+             tail),
+       "B"},
+      {"a comparison before a listed value",
+       Stack(Protocol("Sel", 0, Next("B", 2, Condition("GT", "2")) + Next("A", 1, Condition("EQ", "1"))) +
+             tail),
+       "B"},
+      {"listed values of two IEs",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("EQ", "9")) +
+                          Next("B", 2, Condition("EQ", "8") + Condition("EQ", "187", "Sel.q")) +
+                          Next("D", 3, Condition("EQ", "1"))) +
+             tail),
+       "B"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ChainFixture f(c.stack);
-    ASSERT_TRUE(f.Ok());
-    EXPECT_EQ(f.Decode({1, 2, 3}), 0);
-    EXPECT_EQ(f.Chosen(), c.chosen);
-    EXPECT_EQ(f.Res()->GetLastProtocol()->GetProtocolName(),
-              c.chosen.empty() ? std::string("Sel") : c.chosen);
+  // With fusion off the selectors are walked as they are; on, they are compiled into tables.
+  for (bool fusion : {true, false}) {
+    CDinProgram::SetFusion(fusion);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fusion ? "" : ", without fusion"));
+      ChainFixture f(c.stack);
+      ASSERT_TRUE(f.Ok());
+      EXPECT_EQ(f.Decode({1, 2, 3}), 0);
+      EXPECT_EQ(f.Chosen(), c.chosen);
+      EXPECT_EQ(f.Res()->GetLastProtocol()->GetProtocolName(),
+                c.chosen.empty() ? std::string("Sel") : c.chosen);
+    }
   }
+  CDinProgram::SetFusion(true);
 }
 
 TEST(Selection, PayloadFieldIsTheNextWindow) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -84,6 +85,29 @@ TEST(ListCtrlEx, TheHookEndsTheEditOnEnterEscapeAndAClickElsewhere) {
     EXPECT_EQ(f.list.GetItemText(row % 3, 1), c.expected) << c.how;
     ++row;
   }
+}
+
+TEST(ListCtrlEx, AnOpenCalendarKeepsTheEditUntilItCloses) {
+  Fixture f;
+  QDateEdit calendar(QDate(2024, 5, 1));
+  calendar.setCalendarPopup(true);
+  f.list.SetColumnEditor(1, nullptr, nullptr, &calendar);
+  ASSERT_EQ(f.list.StartEdit(0, 1), 1);
+  calendar.setFocus();
+  // A press on the arrow opens the calendar.
+  QTest::mousePress(&calendar, Qt::LeftButton, {}, QPoint(calendar.width() - 4, calendar.height() / 2));
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(calendar.findChildren<QWidget*>().contains(popup));
+  QWheelEvent wheel(QPointF(5, 5), f.other.mapToGlobal(QPointF(5, 5)), {}, {0, -120}, Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&f.other, &wheel);
+  QTest::keyClick(popup, Qt::Key_Return);
+  EXPECT_TRUE(f.list.IsEditing()) << "the scroll elsewhere and the Enter in the calendar keep the edit";
+  popup->close();
+  QApplication::processEvents();
+  QTest::mouseClick(&f.other, Qt::LeftButton);  // with the calendar closed a click ends it
+  EXPECT_FALSE(f.list.IsEditing());
 }
 
 TEST(ListCtrlEx, EndEditorResultsAndADeletedRow) {

@@ -50,9 +50,9 @@ class FakeDocument final : public SessionFileInterface {
   int Save() override { return 0; }
   int Load() override { return 0; }
   int GetProbeCount() override { return 0; }
-  int GetProbes(SProbe*) override { return 0; }
+  int GetProbes(SProbe*, int) override { return 0; }
   int GetPortCount(int) override { return 0; }
-  int GetPorts(int, SProbePort*) override { return 0; }
+  int GetPorts(int, SProbePort*, int) override { return 0; }
   int GetActivatedApps(std::list<_SSessionApp*>*& out) override {
     out = &apps;
     return 0;

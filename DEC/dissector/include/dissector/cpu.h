@@ -62,6 +62,19 @@ class TALVEX_EXPORT CDinProgram {
     int32_t kind;
     uint32_t value;
   };
+  /// A field of a fixed-layout block: IE a takes the next n bits (1 to 32), LSB first or not.
+  struct BlockField {
+    uint16_t a;
+    uint8_t n;
+    bool lsb;
+  };
+  /// Consecutive fixed-size number reads (value begin and read pairs) run as one step: the
+  /// window is checked once for all their bits.
+  struct FixedBlock {
+    uint32_t firstField;  // in m_blockFields
+    uint32_t fieldCount;
+    uint32_t bits;
+  };
 
   CDinProgram() = default;
   /// Checks `info` and, when `keep` is set, takes its instructions and constants; 0 or -1.
@@ -75,6 +88,8 @@ class TALVEX_EXPORT CDinProgram {
   std::vector<uint32_t> m_constTextLen;   // byte count of each constant's text (0 for numbers)
   std::vector<ConstValue> m_constValues;  // each constant as laid out
   std::vector<uint16_t> m_writtenConsts;  // constant ids the program writes numbers into
+  std::vector<FixedBlock> m_blocks;
+  std::vector<BlockField> m_blockFields;
   mutable std::atomic<bool> m_unsupportedReported{false};  // an unsupported opcode was reported
 };
 

@@ -188,9 +188,30 @@ class TALVEX_EXPORT CProtocol {
   /// The next protocol after a decode of this one: the first selector whose test is true, else
   /// the default next protocol (also when there are no selectors).
   CProtocol* SelectProtocol(CDecCtxt* ctxt);
+  /// Compiles the selectors into tables when program fusion is on (CDinProgram::SetFusion): the
+  /// EQ conditions of each IE become one table from value to the first selector that lists it;
+  /// the other conditions are walked as they are. Called once the selectors are set.
+  void CompileSelection();
+
+  /// The EQ conditions on one IE: (value, selector index) sorted by value, each value once with
+  /// the lowest index that lists it.
+  struct SelectionTable {
+    uint32_t ieId = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> entries;
+    /// The selector index of value; UINT32_MAX when it is not listed.
+    uint32_t Find(uint32_t value) const;
+  };
+  /// A condition that is not compiled into a table, with the index of its selector.
+  struct WalkedCondition {
+    uint32_t selector = 0;
+    const CCondition* condition = nullptr;
+  };
 
   uint32_t m_nProtocolId = 0;
   std::vector<CProtocolSelector> m_selectors;
+  bool m_selectionCompiled = false;
+  std::vector<SelectionTable> m_selectionTables;
+  std::vector<WalkedCondition> m_walkedConditions;  // in selector order
   char m_szName[1024] = {};
   CProtocol* m_pParentProtocol = nullptr;
   CProtocol* m_pNextProtocol = nullptr;  // written by every Decode

@@ -2,6 +2,7 @@
 
 #include "Nucleus/winmessages.h"
 #include "platform/winmsg.h"
+#include "stackcanvas/editormessages.h"  // WM_EDITOR_ENTITY_SELECTED to WM_EDITOR_COMMAND
 
 /// Numbers of the window messages between the GUI's windows, plug-ins and workers, besides the
 /// kernel's (Nucleus/winmessages.h). A message that carries a record is sent, and the record is the
@@ -27,8 +28,6 @@ constexpr UINT WM_RESELECT_MDI_TAB = 6036;          ///< to the main frame: sele
 constexpr UINT WM_SHOW_CALL = 6037;                 ///< show one call
 constexpr UINT WM_SEQ_DIAGRAM_COMMAND = 7009;       ///< sequence diagram to its parent: a menu command
 constexpr UINT WM_OUTPUT_CLEAR = 7101;              ///< the IDE's build to its output window: clear
-constexpr UINT WM_EDITOR_ENTITY_SELECTED = 8025;    ///< diagram editor: first of its notifications
-constexpr UINT WM_EDITOR_COMMAND = 8032;            ///< diagram editor: last of its notifications
 constexpr UINT WM_QUERY_CLOSE_TAB = 8033;           ///< to a tab's frame: 0 may close, else refused
 constexpr UINT WM_CLOSE_TAB = 8034;                 ///< to a tab's frame after it was removed: close
 constexpr UINT WM_OUTPUT_APPEND_TEXT = 8124;        ///< the IDE's build to its output window: lParam a text

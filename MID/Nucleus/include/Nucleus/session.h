@@ -101,9 +101,12 @@ class SessionFileInterface {
   virtual int Save() = 0;
   virtual int Load() = 0;
   virtual int GetProbeCount() = 0;
-  virtual int GetProbes(SProbe* out) = 0;
+  /// Copies at most max recorded probes into out; the number copied.
+  virtual int GetProbes(SProbe* out, int max) = 0;
   virtual int GetPortCount(int probeIndex) = 0;
-  virtual int GetPorts(int probeIndex, SProbePort* out) = 0;
+  /// Copies at most max ports of the probe at that position into out; the number copied, or -1
+  /// for a position out of range.
+  virtual int GetPorts(int probeIndex, SProbePort* out, int max) = 0;
   virtual int GetActivatedApps(std::list<_SSessionApp*>*& out) = 0;
   virtual int SetActivatedApps(std::list<_SSessionApp*>& apps) = 0;
 

@@ -8,14 +8,15 @@
 #include "platform/export.h"
 
 class CDirManager;
+class ProbeManagerInterface;
 struct _SSessionApp;
 
 /// A library loaded by CSessionManager::LoadJexLibrary (a dynlib handle).
 using HINSTANCE = void*;
 
 /// The process-wide session manager, the kernel's entry point for the GUI: the application
-/// catalogue read from "apps.conf", the list of GUI plug-in modules, and the libraries loaded by
-/// name, once per process. Called on the GUI thread; it takes no lock.
+/// catalogue read from "apps.conf", the list of GUI plug-in modules, the probe manager, and the
+/// libraries loaded by name, once per process. Called on the GUI thread; it takes no lock.
 class TALVEX_EXPORT CSessionManager {
  public:
   /// The manager, made on the first call over the installation's directories; it lives until the
@@ -37,6 +38,9 @@ class TALVEX_EXPORT CSessionManager {
   /// "triopane.dll", "Ledgerview.dll*0", "gaugepanel.dll*0", "lumenetpanel.dll*0" (a "*0" module
   /// opens only on request). 0.
   int GetChildFrmAppModuleName(std::list<std::string>*& out);
+
+  /// The process-wide probe manager (CProbeManager::instance).
+  ProbeManagerInterface* GetProbeManagerInterface();
 
   /// The library of the module name "x.dll": bin/libx.so of the installation, opened by absolute
   /// path once per exact name and kept loaded. NULL, caching nothing, when the name is not a plain

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "Nucleus/probemanager.h"
 #include "Nucleus/sessionapp.h"
 #include "appcatalogue.h"
 #include "dissector/dirmanager.h"
@@ -58,6 +59,8 @@ int CSessionManager::GetChildFrmAppModuleName(std::list<std::string>*& out) {
   out = &m_guiModules;
   return 0;
 }
+
+ProbeManagerInterface* CSessionManager::GetProbeManagerInterface() { return CProbeManager::instance(); }
 
 HINSTANCE CSessionManager::LoadJexLibrary(std::string module) {
   if (auto it = m_libraries.find(module); it != m_libraries.end()) return it->second;
