@@ -239,9 +239,17 @@ std::string DecodedFrame::Field(const std::string& name) const {
       {"sip.Method", texts("SIP", "RequestLine.method")},
       {"sip.Status-Code", numbers("SIP", "StatusLine.message_type")},
       {"sip.Call-ID", texts("SIP", "HeaderField.call_id")},
+      {"sip.CSeq.method", texts("SIP", "CSeqValue.cseq_method")},
+      {"sip.to.tag", texts("SIP", "ToValue.to_tag")},
   };
   auto it = makers.find(name);
   return it == makers.end() ? std::string() : it->second(*this);
+}
+
+std::string DecodedFrame::Numbers(const char* protocol, const char* ie) const {
+  std::vector<std::string> parts;
+  for (const _SIE_Value* v : Values(protocol, ie)) parts.push_back(Decimal(v->value));
+  return Join(parts);
 }
 
 const std::vector<std::string>& ComparedFields() {
@@ -281,7 +289,9 @@ const std::vector<std::string>& ComparedFields() {
                                                   "dns.qry.name",
                                                   "sip.Method",
                                                   "sip.Status-Code",
-                                                  "sip.Call-ID"};
+                                                  "sip.Call-ID",
+                                                  "sip.CSeq.method",
+                                                  "sip.to.tag"};
   return fields;
 }
 

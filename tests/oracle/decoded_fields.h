@@ -22,6 +22,8 @@ class DecodedFrame {
   /// The text of a tshark field from our decode ("" when we have no value), for every field of
   /// ComparedFields().
   std::string Field(const std::string& name) const;
+  /// Every value of a number IE of the first decoded protocol of that name, as "1,2".
+  std::string Numbers(const char* protocol, const char* ie) const;
 
  private:
   /// The id of the first protocol of that name that the frame decoded; -1 when none did.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -95,6 +96,8 @@ const KnownDifference kKnownDifferences[] = {
      "first fragment: our stack hands it to reassembly"},
     {"linux-ipv4-fragments.pcap", 39, "sip.Call-ID", Treatment::Skip,
      "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap", 39, "sip.CSeq.method", Treatment::Skip,
+     "first fragment: our stack hands it to reassembly"},
     // A total length of 0 (segmentation offload, big TCP, a broken sender): tshark shows the
     // captured length instead; we show the field as it stands.
     {"bigtcp-ipv4.pcap", 1, "ip.len", Treatment::Skip,
@@ -139,6 +142,53 @@ const KnownDifference kKnownDifferences[] = {
      "tshark shows overlong names as <Name too long>"},
     {"dns_fwdptr.pcap", 1, "dns.qry.name", Treatment::Skip, "tshark shows overlong names as <Name too long>"},
 };
+
+/// The number SIP gives a method; 0 for a method it has no number for.
+std::string SipMethodNumber(const std::string& method) {
+  static const char* const kMethods[] = {"INVITE",  "ACK",   "BYE",       "CANCEL", "REGISTER",
+                                         "OPTIONS", "PRACK", "SUBSCRIBE", "NOTIFY", "PUBLISH",
+                                         "INFO",    "REFER", "MESSAGE",   "UPDATE"};
+  for (size_t i = 0; i < std::size(kMethods); ++i)
+    if (method == kMethods[i]) return std::to_string(i + 1);
+  return "0";
+}
+
+/// Each comma-separated part of a tshark value mapped, joined again by commas.
+std::string EachPart(const std::string& text, std::string (*map)(const std::string&)) {
+  std::string out;
+  if (text.empty()) return out;
+  for (size_t at = 0; at <= text.size();) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    if (!out.empty()) out += ",";
+    out += map(text.substr(at, comma - at));
+    at = comma + 1;
+  }
+  return out;
+}
+
+/// Our SIP numbers against what tshark's texts of the same frame make of them: the message code
+/// (the method's number or the status class), the CSeq method's number and the dialog flag (To
+/// has a tag). Checked where our decode found the first line, whose texts the fields compare.
+void CheckSipNumbers(const std::string& name, int frameNo, const oracle::DecodedFrame& ours,
+                     const std::vector<std::string>& fields, const std::vector<std::string>& row) {
+  auto theirs = [&](const char* field) {
+    for (size_t c = 0; c < fields.size(); ++c)
+      if (fields[c] == field) return row[c];
+    return std::string();
+  };
+  const std::string method = ours.Field("sip.Method");
+  const std::string status = ours.Field("sip.Status-Code");
+  if (method.empty() && status.empty()) return;
+  const std::string code =
+      !method.empty()
+          ? EachPart(method, SipMethodNumber)
+          : EachPart(status, [](const std::string& s) { return std::to_string(std::stoi(s) / 100 * 100); });
+  EXPECT_EQ(ours.Numbers("SIP", "SIP.message_code"), code) << name << " frame " << frameNo;
+  EXPECT_EQ(ours.Numbers("SIP", "CSeqValue.cseq_code"), EachPart(theirs("sip.CSeq.method"), SipMethodNumber))
+      << name << " frame " << frameNo;
+  const std::string dialog = theirs("sip.To").empty() ? "" : theirs("sip.to.tag").empty() ? "0" : "1";
+  EXPECT_EQ(ours.Numbers("SIP", "ToValue.in_dialog"), dialog) << name << " frame " << frameNo;
+}
 
 bool Matches(const KnownDifference& k, const std::string& file, int frame, const std::string& field) {
   return file == k.file && (k.frame == 0 || k.frame == frame) && field == k.field;
@@ -207,6 +257,8 @@ TEST_P(Oracle, EthernetFramesDecodeAsTsharkDecodesThem) {
 
   std::vector<std::string> fields{"frame.number"};
   for (const std::string& f : oracle::ComparedFields()) fields.push_back(f);
+  const size_t comparedColumns = fields.size();
+  fields.push_back("sip.To");  // read by the check of the SIP numbers only
   const testing_support::TsharkTable table = testing_support::TsharkFields(file, fields, kPreferences);
 
   testing_support::CaptureReader capture(file);
@@ -252,7 +304,7 @@ TEST_P(Oracle, EthernetFramesDecodeAsTsharkDecodesThem) {
     }
     const std::vector<std::string>& row = table.rows[size_t(frameNo) - 1];
     EXPECT_EQ(row[0], std::to_string(frameNo)) << name;
-    for (size_t c = 1; c < fields.size(); ++c) {
+    for (size_t c = 1; c < comparedColumns; ++c) {
       const std::string& field = fields[c];
       std::string theirs = row[c];
       const std::string mine = ours.Field(field);
@@ -281,6 +333,7 @@ TEST_P(Oracle, EthernetFramesDecodeAsTsharkDecodesThem) {
                       << "\", tshark's \"" << Shown(theirs) << "\"";
       }
     }
+    CheckSipNumbers(name, frameNo, ours, fields, row);
   }
   EXPECT_EQ(size_t(frameNo), table.rows.size()) << name << ": tshark and libpcap count different frames";
   if (frameNo > 0) {
