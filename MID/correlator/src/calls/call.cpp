@@ -42,8 +42,8 @@ std::string U32Text(uint32_t v) {
 
 }  // namespace
 
-CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* session, bool withColumns)
-    : m_instanceName(std::move(instanceName)), m_frames(kFrameListStart), m_store(store), m_session(session) {
+CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*session*/, bool withColumns)
+    : m_instanceName(std::move(instanceName)), m_frames(kFrameListStart), m_store(store) {
   if (!withColumns || store == nullptr) return;
   std::lock_guard lock(store->GetLock());
   _SCallTraceInstance* instance = nullptr;

@@ -148,7 +148,6 @@ class TALVEX_EXPORT CCall final : public ICall {
   int32_t m_internalId = -1;
   int32_t m_callStatValue = 0;  // stat_value of the state the call is in
   CCallIO* m_store;
-  SessionInterface* m_session;
   bool m_modified = false;
   std::atomic<int32_t> m_refCount{1};
   _STimeVal m_beginTime{};
