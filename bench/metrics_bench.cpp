@@ -3,7 +3,8 @@
 //   - decode alone;
 //   - decode and the KPI node computing the shipped Traffic definitions into a store whose writer
 //     thread writes the session's KPI tables.
-// Both run in one process; the figures at the end give the node's share of the decode time.
+// Both run in one process; the figures at the end give the node's share of the decode time, the
+// best run of each against the best of the other, and PASS when the node adds at most 20 %.
 #include <benchmark/benchmark.h>
 #include <pcap/pcap.h>
 
@@ -26,6 +27,7 @@ namespace {
 
 constexpr uint32_t kFrames = 1'000'000;
 constexpr uint32_t kPerSecond = 1000;
+constexpr double kAllowedShare = 20.0;  // per cent of the decode time the node may add
 
 const std::filesystem::path& Capture() {
   static testing_support::TempDir dir;
@@ -114,8 +116,8 @@ void Run(benchmark::State& state, bool kpis) {
 void BM_DecodeOnly(benchmark::State& state) { Run(state, false); }
 void BM_DecodeAndTrafficKpis(benchmark::State& state) { Run(state, true); }
 
-BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
-BENCHMARK(BM_DecodeAndTrafficKpis)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_DecodeAndTrafficKpis)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
 
@@ -123,8 +125,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_figures.decode > 0 && g_figures.withKpis > 0)
-    std::printf("best run: decode %.3f s, decode + Traffic KPIs %.3f s: the KPI node adds %.1f %%\n",
-                g_figures.decode, g_figures.withKpis, 100.0 * (g_figures.withKpis / g_figures.decode - 1.0));
+  if (g_figures.decode > 0 && g_figures.withKpis > 0) {
+    const double added = 100.0 * (g_figures.withKpis / g_figures.decode - 1.0);
+    std::printf(
+        "best run: decode %.3f s, decode + Traffic KPIs %.3f s: the KPI node adds %.1f %% (at most %.0f %%): "
+        "%s\n",
+        g_figures.decode, g_figures.withKpis, added, kAllowedShare, added <= kAllowedShare ? "PASS" : "FAIL");
+  }
   return 0;
 }

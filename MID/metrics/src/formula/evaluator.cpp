@@ -53,7 +53,7 @@ int CFormulaEvaluator::Evaluate(CFormulaMem* formula) {
   // Every evaluation starts from empty temporaries, so no result of an earlier one is read.
   for (int i = 0; i < kTemporaries; ++i) {
     m_free[i] = i;
-    if (table[i]) kpi_cell::Clear(*table[i]);
+    if (table[i] && !kpi_cell::IsClear(*table[i])) kpi_cell::Clear(*table[i]);
   }
   m_freeTop = kTemporaries - 1;
   m_operatorStack.clear();

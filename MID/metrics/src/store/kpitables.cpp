@@ -186,13 +186,14 @@ CKpiDimTableIO::KeyEntry& CKpiDimTableIO::CurrentKey(bool& isNew) {
       m_bytes += '\xff';
       continue;
     }
-    m_bytes += char(cell->GetType());
+    const _eAppRecordDataType type = cell->GetType();
+    m_bytes += char(type);
     m_bytes += char(cell->IsPresent());
+    const bool variable = type == APP_RECORD_DATA_STRING || type == APP_RECORD_DATA_BYTES ||
+                          type == APP_RECORD_DATA_BLOB || type == APP_RECORD_DATA_IPV6;
     const uint8_t* data = nullptr;
     int length = 0;
-    if (cell->getRawData(data, length) == 0 && data && length > 0 &&
-        (cell->GetType() == APP_RECORD_DATA_STRING || cell->GetType() == APP_RECORD_DATA_BYTES ||
-         cell->GetType() == APP_RECORD_DATA_BLOB || cell->GetType() == APP_RECORD_DATA_IPV6)) {
+    if (variable && cell->getRawData(data, length) == 0 && data && length > 0) {
       const uint32_t size = uint32_t(length);
       m_bytes.append(reinterpret_cast<const char*>(&size), sizeof size);
       m_bytes.append(reinterpret_cast<const char*>(data), size);
