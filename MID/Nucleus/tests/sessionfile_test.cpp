@@ -385,21 +385,21 @@ TEST(SessionFileLoadTest, EdgeCases) {
        [](Session& s, CSessionFile& f, const auto&) {
          SProbe probe;
          ASSERT_EQ(f.GetProbes(&probe, 1), 1);
-         EXPECT_EQ(probe.type, 0);
+         EXPECT_EQ(+probe.type, 0);
          EXPECT_EQ(+probe.id, 0);
-         EXPECT_EQ(probe.address, 0u);
+         EXPECT_EQ(+probe.address, 0u);
          EXPECT_STREQ(probe.name, "");
          SProbePort ports[2];
          ASSERT_EQ(f.GetPorts(0, ports, 2), 2);
          EXPECT_STREQ(ports[0].name, "");
          EXPECT_STREQ(ports[0].stackName, "");
-         EXPECT_EQ(ports[0].address, 0u);
+         EXPECT_EQ(+ports[0].address, 0u);
          EXPECT_EQ(+ports[0].selected, 0);
          EXPECT_EQ(+ports[1].id, 44);
          EXPECT_EQ(+ports[1].internalId, 255);
          EXPECT_EQ(+ports[1].selected, 1);
-         EXPECT_EQ(ports[1].type, 0);
-         EXPECT_EQ(ports[1].address, 0xFFFFFFFFu);
+         EXPECT_EQ(+ports[1].type, 0);
+         EXPECT_EQ(+ports[1].address, 0xFFFFFFFFu);
          std::list<_SSessionApp*>* apps = nullptr;
          f.GetActivatedApps(apps);
          ASSERT_EQ(apps->size(), 1u);
@@ -408,7 +408,7 @@ TEST(SessionFileLoadTest, EdgeCases) {
          const std::vector<_SMoColumn> columns = Columns(s);
          ASSERT_EQ(columns.size(), 1u);
          EXPECT_STREQ(columns[0].name, "");
-         EXPECT_EQ(columns[0].type, 0u);
+         EXPECT_EQ(+columns[0].type, 0u);
          EXPECT_EQ(+columns[0].enabled, 0);
          std::list<std::string> files;
          s.results.GetResFileList(files);

@@ -322,7 +322,7 @@ class OtherStack : public CPipeLineNodeBase {
  public:
   int ProcessMessage(CJEXMessage* msg) override {
     auto* pipe = reinterpret_cast<_SPipeLineMsg*>(msg->DataPtr());
-    if (_SFrame* frame = PipeLineMsgFrame(pipe); frame && relabel.count(frame->frameNo))
+    if (_SFrame* frame = PipeLineMsgFrame(pipe); frame && relabel.count(uint64_t{frame->frameNo}))
       frame->stackIndex = 1;
     return PassOn(msg);
   }
