@@ -101,10 +101,11 @@ std::vector<Texts> NeRows(CtRun& run) {
   std::vector<CAppRecordColumn*>* row = nullptr;
   for (uint64_t n = 0; instance->neIO->ReadRecord(n, row) == 0 && row != nullptr; ++n) {
     Texts& texts = rows.emplace_back();
-    for (int i = 0; i < count && size_t(i) < row->size(); ++i)
-      if ((*row)[size_t(i)] && (*row)[size_t(i)]->GetText() && *(*row)[size_t(i)]->GetText())
-        texts[std::string(defs[i].name, strnlen(defs[i].name, sizeof defs[i].name))] =
-            (*row)[size_t(i)]->GetText();
+    for (size_t i = 0; i < size_t(count) && i < row->size(); ++i) {
+      const CAppRecordColumn* column = (*row)[i];
+      if (column && column->GetText() && *column->GetText())
+        texts[std::string(defs[i].name, strnlen(defs[i].name, sizeof defs[i].name))] = column->GetText();
+    }
   }
   return rows;
 }
