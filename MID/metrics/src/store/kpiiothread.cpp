@@ -61,7 +61,7 @@ void CKpiIOThread::Send(std::unique_ptr<CKpiIOBatch> batch) {
     m_returned.push_back(std::move(batch));
     return;
   }
-  const SKpiIOMsg data{KPI_IO_BATCH, batch.release(), nullptr};
+  const SKpiIOMsg data{KPI_IO_BATCH, batch.release()};
   std::memcpy(msg->DataPtr(), &data, sizeof data);
   putq(msg);
 }
@@ -140,7 +140,7 @@ int CKpiIOThread::run() {
     std::memcpy(&data, msg->DataPtr(), sizeof data);
     msg->release();
     if (data.kind != KPI_IO_BATCH) continue;
-    std::unique_ptr<CKpiIOBatch> batch(static_cast<CKpiIOBatch*>(data.table));
+    std::unique_ptr<CKpiIOBatch> batch(data.batch);
     for (CKpiIOBatch::Entry& entry : batch->Entries()) Handle(entry);
     batch->Clear();
     std::lock_guard lock(m_returnLock);

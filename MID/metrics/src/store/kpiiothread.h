@@ -23,11 +23,12 @@ enum _EKpiIOMsgKind : int32_t {
   KPI_IO_BATCH = 5,       ///< CKpiIOBatch*: entries of the kinds above, in order
 };
 
-/// The data of a writer message.
+class CKpiIOBatch;
+
+/// The data of a writer message: kind KPI_IO_BATCH and the batch, which becomes the writer's.
 struct SKpiIOMsg {
   int32_t kind;
-  void* table;
-  KpiRow* row;
+  CKpiIOBatch* batch;
 };
 static_assert(sizeof(SKpiIOMsg) <= 64);
 
