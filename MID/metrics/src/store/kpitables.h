@@ -127,8 +127,14 @@ class TALVEX_EXPORT CKpiDimTableIO {
   std::map<std::string, CMeasValue*> m_dimensions;  // the global dimensions' values, not owned
   std::unique_ptr<CSessionAppRecordIO> m_io;
   std::unordered_set<std::string> m_keys;
-  std::unordered_map<std::string, KeyEntry> m_byBytes;  // current values' bytes -> entry
-  std::string m_bytes;                                  // the current values' bytes, reused
+  // Hashed always: the standard hash of strings has small tables searched by comparing keys.
+  struct BytesHash {
+    size_t operator()(const std::string& bytes) const noexcept {
+      return std::hash<std::string_view>{}(bytes);
+    }
+  };
+  std::unordered_map<std::string, KeyEntry, BytesHash> m_byBytes;  // current values' bytes -> entry
+  std::string m_bytes;                                             // the current values' bytes, reused
   CDimValueTimeOutKeyManager* m_manager = nullptr;
   KpiRecordMap m_out;
   std::atomic<uint64_t> m_written{0};
