@@ -16,6 +16,7 @@
 #include "Nucleus/message.h"
 #include "Nucleus/pipeline.h"
 #include "Nucleus/pipelinenode.h"
+#include "dissector/decres.h"
 #include "platform/dynlib.h"
 #include "recordstore/sessiontrcfile.h"
 #include "testing/delete_with.h"
@@ -91,6 +92,7 @@ struct Seen {
   uint32_t kind;
   std::vector<uint8_t> record;  ///< the frame record (header and bytes)
   std::string digest;           ///< the decode result as text ("none" without one)
+  uint32_t protocols;           ///< bit n set when protocol n is present in the decode result
   const _SFrame& Frame() const { return *reinterpret_cast<const _SFrame*>(record.data()); }
 };
 
@@ -105,7 +107,8 @@ class FrameTap final : public CPipeLineNodeBase {
     if (const _SFrame* frame = PipeLineMsgFrame(data)) {
       std::lock_guard guard(m_lock);
       m_seen.push_back({data->kind, RecordBytes(*frame),
-                        testing_support::DecodeDigest(data->decodeRes, {frame->Data(), frame->dataLength})});
+                        testing_support::DecodeDigest(data->decodeRes, {frame->Data(), frame->dataLength}),
+                        Protocols(data->decodeRes)});
       m_events.push_back("frame " + std::to_string(frame->frameNo));
     }
     if (!IsRunning()) return Refuse(msg);
@@ -135,6 +138,13 @@ class FrameTap final : public CPipeLineNodeBase {
   std::function<void()> onMessage;
 
  private:
+  static uint32_t Protocols(const CDecRes* result) {
+    uint32_t present = 0;
+    for (uint32_t id = 0; result && id < 32; ++id)
+      if (result->IsProtocolPresent(id)) present |= 1u << id;
+    return present;
+  }
+
   std::mutex m_lock;
   std::vector<Seen> m_seen;
   std::vector<std::string> m_events;
