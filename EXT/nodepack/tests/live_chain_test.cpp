@@ -6,15 +6,10 @@
 
 #include <vector>
 
-#include "Nucleus/pipelinecontroller.h"
 #include "dissector/multistkdec.h"
-#include "dissector/stkmanager.h"
-#include "exportkit/factories.h"
-#include "nodepack/replayparent.h"
-#include "nodepack_fixture.h"
+#include "chains.h"
 #include "testing/captures.h"
 #include "testing/frame_record.h"
-#include "testing/recording_window.h"
 #include "testing/xml_startup.h"
 
 namespace nodepack_test {
@@ -78,38 +73,15 @@ TEST(DecoderNode, PassesEveryFrameOnDecodedOrNotAndRefusesWhenStopped) {
 TEST(LiveChain, DecodesWritesInOrderAndInjectsReassembledDatagramsAfterTheirLastFragment) {
   const auto capture = testing_support::CapturesDir() / "linux-ipv4-fragments.pcap";
   if (!std::filesystem::exists(capture)) GTEST_SKIP() << capture << " is missing";
-  testing_support::StartXml();
-  CStk* stack = CStkManager::CreateInstance()->GetStkByName("Ethernet_IP.stk", false);
+  CStk* stack = ShippedStack();
   ASSERT_NE(stack, nullptr);
   TraceSession live(RUN_MODE_REALTIME);
   ASSERT_TRUE(live.ok);
   live.session.stacks = {stack};
-
-  testing_support::RecordingWindow window;
-  auto* controller = new CJexPipeLineController(window.handle(), 4, &live.session);
-  auto* tap = new FrameTap;
-  for (IDataProcessorNode* node : {MakeNode(component_id::LIVE_HEAD), MakeNode(component_id::LIVE_SECOND),
-                                   CreateInstance_D493279E66FE4A94(), static_cast<IDataProcessorNode*>(tap)}) {
-    ASSERT_NE(node, nullptr);
-    node->Init(&live.session, window.handle());
-    controller->AddNode(node);
-  }
-  controller->SetQueueMode(true);
-  ASSERT_EQ(controller->StartTask(), 0);
-
-  std::vector<CJEXMessage*> frames;  // the test keeps a reference of each
-  for (const auto& record : testing_support::ReadEthernetFrames(capture)) {
-    LiveFrame frame(record);
-    frame.inner->addRef();
-    frames.push_back(frame.inner);
-    controller->putq(frame.inner);
-  }
+  const auto frames = testing_support::ReadEthernetFrames(capture);
   ASSERT_GT(frames.size(), 10u);
-  controller->Stop();
-  const auto seen = tap->TakeSeen();
-  controller->Release();  // with the nodes
-  // The controller and the nodes have let go of every frame message.
-  for (CJEXMessage* frame : frames) EXPECT_EQ(frame->refCount(), 1);
+  const ChainRun run = RunLive(live, frames);
+  const auto& seen = run.seen;
 
   // What reached the recording node is what the trace holds, in order, numbered by record, each
   // decoded as a decoder outside any pipeline decodes the stored frame.
@@ -129,7 +101,7 @@ TEST(LiveChain, DecodesWritesInOrderAndInjectsReassembledDatagramsAfterTheirLast
     if (seen[n].kind == PIPELINE_MSG_LIVE) {
       EXPECT_EQ(frame->firstProtocolId, 0);
       // A capture frame's bytes and time are the captured frame's.
-      const auto* original = reinterpret_cast<const _SFrame*>(frames[captured]->DataPtr());
+      const auto* original = reinterpret_cast<const _SFrame*>(frames[captured].data());
       EXPECT_EQ(std::vector<uint8_t>(stored[n].begin() + 40, stored[n].end()),
                 std::vector<uint8_t>(original->Data(), original->Data() + original->dataLength));
       EXPECT_EQ(frame->seconds, original->seconds);
@@ -149,7 +121,6 @@ TEST(LiveChain, DecodesWritesInOrderAndInjectsReassembledDatagramsAfterTheirLast
   EXPECT_EQ(captured, frames.size());
   // The pings of 3000 and 1600 bytes (request and reply each) and the SIP INVITE.
   EXPECT_GE(injected, 5u);
-  for (CJEXMessage* frame : frames) frame->release();
 }
 
 }  // namespace
