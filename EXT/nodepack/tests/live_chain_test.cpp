@@ -94,17 +94,17 @@ TEST(LiveChain, DecodesWritesInOrderAndInjectsReassembledDatagramsAfterTheirLast
     SCOPED_TRACE(n);
     ASSERT_EQ(seen[n].record, stored[n]);
     auto* frame = reinterpret_cast<_SFrame*>(const_cast<uint8_t*>(stored[n].data()));
-    EXPECT_EQ(frame->frameNo, n);
+    EXPECT_EQ(+frame->frameNo, n);
     CDecRes* result = nullptr;
     direct->Decode(frame, result, nullptr);
     EXPECT_EQ(seen[n].digest, testing_support::DecodeDigest(result, {frame->Data(), frame->dataLength}));
     if (seen[n].kind == PIPELINE_MSG_LIVE) {
-      EXPECT_EQ(frame->firstProtocolId, 0);
+      EXPECT_EQ(+frame->firstProtocolId, 0);
       // A capture frame's bytes and time are the captured frame's.
       const auto* original = reinterpret_cast<const _SFrame*>(frames[captured].data());
       EXPECT_EQ(std::vector<uint8_t>(stored[n].begin() + 40, stored[n].end()),
                 std::vector<uint8_t>(original->Data(), original->Data() + original->dataLength));
-      EXPECT_EQ(frame->seconds, original->seconds);
+      EXPECT_EQ(+frame->seconds, +original->seconds);
       ++captured;
     } else {
       ASSERT_EQ(seen[n].kind, PIPELINE_MSG_INJECTED);
@@ -112,8 +112,8 @@ TEST(LiveChain, DecodesWritesInOrderAndInjectsReassembledDatagramsAfterTheirLast
       // Decoded from IP, and directly after the fragment that completed it.
       EXPECT_NE(frame->firstProtocolId, 0);
       EXPECT_EQ(seen[n - 1].kind, PIPELINE_MSG_LIVE);
-      EXPECT_EQ(frame->seconds, seen[n - 1].Frame().seconds);
-      EXPECT_EQ(frame->microseconds, seen[n - 1].Frame().microseconds);
+      EXPECT_EQ(+frame->seconds, +seen[n - 1].Frame().seconds);
+      EXPECT_EQ(+frame->microseconds, +seen[n - 1].Frame().microseconds);
       ++injected;
     }
   }

@@ -128,7 +128,7 @@ TEST(HeadReassembly, InjectedDatagramsLandRightAfterTheirFrameNumberedNextAndDec
     for (size_t n = 0; n < 4; ++n) {
       SCOPED_TRACE(n);
       EXPECT_EQ(seen[n].record, stored[n]);
-      EXPECT_EQ(seen[n].Frame().frameNo, n);
+      EXPECT_EQ(+seen[n].Frame().frameNo, n);
       EXPECT_EQ(seen[n].kind, n == 2 ? uint32_t{PIPELINE_MSG_INJECTED} : frameKind);
       if (decoded[n] != 0) {
         EXPECT_EQ(seen[n].protocols, decoded[n]);
@@ -136,9 +136,9 @@ TEST(HeadReassembly, InjectedDatagramsLandRightAfterTheirFrameNumberedNextAndDec
     }
     // The datagram: the fragment's IP packet, decoded from IP, with the fragment's time.
     const _SFrame& datagram = seen[2].Frame();
-    EXPECT_EQ(datagram.firstProtocolId, ds::kIp);
-    EXPECT_EQ(datagram.seconds, 101u);
-    EXPECT_EQ(datagram.dataLength, seen[1].Frame().dataLength - 14);
+    EXPECT_EQ(uint32_t{datagram.firstProtocolId}, ds::kIp);
+    EXPECT_EQ(+datagram.seconds, 101u);
+    EXPECT_EQ(+datagram.dataLength, +seen[1].Frame().dataLength - 14);
   }
 }
 

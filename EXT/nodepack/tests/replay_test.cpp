@@ -116,11 +116,11 @@ TEST(ReplayHead, SkipsReassembledFramesCopiesTheRestWithStackZeroAndReportsEachT
     const auto& original = frames[n == 0 ? 0 : 2];
     const _SFrame& source = *reinterpret_cast<const _SFrame*>(original.data());
     EXPECT_EQ(seen[n].kind, PIPELINE_MSG_TRACE);
-    EXPECT_EQ(seen[n].Frame().frameNo, n);
-    EXPECT_EQ(seen[n].Frame().stackIndex, 0);
-    EXPECT_EQ(seen[n].Frame().portId, source.portId);
-    EXPECT_EQ(seen[n].Frame().seconds, source.seconds);
-    EXPECT_EQ(seen[n].Frame().microseconds, source.microseconds);
+    EXPECT_EQ(+seen[n].Frame().frameNo, n);
+    EXPECT_EQ(+seen[n].Frame().stackIndex, 0);
+    EXPECT_EQ(+seen[n].Frame().portId, +source.portId);
+    EXPECT_EQ(+seen[n].Frame().seconds, +source.seconds);
+    EXPECT_EQ(+seen[n].Frame().microseconds, +source.microseconds);
     EXPECT_EQ(std::vector<uint8_t>(seen[n].record.begin() + 40, seen[n].record.end()),
               std::vector<uint8_t>(original.begin() + 40, original.end()));
   }
