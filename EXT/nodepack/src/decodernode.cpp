@@ -15,7 +15,8 @@ int CStkDecoderNode::GetId(uint64_t* id, uint32_t* instance) {
 
 int CStkDecoderNode::Init(SessionInterface* session, HWND) {
   if (m_decoder) m_decoder->Delete();
-  m_decoder = m_stacks ? CMultiStkDec::CreateInstance(session, m_stacks) : CMultiStkDec::CreateInstance(session);
+  m_decoder =
+      m_stacks ? CMultiStkDec::CreateInstance(session, m_stacks) : CMultiStkDec::CreateInstance(session);
   return m_decoder ? 0 : -1;
 }
 

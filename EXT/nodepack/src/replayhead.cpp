@@ -79,7 +79,8 @@ int CReplayHeadNode::ProcessMessage(CJEXMessage* msg) {
       result = -1;
       break;
     }
-    if (step > 0 && (n + 1) % step == 0) PostMessage(m_window, WM_BACKEND_MESSAGE, BACKEND_PROGRESS, LPARAM(n + 1));
+    if (step > 0 && (n + 1) % step == 0)
+      PostMessage(m_window, WM_BACKEND_MESSAGE, BACKEND_PROGRESS, LPARAM(n + 1));
   }
   PostMessage(m_window, WM_BACKEND_MESSAGE, BACKEND_PROGRESS, 100);
   return result;

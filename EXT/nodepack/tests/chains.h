@@ -27,7 +27,7 @@ inline CStk* ShippedStack() {
 }
 
 struct ChainRun {
-  std::vector<Seen> seen;  ///< what reached the end of the chain, in order
+  std::vector<Seen> seen;                                  ///< what reached the end of the chain, in order
   std::vector<testing_support::RecordedMessage> messages;  ///< what the progress window got
 };
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "dissector/multistkdec.h"
 #include "chains.h"
+#include "dissector/multistkdec.h"
 #include "testing/captures.h"
 #include "testing/frame_record.h"
 #include "testing/xml_startup.h"

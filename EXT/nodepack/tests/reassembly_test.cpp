@@ -56,11 +56,13 @@ std::vector<std::vector<uint8_t>> Frames() {
   tcp.ipProtocol = 6;
   tcp.dstPort = 80;
   tcp.seed = 3;
-  const std::vector<uint8_t> packets[] = {testing_support::BuildPacket(udp), testing_support::BuildPacket(fragment),
+  const std::vector<uint8_t> packets[] = {testing_support::BuildPacket(udp),
+                                          testing_support::BuildPacket(fragment),
                                           testing_support::BuildPacket(tcp)};
   const uint32_t seconds[] = {100, 101, 103};
   std::vector<std::vector<uint8_t>> frames;
-  for (int i = 0; i < 3; ++i) frames.push_back(testing_support::FrameRecord(packets[i], {.seconds = seconds[i]}));
+  for (int i = 0; i < 3; ++i)
+    frames.push_back(testing_support::FrameRecord(packets[i], {.seconds = seconds[i]}));
   return frames;
 }
 
@@ -76,7 +78,8 @@ TEST(HeadReassembly, InjectedDatagramsLandRightAfterTheirFrameNumberedNextAndDec
 
     // The replay's parent holds the frames; the live head gets them as the live loop hands them.
     TraceSession parent(RUN_MODE_IMPORT);
-    for (auto frame : frames) ASSERT_EQ(parent.trace->WriteFrame(reinterpret_cast<_SFrame*>(frame.data())), 0);
+    for (auto frame : frames)
+      ASSERT_EQ(parent.trace->WriteFrame(reinterpret_cast<_SFrame*>(frame.data())), 0);
     parent.Reopen(RUN_MODE_OPEN);
 
     TraceSession session(which == Head::kLive ? RUN_MODE_REALTIME : RUN_MODE_REPLAY);
@@ -90,7 +93,8 @@ TEST(HeadReassembly, InjectedDatagramsLandRightAfterTheirFrameNumberedNextAndDec
     for (IDataProcessorNode* node : {head.get(), decoder.get(), tail.get()})
       ASSERT_EQ(node->Init(&session.session, nullptr), 0);
     Link({head.get(), decoder.get(), tail.get(), &tap});
-    for (IDataProcessorNode* node : {head.get(), decoder.get(), tail.get(), static_cast<IDataProcessorNode*>(&tap)})
+    for (IDataProcessorNode* node :
+         {head.get(), decoder.get(), tail.get(), static_cast<IDataProcessorNode*>(&tap)})
       node->Start();
 
     if (which == Head::kLive) {
@@ -115,7 +119,8 @@ TEST(HeadReassembly, InjectedDatagramsLandRightAfterTheirFrameNumberedNextAndDec
     EXPECT_EQ(tree.stats->lastTick.load(), 200);
     EXPECT_EQ(insideDecode, 0) << "a message went down the chain while the decoder was decoding";
 
-    for (IDataProcessorNode* node : {head.get(), decoder.get(), tail.get(), static_cast<IDataProcessorNode*>(&tap)})
+    for (IDataProcessorNode* node :
+         {head.get(), decoder.get(), tail.get(), static_cast<IDataProcessorNode*>(&tap)})
       node->Stop();
     const auto seen = tap.TakeSeen();
     session.Reopen(RUN_MODE_OPEN);

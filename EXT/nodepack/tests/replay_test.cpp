@@ -97,12 +97,12 @@ TEST(ReplayProgress, PostsTheTotalEveryHundredthAndTheEndLikeTheTraceReadNode) {
 
 TEST(ReplayHead, SkipsReassembledFramesCopiesTheRestWithStackZeroAndReportsEachTimeFirst) {
   std::vector<std::vector<uint8_t>> frames;
-  frames.push_back(testing_support::FrameRecord(std::vector<uint8_t>(60, 1),
-                                                {.portId = 3, .frameNo = 0, .seconds = 10, .microseconds = 7,
-                                                 .stackIndex = 2}));
+  frames.push_back(testing_support::FrameRecord(
+      std::vector<uint8_t>(60, 1),
+      {.portId = 3, .frameNo = 0, .seconds = 10, .microseconds = 7, .stackIndex = 2}));
   // A datagram the parent's reassembly added.
-  frames.push_back(testing_support::FrameRecord(std::vector<uint8_t>(40, 2),
-                                                {.frameNo = 1, .seconds = 10, .stackIndex = 2, .firstProtocolId = 1}));
+  frames.push_back(testing_support::FrameRecord(
+      std::vector<uint8_t>(40, 2), {.frameNo = 1, .seconds = 10, .stackIndex = 2, .firstProtocolId = 1}));
   frames.push_back(testing_support::FrameRecord(std::vector<uint8_t>(70, 3), {.frameNo = 2, .seconds = 12}));
   Parent parent(frames);
   HandChain chain;
@@ -214,7 +214,8 @@ TEST(ReplayPipeline, ReplaysAParentThatOneThreadWritesAndAnotherReads) {
   TraceSession parent(RUN_MODE_REALTIME);
   const auto frames = MixFrames(3000);
   for (size_t n = 0; n < 1000; ++n)
-    ASSERT_EQ(parent.trace->WriteFrame(reinterpret_cast<_SFrame*>(const_cast<uint8_t*>(frames[n].data()))), 0);
+    ASSERT_EQ(parent.trace->WriteFrame(reinterpret_cast<_SFrame*>(const_cast<uint8_t*>(frames[n].data()))),
+              0);
   std::atomic<bool> done{false};
   std::atomic<size_t> written{1000};
   std::thread writer([&] {
