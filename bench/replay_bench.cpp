@@ -47,6 +47,7 @@ CSessionTrcFileIO* g_trace = nullptr;
 void* g_nodepack = nullptr;
 double g_loopFps = 0;
 double g_replayFps = 0;
+double g_discardedFps = 0;  // the replay without the trace
 
 bool WriteParentTrace() {
   g_parent.sessionDir = (g_workDir / "parent").string();
@@ -111,8 +112,20 @@ IDataProcessorNode* MakeNodepackNode(uint64_t id) {
   return factory ? factory() : nullptr;
 }
 
-// One replay into a fresh session trace, closed (so on disk); the frames the trace holds, or 0.
-uint64_t ReplayPass(EndWindow& window, int round, double& seconds) {
+// A trace writer that stores nothing and counts: what the replay costs without the trace.
+class DiscardingTrace final : public CTrcFileWriterInterface {
+ public:
+  int WriteFrame(_SFrame*) override {
+    ++frames;
+    return 0;
+  }
+  int Flush() override { return 0; }
+  uint64_t frames = 0;
+};
+
+// One replay into a fresh session trace, closed (so on disk), or into nothing; the frames
+// written, or 0.
+uint64_t ReplayPass(EndWindow& window, int round, bool discard, double& seconds) {
   testing_support::FakeSession replay;
   replay.sessionDir = (g_workDir / ("replay" + std::to_string(round))).string();
   fs::create_directories(replay.sessionDir);
@@ -124,8 +137,9 @@ uint64_t ReplayPass(EndWindow& window, int round, double& seconds) {
     trace->Delete();
     return 0;
   }
-  replay.trcWriter = trace;
-  replay.trcReader = trace;
+  DiscardingTrace nothing;
+  replay.trcWriter = discard ? static_cast<CTrcFileWriterInterface*>(&nothing) : trace;
+  replay.trcReader = discard ? nullptr : trace;
   auto* controller = new CJexPipeLineController(window.handle, 3, &replay);
   IDataProcessorNode* head = MakeNodepackNode(component_id::REPLAY_HEAD);
   IDataProcessorNode* decoder = MakeNodepackNode(component_id::LIVE_SECOND);
@@ -144,7 +158,7 @@ uint64_t ReplayPass(EndWindow& window, int round, double& seconds) {
   controller->Start();
   window.Wait();
   controller->Stop();
-  const uint64_t written = trace->GetTotalFrameNumber();
+  const uint64_t written = discard ? nothing.frames : trace->GetTotalFrameNumber();
   const bool closed = trace->Close() == 0;
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -154,31 +168,34 @@ uint64_t ReplayPass(EndWindow& window, int round, double& seconds) {
   return closed ? written : 0;
 }
 
-// The loop and the replay take turns, so that both meet the same load of the machine; each
+// The loop and the replays take turns, so that both meet the same load of the machine; each
 // side's figure is its best pass.
 void BM_ReplayAgainstLoop(benchmark::State& state) {
   EndWindow window;
   CMultiStkDec* decoder = CMultiStkDec::CreateInstance(&g_parent);
-  double bestLoop = 0, bestReplay = 0;
+  double bestLoop = 0, bestReplay = 0, bestDiscarded = 0;
   int round = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const uint64_t decoded = ReadDecodePass(*decoder);
     const double loopSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double replaySeconds = 0;
-    const uint64_t replayed = ReplayPass(window, round++, replaySeconds);
-    if (decoded != kFrames || replayed != kFrames) {
+    double replaySeconds = 0, discardedSeconds = 0;
+    const uint64_t replayed = ReplayPass(window, round++, false, replaySeconds);
+    const uint64_t discarded = ReplayPass(window, round++, true, discardedSeconds);
+    if (decoded != kFrames || replayed != kFrames || discarded != kFrames) {
       state.SkipWithError(decoded != kFrames ? "a frame did not decode" : "the replay's trace lacks frames");
       break;
     }
     state.SetIterationTime(replaySeconds);
     bestLoop = std::max(bestLoop, double(kFrames) / loopSeconds);
     bestReplay = std::max(bestReplay, double(kFrames) / replaySeconds);
+    bestDiscarded = std::max(bestDiscarded, double(kFrames) / discardedSeconds);
   }
   decoder->Delete();
   state.counters["loop_fps"] = bestLoop;
   state.counters["replay_fps"] = bestReplay;
+  state.counters["discarded_fps"] = bestDiscarded;
 }
 
 BENCHMARK(BM_ReplayAgainstLoop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
@@ -189,6 +206,8 @@ class FiguresReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (auto it = run.counters.find("loop_fps"); it != run.counters.end()) g_loopFps = it->second.value;
       if (auto it = run.counters.find("replay_fps"); it != run.counters.end()) g_replayFps = it->second.value;
+      if (auto it = run.counters.find("discarded_fps"); it != run.counters.end())
+        g_discardedFps = it->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -221,6 +240,7 @@ int main(int argc, char** argv) {
   fs::remove_all(g_workDir);
 
   std::printf("\nread + decode loop (best pass):       %.0f frames/s\n", g_loopFps);
+  std::printf("replay, trace discarded (best pass):  %.0f frames/s\n", g_discardedFps);
   std::printf("replay into a new trace (best pass):  %.0f frames/s\n", g_replayFps);
   if (g_loopFps > 0) {
     const double ratio = g_replayFps / g_loopFps;
