@@ -64,6 +64,7 @@ class TALVEX_EXPORT TreeListBase : public QTreeWidget, public CWnd {
   /// Appends a column; its index.
   int InsertColumn(const char* title, unsigned format = 0, int image = 0, int width = -1, int minWidth = 0,
                    int flags = 0);
+  /// -2 fits the column to its contents; any other negative width gives the default width.
   bool SetColumnWidth(int column, int width, int = 0, int = 0);
   bool DeleteColumn(int column);
   int GetColumnCount() const { return columnCount(); }
