@@ -38,8 +38,10 @@ class TALVEX_EXPORT CTreeListItem : public QTreeWidgetItem {
 };
 using CCommonTreeListItem = CTreeListItem;
 
-/// Style bit: items show a check box in the first column.
-constexpr unsigned TLC_CHECKBOX = 0x1;
+/// Style bit: items show a check box in the first column. The style words of the trees with check
+/// boxes (the application tree's 0x102F79E1, the filter page's 0x100F79E9) carry it; the message
+/// tree's 0x102779F9 does not.
+constexpr unsigned TLC_CHECKBOX = 0x80000;
 
 /// What both tree-list controls share: the operation set over items, columns, state and navigation.
 /// Items are handles (pointers); top-level items hang below a hidden root whose parent is NULL. The

@@ -40,7 +40,8 @@ bool CMtViewColumnCfg::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget == nullptr || (widget != this && !isAncestorOf(widget))) return false;
   auto* target = qobject_cast<const QWidget*>(m_lastKeyTarget.data());
-  if (event == m_lastKey && target != nullptr && widget->isAncestorOf(target)) return false;
+  if (event == m_lastKey && target != nullptr && widget != target && widget->isAncestorOf(target))
+    return false;
   m_lastKey = event;
   m_lastKeyTarget = watched;
   const QByteArray typed = static_cast<QKeyEvent*>(event)->text().toLatin1();
