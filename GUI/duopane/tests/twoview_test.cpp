@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "dissector/stkeditor.h"
 #include "duopane/dectwoviewwnd.h"
 #include "duopane/mdview.h"
 #include "duopane/mtview.h"
 #include "guitoolkit/colors.h"
 #include "guitoolkit/controlid.h"
+#include "stackcanvas/diagramentity.h"
 #include "testing/captures.h"
 #include "testing/decoder_view_host.h"
 #include "testing/gui/qt_printers.h"
@@ -27,6 +29,7 @@
 #include "testing/gui/walk_driver.h"
 #include "viewparts/mtviewcolumncfg.h"
 #include "viewparts/mysplitterwndex.h"
+#include "viewparts/stkeditor.h"
 #include "viewparts/viewnotify.h"
 #include "viewparts/winmessages.h"
 
@@ -197,6 +200,45 @@ TEST_F(TwoView, ToggleHexViewTwiceRestoresTheDumpRow) {
   EXPECT_TRUE(window->IsHexViewShown());
   EXPECT_EQ(window->GetSplitter()->GetRowCount(), 2);
   EXPECT_TRUE(window->GetMDView()->isVisible());
+}
+
+TEST_F(TwoView, ABoxPickedInTheStackDialogHighlightsItsProtocolUntilTheDialogIsGone) {
+  Open("dns_udp.pcap");
+  const uint64_t dns = uint64_t(host->FindFrame("DNS"));
+  Select(dns);
+  CMTView* view = window->GetMTView();
+  auto* dialog = new QWidget(view, Qt::Tool);  // stands in for the protocol-stack dialog
+  view->SetProtocolStkDlg(dialog);
+  StkHlpProtocolNode udp{};
+  udp.protocolId = uint32_t(NodeOf(Find("UDP"))->protocolId);
+  const _SDiagramEntityAttachData box{kStkEntityBox, reinterpret_cast<intptr_t>(&udp)};
+  view->SendMessage(WM_EDITOR_ENTITY_SELECTED, 0, reinterpret_cast<LPARAM>(&box));
+  EXPECT_EQ(view->GetHighlightedProtocol(), int(udp.protocolId));
+  EXPECT_EQ(Find("UDP")->background(0).color(), gui::fromColorRef(mttree::kProtocolHighlight));
+  EXPECT_EQ(Find("source_port")->background(0).color(), gui::fromColorRef(mttree::kFieldHighlight));
+  EXPECT_EQ(Find("IP")->background(0).color(), gui::fromColorRef(mttree::kProtocolBackground));
+  // While the dialog is there the highlight stays with the next message; then it goes.
+  Select(dns);
+  EXPECT_EQ(Find("UDP")->background(0).color(), gui::fromColorRef(mttree::kProtocolHighlight));
+  delete dialog;
+  Select(dns);
+  EXPECT_EQ(view->GetHighlightedProtocol(), -1);
+  EXPECT_EQ(Find("UDP")->background(0).color(), gui::fromColorRef(mttree::kProtocolBackground));
+}
+
+TEST_F(TwoView, TheStackDialogFollowsTheTabUntilTheUserClosesIt) {
+  Open("dns_udp.pcap");
+  CMTView* view = window->GetMTView();
+  EXPECT_EQ(window->SendMessage(WM_TAB_VIEW_SHOW, 1), 0);  // no dialog: nothing to do
+  auto* dialog = new QWidget(view, Qt::Tool);
+  view->SetProtocolStkDlg(dialog);
+  window->SendMessage(WM_TAB_VIEW_SHOW, 1);
+  EXPECT_TRUE(dialog->isVisible());
+  window->SendMessage(WM_TAB_VIEW_SHOW, 0);
+  EXPECT_FALSE(dialog->isVisible());
+  view->OnProtocolStkDlgClosed();
+  window->SendMessage(WM_TAB_VIEW_SHOW, 1);
+  EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST_F(TwoView, FocusOnEitherControlCounts) {

@@ -47,8 +47,8 @@ class TALVEX_EXPORT CMTView : public CView {
   uint64_t GetShownMessageNo() const { return m_messageNo; }
   int GetHighlightedProtocol() const { return m_highlightedProtocol; }
 
-  /// The protocol-stack dialog of the pane (NULL when none): it follows the tab's visibility until
-  /// the user closes it.
+  /// The protocol-stack dialog of the pane, a child of the view (NULL when none): it follows the
+  /// tab's visibility until the user closes it.
   void SetProtocolStkDlg(QWidget* dialog);
   QWidget* GetProtocolStkDlg() const { return m_stkDialog; }
   void OnProtocolStkDlgClosed() { m_stkDialogClosed = true; }

@@ -61,9 +61,8 @@ CMTView::CMTView(QWidget* parent) : CView(parent) {
   }
 }
 
-CMTView::~CMTView() {
-  if (m_stkDialog) delete m_stkDialog.data();
-}
+// The protocol-stack dialog is a child of the view and goes with it.
+CMTView::~CMTView() = default;
 
 void CMTView::resizeEvent(QResizeEvent* event) {
   CView::resizeEvent(event);
@@ -170,6 +169,7 @@ void CMTView::Rebuild() {
 
 void CMTView::ShowMessage(const SMoListNotify& notify) {
   if (!m_stkDialog) m_highlightedProtocol = -1;
+  m_tree.DeleteAllItems();  // before the rows' nodes go
   m_message.Assign(notify.root);
   m_messageNo = notify.messageNo != nullptr ? *notify.messageNo : uint64_t(uint32_t(notify.row));
   Rebuild();
