@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "guitoolkit/dialog.h"
 #include "platform/export.h"
@@ -14,7 +16,6 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class SessionInterface;
-struct StkHlpProtocolNode;
 
 /// Control ids of the colour-theme dialog.
 constexpr UINT IDC_THEME_STK_PLACEHOLDER = 1039, IDC_THEME_SOURCE = 1040, IDC_THEME_RULES = 1041,
@@ -56,7 +57,9 @@ class TALVEX_EXPORT CMOColorThremeCfgDlg : public CDialog {
   SessionInterface* m_pSession;
   IMOColorConfigInterface* m_pRules;
   std::unique_ptr<ColorThemeModel> m_model;
-  StkHlpProtocolNode* m_picked = nullptr;  // a node of the editor's model
+  // The protocol of the box picked last, kept by value: the diagram's own menu may delete boxes.
+  int64_t m_pickedId = -1;  // -1: none
+  std::string m_pickedName;
   // Controls, children of the dialog.
   CStkEditor* m_editor = nullptr;
   CQuickList* m_list = nullptr;

@@ -167,8 +167,10 @@ LRESULT CMOColorThremeCfgDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
   if (msg == WM_EDITOR_ENTITY_SELECTED) {
     auto* data = reinterpret_cast<const _SDiagramEntityAttachData*>(lParam);
     if (data != nullptr && data->type == kStkEntityBox && data->data != 0) {
-      m_picked = reinterpret_cast<StkHlpProtocolNode*>(data->data);
-      m_protocol->setText(QString::fromUtf8(m_picked->name));
+      const auto* node = reinterpret_cast<const StkHlpProtocolNode*>(data->data);
+      m_pickedId = node->protocolId;
+      m_pickedName = node->name;
+      m_protocol->setText(QString::fromStdString(m_pickedName));
     }
     return 0;
   }
@@ -184,15 +186,15 @@ void CMOColorThremeCfgDlg::OnSourceChanged(int index) {
 
 void CMOColorThremeCfgDlg::OnAdd() {
   if (!m_model) return;
-  if (m_picked == nullptr) {
+  if (m_pickedId < 0) {
     gui::prompter().MessageBox(this, "Please select one protocol first!", QString(),
                                MB_OK | MB_ICONINFORMATION);
     return;
   }
   CMOColorCfg rule;
   rule.sourceType = MO_COLOR_SOURCE_STACK;
-  rule.protocolId = m_picked->protocolId;
-  rule.protocolName = m_picked->name;
+  rule.protocolId = uint32_t(m_pickedId);
+  rule.protocolName = m_pickedName;
   rule.ieId = MO_NO_ID;
   rule.backgroundColour = m_bkColour->GetColor();
   rule.textColour = m_textColour->GetColor();
