@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -371,17 +374,29 @@ TEST_F(TwoView, AHighlightRuleIsAddedOnceAndTheOverviewRepaints) {
       << prompter.log()[0].toStdString();
 }
 
-TEST_F(TwoView, F5AddsTheSelectedFieldToTheOverview) {
+TEST_F(TwoView, TheTreesKeysGoAheadOfTheFramesShortcutsWhileItHasTheFocus) {
   Open("dns_udp.pcap");
   Select(uint64_t(host->FindFrame("DNS")));
-  CTreeListItem* port = Find("destination_port");
-  ASSERT_NE(port, nullptr);
-  UserSelects(port);
+  UserSelects(Find("ttl"));
+  // The frame's own keys, as a main frame's accelerators would be.
+  std::map<int, int> frameKeys;
+  std::vector<std::unique_ptr<QAction>> actions;
+  for (Qt::Key key : {Qt::Key_F5, Qt::Key_F6}) {
+    actions.push_back(std::make_unique<QAction>(window.get()));
+    actions.back()->setShortcut(key);
+    window->addAction(actions.back().get());
+    QObject::connect(actions.back().get(), &QAction::triggered, [&frameKeys, key] { ++frameKeys[key]; });
+  }
   QApplication::setActiveWindow(window.get());
   Tree().setFocus();
   QTest::keyClick(&Tree(), Qt::Key_F5);
   EXPECT_EQ(owner->codes.back(), MT_NOTIFY_ADD_COLUMN);
-  EXPECT_EQ(owner->nodes.back(), NodeOf(port));
+  QTest::keyClick(&Tree(), Qt::Key_F6);
+  EXPECT_TRUE(frameKeys.empty());
+  // Elsewhere F6 is the frame's.
+  Dump().setFocus();
+  QTest::keyClick(&Dump(), Qt::Key_F6);
+  EXPECT_EQ(frameKeys[Qt::Key_F6], 1);
 }
 
 TEST_F(TwoView, TheColumnDialogChangesTheTreesColumns) {

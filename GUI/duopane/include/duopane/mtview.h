@@ -62,6 +62,8 @@ class TALVEX_EXPORT CMTView : public CView {
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void resizeEvent(QResizeEvent* event) override;
+  /// The tree-list's keys F5, F6 and F8, ahead of the frame's shortcuts.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FetchColumns();

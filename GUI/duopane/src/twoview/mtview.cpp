@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QShortcut>
+#include <QKeyEvent>
 
 #include "dissector/stkeditor.h"
 #include "duopane/dectwoviewwnd.h"
@@ -50,19 +50,29 @@ CMTView::CMTView(QWidget* parent) : CView(parent) {
   OnCommand(ID_MT_COPY_CELL, [this] { OnCopyCell(); });
   OnCommand(ID_MT_HIGHLIGHT, [this] { OnHighlight(); });
   OnCommand(ID_MT_FIT_COLUMNS, [this] { OnFitColumns(); });
-  // The keys belong to the pane while it has the focus; elsewhere F6 stays the frame's next pane.
-  for (auto [key, command] :
-       {std::pair{Qt::Key_F5, ID_MT_ADD_TO_OVERVIEW}, std::pair{Qt::Key_F6, ID_MT_NEW_FILTER},
-        std::pair{Qt::Key_F8, ID_MT_FIT_COLUMNS}}) {
-    auto* shortcut = new QShortcut(QKeySequence(key), this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    const UINT id = command;
-    connect(shortcut, &QShortcut::activated, this, [this, id] { SendMessage(WM_COMMAND, id, 0); });
-  }
+  // F5, F6 and F8 belong to the tree while it has the focus, before any shortcut of the frame
+  // (F6 is the frame's next pane elsewhere).
+  m_tree.installEventFilter(this);
 }
 
 // The protocol-stack dialog is a child of the view and goes with it.
 CMTView::~CMTView() = default;
+
+bool CMTView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != &m_tree || (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress))
+    return CView::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  UINT command = 0;
+  if (key->modifiers() == Qt::NoModifier) {
+    if (key->key() == Qt::Key_F5) command = ID_MT_ADD_TO_OVERVIEW;
+    if (key->key() == Qt::Key_F6) command = ID_MT_NEW_FILTER;
+    if (key->key() == Qt::Key_F8) command = ID_MT_FIT_COLUMNS;
+  }
+  if (command == 0) return CView::eventFilter(watched, event);
+  event->accept();  // for ShortcutOverride: the key comes here as a key press, no shortcut fires
+  if (event->type() == QEvent::KeyPress) SendMessage(WM_COMMAND, command, 0);
+  return true;
+}
 
 void CMTView::resizeEvent(QResizeEvent* event) {
   CView::resizeEvent(event);
