@@ -73,10 +73,8 @@ inline ChainRun RunLive(TraceSession& live, const std::vector<std::vector<uint8_
   return run;
 }
 
-/// The replay pipeline of `replay` over `parent`, run until the controller posts the end of the
-/// run; whileRunning is called on the test's thread once the run has started.
-inline ChainRun RunReplay(TraceSession& replay, SessionInterface* parent,
-                          const std::function<void(IJexPipeLineController&)>& whileRunning = {}) {
+/// The replay pipeline of `replay` over `parent`, run until the controller posts the end of the run.
+inline ChainRun RunReplay(TraceSession& replay, SessionInterface* parent) {
   testing_support::RecordingWindow window;
   auto* controller = new CJexPipeLineController(window.handle(), 3, &replay.session);
   IDataProcessorNode* head = MakeNode(component_id::REPLAY_HEAD);
@@ -90,7 +88,6 @@ inline ChainRun RunReplay(TraceSession& replay, SessionInterface* parent,
   static_cast<IReplayParent*>(parentIf)->SetParentSession(parent);
   FrameTap* tap = AppendDecoderTailAndTap(*controller, replay.session, window.handle());
   EXPECT_EQ(controller->StartTask(), 0);
-  if (whileRunning) whileRunning(*controller);
   const auto ended = [&] {
     for (const auto& m : window.messages())
       if (m.msg == WM_BACKEND_MESSAGE && m.wParam == BACKEND_RUN_ENDED) return true;
