@@ -140,6 +140,8 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
     std::lock_guard lock(m_dimLock);
     value = DimValueOf(session, key, store);
     cache = {value, m_drops};
+    // A manager over several dimensions has no items from the definitions: its values expire too.
+    if (manager) manager->AddItem(this);
   }
   if (m_spareCurrNodes.empty()) {
     m_currDimValues[key] = value;
@@ -160,8 +162,6 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
     value->m_inInterval = true;
   }
   if (!manager || !store) return;
-  // A manager over several dimensions has no items from the definitions: its values expire too.
-  manager->AddItem(this);
   if (!value->m_timeoutKey) value->m_timeoutKey = manager->GetKey(key, true);
   value->m_timeoutKey->setLatestTime(store->CurrentTime());
   manager->addTimeoutKey(value->m_timeoutKey);
