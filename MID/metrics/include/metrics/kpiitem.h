@@ -199,6 +199,10 @@ class TALVEX_EXPORT CKpiItem {
   CFormulaMem* FinalFormula();
   /// The value of key from the all-values map, from the dropped values, or new. Under the lock.
   SDimValue2KpiValue* DimValueOf(SessionInterface* session, const std::string& key, CKpiIO* store);
+  /// map[key] = value in an entry left by Unplace when there is one; Unplace empties the map
+  /// into those entries. For the current and current-interval maps, filled again and again.
+  void Place(DimValueMap& map, const std::string& key, SDimValue2KpiValue* value);
+  void Unplace(DimValueMap& map);
 
   std::string m_name;
   std::string m_description;
@@ -220,8 +224,8 @@ class TALVEX_EXPORT CKpiItem {
   DimValueMap m_currDimValues;
   DimValueMap m_currTickDimValues;  // each entry holds one reference
   DimValueMap m_droppedDimValues;   // dropped, still referred to; one reference each; m_dimLock
-  std::vector<DimValueMap::node_type> m_spareCurrNodes;  // entries of m_currDimValues for reuse
-  uint64_t m_drops = 0;                                  // values taken out of m_allDimValues
+  std::vector<DimValueMap::node_type> m_spareNodes;  // entries of the current maps, for reuse
+  uint64_t m_drops = 0;                              // values taken out of m_allDimValues
   bool m_computedSinceRow = false;
   uint32_t m_interval = 0;   // milliseconds
   uint32_t m_tickCount = 0;  // ticks since the last interval end

@@ -143,21 +143,9 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
     // A manager over several dimensions has no items from the definitions: its values expire too.
     if (manager) manager->AddItem(this);
   }
-  if (m_spareCurrNodes.empty()) {
-    m_currDimValues[key] = value;
-  } else {
-    DimValueMap::node_type node = std::move(m_spareCurrNodes.back());
-    m_spareCurrNodes.pop_back();
-    node.key() = key;
-    node.mapped() = value;
-    auto placed = m_currDimValues.insert(std::move(node));
-    if (!placed.inserted) {
-      placed.position->second = value;
-      m_spareCurrNodes.push_back(std::move(placed.node));
-    }
-  }
+  Place(m_currDimValues, key, value);
   if (!value->m_inInterval) {
-    m_currTickDimValues.try_emplace(key, value);
+    Place(m_currTickDimValues, key, value);
     value->AddRef();
     value->m_inInterval = true;
   }
@@ -167,10 +155,27 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
   manager->addTimeoutKey(value->m_timeoutKey);
 }
 
-void CKpiItem::ClearCurrDim2KpiValue() {
-  while (!m_currDimValues.empty())
-    m_spareCurrNodes.push_back(m_currDimValues.extract(m_currDimValues.begin()));
+void CKpiItem::Place(DimValueMap& map, const std::string& key, SDimValue2KpiValue* value) {
+  if (m_spareNodes.empty()) {
+    map[key] = value;
+    return;
+  }
+  DimValueMap::node_type node = std::move(m_spareNodes.back());
+  m_spareNodes.pop_back();
+  node.key() = key;
+  node.mapped() = value;
+  auto placed = map.insert(std::move(node));
+  if (!placed.inserted) {
+    placed.position->second = value;
+    m_spareNodes.push_back(std::move(placed.node));
+  }
 }
+
+void CKpiItem::Unplace(DimValueMap& map) {
+  while (!map.empty()) m_spareNodes.push_back(map.extract(map.begin()));
+}
+
+void CKpiItem::ClearCurrDim2KpiValue() { Unplace(m_currDimValues); }
 
 void CKpiItem::DropDimValue(const std::string& key) {
   std::lock_guard lock(m_dimLock);
@@ -200,5 +205,5 @@ void CKpiItem::ClearCurrTickDimValues() {
     value->m_inInterval = false;
     value->Release();
   }
-  m_currTickDimValues.clear();
+  Unplace(m_currTickDimValues);
 }
