@@ -91,9 +91,14 @@ int ClassifyWord(Qor1LineKey line, std::u16string_view text, size_t start, size_
 
 uint32_t ParseLine(uint32_t state, Qor1LineKey line, std::u16string_view text, TextBlockList* blocks,
                    CQor1Index& index) {
-  if (blocks) blocks->clear();
-  if (text.empty()) return state & STATE_BLOCK_COMMENT;
-  if (blocks) index.BeginLine(line);
+  if (blocks) {
+    blocks->clear();
+    index.BeginLine(line);
+  }
+  if (text.empty()) {
+    if (blocks) index.EndLine(line);  // an emptied line declares nothing any more
+    return state & STATE_BLOCK_COMMENT;
+  }
 
   const bool directiveAllowed = state == 0 || state == STATE_BLOCK_COMMENT;
   bool blanksOnly = true;

@@ -89,6 +89,12 @@ TEST(Qor1Index, ALineColouredAgainRemakesItsRecords) {
   ASSERT_NE(index.FindType("Msg"), nullptr);
   EXPECT_EQ(index.FindType("Msg")->column, 2);
 
+  // Emptied and written again.
+  Colour(index, 0, "");
+  EXPECT_FALSE(index.HasType("Msg"));
+  Colour(index, 0, "Msg ::= sequence {");
+  Colour(index, 1, "m Msg;");
+
   // Renamed: the old type leaves with its members, the new one enters.
   Colour(index, 0, "Msg2 ::= sequence {");
   EXPECT_FALSE(index.HasType("Msg"));

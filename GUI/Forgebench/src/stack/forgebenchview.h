@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QPointer>
+
 #include "guitoolkit/frame.h"
 #include "guitoolkit/view.h"
 #include "platform/export.h"
-
-class CStkEditor;
+#include "viewparts/stkeditor.h"
 
 /// The view of a stack document: it shows the document's stack editor, filling the view.
 class TALVEX_EXPORT CForgebenchView : public CView {
@@ -19,7 +20,7 @@ class TALVEX_EXPORT CForgebenchView : public CView {
   CStkEditor* GetStkEditor() const { return m_editor; }
 
  private:
-  CStkEditor* m_editor = nullptr;  // the document's
+  QPointer<CStkEditor> m_editor;  // the document's; gone when the document goes first
 };
 
 /// The frame of a stack view; closes on WM_CLOSE_TAB.
