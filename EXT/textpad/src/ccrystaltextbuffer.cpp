@@ -49,6 +49,7 @@ CCrystalTextBuffer::CCrystalTextBuffer() : m_keys(std::make_shared<LineKeys>()) 
 }
 
 CCrystalTextBuffer::~CCrystalTextBuffer() {
+  emit aboutToBeDestroyed();
   m_keys->gone = nullptr;  // the handler's owner may be going too
   disconnect(m_document.get(), nullptr, this, nullptr);
 }

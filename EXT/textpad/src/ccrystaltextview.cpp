@@ -72,13 +72,14 @@ CCrystalTextView::CCrystalTextView(QWidget* parent) : CView(parent), m_edit(new 
 CCrystalTextView::~CCrystalTextView() { AttachToBuffer(nullptr); }
 
 void CCrystalTextView::AttachToBuffer(CCrystalTextBuffer* buffer) {
+  if (m_buffer) disconnect(m_buffer, nullptr, this, nullptr);
   delete m_highlighter;
-  m_highlighter = nullptr;
   m_buffer = buffer;
   if (!buffer) {
     m_edit->setDocument(nullptr);
     return;
   }
+  connect(buffer, &CCrystalTextBuffer::aboutToBeDestroyed, this, [this] { AttachToBuffer(nullptr); });
   m_edit->setDocument(buffer->GetDocument());
   m_highlighter = new CrystalHighlighter(this, buffer->GetDocument());
 }

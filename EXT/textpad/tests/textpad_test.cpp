@@ -139,4 +139,16 @@ TEST(TextView, ColoursFindsReplacesAndPrints) {
   view.AttachToBuffer(nullptr);
 }
 
+TEST(TextView, ABufferThatGoesFirstIsLetGo) {
+  DigitView view;
+  {
+    CCrystalTextBuffer buffer;
+    view.AttachToBuffer(&buffer);
+    QTextCursor(buffer.GetDocument()).insertText("1 2");
+  }
+  EXPECT_EQ(view.GetBuffer(), nullptr);
+  view.GetEdit()->setPlainText("still usable");
+  EXPECT_EQ(view.GetEdit()->toPlainText(), "still usable");
+}
+
 }  // namespace

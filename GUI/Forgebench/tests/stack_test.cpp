@@ -65,6 +65,21 @@ TEST_F(StackDocumentTest, SavingAnUntitledStackAsksForAFile) {
   EXPECT_FALSE(document->GetStkEditor()->IsModified());
   EXPECT_NE(Read(existing).find("<protocol name=\"Ethernet_802_3\""), std::string::npos);
   EXPECT_NE(stacks->GetStkByName(existing.toUtf8().constData(), false), nullptr);
+
+  // A write that fails says so, and the stack stays modified.
+  document->GetStkEditor()->SetModified(true);
+  document->SetPathName(QString::fromStdString((files.path() / "gone" / "x.stk").string()));
+  prompter.AnswerMessage(IDOK);
+  EXPECT_FALSE(document->Save());
+  EXPECT_TRUE(document->GetStkEditor()->IsModified());
+  EXPECT_TRUE(prompter.log().join("\n").contains("Failed to save the protocol stack"));
+}
+
+TEST_F(StackDocumentTest, OnlyTheSelectToolIsEnabled) {
+  ASSERT_NE(NewStack(), nullptr);
+  EXPECT_TRUE(commands::Update(frame->CommandRoute(), ID_STK_SELECT).enabled());
+  EXPECT_FALSE(commands::Update(frame->CommandRoute(), ID_STK_ADD_PROTOCOL_TOOL).enabled());
+  EXPECT_FALSE(commands::Update(frame->CommandRoute(), ID_STK_ADD_LINK_TOOL).enabled());
 }
 
 TEST_F(StackDocumentTest, CancelOnCloseKeepsAModifiedStack) {

@@ -62,6 +62,10 @@ class TALVEX_EXPORT CCrystalTextBuffer : public QObject {
 
   struct LineKeys;
 
+ signals:
+  /// The buffer is going (its text still exists): views let go of it.
+  void aboutToBeDestroyed();
+
  private:
   void SetText(const QString& text);
 

@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 #include <QPoint>
+#include <QPointer>
+#include <QSyntaxHighlighter>
 #include <cstdint>
 
 #include "guitoolkit/view.h"
@@ -11,7 +13,6 @@
 
 class CCrystalTextBuffer;
 class QPrinter;
-class QSyntaxHighlighter;
 
 /// The text edit inside a text view: one line per block, no wrapping.
 class TALVEX_EXPORT CCrystalTextEdit : public QPlainTextEdit {
@@ -41,7 +42,7 @@ class TALVEX_EXPORT CCrystalTextView : public CView {
   explicit CCrystalTextView(QWidget* parent = nullptr);
   ~CCrystalTextView() override;
 
-  /// Shows buffer (NULL: none); the view does not own it.
+  /// Shows buffer (NULL: none); the view does not own it and lets go of it when it goes.
   void AttachToBuffer(CCrystalTextBuffer* buffer);
   CCrystalTextBuffer* GetBuffer() const { return m_buffer; }
   CCrystalTextEdit* GetEdit() const { return m_edit; }
@@ -94,7 +95,7 @@ class TALVEX_EXPORT CCrystalTextView : public CView {
 
  private:
   friend class CrystalHighlighter;
-  QSyntaxHighlighter* m_highlighter = nullptr;
+  QPointer<QSyntaxHighlighter> m_highlighter;  // a child of the buffer's document
 };
 
 /// A text view that edits: undo and redo, clipboard, delete, select all, find and replace, read

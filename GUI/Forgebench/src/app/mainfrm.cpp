@@ -106,6 +106,7 @@ bool CMainFrame::LoadFrame(UINT resourceId) {
   if (!CMDIFrameWnd::LoadFrame(resourceId)) return false;
   setWindowTitle(gui::LoadString(128));
   LoadToolBar(IDR_MAINFRAME, IDB_TOOLBAR_NORMAL, IDB_TOOLBAR_HOT);
+  LoadToolBar(IDR_STK_TOOLS);  // the stack editor's tools
   CreateStatusBar();
   m_output = new COutputWindow;
   if (!m_output->Create(QStringLiteral("Output"), this, IDC_OUTPUT_BAR)) return false;
