@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "guitoolkit/colors.h"
+#include "guitoolkit/controlid.h"
 #include "textpad/ccrystaltextbuffer.h"
 #include "textpad/colorindex.h"
 
@@ -67,6 +69,19 @@ CCrystalTextView::CCrystalTextView(QWidget* parent) : CView(parent), m_edit(new 
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_edit);
   setFocusProxy(m_edit);
+  // Queued: the caret also moves while windows are being taken apart.
+  connect(m_edit, &QPlainTextEdit::cursorPositionChanged, this, &CCrystalTextView::UpdateIndicators,
+          Qt::QueuedConnection);
+}
+
+void CCrystalTextView::UpdateIndicators() {
+  QWidget* top = window();
+  if (auto* position = gui::FindControl<QLabel>(top, ID_EDIT_INDICATOR_POSITION)) {
+    QPoint caret = GetCursorPos();
+    position->setText(QStringLiteral("Ln %1, Col %2").arg(caret.y() + 1).arg(caret.x() + 1));
+  }
+  if (auto* read = gui::FindControl<QLabel>(top, ID_EDIT_INDICATOR_READ))
+    read->setText(GetReadOnly() ? QStringLiteral("READ") : QString());
 }
 
 CCrystalTextView::~CCrystalTextView() { AttachToBuffer(nullptr); }
@@ -197,7 +212,10 @@ bool CCrystalTextView::FindText(const QString& text, bool matchCase, bool wholeW
 }
 
 bool CCrystalTextView::GetReadOnly() const { return m_edit->isReadOnly(); }
-void CCrystalTextView::SetReadOnly(bool readOnly) { m_edit->setReadOnly(readOnly); }
+void CCrystalTextView::SetReadOnly(bool readOnly) {
+  m_edit->setReadOnly(readOnly);
+  QMetaObject::invokeMethod(this, &CCrystalTextView::UpdateIndicators, Qt::QueuedConnection);
+}
 
 void CCrystalTextView::Print(QPrinter& printer) {
   std::unique_ptr<QTextDocument> copy(m_edit->document()->clone());

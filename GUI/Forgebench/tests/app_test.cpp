@@ -1,5 +1,6 @@
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -37,6 +38,10 @@ TEST_F(ForgebenchTest, OpensByTheExtensionWhateverItsCase) {
   ASSERT_NE(dynamic_cast<CQor1Doc*>(document), nullptr);
   EXPECT_EQ(document->GetTitle(), "A.QOR");
   EXPECT_EQ(frame->GetMenuResource(), IDR_FORGEBENCH_QOR1);
+  auto* view = dynamic_cast<CQor1View*>(document->GetViews().front());
+  view->SetCursorPos({3, 0});
+  testing_support::SettleEvents();
+  EXPECT_EQ(gui::FindControl<QLabel>(frame, ID_EDIT_INDICATOR_POSITION)->text(), "Ln 1, Col 4");
   EXPECT_EQ(app->OpenDocumentFile(source), document);  // already open
   EXPECT_EQ(app->OpenDocumentFile(text), nullptr);
   EXPECT_EQ(app->GetDocManager().GetOpenDocumentCount(), 1u);

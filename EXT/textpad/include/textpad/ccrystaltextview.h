@@ -81,6 +81,8 @@ class TALVEX_EXPORT CCrystalTextView : public CView {
 
   /// Prints the text (in its colours) on printer.
   void Print(QPrinter& printer);
+  /// Writes the caret's place and the read-only mark into the window's indicator panes.
+  void UpdateIndicators();
 
  protected:
   /// The highlighter reports the line it coloured with its key, for views that keep per-line data.
@@ -125,3 +127,6 @@ constexpr UINT ID_EDIT_CLEAR = 32791, ID_EDIT_COPY = 57634, ID_EDIT_CUT = 57635,
                ID_EDIT_SELECT_ALL = 57642, ID_EDIT_UNDO = 57643, ID_EDIT_REDO = 57644,
                ID_EDIT_FIND_PREVIOUS = 32792, ID_EDIT_READONLY = 32793, ID_FILE_PRINT_SETUP = 57606,
                ID_FILE_PRINT = 57607, ID_FILE_PRINT_DIRECT = 57608, ID_FILE_PRINT_PREVIEW = 57609;
+/// Status-bar panes a text view fills (labels with these control ids in its window): the caret's
+/// line and column, and "READ" while the view is read-only.
+constexpr int ID_EDIT_INDICATOR_READ = 37900, ID_EDIT_INDICATOR_POSITION = 37903;

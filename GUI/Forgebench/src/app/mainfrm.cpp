@@ -2,8 +2,10 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTextBlock>
 
 #include "app/resource_ids.h"
@@ -108,6 +110,12 @@ bool CMainFrame::LoadFrame(UINT resourceId) {
   LoadToolBar(IDR_MAINFRAME, IDB_TOOLBAR_NORMAL, IDB_TOOLBAR_HOT);
   LoadToolBar(IDR_STK_TOOLS);  // the stack editor's tools
   CreateStatusBar();
+  for (int id : {ID_EDIT_INDICATOR_POSITION, ID_EDIT_INDICATOR_READ}) {
+    auto* pane = new QLabel;  // the editor fills it
+    gui::SetControlId(pane, id);
+    pane->setFixedWidth(100);
+    statusBar()->addPermanentWidget(pane);
+  }
   m_output = new COutputWindow;
   if (!m_output->Create(QStringLiteral("Output"), this, IDC_OUTPUT_BAR)) return false;
   m_output->EnableDocking(Qt::AllDockWidgetAreas);
