@@ -54,6 +54,7 @@ TEST(Qor1Colouring, LinesColourAsTheNotationReads) {
        {{0, 20}, {1, 2}, {2, 6}, {8, 2}, {9, 10}, {15, 2}},
        0},
       {"an escaped quote does not end a string", {"\"a\\\"b\" x"}, {{0, 10}, {6, 2}}, 0},
+      {"an escaped backslash does not hold the quote", {"\"a\\\\\" if"}, {{0, 10}, {5, 2}, {6, 18}}, 0},
       {"a backslash continues a string", {"\"abc\\"}, {{0, 10}}, qor1::STATE_STRING},
       {"the continued string ends on the next line", {"\"abc\\", "def\" if"}, {{0, 10}, {4, 2}, {5, 18}}, 0},
       {"a directive line", {"#include \"a.qor\""}, {{0, 11}}, 0},
