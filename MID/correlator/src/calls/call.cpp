@@ -244,7 +244,10 @@ void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, co
         column->copyData(type, Value(v));
         return;
       }
-      std::vector<uint8_t> bytes = ieBytes(std::min<uint64_t>(wholeBytes, kTextBuffer - 1));
+      // A text read up to a delimiter spans the delimiter, which its byte count leaves out.
+      const uint64_t textBytes =
+          value->kind == IE_KIND_BYTES ? std::min<uint64_t>(wholeBytes, value->value) : wholeBytes;
+      std::vector<uint8_t> bytes = ieBytes(std::min<uint64_t>(textBytes, kTextBuffer - 1));
       bytes.push_back(0);
       v.text = reinterpret_cast<const char*>(bytes.data());
       column->copyData(type, Value(v));
