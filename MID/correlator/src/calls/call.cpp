@@ -42,8 +42,15 @@ std::string U32Text(uint32_t v) {
 
 }  // namespace
 
+namespace {
+std::atomic<uint64_t> g_liveCalls{0};
+}  // namespace
+
+uint64_t CCall::LiveCount() { return g_liveCalls.load(std::memory_order_relaxed); }
+
 CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*session*/, bool withColumns)
     : m_instanceName(std::move(instanceName)), m_frames(kFrameListStart), m_store(store) {
+  g_liveCalls.fetch_add(1, std::memory_order_relaxed);
   if (!withColumns || store == nullptr) return;
   std::lock_guard lock(store->GetLock());
   _SCallTraceInstance* instance = nullptr;
@@ -76,7 +83,7 @@ CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*sessi
   }
 }
 
-CCall::~CCall() = default;
+CCall::~CCall() { g_liveCalls.fetch_sub(1, std::memory_order_relaxed); }
 
 std::recursive_mutex& CCall::Lock() { return m_store ? m_store->GetLock() : m_ownLock; }
 
