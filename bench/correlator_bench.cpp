@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calls/call.h"
@@ -26,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kCalls = 100'000;
+uint32_t g_calls = 100'000;  // --profile: 5,000, to count instructions under callgrind
 constexpr uint32_t kOpenAtOnce = 1'000;
 constexpr uint32_t kMessagesPerCall = 7;
 constexpr uint32_t kFramesPerSecond = 10'000;  // capture time: a call spans 0.7 s
@@ -61,11 +62,16 @@ std::vector<uint8_t> CallMessage(uint32_t call, uint32_t step) {
   static const char* const kCSeqs[kMessagesPerCall] = {"1 INVITE", "1 INVITE", "1 INVITE", "1 INVITE",
                                                        "1 ACK",    "2 BYE",    "2 BYE"};
   const std::string id = std::to_string(call);
+  // Call-IDs as user agents make them, random-looking hex; sequential decimal ones would share
+  // their hashes in groups of a dozen.
+  char callId[17];
+  std::snprintf(callId, sizeof callId, "%016llx",
+                (unsigned long long)((call + 1ull) * 0x9E3779B97F4A7C15ull));
   const bool fromCaller = step == 0 || step == 4 || step == 5;
   std::string text = std::string(kFirstLines[step]) + "\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK" +
                      id + "\r\nFrom: \"Alice\" <sip:alice@example.org>;tag=a" + id +
                      "\r\nTo: <sip:bob@example.org>" + (step >= 2 ? ";tag=b" + id : "") +
-                     "\r\nCall-ID: " + id + "@bench.example.org\r\nCSeq: " + kCSeqs[step] +
+                     "\r\nCall-ID: " + callId + "@bench.example.org\r\nCSeq: " + kCSeqs[step] +
                      "\r\nContent-Length: 0\r\n\r\n";
   return SipFrame(text, uint8_t(2 + call % 250), fromCaller);
 }
@@ -82,7 +88,7 @@ double FeedCalls(testing_support::PcapChain& chain, OnGroup onGroup) {
   double seconds = 0;
   uint64_t frame = 0;
   std::vector<std::vector<uint8_t>> frames;
-  for (uint32_t first = 0; first < kCalls; first += kOpenAtOnce) {
+  for (uint32_t first = 0; first < g_calls; first += kOpenAtOnce) {
     frames.clear();
     // Every open call's first message, then every one's second, and so on.
     for (uint32_t step = 0; step < kMessagesPerCall; ++step)
@@ -114,7 +120,7 @@ void BM_DecodeOnly(benchmark::State& state) {
     state.SetIterationTime(seconds);
     best = best == 0 || seconds < best ? seconds : best;
   }
-  g_figures.decodeCallsPerSecond = kCalls / best;
+  g_figures.decodeCallsPerSecond = g_calls / best;
   state.counters["calls_per_s"] = g_figures.decodeCallsPerSecond;
 }
 
@@ -142,11 +148,11 @@ void BM_DecodeAndCalls(benchmark::State& state) {
         seconds + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     g_figures.storedCalls = store.GetCallCount("SIP");
     g_figures.liveAfterStop = CCall::LiveCount();
-    if (g_figures.storedCalls != kCalls) state.SkipWithError("not every call was stored");
+    if (g_figures.storedCalls != g_calls) state.SkipWithError("not every call was stored");
     state.SetIterationTime(total);
     best = best == 0 || total < best ? total : best;
   }
-  g_figures.callsCallsPerSecond = kCalls / best;
+  g_figures.callsCallsPerSecond = g_calls / best;
   state.counters["calls_per_s"] = g_figures.callsCallsPerSecond;
 }
 
@@ -159,20 +165,24 @@ const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // --profile: few calls, to count instructions per call under callgrind (valgrind
+  // --tool=callgrind correlator_bench --profile --benchmark_filter=BM_DecodeAndCalls).
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--profile") g_calls = 5'000;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const Figures& f = g_figures;
   if (f.decodeCallsPerSecond <= 0 || f.callsCallsPerSecond <= 0) return 0;
   const double ratio = f.callsCallsPerSecond / f.decodeCallsPerSecond;
-  std::printf("\n%u calls of %u messages, at most %u open at once\n", kCalls, kMessagesPerCall, kOpenAtOnce);
+  std::printf("\n%u calls of %u messages, at most %u open at once\n", g_calls, kMessagesPerCall, kOpenAtOnce);
   std::printf("decode alone:                        %.0f calls/s\n", f.decodeCallsPerSecond);
   std::printf("decode + call node + store writer:   %.0f calls/s (required: at least %.0f) %s\n",
               f.callsCallsPerSecond, kRequiredCallsPerSecond,
               Verdict(f.callsCallsPerSecond >= kRequiredCallsPerSecond));
   std::printf("ratio with calls / decode alone:     %.3f (required: at least %.1f) %s\n", ratio,
               kRequiredRatio, Verdict(ratio >= kRequiredRatio));
-  std::printf("calls stored: %llu of %u %s\n", (unsigned long long)f.storedCalls, kCalls,
-              Verdict(f.storedCalls == kCalls));
+  std::printf("calls stored: %llu of %u %s\n", (unsigned long long)f.storedCalls, g_calls,
+              Verdict(f.storedCalls == g_calls));
   std::printf("live calls: at most %llu, above open + queued %llu times %s; after Stop %llu %s\n",
               (unsigned long long)f.maxLive, (unsigned long long)f.boundBreaches,
               Verdict(f.boundBreaches == 0), (unsigned long long)f.liveAfterStop,
