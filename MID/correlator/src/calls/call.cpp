@@ -111,8 +111,9 @@ CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*sessi
         break;
     }
     column->SetPresent(false);
-    m_columnsByName[name] = column.get();
-    m_columnTexts[name];
+    // The instance's columns come in name order: each goes in at the maps' end.
+    m_columnsByName.emplace_hint(m_columnsByName.end(), name, column.get());
+    m_columnTexts.emplace_hint(m_columnTexts.end(), name, std::string());
     m_recordColumns.push_back(column.get());
     m_ownColumns.push_back(std::move(column));
   }

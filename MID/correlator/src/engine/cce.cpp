@@ -334,7 +334,9 @@ void CCCE::UpdateNe(const CCorrParaSet& set) {
       if (!row) row = std::make_unique<std::map<std::string, std::string>>();
       (*row)[para.name] = text;
       named = m_addressNames.emplace(text, para.name).first;
-    } else if (named->second != para.name) {
+    } else if (named->second == para.name) {
+      continue;  // an address named so before is in that element's addresses already
+    } else {
       named->second = para.name;
     }
     CNetworkElement*& element = m_networkElements[para.name];
