@@ -6,8 +6,8 @@
 //     writing every call into the session's call tables.
 // Both run in one process. While the calls run, the calls alive in the process (counted by the
 // call class) never exceed the open calls plus those queued to the writer (and the one it is
-// writing); after the node and the store stop, none is left. The frames of each 1,000 calls are
-// made before they are fed, outside the measured time.
+// writing); after the node and the store stop, none is left. The frames of each round are made
+// before they are fed, outside the measured time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -82,24 +82,30 @@ struct Figures {
   uint64_t maxLive = 0, boundBreaches = 0, liveAfterStop = ~0ull;
 } g_figures;
 
-/// Feeds every call through chain; onGroup runs after each 1,000 calls. The measured seconds.
-template <typename OnGroup>
-double FeedCalls(testing_support::PcapChain& chain, OnGroup onGroup) {
+/// Feeds every call through chain in rounds: each round begins a batch of calls and takes every
+/// earlier batch one message further, so about kOpenAtOnce calls are open throughout and some
+/// end in every round. onSample runs every 500 frames. The measured seconds.
+template <typename OnSample>
+double FeedCalls(testing_support::PcapChain& chain, OnSample onSample) {
+  constexpr uint32_t kBatch = kOpenAtOnce / kMessagesPerCall;
+  const uint32_t batches = (g_calls + kBatch - 1) / kBatch;
   double seconds = 0;
   uint64_t frame = 0;
   std::vector<std::vector<uint8_t>> frames;
-  for (uint32_t first = 0; first < g_calls; first += kOpenAtOnce) {
+  for (uint32_t round = 0; round < batches + kMessagesPerCall - 1; ++round) {
     frames.clear();
-    // Every open call's first message, then every one's second, and so on.
-    for (uint32_t step = 0; step < kMessagesPerCall; ++step)
-      for (uint32_t call = first; call < first + kOpenAtOnce; ++call)
+    for (uint32_t step = 0; step < kMessagesPerCall; ++step) {
+      if (round < step || round - step >= batches) continue;
+      const uint32_t first = (round - step) * kBatch;
+      for (uint32_t call = first; call < std::min(first + kBatch, g_calls); ++call)
         frames.push_back(CallMessage(call, step));
+    }
     const auto start = std::chrono::steady_clock::now();
     for (const std::vector<uint8_t>& f : frames) {
       chain.Feed(f, uint32_t(1767225600 + frame / kFramesPerSecond),
                  uint32_t(frame % kFramesPerSecond * (1000000 / kFramesPerSecond)));
       ++frame;
-      if (frame % 500 == 0) onGroup();
+      if (frame % 500 == 0) onSample();
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
