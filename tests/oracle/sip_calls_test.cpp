@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -234,6 +236,7 @@ TEST_F(SipCallsOracle, TsharksStatisticsCountTheCallsFrames) {
 
 TEST_F(SipCallsOracle, ASessionOpenedForViewingGivesTheSameCalls) {
   const std::vector<CallView> written = StoredCalls(*run.store);
+  ASSERT_EQ(written.size(), ExpectedCalls(rows).size());
   store_fixture::Session viewing{RUN_MODE_OPEN, run.session.sessionDir};
   viewing.stacks = run.session.stacks;
   store_fixture::Store reopened = store_fixture::MakeStore(&viewing);
