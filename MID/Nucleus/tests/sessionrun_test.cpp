@@ -1,0 +1,190 @@
+// Sessions while they run: two scripted capture ports into a live session, and sessions deleted
+// while a live capture or a replay runs (the tsan and asan presets watch the threads and the
+// memory they share).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Nucleus/frame.h"
+#include "Nucleus/probemanager.h"
+#include "Nucleus/winmessages.h"
+#include "capture_files.h"
+#include "recordstore/trcfile.h"
+#include "scripted_capture.h"
+#include "session_fixture.h"
+#include "testing/frame_record.h"
+
+namespace {
+
+using namespace session_test;
+using capture_test::ScriptedPacket;
+
+uint64_t FrameCount(SessionInterface* session) { return session->GetTrcFileReader()->GetTotalFrameNumber(); }
+
+// Waits until the session's trace holds at least n frames; false after the time-out.
+bool WaitForFrames(SessionInterface* session, uint64_t n) {
+  return capture_test::Eventually([&] { return FrameCount(session) >= n; }, 30000);
+}
+
+class SessionRunTest : public ::testing::Test {
+ protected:
+  // Adapters that capture nothing before the start, then `count` numbered packets each.
+  void AddAdapters(int adapters, uint64_t count) {
+    for (int a = 0; a < adapters; ++a) {
+      auto& adapter = driver.Add("eth" + std::to_string(a));
+      adapter.holdAt = 0;
+      adapter.generator = [count, a](uint64_t i, ScriptedPacket& out) {
+        if (i >= count) return false;
+        out = capture_test::NumberedPacket(uint32_t(2000 + i / 1000), uint32_t(i % 1000 * 1000), uint32_t(i),
+                                           60 + (i * 131 + uint64_t(a)) % 1400);
+        return true;
+      };
+    }
+  }
+  // A live session capturing on every port, each port with a stack of its own.
+  SessionInterface* StartLive(const SessionDir& dir) {
+    SessionInterface* live = world.Create(dir, RUN_MODE_REALTIME);
+    EXPECT_EQ(live->Init(world.window.handle()), 0);
+    CProbeManager* probes = CProbeManager::instance();
+    EXPECT_EQ(probes->SelectPorts(0, -1, -1), 0);
+    for (int port = 0; port < probes->GetPortCount(0); ++port)
+      probes->SetPortStkName(0, port, "Ethernet_IP.stk");
+    EXPECT_EQ(live->Start(), 0);
+    for (auto& adapter : driver.adapters) adapter->Release();
+    return live;
+  }
+  // A session of run mode 4 whose trace holds `frames` frames; the parent of the replays.
+  SessionInterface* MakeParent(const SessionDir& dir, uint32_t frames) {
+    SessionInterface* parent = world.Create(dir, RUN_MODE_IMPORT);
+    EXPECT_EQ(parent->Init(nullptr), 0);
+    for (uint32_t i = 0; i < frames; ++i) {
+      const std::vector<uint8_t> bytes(64 + i, uint8_t(i));
+      std::vector<uint8_t> record = testing_support::FrameRecord(bytes, {.frameNo = i, .seconds = 100 + i});
+      EXPECT_EQ(parent->GetTrcFileWriter()->WriteFrame(reinterpret_cast<_SFrame*>(record.data())), 0);
+    }
+    return parent;
+  }
+
+  capture_test::ScriptedDriver driver;
+  SessionWorld world;
+};
+
+TEST_F(SessionRunTest, TwoPortsFillTheTraceInCaptureOrderWithTheirStacks) {
+  constexpr uint64_t perPort = 3000;
+  AddAdapters(2, perPort);
+  SessionDir dir;
+  SessionInterface* live = StartLive(dir);
+  for (auto& adapter : driver.adapters) ASSERT_TRUE(adapter->WaitUntilDrained(60000));
+  ASSERT_EQ(live->Stop(), 0);
+
+  StkIdMap* map = nullptr;
+  live->GetStkIdMap(map);
+  ASSERT_EQ(*map, (StkIdMap{{0, 0}, {1, 1}})) << "every selected port registered its stack";
+  const auto records = capture_test::ReadCaptureFiles(live);
+  ASSERT_EQ(records.size(), 2 * perPort);
+  ASSERT_EQ(FrameCount(live), records.size());
+  CTrcFileReaderInterface* trace = live->GetTrcFileReader();
+  for (uint64_t i = 0; i < records.size(); ++i) {
+    _SFrame* frame = nullptr;
+    ASSERT_EQ(trace->GetFrame(i, &frame), 0);
+    ASSERT_EQ(frame->frameNo, i);
+    ASSERT_EQ(frame->kind, FRAME_KIND_PACKET);
+    ASSERT_EQ(frame->portId, records[i].portId);
+    ASSERT_EQ(frame->stackIndex, map->at(frame->portId)) << "frame " << i;
+    ASSERT_EQ(frame->seconds, records[i].seconds);
+    ASSERT_EQ(frame->microseconds, records[i].microseconds);
+    ASSERT_EQ(std::vector<uint8_t>(frame->Data(), frame->Data() + frame->dataLength), records[i].bytes);
+  }
+  EXPECT_TRUE(world.Delete(live));
+}
+
+TEST_F(SessionRunTest, ASessionDeletedWhileALiveCaptureRuns) {
+  struct Case {
+    const char* what;
+    _EJEX_RUN_MODE mode;  // of the session deleted while the live one captures
+  };
+  const Case cases[] = {{"an import session: the capture goes on", RUN_MODE_IMPORT},
+                        {"a saved session: the capture goes on", RUN_MODE_OPEN},
+                        {"the live session itself: its capture ends with it", RUN_MODE_REALTIME}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    capture_test::ScriptedDriver local;
+    auto& adapter = local.Add("eth0");
+    adapter.holdAt = 0;
+    adapter.generator = [](uint64_t i, ScriptedPacket& out) {
+      out = capture_test::NumberedPacket(3000, uint32_t(i % 1000000), uint32_t(i), 100);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      return true;
+    };
+    SessionDir liveDir;
+    SessionInterface* live = world.Create(liveDir, RUN_MODE_REALTIME);
+    ASSERT_EQ(live->Init(world.window.handle()), 0);
+    CProbeManager::instance()->SelectPorts(0, -1, -1);
+    ASSERT_EQ(live->Start(), 0);
+    adapter.Release();
+    ASSERT_TRUE(WaitForFrames(live, 200));
+
+    if (c.mode == RUN_MODE_REALTIME) {
+      EXPECT_TRUE(world.Delete(live));
+      EXPECT_EQ(CProbeManager::instance()->GetProbeCount(), 0) << "the live session's probes end with it";
+      continue;
+    }
+    SessionDir otherDir;
+    SessionInterface* other = world.Create(otherDir, c.mode);
+    other->Init(nullptr);
+    other->Stop();  // as the dialogs and the main program stop every session they close
+    EXPECT_TRUE(world.Delete(other));
+    const uint64_t before = FrameCount(live);
+    EXPECT_TRUE(WaitForFrames(live, before + 200)) << "the live session still captures";
+    EXPECT_EQ(live->GetState(), SESSION_STATE_RUNNING);
+    EXPECT_EQ(live->Stop(), 0);
+    EXPECT_TRUE(world.Delete(live));
+  }
+}
+
+TEST_F(SessionRunTest, AReplaysParentIsDeletedOnlyAfterTheReplayStopped) {
+  struct Case {
+    const char* what;
+    bool started;       // the replay runs when its parent is deleted
+    bool deleteReplay;  // the replay itself is deleted instead, while it runs
+  };
+  const Case cases[] = {{"a running replay: stopped, then its parent goes", true, false},
+                        {"a replay not started: detached, its run is empty", false, false},
+                        {"a running replay deleted: its parent stays", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SessionDir parentDir, replayDir;
+    SessionInterface* parent = MakeParent(parentDir, 20);
+    SessionInterface* replay = world.Create(replayDir, RUN_MODE_REPLAY, parent);
+    ASSERT_EQ(replay->Init(world.window.handle()), 0);
+    if (c.started) {
+      ASSERT_EQ(replay->StartReplay(), 0);
+      ASSERT_TRUE(WaitForFrames(replay, 20)) << "the replay head reads the parent while it runs";
+    }
+    plugin_doubles::Take();
+    if (c.deleteReplay) {
+      EXPECT_TRUE(world.Delete(replay));
+      EXPECT_EQ(FrameCount(parent), 20u);
+      continue;
+    }
+    EXPECT_TRUE(world.Delete(parent));
+    if (c.started) {
+      EXPECT_EQ(replay->GetState(), SESSION_STATE_FROZEN);
+      EXPECT_EQ(replay->GetPipeLineController(), nullptr);
+    } else {
+      const auto lines = plugin_doubles::Take();
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.front(), "nodepack.replay SetParentSession none next=yes") << "before the parent goes";
+      EXPECT_EQ(replay->StartReplay(), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(replay->StopReplay(), 0);
+      EXPECT_EQ(FrameCount(replay), 0u);
+    }
+    EXPECT_TRUE(world.Delete(replay));
+  }
+}
+
+}  // namespace
