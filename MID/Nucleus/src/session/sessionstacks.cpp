@@ -121,8 +121,7 @@ int CSession::GetStkIdMap(StkIdMap*& out) {
 
 bool CSession::ReadStkText(const std::string& name, std::string& text) {
   CDirManager* dirs = CDirManager::CreateInstance();
-  // The places in the order the stack was loaded from (CStk::LoadStk).
-  const std::string places[] = {dirs->GetStkDir() + name, name, dirs->GetTmpStkDir() + name};
+  const std::string places[] = {name, dirs->GetStkDir() + name, dirs->GetTmpStkDir() + name};
   for (const std::string& place : places) {
     std::ifstream file(place, std::ios::binary);
     if (!file) continue;
