@@ -71,8 +71,11 @@ char* CDirManager::GetTmpStkDir() {
 
 void CDirManager::ChooseTmpStkDir() {
   std::error_code ec;
+  // Without a stack folder there is no installation to choose for.
+  if (!std::filesystem::is_directory(m_stkDir, ec)) return;
   if (!std::filesystem::exists(m_tmpStkDir, ec)) std::filesystem::create_directory(m_tmpStkDir, ec);
-  if (::access(m_tmpStkDir.c_str(), W_OK | X_OK) == 0) return;
+  if (std::filesystem::is_directory(m_tmpStkDir, ec) && ::access(m_tmpStkDir.c_str(), W_OK | X_OK) == 0)
+    return;
   // An installation under a system prefix is not the user's to write: the user's state folder
   // holds the temporary stacks instead.
   const std::filesystem::path state = statedir::Folder();

@@ -90,12 +90,16 @@ TEST_F(SessionRunTest, TwoPortsFillTheTraceInCaptureOrderWithTheirStacks) {
   for (uint64_t i = 0; i < records.size(); ++i) {
     _SFrame* frame = nullptr;
     ASSERT_EQ(trace->GetFrame(i, &frame), 0);
-    ASSERT_EQ(frame->frameNo, i);
-    ASSERT_EQ(frame->kind, FRAME_KIND_PACKET);
-    ASSERT_EQ(frame->portId, records[i].portId);
-    ASSERT_EQ(frame->stackIndex, map->at(frame->portId)) << "frame " << i;
-    ASSERT_EQ(frame->seconds, records[i].seconds);
-    ASSERT_EQ(frame->microseconds, records[i].microseconds);
+    // The header is packed: its fields are copied before they are compared.
+    const uint64_t number = frame->frameNo;
+    const uint16_t kind = frame->kind, port = frame->portId, stack = frame->stackIndex;
+    const uint32_t seconds = frame->seconds, microseconds = frame->microseconds;
+    ASSERT_EQ(number, i);
+    ASSERT_EQ(kind, FRAME_KIND_PACKET);
+    ASSERT_EQ(port, records[i].portId);
+    ASSERT_EQ(stack, map->at(port)) << "frame " << i;
+    ASSERT_EQ(seconds, records[i].seconds);
+    ASSERT_EQ(microseconds, records[i].microseconds);
     ASSERT_EQ(std::vector<uint8_t>(frame->Data(), frame->Data() + frame->dataLength), records[i].bytes);
   }
   EXPECT_TRUE(world.Delete(live));
