@@ -108,17 +108,6 @@ class IJexPipeLineController {
   ~IJexPipeLineController() = default;
 };
 
-/// The replay head's side that takes the session it replays, found by QueryInterface with
-/// component_id::REPLAY_PARENT. Called on the GUI thread before the run starts or after it ended.
-class IReplayParent {
- public:
-  /// The session whose frames the next run reads; NULL makes the run empty. 0.
-  virtual int SetParentSession(SessionInterface* parent) = 0;
-
- protected:
-  ~IReplayParent() = default;
-};
-
 /// Component ids of plug-in objects and their sub-interfaces.
 namespace component_id {
 constexpr uint64_t CALL_STORE = 0x9F22AAF5599843F5ull;     ///< correlator: ICallIO

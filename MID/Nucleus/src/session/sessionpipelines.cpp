@@ -10,6 +10,7 @@
 #include "platform/dynlib.h"
 #include "platform/notifier.h"
 #include "session/csession.h"
+#include "session/replayparent.h"
 #include "sieve/jexfilter.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "Nucleus/session.h"
 #include "platform/export.h"
 #include "recordstore/trcfile.h"
+#include "session/replayparent.h"
 #include "testing/plugins/double_log.h"
 
 using plugin_doubles::Record;
