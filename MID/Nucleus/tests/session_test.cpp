@@ -15,6 +15,7 @@
 #include "recordstore/trcfile.h"
 #include "scripted_capture.h"
 #include "session_fixture.h"
+#include "testing/fake_session.h"
 #include "testing/frame_record.h"
 
 namespace {
@@ -293,6 +294,26 @@ TEST_F(SessionTest, AMissingPartGivesNullAndANoticeNamingIt) {
     ASSERT_FALSE(notices.empty());
     EXPECT_NE(notices.front().find(c.notice), std::string::npos) << notices.front();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionTest, TheManagerListsWhatItCreatedUntilItIsDeleted) {
+  SessionDir liveDir, savedDir;
+  EXPECT_FALSE(world.manager.IsRealTimeSessionRunning());
+  SessionInterface* saved = world.Create(savedDir, RUN_MODE_OPEN);
+  EXPECT_FALSE(world.manager.IsRealTimeSessionRunning());
+  SessionInterface* live = world.Create(liveDir, RUN_MODE_REALTIME);
+  EXPECT_TRUE(world.manager.IsRealTimeSessionRunning()) << "started or not";
+  testing_support::FakeSession stranger;
+  EXPECT_FALSE(world.manager.DeleteSession(&stranger));
+  EXPECT_FALSE(world.manager.DeleteSession(nullptr));
+  EXPECT_TRUE(world.Delete(live)) << "never initialised: only its containers go";
+  EXPECT_FALSE(world.manager.DeleteSession(live)) << "no longer listed";
+  EXPECT_FALSE(world.manager.IsRealTimeSessionRunning());
+  EXPECT_TRUE(world.Delete(saved));
 }
 
 }  // namespace
