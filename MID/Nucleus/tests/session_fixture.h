@@ -11,6 +11,7 @@
 #include "Nucleus/session.h"
 #include "Nucleus/sessionmanager.h"
 #include "dissector/dirmanager.h"
+#include "testing/gtest/xml_environment.h"
 #include "testing/notice_capture.h"
 #include "testing/plugins/double_log.h"
 #include "testing/recording_window.h"
