@@ -125,8 +125,12 @@ class CSession final : public SessionInterface, public ILiveFrameDelivery {
 
   /// A new controller for the window, loading application libraries through the session's loader.
   Controller NewController(HWND window, int kind);
-  /// The node that the factory of id in module makes; NULL after a notice naming what is missing.
+  /// The node that the factory of id (or of that export name) in module makes; NULL after a notice
+  /// naming what is missing.
   IDataProcessorNode* MakeNode(const char* module, uint64_t id);
+  IDataProcessorNode* MakeNode(const char* module, const std::string& exportName);
+  /// The trace-read node, given the controller, and the decoder node: the head of kinds 1 and 5.
+  void AppendReadAndDecode(CJexPipeLineController& controller, HWND window);
   /// Init (with the window) and AddNode; false, with nothing added, for a NULL node.
   bool Append(CJexPipeLineController& controller, IDataProcessorNode* node, HWND window);
   /// Hands the replay head its parent through its parent interface; false when it has none.

@@ -46,7 +46,10 @@ CSession::Controller CSession::NewController(HWND window, int kind) {
 }
 
 IDataProcessorNode* CSession::MakeNode(const char* module, uint64_t id) {
-  const std::string exportName = BuildCreateInstanceName(id);
+  return MakeNode(module, std::string(BuildCreateInstanceName(id)));
+}
+
+IDataProcessorNode* CSession::MakeNode(const char* module, const std::string& exportName) {
   auto factory = reinterpret_cast<IDataProcessorNode* (*)()>(
       FindFactory(m_loader->LoadJexLibrary(module), module, exportName.c_str()));
   if (!factory) return nullptr;
@@ -88,25 +91,24 @@ IJexPipeLineController* CSession::CreatePipeLine(int kind, HWND window) {
   }
 }
 
+void CSession::AppendReadAndDecode(CJexPipeLineController& controller, HWND window) {
+  // The reader drives the run and reports the frames' times to the controller.
+  IDataProcessorNode* reader = CPipeLineReadTrcFileNode::CreateInstance();
+  reader->Init(this, window);
+  reader->SetPipeLineController(&controller);
+  controller.AddNode(reader);
+  Append(controller, CPipeLineDecoderNode::CreateInstance(), window);
+}
+
 IJexPipeLineController* CSession::CreateFilterPipeLine(HWND window) {
   if (!m_filter) {
     Notice("The session has no filter set: the display filter cannot run!");
     return nullptr;
   }
   Controller controller = NewController(window, 1);
-  IDataProcessorNode* reader = CPipeLineReadTrcFileNode::CreateInstance();
-  reader->Init(this, window);
-  reader->SetPipeLineController(controller.get());
-  controller->AddNode(reader);
-  Append(*controller, CPipeLineDecoderNode::CreateInstance(), window);
-
-  auto factory = reinterpret_cast<IDataProcessorNode* (*)()>(
-      FindFactory(m_loader->LoadJexLibrary(kSieve), kSieve, "CreateInstance"));
-  IDataProcessorNode* filter = factory ? factory() : nullptr;
-  if (!filter) {
-    if (factory) Notice(std::string("\"") + kSieve + "\" made no filter node!");
-    return nullptr;
-  }
+  AppendReadAndDecode(*controller, window);
+  IDataProcessorNode* filter = MakeNode(kSieve, "CreateInstance");
+  if (!filter) return nullptr;
   // The filter node takes the session's filter set in its Init, once it is in the chain.
   controller->AddNode(filter);
   filter->Init(this, window);
@@ -149,11 +151,7 @@ IJexPipeLineController* CSession::CreateRealTimePipeLine(HWND window) {
 
 IJexPipeLineController* CSession::CreateRunAppsPipeLine(HWND window) {
   Controller controller = NewController(window, 5);
-  IDataProcessorNode* reader = CPipeLineReadTrcFileNode::CreateInstance();
-  reader->Init(this, window);
-  reader->SetPipeLineController(controller.get());
-  controller->AddNode(reader);
-  Append(*controller, CPipeLineDecoderNode::CreateInstance(), window);
+  AppendReadAndDecode(*controller, window);
   return controller.release();
 }
 
