@@ -37,6 +37,8 @@ class Modules {
     fs::create_symlink(target, m_dir.path() / file);
   }
   void Remove(const std::string& file) { fs::remove(m_dir.path() / file); }
+  /// The tree's own nodepack in place of the double.
+  void UseShippedNodepack() { Link("libnodepack.so", fs::path(TALVEX_TREE) / "bin" / "libnodepack.so"); }
   std::string Folder() const { return m_dir.withSlash(); }
 
  private:

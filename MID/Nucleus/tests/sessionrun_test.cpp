@@ -4,17 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Nucleus/frame.h"
+#include "Nucleus/pipeline.h"
 #include "Nucleus/probemanager.h"
 #include "Nucleus/winmessages.h"
 #include "capture_files.h"
+#include "exportkit/capturefilesource.h"
 #include "recordstore/trcfile.h"
 #include "scripted_capture.h"
 #include "session_fixture.h"
+#include "testing/captures.h"
 #include "testing/frame_record.h"
 
 namespace {
@@ -23,6 +27,38 @@ using namespace session_test;
 using capture_test::ScriptedPacket;
 
 uint64_t FrameCount(SessionInterface* session) { return session->GetTrcFileReader()->GetTotalFrameNumber(); }
+
+// Waits until the window got WM_BACKEND_MESSAGE 3: a pipeline's run has ended.
+bool WaitForRunEnd(const testing_support::RecordingWindow& window) {
+  return capture_test::Eventually(
+      [&] {
+        for (const auto& m : window.messages())
+          if (m.msg == WM_BACKEND_MESSAGE && m.wParam == BACKEND_RUN_ENDED) return true;
+        return false;
+      },
+      30000);
+}
+
+// The frame's header fields and bytes, copied out of the packed header.
+struct FrameCopy {
+  uint64_t number;
+  uint32_t seconds, microseconds;
+  uint16_t stack, kind;
+  std::vector<uint8_t> bytes;
+  bool operator==(const FrameCopy&) const = default;
+};
+
+std::vector<FrameCopy> Frames(SessionInterface* session) {
+  std::vector<FrameCopy> frames;
+  CTrcFileReaderInterface* trace = session->GetTrcFileReader();
+  for (uint64_t i = 0; i < trace->GetTotalFrameNumber(); ++i) {
+    _SFrame* f = nullptr;
+    if (trace->GetFrame(i, &f) != 0) break;
+    frames.push_back({f->frameNo, f->seconds, f->microseconds, f->stackIndex, f->kind,
+                      std::vector<uint8_t>(f->Data(), f->Data() + f->dataLength)});
+  }
+  return frames;
+}
 
 // Waits until the session's trace holds at least n frames; false after the time-out.
 bool WaitForFrames(SessionInterface* session, uint64_t n) {
@@ -189,6 +225,63 @@ TEST_F(SessionRunTest, AReplaysParentIsDeletedOnlyAfterTheReplayStopped) {
     }
     EXPECT_TRUE(world.Delete(replay));
   }
+}
+
+// The import that the open-session dialog runs, with the tree's exportkit: a capture file read into
+// a new session, which then opens as a saved session with the capture's frames.
+TEST_F(SessionRunTest, AnImportFillsANewSessionThatThenOpensWithTheCapturesFrames) {
+  const fs::path capture = testing_support::CapturesDir() / "dns_udp.pcap";
+  if (!fs::exists(capture)) GTEST_SKIP() << capture << " is missing";
+  const auto expected = testing_support::ReadEthernetFrames(capture);
+  ASSERT_FALSE(expected.empty());
+  SessionDir dir;
+  SessionInterface* import = world.Create(dir, RUN_MODE_IMPORT);
+  ASSERT_EQ(import->Init(nullptr), 0);
+  testing_support::RecordingWindow dialog;
+  IJexPipeLineController* pipeline = import->CreatePipeLine(2, dialog.handle());
+  ASSERT_NE(pipeline, nullptr);
+  void* out = nullptr;
+  uint8_t flag = 0;
+  ASSERT_EQ(
+      pipeline->FindNode(component_id::IMPORT_HEAD)->QueryInterface(CAPTURE_FILE_SOURCE_IF, &out, &flag), 0);
+  ASSERT_EQ(static_cast<ICaptureFileSource*>(out)->OpenCaptureFile(capture.c_str()), 0);
+  ASSERT_EQ(import->GetSessionFile()->Save(), 0);
+  ASSERT_EQ(pipeline->Start(), 0);
+  ASSERT_TRUE(WaitForRunEnd(dialog));
+  pipeline->Stop();
+  pipeline->Release();
+  import->CloseTrcFile();
+  EXPECT_EQ(import->Stop(), -1) << "an import never runs as a live session does";
+  EXPECT_TRUE(world.Delete(import));
+
+  SessionInterface* saved = world.Create(dir, RUN_MODE_OPEN);
+  ASSERT_EQ(saved->Init(world.window.handle()), 0);
+  const auto frames = Frames(saved);
+  ASSERT_EQ(frames.size(), expected.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const auto* want = reinterpret_cast<const _SFrame*>(expected[i].data());
+    EXPECT_EQ(frames[i].number, i);
+    EXPECT_EQ(frames[i].bytes, std::vector<uint8_t>(want->Data(), want->Data() + want->dataLength)) << i;
+  }
+  std::vector<CStk*>* stacks = nullptr;
+  saved->GetStkList(stacks);
+  EXPECT_EQ(stacks->size(), 1u) << "the import's default stack, restored";
+}
+
+// A replay through the tree's nodepack and exportkit: the new session's trace holds the parent's
+// frames, numbered from 0, decoded with stack 0.
+TEST_F(SessionRunTest, AReplayWithTheShippedNodesCopiesItsParentsFrames) {
+  world.modules.UseShippedNodepack();
+  SessionDir parentDir, replayDir;
+  SessionInterface* parent = MakeParent(parentDir, 50);
+  SessionInterface* replay = world.Create(replayDir, RUN_MODE_REPLAY, parent);
+  ASSERT_EQ(replay->Init(world.window.handle()), 0);
+  ASSERT_EQ(replay->StartReplay(), 0);
+  ASSERT_TRUE(WaitForRunEnd(world.window));
+  ASSERT_EQ(replay->StopReplay(), 0);
+  EXPECT_EQ(Frames(replay), Frames(parent));
+  EXPECT_TRUE(world.Delete(replay));
+  EXPECT_TRUE(world.Delete(parent));
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include "Nucleus/pipelinecontroller.h"
 #include "Nucleus/pipelinenodes.h"
 #include "Nucleus/sessionmanager.h"
+#include "nodepack/replayparent.h"
 #include "platform/dynlib.h"
 #include "platform/notifier.h"
 #include "session/csession.h"
-#include "session/replayparent.h"
 #include "sieve/jexfilter.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// A live session made through the session manager captures a veth port: the frames sent from the
-// far end reach its capture files and its trace, equal and in order.
+// A live session made through the session manager, with the tree's nodepack and exportkit,
+// captures a veth port: the frames sent from the far end reach its capture files and its trace,
+// equal and in order.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@ class LiveSessionTest : public ::testing::Test {
     close(probe);
     ASSERT_EQ(setenv("TALVEX_STATE_DIR", state.path().c_str(), 1), 0);
     world = std::make_unique<SessionWorld>();
+    world->modules.UseShippedNodepack();
   }
   void TearDown() override {
     world.reset();

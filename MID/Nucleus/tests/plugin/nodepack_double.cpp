@@ -14,9 +14,9 @@
 #include "Nucleus/pipeline.h"
 #include "Nucleus/pipelinenode.h"
 #include "Nucleus/session.h"
+#include "nodepack/replayparent.h"
 #include "platform/export.h"
 #include "recordstore/trcfile.h"
-#include "session/replayparent.h"
 #include "testing/plugins/double_log.h"
 
 using plugin_doubles::Record;
