@@ -151,8 +151,7 @@ int CSession::Start() {
   m_started = true;
   CCaptureManager::instance()->Start(this);
   CProbeManager::instance()->StartAll();
-  SetState(SESSION_STATE_RUNNING);
-  ClearState(SESSION_STATE_NOT_STARTED);
+  ChangeState(SESSION_STATE_RUNNING, SESSION_STATE_NOT_STARTED);
   m_livePipeline->CreateAppNodes();
   SaveStks();
   if (m_document) m_document->Save();
@@ -167,8 +166,7 @@ int CSession::Stop() {
   if (live && m_probesSetUp) CProbeManager::instance()->StopAll();
   if (!(m_state.load() & SESSION_STATE_RUNNING)) return -1;
   if (m_document) m_document->Save();
-  ClearState(SESSION_STATE_RUNNING | SESSION_STATE_NOT_STARTED);
-  SetState(SESSION_STATE_FROZEN);
+  ChangeState(SESSION_STATE_FROZEN, SESSION_STATE_RUNNING | SESSION_STATE_NOT_STARTED);
   if (live) CCaptureManager::instance()->Stop();
   if (m_livePipeline) m_livePipeline->Stop();
   return 0;
@@ -178,8 +176,7 @@ int CSession::StartReplay() {
   IJexPipeLineController* replay = m_replayPipeline.load();
   // A running pipeline's chain must not change under its thread.
   if (!replay || (m_state.load() & SESSION_STATE_RUNNING)) return -1;
-  SetState(SESSION_STATE_RUNNING);
-  ClearState(SESSION_STATE_NOT_STARTED);
+  ChangeState(SESSION_STATE_RUNNING, SESSION_STATE_NOT_STARTED);
   replay->CreateAppNodes();
   SaveStks();
   if (m_document) m_document->Save();
@@ -189,8 +186,7 @@ int CSession::StartReplay() {
 
 int CSession::StopReplay() {
   if (!(m_state.load() & SESSION_STATE_RUNNING)) return -1;
-  ClearState(SESSION_STATE_RUNNING | SESSION_STATE_NOT_STARTED);
-  SetState(SESSION_STATE_FROZEN);
+  ChangeState(SESSION_STATE_FROZEN, SESSION_STATE_RUNNING | SESSION_STATE_NOT_STARTED);
   if (IJexPipeLineController* replay = m_replayPipeline.load()) {
     if (m_document) m_document->Save();
     replay->Stop();
@@ -205,6 +201,12 @@ void CSession::DetachParent() {
   m_parent = nullptr;
   if (IJexPipeLineController* replay = m_replayPipeline.load())
     GiveParent(replay->FindNode(component_id::REPLAY_HEAD), nullptr);
+}
+
+void CSession::ChangeState(int set, int clear) {
+  int state = m_state.load();
+  while (!m_state.compare_exchange_weak(state, (state | set) & ~clear)) {
+  }
 }
 
 int CSession::DeliverLiveFrame(CJEXMessage* msg) {

@@ -136,6 +136,8 @@ class CSession final : public SessionInterface, public ILiveFrameDelivery {
   /// Hands the replay head its parent through its parent interface; false when it has none.
   bool GiveParent(IDataProcessorNode* head, SessionInterface* parent);
 
+  /// Sets and clears state bits in one step, so that a reader never sees half a change.
+  void ChangeState(int set, int clear);
   /// Stops a running live session or replay, ends the probes this session set up, then releases
   /// every part, the pipelines first.
   void FreeParts();
