@@ -8,6 +8,7 @@
 #include "dissector/cpu.h"
 #include "dissector/dinfile.h"
 #include "dissector/opcodes.h"
+#include "ie_state.h"
 #include "platform/presence_bits.h"
 
 namespace {
@@ -119,9 +120,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
 
   m_ieCount = hdr.ieIdCount;
   m_constCount = hdr.constCount;
-  // Padded to whole 8-byte words, as a result's presence bits are: the machine merges them a
-  // word at a time.
-  m_constMask.assign(presence::WordPaddedBytes(m_ieCount), 0);
+  // Padded to whole words of eight IEs: the machine takes them a word at a time.
+  m_constState.assign((uint64_t(m_ieCount) + 7) / 8 * 8, 0);
   m_constTextLen.assign(m_constCount, 0);
   m_constValues.assign(m_constCount, ConstValue{});
   for (uint32_t i = 0; i < m_constCount; ++i) {
@@ -133,7 +133,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       m_constTextLen[i] = v.value;
     }
     m_constValues[i] = ConstValue{int32_t(v.type), v.value};
-    presence::Set(m_constMask.data(), i);
+    m_constState[i] = ie_state::kValid;
   }
   for (uint32_t i = 0; i < hdr.varCount; ++i) {
     uint32_t type = info->variables[i].type;

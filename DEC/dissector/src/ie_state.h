@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+// The machine's byte per IE of the protocol instance it fills: bit kPresent mirrors the
+// instance's presence bit, bit kValid tells that the IE's current node belongs to the frame being
+// decoded. One byte is tested or set with one instruction where a bit needs several; the presence
+// bits are made from the bytes again when the machine leaves the instance.
+namespace ie_state {
+
+constexpr uint8_t kPresent = 1;
+constexpr uint8_t kValid = 2;
+
+// Byte k of kSpread[b] is bit k of b.
+inline constexpr std::array<uint64_t, 256> kSpread = [] {
+  std::array<uint64_t, 256> t{};
+  for (uint32_t b = 0; b < 256; ++b)
+    for (uint32_t k = 0; k < 8; ++k) t[b] |= uint64_t((b >> k) & 1) << (8 * k);
+  return t;
+}();
+
+/// The bytes of `words` x 8 IEs from an instance's presence bits, with `constants` (kValid for
+/// every constant, 0 elsewhere) OR-ed in.
+inline void Load(uint8_t* state, uint32_t words, const uint8_t* presenceBits, const uint8_t* constants) {
+  for (uint32_t w = 0; w < words; ++w) {
+    uint64_t c;
+    std::memcpy(&c, constants + 8 * w, 8);
+    const uint64_t word = kSpread[presenceBits[w]] * (kPresent | kValid) | c;
+    std::memcpy(state + 8 * w, &word, 8);
+  }
+}
+
+/// The presence bits of `words` x 8 IEs from their bytes: the low bit of each of eight bytes
+/// gathered into one byte.
+inline void Store(const uint8_t* state, uint32_t words, uint8_t* presenceBits) {
+  for (uint32_t w = 0; w < words; ++w) {
+    uint64_t word;
+    std::memcpy(&word, state + 8 * w, 8);
+    presenceBits[w] = uint8_t(((word & 0x0101010101010101u) * 0x0102040810204080u) >> 56);
+  }
+}
+
+}  // namespace ie_state
