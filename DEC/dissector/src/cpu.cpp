@@ -158,7 +158,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
   // frame or protocol into this one.
-  std::memset(reg, 0, sizeof(uint32_t) * program->m_registerCount);
+  for (uint32_t r = 0; r < program->m_registerCount; ++r) reg[r] = 0;
 
   _SProtocol_Value* inst = hdr.first;
   _SIE_Slot* slots = inst->slots;
@@ -401,6 +401,9 @@ h_fixed_block : {
   if (acc != 0 || int64_t(block.bits) > bitsLeft()) goto h_begin_read_bits;
   const CDinProgram::BlockField* field = program->m_blockFields.data() + block.firstField;
   const uint32_t key = nestTop();
+  // Whether every field can be read with one load: eight bytes from the byte of the block's last
+  // bit lie inside the frame.
+  const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
   for (uint32_t k = 0; k < block.fieldCount; ++k, ++field, op += 2) {
     const uint32_t a = field->a;
     const uint32_t n = field->n;
@@ -420,8 +423,12 @@ h_fixed_block : {
     node->instance = 0;
     node->key = key;
     node->kind = IE_KIND_NUMBER;
-    node->value = field->lsb ? bitreader::ReadLsb(frame, frameSize, pos, n)
-                             : bitreader::ReadMsb(frame, frameSize, pos, n);
+    if (slack)
+      node->value = field->lsb ? bitreader::ReadLsbWithSlack(frame, pos, n)
+                               : bitreader::ReadMsbWithSlack(frame, pos, n);
+    else
+      node->value = field->lsb ? bitreader::ReadLsb(frame, frameSize, pos, n)
+                               : bitreader::ReadMsb(frame, frameSize, pos, n);
     node->data = nullptr;
     node->next = nullptr;
     pos += n;
