@@ -352,6 +352,11 @@ h_begin : {
   if (stop != 0) return finishAt(pos, inst, stop);
   VM_NEXT();
 }
+h_comp_begin : {
+  const int stop = beginValue(OP_COMP_BEGIN, op->a, 0);
+  if (stop != 0) return finishAt(pos, inst, stop);
+  VM_NEXT();
+}
 h_begin_read_fixed : {
   const int stop = beginValue(OP_IE_BEGIN, op->a, 0);
   if (stop != 0) return finishAt(pos, inst, stop);

@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // The machine's byte per IE of the protocol instance it fills: bit kPresent mirrors the
 // instance's presence bit, bit kValid tells that the IE's current node belongs to the frame being
@@ -35,7 +38,16 @@ inline void Load(uint8_t* state, uint32_t words, const uint8_t* presenceBits, co
 /// The presence bits of `words` x 8 IEs from their bytes: the low bit of each of eight bytes
 /// gathered into one byte.
 inline void Store(const uint8_t* state, uint32_t words, uint8_t* presenceBits) {
-  for (uint32_t w = 0; w < words; ++w) {
+  uint32_t w = 0;
+#ifdef __SSE2__
+  // Sixteen at a time: the low bit of each byte moved to its top, where movemask collects it.
+  for (; w + 2 <= words; w += 2) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 8 * w));
+    const auto mask = uint16_t(_mm_movemask_epi8(_mm_slli_epi16(bytes, 7)));
+    std::memcpy(presenceBits + w, &mask, 2);
+  }
+#endif
+  for (; w < words; ++w) {
     uint64_t word;
     std::memcpy(&word, state + 8 * w, 8);
     presenceBits[w] = uint8_t(((word & 0x0101010101010101u) * 0x0102040810204080u) >> 56);
