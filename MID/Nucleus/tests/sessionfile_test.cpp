@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -271,6 +273,241 @@ TEST_F(DocumentTest, FailedSaveKeepsTheOldDocument) {
   WriteAll(dir.path() / "plain", "x");
   session.sessionFileName = (dir.path() / "plain" / "s.jex").string();
   EXPECT_EQ(document.Save(), -1);
+}
+
+std::vector<_SMoColumn> Columns(Session& session) {
+  std::vector<_SMoColumn*>* mo = nullptr;
+  std::vector<_SMtColumn*>* mt = nullptr;
+  session.builder->GetMtMoColumnInfoRef(mo, mt);
+  std::vector<_SMoColumn> out;
+  for (const _SMoColumn* c : *mo) out.push_back(*c);
+  return out;
+}
+
+std::vector<CMOColorCfg*>& ColourRules(Session& session) {
+  std::vector<CMOColorCfg*>* rules = nullptr;
+  session.builder->GetMOColorCfgList(rules);
+  return *rules;
+}
+
+// Documents as the reader must take them, loaded into a saved session whose view builder has
+// its default columns and one colour rule, and whose folder holds "kept.rcd".
+TEST(SessionFileLoadTest, EdgeCases) {
+  const std::string n300(300, 'n'), e150 = [] {
+    std::string text;
+    for (int i = 0; i < 150; ++i) text += "\xC3\xA9";  // 150 two-byte characters
+    return text;
+  }();
+  struct Case {
+    const char* what;
+    std::string xml;  // "@DIR@" stands for the session folder
+    int result;
+    std::function<void(Session&, CSessionFile&, const std::vector<_SMoColumn>& defaults)> check;
+  };
+  const Case cases[] = {
+      {"seven empty sections: nothing read, the columns replaced by none",
+       "<jex_session><probe_cfg/><activated_app_cfg/><jex_filter_cfg/><jex_mo_column_cfg/><jex_mt_column_cfg/"
+       ">"
+       "<jex_res_file_cookie/><jex_mo_color_theme_cfg/></jex_session>",
+       0,
+       [](Session& s, CSessionFile& f, const auto&) {
+         EXPECT_EQ(f.GetProbeCount(), 0);
+         std::list<_SSessionApp*>* apps = nullptr;
+         f.GetActivatedApps(apps);
+         EXPECT_TRUE(apps->empty());
+         EXPECT_TRUE(Columns(s).empty());
+         EXPECT_EQ(ColourRules(s).size(), 1u);
+         std::list<std::string> files;
+         s.results.GetResFileList(files);
+         EXPECT_TRUE(files.empty());
+         EXPECT_TRUE(s.filters.filters.empty());
+       }},
+      {"an unknown root name still loads",
+       "<some_other_root><probe_cfg><probe name=\"p\" description=\"d\"><port "
+       "name=\"eth0\"/></probe></probe_cfg>"
+       "<jex_filter_cfg><jex_filter jex_filter_name=\"f\" jex_filter_enabled=\"1\"/></jex_filter_cfg>"
+       "</some_other_root>",
+       0,
+       [](Session& s, CSessionFile& f, const auto&) {
+         SProbe probe;
+         ASSERT_EQ(f.GetProbes(&probe, 1), 1);
+         EXPECT_STREQ(probe.name, "p");
+         EXPECT_STREQ(probe.description, "d");
+         EXPECT_EQ(f.GetPortCount(0), 1);
+         EXPECT_EQ(s.filters.filters, (std::map<std::string, std::string>{{"f", "1"}}));
+       }},
+      {"only the result files: those that exist come back, columns and colours stay",
+       "<jex_session><jex_res_file_cookie>"
+       "<jex_res_file jex_res_file_name=\"@DIR@/kept.rcd\" jex_res_file_gui_type=\"4\"/>"
+       "<jex_res_file jex_res_file_name=\"@DIR@/gone.rcd\" jex_res_file_gui_type=\"2\"/>"
+       "</jex_res_file_cookie></jex_session>",
+       0,
+       [](Session& s, CSessionFile& f, const auto& defaults) {
+         std::list<std::string> files;
+         s.results.GetResFileList(files);
+         ASSERT_EQ(files.size(), 1u);
+         EXPECT_EQ(fs::path(files.front()).filename(), "kept.rcd");
+         EXPECT_EQ(s.results.GetResFileGuiType(files.front()), 4);
+         const std::vector<_SMoColumn> columns = Columns(s);
+         ASSERT_EQ(columns.size(), defaults.size());
+         for (size_t i = 0; i < columns.size(); ++i) EXPECT_STREQ(columns[i].name, defaults[i].name);
+         ASSERT_EQ(ColourRules(s).size(), 1u);
+         EXPECT_EQ(ColourRules(s)[0]->textColour, 0x123456u);
+         EXPECT_EQ(f.GetProbeCount(), 0);
+       }},
+      {"app_instance_no 0 with children reads none; of two equal names the first stays",
+       "<jex_session><activated_app_cfg>"
+       "<jex_application unique_app_name=\"A\" app_instance_no=\"0\"><app_instance app_instance_name=\"x\"/>"
+       "</jex_application>"
+       "<jex_application unique_app_name=\"B\" app_instance_no=\"2\">"
+       "<app_instance app_instance_name=\"y\" app_instance_description=\"first\"/>"
+       "<app_instance app_instance_name=\"y\" app_instance_description=\"second\"/></jex_application>"
+       "</activated_app_cfg></jex_session>",
+       0,
+       [](Session&, CSessionFile& f, const auto&) {
+         std::list<_SSessionApp*>* apps = nullptr;
+         f.GetActivatedApps(apps);
+         ASSERT_EQ(apps->size(), 2u);
+         EXPECT_EQ(apps->front()->uniqueAppName, "A");
+         EXPECT_TRUE(apps->front()->instances.empty());
+         ASSERT_EQ(apps->back()->instances.size(), 1u);
+         EXPECT_EQ(apps->back()->instances.at("y")->description, "first");
+       }},
+      {"missing attributes read as 0 or empty, numbers that are not as 0, ids keep their low byte",
+       "<jex_session><probe_cfg><probe><port/>"
+       "<port id=\"300\" internal_id=\"-1\" is_selected=\"7\" port_type=\"abc\" ip_addr=\"4294967295\"/>"
+       "</probe></probe_cfg>"
+       "<activated_app_cfg><jex_application/></activated_app_cfg>"
+       "<jex_mo_column_cfg><jex_mo_column/></jex_mo_column_cfg>"
+       "<jex_res_file_cookie><jex_res_file jex_res_file_name=\"@DIR@/kept.rcd\"/></jex_res_file_cookie>"
+       "<jex_mo_color_theme_cfg><jex_mo_color_theme_item/></jex_mo_color_theme_cfg></jex_session>",
+       0,
+       [](Session& s, CSessionFile& f, const auto&) {
+         SProbe probe;
+         ASSERT_EQ(f.GetProbes(&probe, 1), 1);
+         EXPECT_EQ(+probe.type, 0);
+         EXPECT_EQ(+probe.id, 0);
+         EXPECT_EQ(+probe.address, 0u);
+         EXPECT_STREQ(probe.name, "");
+         SProbePort ports[2];
+         ASSERT_EQ(f.GetPorts(0, ports, 2), 2);
+         EXPECT_STREQ(ports[0].name, "");
+         EXPECT_STREQ(ports[0].stackName, "");
+         EXPECT_EQ(+ports[0].address, 0u);
+         EXPECT_EQ(+ports[0].selected, 0);
+         EXPECT_EQ(+ports[1].id, 44);
+         EXPECT_EQ(+ports[1].internalId, 255);
+         EXPECT_EQ(+ports[1].selected, 1);
+         EXPECT_EQ(+ports[1].type, 0);
+         EXPECT_EQ(+ports[1].address, 0xFFFFFFFFu);
+         std::list<_SSessionApp*>* apps = nullptr;
+         f.GetActivatedApps(apps);
+         ASSERT_EQ(apps->size(), 1u);
+         EXPECT_EQ(apps->front()->uniqueAppName, "");
+         EXPECT_EQ(apps->front()->dataModuleName, "");
+         const std::vector<_SMoColumn> columns = Columns(s);
+         ASSERT_EQ(columns.size(), 1u);
+         EXPECT_STREQ(columns[0].name, "");
+         EXPECT_EQ(+columns[0].type, 0u);
+         EXPECT_EQ(+columns[0].enabled, 0);
+         std::list<std::string> files;
+         s.results.GetResFileList(files);
+         ASSERT_EQ(files.size(), 1u);
+         EXPECT_EQ(s.results.GetResFileGuiType(files.front()), 1) << "a missing gui type is 1";
+         ASSERT_EQ(ColourRules(s).size(), 2u);
+         const CMOColorCfg& rule = *ColourRules(s)[1];
+         EXPECT_EQ(rule.sourceType, 0u);
+         EXPECT_EQ(rule.textColour, 0u);
+         EXPECT_STREQ(rule.targetValue, "");
+       }},
+      {"300-character names cut to 255 and 63, never inside a character",
+       "<jex_session><probe_cfg><probe name=\"" + n300 + "\" description=\"" + e150 + "\"><port name=\"" +
+           n300 + "\" description=\"" + n300 + "\" stack_name=\"" + n300 +
+           "\"/></probe></probe_cfg>"
+           "<jex_mo_column_cfg><jex_mo_column jex_mo_column_name=\"" +
+           n300 +
+           "\"/>"
+           "<jex_mo_column jex_mo_column_name=\"" +
+           e150 +
+           "\"/></jex_mo_column_cfg>"
+           "<jex_mo_color_theme_cfg><jex_mo_color_theme_item jex_mo_color_src_type=\"2\" "
+           "jex_mo_color_target_value=\"" +
+           n300 + "\"/></jex_mo_color_theme_cfg></jex_session>",
+       0,
+       [&](Session& s, CSessionFile& f, const auto&) {
+         SProbe probe;
+         ASSERT_EQ(f.GetProbes(&probe, 1), 1);
+         EXPECT_EQ(probe.name, n300.substr(0, 255));
+         EXPECT_EQ(probe.description, e150.substr(0, 254)) << "a two-byte character is not split";
+         SProbePort port;
+         ASSERT_EQ(f.GetPorts(0, &port, 1), 1);
+         EXPECT_EQ(port.name, n300.substr(0, 255));
+         EXPECT_EQ(port.description, n300.substr(0, 255));
+         EXPECT_EQ(port.stackName, n300.substr(0, 255));
+         const std::vector<_SMoColumn> columns = Columns(s);
+         ASSERT_EQ(columns.size(), 2u);
+         EXPECT_EQ(columns[0].name, n300.substr(0, 63));
+         EXPECT_EQ(columns[1].name, e150.substr(0, 62));
+         ASSERT_EQ(ColourRules(s).size(), 2u);
+         EXPECT_EQ(ColourRules(s)[1]->targetValue, n300.substr(0, 63));
+       }},
+      {"not well-formed", "<jex_session><probe_cfg></jex_session>", -1,
+       [](Session&, CSessionFile&, const auto&) {}},
+      {"no root element", "", -1, [](Session&, CSessionFile&, const auto&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir dir;
+    Session session{dir};
+    WriteAll(dir.path() / "kept.rcd", "");
+    session.builder->CreateMOColorCfg()->textColour = 0x123456;
+    const std::vector<_SMoColumn> defaults = Columns(session);
+    ASSERT_FALSE(defaults.empty());
+    std::string xml = c.xml;
+    for (size_t at = xml.find("@DIR@"); at != std::string::npos; at = xml.find("@DIR@"))
+      xml.replace(at, 5, dir.path().string());
+    WriteAll(session.sessionFileName, xml);
+    CSessionFile document(&session, nullptr);
+    EXPECT_EQ(document.Load(), c.result);
+    c.check(session, document, defaults);
+  }
+}
+
+// A session with nothing to record still writes the seven sections, in their order.
+TEST(SessionFileSaveTest, EmptySessionWritesEverySection) {
+  testing_support::TempDir dir;
+  Session session{dir};
+  session.runMode = RUN_MODE_REALTIME;
+  session.builder->DeleteInstance();
+  session.builder = nullptr;
+  session.filterSet = nullptr;
+  CSessionFile document(&session, nullptr);
+  ASSERT_EQ(document.Save(), 0);
+  EXPECT_EQ(ReadAll(session.sessionFileName),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n<jex_session>\n\n"
+            "  <probe_cfg/>\n\n  <activated_app_cfg/>\n\n  <jex_filter_cfg/>\n\n  <jex_mo_column_cfg/>\n\n"
+            "  <jex_mt_column_cfg/>\n\n  <jex_res_file_cookie/>\n\n  "
+            "<jex_mo_color_theme_cfg/>\n\n</jex_session>\n");
+}
+
+// Texts that are not UTF-8 (an adapter's description, names in the view) are written with '?'
+// for each byte that is not part of a character; Save does not fail over them.
+TEST_F(DocumentTest, TextThatIsNotUtf8IsWrittenWithQuestionMarks) {
+  probes->Clear();
+  driver.adapters[0]->description = "bad \xFF\xFE card \xC3( \x01 caf\xC3\xA9";
+  ASSERT_EQ(probes->Setup(&session), 0);
+  _SMoColumn column{MO_COLUMN_IE_VALUE, "col \x80", 1, 3, 78, 1};
+  session.builder->AddMoColumn(column);
+  CSessionFile document(&session, probes);
+  ASSERT_EQ(document.Save(), 0);
+  EXPECT_EQ(std::system(("xmllint --noout " + session.sessionFileName).c_str()), 0);
+  Session reopened{dir};
+  CSessionFile loaded(&reopened, nullptr);
+  ASSERT_EQ(loaded.Load(), 0);
+  SProbePort ports[2];
+  ASSERT_EQ(loaded.GetPorts(0, ports, 2), 2);
+  EXPECT_STREQ(ports[0].description, "bad ?? card ?( ? caf\xC3\xA9");
+  EXPECT_EQ(Columns(reopened).back().name, std::string("col ?"));
 }
 
 }  // namespace

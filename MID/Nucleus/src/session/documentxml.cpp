@@ -98,7 +98,10 @@ int64_t Number(const xercesc::DOMElement* element, const char* name) {
 
 void CopyText(const xercesc::DOMElement* element, const char* name, char* out, size_t capacity) {
   const std::string text = Text(element, name);
-  const size_t n = std::min(text.size(), capacity - 1);
+  size_t n = std::min(text.size(), capacity - 1);
+  // A cut never ends inside a character: the field keeps whole UTF-8 sequences.
+  if (n < text.size())
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
   std::memcpy(out, text.data(), n);
   out[n] = '\0';
 }

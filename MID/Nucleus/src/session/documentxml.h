@@ -21,7 +21,8 @@ void SetUnsigned(xercesc::DOMElement* element, const char* name, uint64_t value)
 std::string Text(const xercesc::DOMElement* element, const char* name);
 /// The attribute as a decimal number; 0 when it is missing or not a number.
 int64_t Number(const xercesc::DOMElement* element, const char* name);
-/// The attribute text cut to fit a NUL-terminated field of capacity bytes.
+/// The attribute text cut to fit a NUL-terminated field of capacity bytes, never inside a
+/// UTF-8 character.
 void CopyText(const xercesc::DOMElement* element, const char* name, char* out, size_t capacity);
 /// The element's name as UTF-8.
 std::string NameOf(const xercesc::DOMNode* node);

@@ -92,7 +92,9 @@ void ReadColumns(const DOMElement* section, CDecViewBuilder* builder) {
     c.enabled = Number(e, "jex_mo_column_enable") != 0 ? 1 : 0;
     columns.push_back(c);
   });
-  if (columns.empty() || !builder) return;
+  // The section's columns replace the builder's, also when it lists none (a session saved
+  // without columns); a document without the section leaves them.
+  if (!builder) return;
   std::vector<_SMoColumn*> pointers;
   for (_SMoColumn& c : columns) pointers.push_back(&c);
   builder->ApplyNewMoColumn(&pointers);

@@ -129,13 +129,14 @@ int32_t CCCE::ProcessMessage(CJEXMessage* msg) {
   }
   m_currentCall = nullptr;
   m_handedOver = nullptr;
-  RunStateMachine(0, 0);
+  m_moves = 0;
+  RunStateMachine(0);
   m_frame = nullptr;
   m_decRes = nullptr;
   return 0;
 }
 
-int CCCE::RunStateMachine(int32_t index, int depth) {
+int CCCE::RunStateMachine(int32_t index) {
   if (index < 0 || uint32_t(index) >= m_states.size()) return -1;
   auto* state = static_cast<CCallStat*>(m_states[uint32_t(index)]);
   _SCorrParaDef key;
@@ -151,11 +152,11 @@ int CCCE::RunStateMachine(int32_t index, int depth) {
   }
   auto* child = static_cast<CCallStat*>(state->FindChild(value));
   if (child == nullptr) return -1;
-  ExecuteAction(child, depth);
+  ExecuteAction(child);
   return m_currentCall ? m_currentCall->GetCallStatValue() : -1;
 }
 
-void CCCE::ExecuteAction(CCallStat* state, int depth) {
+void CCCE::ExecuteAction(CCallStat* state) {
   bool moved = false;
   for (const auto& [code, entry] : state->GetParaSets()) {
     const CCorrParaSet& set = entry.set;
@@ -208,18 +209,19 @@ void CCCE::ExecuteAction(CCallStat* state, int depth) {
         break;
       case action_try_move_next_stat:
         moved = true;
-        if (depth >= kMaxMoveDepth) {
-          // Rules that lead back to a state within one message would recurse without end.
-          if (!m_depthReported) {
-            m_depthReported = true;
+        if (m_moves >= kMaxMoves) {
+          // Rules that lead back to a state within one message would walk without end.
+          if (!m_movesReported) {
+            m_movesReported = true;
             const std::string text =
-                "Call trace instance \"" + m_name + "\": action_try_move_next_stat leads deeper than " +
-                std::to_string(kMaxMoveDepth) + " states in one message; the walk stops there";
+                "Call trace instance \"" + m_name + "\": action_try_move_next_stat takes more than " +
+                std::to_string(kMaxMoves) + " steps in one message; the walk stops there";
             notifier::Show(text.c_str(), "Call trace");
           }
           break;
         }
-        RunStateMachine(state->GetStatValue(), depth + 1);
+        ++m_moves;
+        RunStateMachine(state->GetStatValue());
         break;
       case action_update_ne:
         UpdateNe(set);
@@ -278,6 +280,9 @@ std::unique_ptr<CCorrKeySet> CCCE::BuildCorrKey(const CCorrParaSet& set) {
 
 void CCCE::AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> key) {
   CCall* call = m_currentCall;
+  // A call ended earlier in this message is handed to the store and freed once written: the
+  // index must not lead to it.
+  if (!IsActive(call)) return;
   auto found = m_setIndexes.find(name);
   if (found != m_setIndexes.end()) {
     auto it = found->second->keys.find(*key);
@@ -292,6 +297,11 @@ void CCCE::AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> 
   if (!index) index = std::make_unique<CCorrSetIndex>(CCorrSetIndex{name, {}});
   index->keys.emplace(*key, call);
   call->AddRelatedEntry(std::make_unique<_SCorrKeyEntry>(_SCorrKeyEntry{name, std::move(key)}));
+}
+
+bool CCCE::IsActive(const CCall* call) const {
+  auto it = m_activeCalls.find(uint32_t(call->GetCorrelationId()));
+  return it != m_activeCalls.end() && it->second == call;
 }
 
 void CCCE::RemoveCorrelation(const std::string& name, const CCorrKeySet& key) {

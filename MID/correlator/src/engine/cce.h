@@ -46,8 +46,9 @@ struct _SIeIndexEntry {
 /// changes them. Freed by the call store at its Reset or Release.
 class CCCE final : public ICCE, public ICallStoreEngine {
  public:
-  /// How deep "action_try_move_next_stat" may lead within one message.
-  static constexpr int kMaxMoveDepth = 32;
+  /// How many steps "action_try_move_next_stat" may take within one message, counted over the
+  /// whole walk: a state with two such actions that leads back to itself branches.
+  static constexpr int kMaxMoves = 32;
 
   /// dirs: where the rule files are; NULL for the installation's.
   CCCE(std::string name, SessionInterface* session, CCallProcessorNode* node, CDirManager* dirs = nullptr);
@@ -89,8 +90,10 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   void CallHandedOver(CCall* call);
 
  private:
-  int RunStateMachine(int32_t index, int depth);
-  void ExecuteAction(CCallStat* state, int depth);
+  int RunStateMachine(int32_t index);
+  void ExecuteAction(CCallStat* state);
+  /// The call is among the active calls (not ended).
+  bool IsActive(const CCall* call) const;
   void BeginCall();
   void DoCorrelation(const CCorrParaSet& set);
   std::unique_ptr<CCorrKeySet> BuildCorrKey(const CCorrParaSet& set);
@@ -134,5 +137,6 @@ class CCCE final : public ICCE, public ICallStoreEngine {
     bool ended = false;
   };
   std::map<uint32_t, IndexRow> m_pendingIndexRows;
-  bool m_depthReported = false;
+  int m_moves = 0;  // steps of "action_try_move_next_stat" taken for the current message
+  bool m_movesReported = false;
 };
