@@ -582,6 +582,22 @@ h_cmp_jump : {
   if (orElse) VM_JUMP(op->c);
   VM_DISPATCH();
 }
+// A condition of comparisons joined by logical ands and ors (left to right, as the stack
+// operations combine them) and the conditional jump that pops it. The two entries the plain steps
+// would push are checked as they would be: without room for both the plain steps run.
+h_cmp_chain : {
+  if (workEntries - top < 2) goto h_two_ie;
+  bool t = CompareIe(op->code, value(op->a), value(op->b));
+  const uint32_t pairs = op->c;
+  for (uint32_t k = 0; k < pairs; ++k) {
+    const CDinProgram::Op& next = op[1 + 2 * k];
+    const bool u = CompareIe(next.code, value(next.a), value(next.b));
+    t = op[2 + 2 * k].code == OP_LAND ? (t && u) : (t || u);
+  }
+  op += 1 + 2 * pairs;  // the conditional jump
+  if (t) VM_JUMP(op->c);
+  VM_NEXT();
+}
 h_loop_within_else:
   if (reg[op->a] - uint32_t(bitsLeft()) < reg[op->b]) VM_JUMP(op->c);
   ++op;  // the jump after it

@@ -202,6 +202,22 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       ops[i].handler = ops[i + 2].code == OP_JUMP ? cpu_handler::kCmpJumpElse : cpu_handler::kCmpJump;
       ops[i].c = ops[i + 1].c;
     }
+    // A condition of several comparisons joined by logical ands and ors, whose result a
+    // conditional jump pops at once, runs as one step; c counts the joined comparisons.
+    auto isCompare = [&](uint32_t k) { return ops[k].code >= OP_IE_EQ && ops[k].code <= OP_IE_LOR; };
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!isCompare(i) || ops[i].handler != cpu_handler::kTwoIe) continue;
+      uint32_t pairs = 0;
+      uint32_t k = i + 1;
+      while (k + 1 < count && isCompare(k) && (ops[k + 1].code == OP_LAND || ops[k + 1].code == OP_LOR)) {
+        ++pairs;
+        k += 2;
+      }
+      if (pairs == 0 || k >= count || ops[k].code != OP_JUMP_TRUE) continue;
+      ops[i].handler = cpu_handler::kCmpChain;
+      ops[i].c = pairs;
+      i = k;
+    }
     // Runs of such reads become fixed-layout blocks; each read keeps its own step, for jumps
     // that land inside a block and for the general path a block falls back to.
     m_blocks.clear();

@@ -750,6 +750,12 @@ TEST(CpuBounds, CombinedStepsKeepTheirChecks) {
        "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_REG_EQ 1 7\nJUMP_TRUE c=@loop\nJUMP c=@loop\nEND", 65536},
       {"copy and pop", "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_COPY_PUSH 11 1\nPOP\nJUMP c=@loop\nEND", 65536},
       {"comparison looping in place", "LAYER_BEGIN\nloop:\nIE_EQ 0 0\nJUMP_TRUE c=@loop\nEND", 0},
+      {"comparisons joined and a jump",
+       "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_EQ 1 1\nIE_NE 1 0\nLAND\nIE_EQ 0 1\nLOR\nJUMP_TRUE "
+       "c=@loop\nEND",
+       65535},
+      {"comparisons joined looping in place",
+       "LAYER_BEGIN\nloop:\nIE_EQ 0 0\nIE_EQ 1 1\nLAND\nJUMP_TRUE c=@loop\nEND", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
