@@ -3,16 +3,12 @@
 #include <string>
 
 #include "guitoolkit/frame.h"
+#include "viewparts/resource_ids.h"
 
 class CDecTwoViewWnd;
 class CMOView;
 class CMySplitterWndEx;
 class SessionInterface;
-
-/// Commands of the main program's Go and Tools menus that the frame routes to its active overview.
-constexpr UINT ID_GOTO_PACKET = 32862, ID_FIRST_PACKET = 32863, ID_LAST_PACKET = 32859,
-               ID_PREVIOUS_PACKET = 32860, ID_NEXT_PACKET = 32861, ID_CONFIG_MO_COLUMNS = 32877,
-               ID_CONFIG_MT_COLUMNS = 32773, ID_ZOOM_OUT = 32887, ID_ZOOM_IN = 32888, ID_ZOOM_RECOVER = 32889;
 
 /// One decoder tab: a 2 x 2 grid, overview panes over two-pane decode windows; column 0 is the main
 /// decoder view, column 1 the split view, hidden until a display filter is run into it. Routes the

@@ -10,7 +10,8 @@ class QLineEdit;
 class QRadioButton;
 
 /// Flags of the find dialog.
-constexpr unsigned FR_DOWN = 0x1, FR_WHOLEWORD = 0x2, FR_MATCHCASE = 0x4, FR_FINDNEXT = 0x8, FR_DIALOGTERM = 0x40;
+constexpr unsigned FR_DOWN = 0x1, FR_WHOLEWORD = 0x2, FR_MATCHCASE = 0x4, FR_FINDNEXT = 0x8,
+                   FR_DIALOGTERM = 0x40;
 
 /// The message the find dialog sends its owner (lParam: the dialog), the same number for the whole
 /// process.
@@ -29,7 +30,9 @@ class CFindReplaceDialog : public QDialog, public CWnd {
   /// Shows the dialog, find only, with the text and flags (FR_*) preset, owned by owner.
   bool Create(const QString& findWhat, unsigned flags, CWnd* owner);
 
-  static CFindReplaceDialog* GetNotifier(LPARAM lParam) { return reinterpret_cast<CFindReplaceDialog*>(lParam); }
+  static CFindReplaceDialog* GetNotifier(LPARAM lParam) {
+    return reinterpret_cast<CFindReplaceDialog*>(lParam);
+  }
   bool FindNext() const { return (m_flags & FR_FINDNEXT) != 0; }
   bool IsTerminating() const { return (m_flags & FR_DIALOGTERM) != 0; }
   QString GetFindString() const;

@@ -26,10 +26,10 @@ struct _SMoColumn;
 struct _SMtColumn;
 
 /// Commands of the overview list's context menus (menus 142 and 201).
-constexpr UINT ID_MO_CONFIG_COLUMNS = 32879, ID_MO_SAVE_SELECTED_PCAP = 32795, ID_MO_SAVE_SELECTED_CSV = 32913,
-               ID_MO_SAVE_ALL_PCAP = 32914, ID_MO_SAVE_ALL_CSV = 32916, ID_MO_CLOSE_SPLIT = 32814,
-               ID_MO_SYNC_SPLIT = 32815, ID_MO_UNHIGHLIGHT = 32824, ID_MO_FIT_COLUMNS = 32895,
-               ID_MO_SWITCH_TO_DIAGRAM = 32910;
+constexpr UINT ID_MO_CONFIG_COLUMNS = 32879, ID_MO_SAVE_SELECTED_PCAP = 32795,
+               ID_MO_SAVE_SELECTED_CSV = 32913, ID_MO_SAVE_ALL_PCAP = 32914, ID_MO_SAVE_ALL_CSV = 32916,
+               ID_MO_CLOSE_SPLIT = 32814, ID_MO_SYNC_SPLIT = 32815, ID_MO_UNHIGHLIGHT = 32824,
+               ID_MO_FIT_COLUMNS = 32895, ID_MO_SWITCH_TO_DIAGRAM = 32910;
 
 /// The upper pane of a decoder-view column: the messages of one frame source (the session trace or
 /// a result file) in a list whose rows the source's view builder makes when they are painted.
@@ -75,6 +75,9 @@ class CMOView : public CView {
   /// Selects row programmatically: the old selection is cleared, the row scrolled into view,
   /// selected and given the focus.
   void SelectRow(int row);
+
+  /// Shows the named result file of the session from now on and tells the two-pane window.
+  void SwitchToResultFile(const std::string& name);
 
   /// The one-second refresh (the timer's tick).
   void OnRefreshTimer();

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-
 class CDecViewBuilder;
 class CMOColorCfg;
 

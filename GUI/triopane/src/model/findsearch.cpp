@@ -46,10 +46,12 @@ bool TextMatches(const char* text, const Options& options) {
   const std::string_view haystack(text), needle(options.text);
   if (options.wholeWord) {
     if (options.matchCase) return haystack == needle;
-    return haystack.size() == needle.size() && std::equal(haystack.begin(), haystack.end(), needle.begin(), EqualFolded);
+    return haystack.size() == needle.size() &&
+           std::equal(haystack.begin(), haystack.end(), needle.begin(), EqualFolded);
   }
   if (options.matchCase) return haystack.find(needle) != std::string_view::npos;
-  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), EqualFolded) != haystack.end();
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(), EqualFolded) !=
+         haystack.end();
 }
 
 bool MarkMatches(_SMtNodeInfo& root, const Options& options) { return MarkNode(root, options); }

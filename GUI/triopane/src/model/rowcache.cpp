@@ -23,7 +23,8 @@ const RowCopy* RowCache::Row(int row) {
       m_row.bold = info->bold != 0;
       m_row.rule = info->rule;
       m_row.cells.resize(info->cellCount);
-      for (uint32_t i = 0; i < info->cellCount; ++i) m_row.cells[i].assign(info->cells[i] ? info->cells[i] : "");
+      for (uint32_t i = 0; i < info->cellCount; ++i)
+        m_row.cells[i].assign(info->cells[i] ? info->cells[i] : "");
     }
   }
   return m_valid ? &m_row : nullptr;

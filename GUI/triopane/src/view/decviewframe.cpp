@@ -18,11 +18,11 @@ CDecViewFrame::CDecViewFrame() {
   };
   OnCommand(ID_FIRST_PACKET, [navigate] { navigate(triopane::Nav::First); });
   OnCommand(ID_LAST_PACKET, [navigate] { navigate(triopane::Nav::Last); });
-  OnCommand(ID_PREVIOUS_PACKET, [navigate] { navigate(triopane::Nav::Previous); });
+  OnCommand(ID_PREV_PACKET, [navigate] { navigate(triopane::Nav::Previous); });
   OnCommand(ID_NEXT_PACKET, [navigate] { navigate(triopane::Nav::Next); });
-  OnCommand(ID_CONFIG_MO_COLUMNS, [this] { OnActive(&CMOView::OnConfigColumns); });
+  OnCommand(ID_MO_COLUMNS, [this] { OnActive(&CMOView::OnConfigColumns); });
   OnCommand(ID_MO_FIT_COLUMNS, [this] { OnActive(&CMOView::FitColumnWidths); });
-  OnCommand(ID_CONFIG_MT_COLUMNS, [this] {
+  OnCommand(ID_MT_COLUMNS, [this] {
     if (CMOView* view = GetActiveOverview(); view != nullptr && view->GetTwoViewWnd() != nullptr)
       view->GetTwoViewWnd()->SendMessage(WM_COMMAND, ID_CONFIG_MT_COLUMN, ID_CONFIG_MT_COLUMN);
   });
@@ -33,7 +33,12 @@ CDecViewFrame::~CDecViewFrame() = default;
 bool CDecViewFrame::Create(QWidget* parent) {
   setParent(parent, Qt::Widget);
   if (!OnCreateClient()) return false;
-  for (int c = 0; c < 2; ++c) GetOverview(c)->OnInitialUpdate();
+  // The tree panes ask their overview for its builder, so they initialise after the overviews
+  // chose their frame sources.
+  for (int c = 0; c < 2; ++c) {
+    m_pOverview[c]->OnInitialUpdate();
+    m_pTwoView[c]->SendMessage(WM_TWO_VIEW_INITIAL_UPDATE_NOTIFY);
+  }
   show();
   return true;
 }
@@ -59,7 +64,6 @@ bool CDecViewFrame::OnCreateClient() {
     overview->SetFrame(this);
     twoView->SetOwner(overview);
     twoView->SetSession(m_pSession);
-    twoView->SendMessage(WM_TWO_VIEW_INITIAL_UPDATE_NOTIFY);
   }
   splitter->HideColumn(1);
   splitter->SetActivePane(0, 0);
@@ -170,10 +174,11 @@ void CDecViewFrame::ReportVisibility(bool shown) {
   for (int c = 0; c < m_pSplitter->GetColumnCount(); ++c) {
     CMOView* view = GetOverview(c);
     if (view == nullptr) continue;
-    if (view->GetTwoViewWnd() != nullptr) view->GetTwoViewWnd()->SendMessage(WM_TAB_VIEW_SHOW, shown ? 1 : 0, 0);
+    if (view->GetTwoViewWnd() != nullptr)
+      view->GetTwoViewWnd()->SendMessage(WM_TAB_VIEW_SHOW, shown ? 1 : 0, 0);
     if (shown && m_pSession != nullptr)
-      winmsg::SendMessage(m_pSession->GetHwnd(), WM_TAB_VIEW_SHOW, GetOverview(0)->GetFindText().empty() ? 0 : 1,
-                          view->IsCallMode() ? 4 : 2);
+      ::SendMessage(m_pSession->GetHwnd(), WM_TAB_VIEW_SHOW, GetOverview(0)->GetFindText().empty() ? 0 : 1,
+                    view->IsCallMode() ? 4 : 2);
   }
 }
 

@@ -36,13 +36,15 @@ CFrameWnd* CDecViewFrmFactory::CreateChildFrame(SessionInterface* session, CWnd*
   m_bTitleFromItem = false;
   auto frame = std::make_unique<CDecViewFrame>();
   frame->m_pSession = session;
-  const auto* item = session != nullptr ? static_cast<const SDecViewItem*>(session->GetCurrentItem()) : nullptr;
+  const auto* item =
+      session != nullptr ? static_cast<const SDecViewItem*>(session->GetCurrentItem()) : nullptr;
   if (item != nullptr) {
     frame->m_bOpenedForItem = true;
     m_bTitleFromItem = true;
     const std::string name = item->name != nullptr ? item->name : "";
     if (item->index == -1) {
-      const triopane::CallFileTitle call = triopane::TitleFromCallFile(triopane::FitBuffer(name, sizeof m_title));
+      const triopane::CallFileTitle call =
+          triopane::TitleFromCallFile(triopane::FitBuffer(name, sizeof m_title));
       frame->m_strItemName = name;
       frame->m_strInstanceName = triopane::FitBuffer(call.instance, kInstanceName);
       CopyInto(m_title, call.title);

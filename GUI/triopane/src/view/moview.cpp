@@ -39,19 +39,30 @@ CMOView::CMOView(QWidget* parent) : CView(parent), m_list(this), m_progress(this
   const auto always = [](CCmdUI& ui) { ui.Enable(true); };
   const auto mainOnly = [this](CCmdUI& ui) { ui.Enable(IsMainPane()); };
   const auto splitOnly = [this](CCmdUI& ui) { ui.Enable(IsSplitPane()); };
-  OnCommand(ID_MO_CONFIG_COLUMNS, [this] { OnConfigColumns(); }, always);
-  OnCommand(ID_MO_COLOR_THEMES, [this] { OnColorThemes(); }, mainOnly);
-  OnCommand(ID_MO_CLOSE_SPLIT, [this] { m_pFrame->CloseSplitView(); }, splitOnly);
-  OnCommand(ID_MO_SYNC_SPLIT, [this] { OnSyncWithMain(); }, splitOnly);
-  OnCommand(ID_MO_UNHIGHLIGHT, [this] { OnUnhighlight(); }, always);
-  OnCommand(ID_FIND_STRING, [this] {
-    SendMessage(WM_FIND_IN_VIEW, 0, 0);
-    m_list.viewport()->update();
-  }, always);
-  OnCommand(ID_MO_FIT_COLUMNS, [this] {
-    FitColumnWidths();
-    m_list.viewport()->update();
-  }, always);
+  OnCommand(
+      ID_MO_CONFIG_COLUMNS, [this] { OnConfigColumns(); }, always);
+  OnCommand(
+      ID_MO_COLOR_THEMES, [this] { OnColorThemes(); }, mainOnly);
+  OnCommand(
+      ID_MO_CLOSE_SPLIT, [this] { m_pFrame->CloseSplitView(); }, splitOnly);
+  OnCommand(
+      ID_MO_SYNC_SPLIT, [this] { OnSyncWithMain(); }, splitOnly);
+  OnCommand(
+      ID_MO_UNHIGHLIGHT, [this] { OnUnhighlight(); }, always);
+  OnCommand(
+      ID_FIND_STRING,
+      [this] {
+        SendMessage(WM_FIND_IN_VIEW, 0, 0);
+        m_list.viewport()->update();
+      },
+      always);
+  OnCommand(
+      ID_MO_FIT_COLUMNS,
+      [this] {
+        FitColumnWidths();
+        m_list.viewport()->update();
+      },
+      always);
 }
 
 CMOView::~CMOView() {
@@ -64,7 +75,9 @@ CMOView::~CMOView() {
     m_pSession->CloseResFile(m_strResultFileName);
 }
 
-CFindReplaceDialog* CMOView::GetFindDialog() const { return qobject_cast<CFindReplaceDialog*>(m_findDialog.data()); }
+CFindReplaceDialog* CMOView::GetFindDialog() const {
+  return qobject_cast<CFindReplaceDialog*>(m_findDialog.data());
+}
 
 bool CMOView::IsMainPane() const { return m_pFrame != nullptr && m_pFrame->GetOverview(0) == this; }
 
@@ -99,9 +112,30 @@ void CMOView::OnInitialUpdate() {
   }
   FetchColumns();
   InsertColumns();
-  m_list.Model().SetItemCount(m_pReader != nullptr ? triopane::RowCount(m_pReader->GetTotalFrameNumber()) : 0);
+  m_list.Model().SetItemCount(m_pReader != nullptr ? triopane::RowCount(m_pReader->GetTotalFrameNumber())
+                                                   : 0);
   const _EJEX_RUN_MODE mode = m_pSession->GetRunMode();
   if (mode == RUN_MODE_REALTIME || mode == RUN_MODE_REPLAY) m_timer.start(1000);
+}
+
+void CMOView::SwitchToResultFile(const std::string& name) {
+  if (m_pSession == nullptr) return;
+  m_strResultFileName = name;
+  m_bResultFileView = true;
+  m_pReader = m_pSession->GetResFileReader(name.c_str());
+  m_rows.SetBuilder(m_pSession->GetResFileViewBuilder(name.c_str()));
+  m_bWarmUpPending = true;
+  FetchColumns();
+  InsertColumns();
+  m_list.Model().SetItemCount(m_pReader != nullptr ? triopane::RowCount(m_pReader->GetTotalFrameNumber())
+                                                   : 0);
+  if (m_pTwoViewWnd != nullptr) {
+    SMoListNotify notify;
+    notify.code = MO_NOTIFY_SOURCE_CHANGED;
+    notify.source = m_pReader;
+    notify.builder = GetBuilder();
+    m_pTwoViewWnd->SendMessage(WM_MO_LIST_NOTIFY, 0, reinterpret_cast<LPARAM>(&notify));
+  }
 }
 
 void CMOView::FetchColumns() {
@@ -251,7 +285,8 @@ LRESULT CMOView::OnMtViewNotify(SMtViewNotify& notify) {
       m_list.viewport()->update();
       break;
     case MT_NOTIFY_SELECTED_ROW:
-      if (const int row = m_list.GetFirstSelectedRow(); row >= 0 && notify.value != nullptr) *notify.value = row;
+      if (const int row = m_list.GetFirstSelectedRow(); row >= 0 && notify.value != nullptr)
+        *notify.value = row;
       break;
     default:
       break;
@@ -391,7 +426,7 @@ void CMOView::OnFindDialogMessage(LPARAM lParam) {
   if (!dialog->FindNext()) return;
   m_strFindText = dialog->GetFindString().toStdString();
   if (m_pSession != nullptr)
-    winmsg::SendMessage(m_pSession->GetHwnd(), WM_TAB_VIEW_SHOW, m_strFindText.empty() ? 0 : 1, 2);
+    ::SendMessage(m_pSession->GetHwnd(), WM_TAB_VIEW_SHOW, m_strFindText.empty() ? 0 : 1, 2);
   m_options.text = m_strFindText;
   m_options.matchCase = dialog->MatchCase();
   m_options.wholeWord = dialog->MatchWholeWord();
@@ -409,9 +444,10 @@ void CMOView::Search() {
     if (SearchPass(cancelled)) return;
     const int count = m_list.GetItemCount();
     if (!cancelled && count > 0 && m_options.down == m_bWrapped) {
-      const char* question = m_options.down
-                                 ? "Already reached the end message of the view,do you want to start search from the begin?"
-                                 : "Already reached the begin message of the view,do you want to start search from the end?";
+      const char* question =
+          m_options.down
+              ? "Already reached the end message of the view,do you want to start search from the begin?"
+              : "Already reached the begin message of the view,do you want to start search from the end?";
       if (gui::prompter().MessageBox(this, question, QString(), MB_YESNO | MB_ICONQUESTION) == IDYES) {
         m_list.ClearSelection();
         m_list.SelectRow(m_options.down ? 0 : count - 1);
@@ -431,9 +467,9 @@ bool CMOView::SearchPass(bool& cancelled) {
   m_list.TakeSnapshot();
   m_bBusy = true;
   const int selected = m_list.GetFirstSelectedRow();
-  const triopane::find::Range range = triopane::find::SearchRange(
-      m_options.down, m_bWrapped, m_startRow, int64_t(m_list.GetItemCount()) - 1,
-      selected >= 0 ? std::optional<int64_t>(selected) : std::nullopt, m_lastHit);
+  const triopane::find::Range range =
+      triopane::find::SearchRange(m_options.down, m_bWrapped, m_startRow, int64_t(m_list.GetItemCount()) - 1,
+                                  selected >= 0 ? std::optional<int64_t>(selected) : std::nullopt, m_lastHit);
   triopane::find::Worker::BuildTree build = m_findTrees;
   if (!build)
     build = [builder](uint64_t row, _SMtNodeInfo*& root, _SMdViewInfo*& bytes) {

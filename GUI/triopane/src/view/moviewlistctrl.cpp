@@ -34,14 +34,16 @@ void CMOViewListModel::Refresh() {
 
 QVariant CMOViewListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !m_rows) return {};
-  if (role != Qt::DisplayRole && role != Qt::BackgroundRole && role != Qt::ForegroundRole && role != Qt::FontRole)
+  if (role != Qt::DisplayRole && role != Qt::BackgroundRole && role != Qt::ForegroundRole &&
+      role != Qt::FontRole)
     return {};
   const triopane::RowCopy* row = m_rows(index.row());
   if (row == nullptr) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return size_t(index.column()) < row->cells.size() ? QString::fromUtf8(row->cells[size_t(index.column())])
-                                                         : QString();
+      return size_t(index.column()) < row->cells.size()
+                 ? QString::fromUtf8(row->cells[size_t(index.column())])
+                 : QString();
     case Qt::BackgroundRole:
       return gui::fromColorRef(row->backgroundColour);
     case Qt::ForegroundRole:

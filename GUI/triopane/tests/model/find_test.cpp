@@ -25,15 +25,15 @@ TEST(FindRange, EachPassCoversItsEnd) {
   } cases[] = {
       {true, true, 99, std::nullopt, std::nullopt, {0, 99}},  // first pass down, nothing selected
       {true, true, 40, 40, std::nullopt, {40, 99}},
-      {true, true, 40, 40, 40, {41, 99}},                      // after a hit: past it
-      {true, true, 0, 0, 0, {1, 99}},                          // a hit in row 0 counts
-      {true, false, 40, 0, std::nullopt, {0, 40}},             // the second pass after Yes
-      {true, true, 99, 99, 99, {100, 99}},                     // past the last row: empty
-      {false, false, 99, std::nullopt, std::nullopt, {0, 99}}, // up without selection: the last row
+      {true, true, 40, 40, 40, {41, 99}},                       // after a hit: past it
+      {true, true, 0, 0, 0, {1, 99}},                           // a hit in row 0 counts
+      {true, false, 40, 0, std::nullopt, {0, 40}},              // the second pass after Yes
+      {true, true, 99, 99, 99, {100, 99}},                      // past the last row: empty
+      {false, false, 99, std::nullopt, std::nullopt, {0, 99}},  // up without selection: the last row
       {false, false, 40, 40, std::nullopt, {0, 40}},
       {false, false, 40, 40, 40, {0, 39}},
-      {false, true, 40, 99, std::nullopt, {40, 99}},           // the second pass up after Yes
-      {false, false, 0, 0, 0, {0, -1}},                        // above row 0: empty
+      {false, true, 40, 99, std::nullopt, {40, 99}},  // the second pass up after Yes
+      {false, false, 0, 0, 0, {0, -1}},               // above row 0: empty
   };
   for (const auto& c : cases) {
     const Range range = SearchRange(c.down, c.wrapped, c.start, last, c.selected, c.lastHit);
@@ -48,11 +48,16 @@ TEST(FindMatch, CaseAndWholeWord) {
     const char* find;
     bool matchCase, wholeWord, matches;
   } cases[] = {
-      {"Source Port", "source port", false, true, true}, {"Source Port", "source port", true, true, false},
-      {"Source Port", "Source Port", true, true, true},  {"Source Port", "port", false, false, true},
-      {"Source Port", "port", true, false, false},       {"Source Port", "Port", true, false, true},
-      {"Source Port", "Sourc", false, true, false},      {"anything", "", false, false, true},
-      {"anything", "", true, false, true},               {"anything", "", false, true, false},
+      {"Source Port", "source port", false, true, true},
+      {"Source Port", "source port", true, true, false},
+      {"Source Port", "Source Port", true, true, true},
+      {"Source Port", "port", false, false, true},
+      {"Source Port", "port", true, false, false},
+      {"Source Port", "Port", true, false, true},
+      {"Source Port", "Sourc", false, true, false},
+      {"anything", "", false, false, true},
+      {"anything", "", true, false, true},
+      {"anything", "", false, true, false},
   };
   for (const auto& c : cases) {
     Options options{c.find, c.matchCase, c.wholeWord, true};
@@ -144,12 +149,13 @@ TEST(FindWorker, ProgressInHundredthsAndNoHit) {
   std::atomic<int> percent{0};
   std::vector<int> seen;
   Worker worker;
-  worker.Start(Range{0, 999}, Options{"zzz", false, false, true},
-               [&](uint64_t row, _SMtNodeInfo*& root, _SMdViewInfo*& bytes) {
-                 if (row == 500) seen.push_back(percent.load());
-                 return rows(row, root, bytes);
-               },
-               &percent);
+  worker.Start(
+      Range{0, 999}, Options{"zzz", false, false, true},
+      [&](uint64_t row, _SMtNodeInfo*& root, _SMdViewInfo*& bytes) {
+        if (row == 500) seen.push_back(percent.load());
+        return rows(row, root, bytes);
+      },
+      &percent);
   worker.Join();
   EXPECT_FALSE(worker.Found());
   EXPECT_FALSE(worker.Stopped());
@@ -163,11 +169,12 @@ TEST(FindWorker, FailingRowsAreSkipped) {
   FakeRows rows;
   rows.hits = {3};
   Worker worker;
-  worker.Start(Range{0, 5}, Options{"ttl", false, false, true},
-               [&](uint64_t row, _SMtNodeInfo*& root, _SMdViewInfo*& bytes) {
-                 return row < 3 ? -1 : rows(row, root, bytes);
-               },
-               nullptr);
+  worker.Start(
+      Range{0, 5}, Options{"ttl", false, false, true},
+      [&](uint64_t row, _SMtNodeInfo*& root, _SMdViewInfo*& bytes) {
+        return row < 3 ? -1 : rows(row, root, bytes);
+      },
+      nullptr);
   worker.Join();
   ASSERT_TRUE(worker.Found());
   EXPECT_EQ(worker.HitRow(), 3u);
@@ -178,13 +185,14 @@ TEST(FindWorker, CancelWhileARowBlocksEndsBeforeTheNextRow) {
   std::atomic<bool> entered{false}, release{false};
   std::atomic<int> percent{0};
   Worker worker;
-  worker.Start(Range{0, 1000000}, Options{"x", false, false, true},
-               [&](uint64_t row, _SMtNodeInfo*& root, _SMdViewInfo*& bytes) {
-                 entered = true;
-                 while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                 return rows(row, root, bytes);
-               },
-               &percent);
+  worker.Start(
+      Range{0, 1000000}, Options{"x", false, false, true},
+      [&](uint64_t row, _SMtNodeInfo*& root, _SMdViewInfo*& bytes) {
+        entered = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return rows(row, root, bytes);
+      },
+      &percent);
   while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   worker.RequestStop();
   release = true;
@@ -199,14 +207,15 @@ TEST(FindWorker, ADestroyedWorkerStopsAndJoins) {
   std::atomic<bool> entered{false};
   {
     Worker worker;
-    worker.Start(Range{0, 1000000}, Options{"x", false, false, true},
-                 [&](uint64_t, _SMtNodeInfo*& root, _SMdViewInfo*&) {
-                   entered = true;
-                   root = nullptr;
-                   std::this_thread::sleep_for(std::chrono::microseconds(100));
-                   return -1;
-                 },
-                 nullptr);
+    worker.Start(
+        Range{0, 1000000}, Options{"x", false, false, true},
+        [&](uint64_t, _SMtNodeInfo*& root, _SMdViewInfo*&) {
+          entered = true;
+          root = nullptr;
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+          return -1;
+        },
+        nullptr);
     while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   SUCCEED();

@@ -57,9 +57,9 @@ TEST(Navigation, WrapsAtBothEnds) {
     Nav nav;
     int current, count, target;
   } cases[] = {
-      {Nav::First, 5, 10, 0},    {Nav::Last, 0, 10, 9},     {Nav::Previous, 0, 10, 9},
-      {Nav::Previous, 5, 10, 4}, {Nav::Next, 9, 10, 0},     {Nav::Next, 3, 10, 4},
-      {Nav::Next, 0, 0, -1},     {Nav::Previous, 0, 1, 0},  {Nav::Next, 0, 1, 0},
+      {Nav::First, 5, 10, 0},    {Nav::Last, 0, 10, 9},    {Nav::Previous, 0, 10, 9},
+      {Nav::Previous, 5, 10, 4}, {Nav::Next, 9, 10, 0},    {Nav::Next, 3, 10, 4},
+      {Nav::Next, 0, 0, -1},     {Nav::Previous, 0, 1, 0}, {Nav::Next, 0, 1, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(NavigationTarget(c.nav, c.current, c.count), c.target) << int(c.nav) << " " << c.current;

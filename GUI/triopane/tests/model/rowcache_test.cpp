@@ -1,12 +1,13 @@
 // The overview list's row cache over a real trace: one build per row however many cells and roles
 // are asked, a copy that outlives the builder's next row, and a failing row.
 
+#include "triopane/rowcache.h"
+
 #include <gtest/gtest.h>
 
 #include "presenter/decviewbuilder.h"
 #include "testing/captures.h"
 #include "testing/decoder_view_host.h"
-#include "triopane/rowcache.h"
 
 namespace {
 
