@@ -22,6 +22,7 @@
 #include "duopane/dectwoviewwnd.h"
 #include "duopane/mttreemodel.h"
 #include "duopane/mtview.h"
+#include "guitoolkit/doctemplate.h"
 #include "presenter/decviewbuilder.h"
 #include "recordstore/trcfile.h"
 #include "testing/captures.h"
@@ -37,6 +38,7 @@
 #include "triopane/overviewrules.h"
 #include "viewparts/gotomsgdlg.h"
 #include "viewparts/mysplitterwndex.h"
+#include "viewparts/viewnotify.h"
 #include "viewparts/winmessages.h"
 
 namespace {
@@ -199,6 +201,11 @@ TEST(Plugin, LoadsByPathAndNamesItsTabs) {
   CChildFrmFactoryInterface* factory = make();
   ASSERT_NE(factory, nullptr);
   EXPECT_EQ(make(), factory);
+  using TemplateFn = CDocTemplate* (*)();
+  auto makeTemplate = reinterpret_cast<TemplateFn>(dlsym(module, "GetDecDocViewTemplate"));
+  ASSERT_NE(makeTemplate, nullptr);
+  std::unique_ptr<CDocTemplate> docTemplate(makeTemplate());
+  EXPECT_NE(docTemplate, nullptr);
   EXPECT_STREQ(factory->GetModuleName(), "triopane.dll");
   testing_support::FakeSession session;
   EXPECT_EQ(factory->GetViewKind(&session), 1);
@@ -522,6 +529,82 @@ TEST_F(Frame, EngineWalkOverviewTreeDump) {
   EXPECT_FALSE(frame->IsLowerRowShown());
   walk.Step("show-dump-row", [&] { frame->ToggleLowerRow(); });
   EXPECT_EQ(walk.shots().size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+/// The first field node (an IE) of a tree, NULL when none.
+const _SMtNodeInfo* FirstField(const _SMtNodeInfo& node) {
+  if (node.kind == MT_NODE_ELEMENT && node.ieId != 0) return &node;
+  for (int32_t i = 0; node.children != nullptr && i < node.childCount; ++i)
+    if (const _SMtNodeInfo* found = FirstField(node.children[i])) return found;
+  return nullptr;
+}
+
+TEST_F(Frame, CloseMarksBothPanesToCloseTheirResultFiles) {
+  Open("dns_tcp.pcap");
+  frame->ShowSplitView()->SwitchToResultFile("r1");
+  frame->close();
+  EXPECT_TRUE(host->closed.empty());  // closed with the panes
+  frame.reset();
+  EXPECT_EQ(host->closed, (std::vector<std::string>{"r1"}));
+}
+
+TEST_F(Frame, TellsTheSessionViewWhenShown) {
+  Open("dns_tcp.pcap");
+  bool told = false;
+  for (const auto& m : host->SessionWindow().messages())
+    if (m.msg == WM_TAB_VIEW_SHOW && m.wParam == 0 && m.lParam == 2) told = true;
+  EXPECT_TRUE(told);
+}
+
+TEST_F(Frame, TreeColumnCommandOpensTheTreeColumnDialog) {
+  Open("dns_tcp.pcap");
+  bool opened = false;
+  WhenModal<QDialog>([&](QDialog* dialog) {
+    opened = dialog->metaObject()->className() == QString("CMtViewColumnCfg");
+    dialog->reject();
+  });
+  Command(ID_MT_COLUMNS);
+  EXPECT_TRUE(opened);
+}
+
+TEST_F(Frame, AFieldAddedFromTheTreeBecomesAColumnOnce) {
+  Open("dns_tcp.pcap");
+  testing_support::ScriptedPrompter prompter;
+  Main().SelectRow(1);
+  SettleEvents();
+  const _SMtNodeInfo* root = frame->GetTwoView(0)->GetMTView()->GetShownRoot();
+  ASSERT_NE(root, nullptr);
+  const _SMtNodeInfo* field = FirstField(*root);
+  ASSERT_NE(field, nullptr);
+  const int columns = int(Headers().size());
+  int result = -1;
+  SMtViewNotify notify;
+  notify.code = MT_NOTIFY_ADD_COLUMN;
+  notify.node = field;
+  notify.result = &result;
+  Main().SendMessage(WM_MT_VIEW_NOTIFY, 0, reinterpret_cast<LPARAM>(&notify));
+  SettleEvents();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(int(Headers().size()), columns + 1);
+  const triopane::RowCopy* row = Main().RowAt(1);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(int(row->cells.size()), columns + 1);  // the rows carry the new cell
+  Main().SendMessage(WM_MT_VIEW_NOTIFY, 0, reinterpret_cast<LPARAM>(&notify));
+  EXPECT_EQ(int(Headers().size()), columns + 1);
+  ASSERT_EQ(prompter.log().size(), 1);
+  EXPECT_TRUE(prompter.log()[0].contains("The same IE already exists!"));
+}
+
+TEST_F(Frame, F7FitsTheColumns) {
+  Open("dns_tcp.pcap");
+  for (int c = 0; c < List().model()->columnCount(); ++c) List().setColumnWidth(c, 3);
+  QTest::keyClick(&List(), Qt::Key_F7);
+  SettleEvents();
+  EXPECT_GT(List().columnWidth(0), 3);
 }
 
 }  // namespace
