@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "Nucleus/winmessages.h"
 #include "duopane/dectwoviewwnd.h"
 #include "duopane/mttreemodel.h"
 #include "duopane/mtview.h"
@@ -496,9 +497,7 @@ TEST_F(Frame, CancelKeepsTheSelectionAndJoins) {
   Open("dns_tcp.pcap");
   testing_support::ScriptedPrompter prompter;
   std::atomic<bool> release{false};
-  std::atomic<int> built{0};
   Main().SetFindTreeSource([&](uint64_t, _SMtNodeInfo*& root, _SMdViewInfo*&) {
-    ++built;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     root = nullptr;
     return -1;
@@ -513,7 +512,6 @@ TEST_F(Frame, CancelKeepsTheSelectionAndJoins) {
   FindNext("anything");
   EXPECT_EQ(Selected(), 2);
   EXPECT_FALSE(Main().IsBusy());
-  EXPECT_GE(built.load(), 1);  // the worker stopping before its next row: the model tests
   ASSERT_EQ(prompter.log().size(), 1);
   EXPECT_TRUE(prompter.log()[0].contains(kFinished));
 }
@@ -605,6 +603,52 @@ TEST_F(Frame, F7FitsTheColumns) {
   QTest::keyClick(&List(), Qt::Key_F7);
   SettleEvents();
   EXPECT_GT(List().columnWidth(0), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Frame, AnswersTheTreePaneAndRebuildsAfterAStackChange) {
+  Open("dns_tcp.pcap");
+  int result = -1, row = -1;
+  SMtViewNotify notify;
+  notify.code = MT_NOTIFY_GET_BUILDER;
+  notify.result = &result;
+  Main().SendMessage(WM_MT_VIEW_NOTIFY, 0, reinterpret_cast<LPARAM>(&notify));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(notify.builder, host->GetDecViewBuilder());
+  notify.code = MT_NOTIFY_SELECTED_ROW;
+  notify.value = &row;
+  Main().SendMessage(WM_MT_VIEW_NOTIFY, 0, reinterpret_cast<LPARAM>(&notify));
+  EXPECT_EQ(row, -1);  // nothing selected
+  Main().SelectRow(4);
+  SettleEvents();
+  Main().SendMessage(WM_MT_VIEW_NOTIFY, 0, reinterpret_cast<LPARAM>(&notify));
+  EXPECT_EQ(row, 4);
+
+  // A replaced stack: the selected message is shown again, built anew.
+  Main().SelectRow(5);
+  SettleEvents();
+  frame->GetTwoView(0)->GetMTView()->GetTreeListCtrl().clear();
+  Main().SendMessage(WM_REFRESH_VIEW);
+  SettleEvents();
+  EXPECT_EQ(ShownMessage(), 5u);
+  EXPECT_GT(frame->GetTwoView(0)->GetMTView()->GetTreeListCtrl().topLevelItemCount(), 0);
+}
+
+TEST_F(Frame, SynchronisesTheMainPaneWithTheSplitPane) {
+  Open("dns_tcp.pcap");
+  CMOView* split = frame->ShowSplitView();
+  split->SwitchToResultFile("r1");
+  SettleEvents();
+  split->SelectRow(6);
+  SettleEvents();
+  testing_support::ScriptedPrompter prompter;
+  prompter.AnswerMenu(ID_MO_SYNC_SPLIT);
+  split->ContextMenu(split->GetListCtrl().mapToGlobal(QPoint(5, 5)));
+  SettleEvents();
+  EXPECT_EQ(Selected(0), 6);
 }
 
 }  // namespace

@@ -56,5 +56,6 @@ class CFindReplaceDialog : public QDialog, public CWnd {
   QLineEdit* m_text = nullptr;
   QCheckBox* m_wholeWord = nullptr;
   QCheckBox* m_matchCase = nullptr;
+  QRadioButton* m_up = nullptr;
   QRadioButton* m_down = nullptr;
 };

@@ -28,8 +28,6 @@ class CMOViewListModel : public QAbstractTableModel {
   /// A new row count: growth inserts rows, anything else resets the model.
   void SetItemCount(int count);
   void SetColumns(const QStringList& names);
-  /// Everything painted is asked again.
-  void Refresh();
 
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_count; }
   int columnCount(const QModelIndex& parent = {}) const override {

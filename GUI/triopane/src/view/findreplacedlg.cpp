@@ -22,10 +22,10 @@ CFindReplaceDialog::CFindReplaceDialog() : CWnd(this) {
   m_wholeWord = new QCheckBox("Match &whole word only", this);
   m_matchCase = new QCheckBox("Match &case", this);
   auto* direction = new QGroupBox("Direction", this);
-  auto* up = new QRadioButton("&Up", direction);
+  m_up = new QRadioButton("&Up", direction);
   m_down = new QRadioButton("&Down", direction);
   auto* directions = new QHBoxLayout(direction);
-  directions->addWidget(up);
+  directions->addWidget(m_up);
   directions->addWidget(m_down);
   auto* findNext = new QPushButton("&Find Next", this);
   auto* cancel = new QPushButton("Cancel", this);
@@ -61,8 +61,7 @@ bool CFindReplaceDialog::Create(const QString& findWhat, unsigned flags, CWnd* o
   m_text->setText(findWhat);
   m_wholeWord->setChecked((flags & FR_WHOLEWORD) != 0);
   m_matchCase->setChecked((flags & FR_MATCHCASE) != 0);
-  m_down->setChecked((flags & FR_DOWN) != 0);
-  if ((flags & FR_DOWN) == 0) findChildren<QRadioButton*>().front()->setChecked(true);
+  ((flags & FR_DOWN) != 0 ? m_down : m_up)->setChecked(true);
   show();
   return true;
 }

@@ -27,11 +27,6 @@ void CMOViewListModel::SetColumns(const QStringList& names) {
   endResetModel();
 }
 
-void CMOViewListModel::Refresh() {
-  if (m_count > 0 && !m_columns.isEmpty())
-    emit dataChanged(index(0, 0), index(m_count - 1, int(m_columns.size()) - 1));
-}
-
 QVariant CMOViewListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !m_rows) return {};
   if (role != Qt::DisplayRole && role != Qt::BackgroundRole && role != Qt::ForegroundRole &&
