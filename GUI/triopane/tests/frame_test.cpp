@@ -652,3 +652,38 @@ TEST_F(Frame, SynchronisesTheMainPaneWithTheSplitPane) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Frame, UnhighlightDeletesTheSelectedRowsRule) {
+  Open("dns_tcp.pcap");
+  Main().SelectRow(2);
+  SettleEvents();
+  const _SMtNodeInfo* root = frame->GetTwoView(0)->GetMTView()->GetShownRoot();
+  ASSERT_NE(root, nullptr);
+  ASSERT_GT(root->childCount, 0);
+  CDecViewBuilder* builder = host->GetDecViewBuilder();
+  CMOColorCfg* rule = builder->CreateMOColorCfg();
+  rule->sourceType = MO_COLOR_SOURCE_STACK;
+  rule->stackId = 0;
+  rule->protocolId = uint32_t(root->children[0].protocolId);
+  rule->protocolName = root->children[0].text;
+  rule->ieId = MO_NO_ID;
+  rule->backgroundColour = 0x00FFFF;
+  SMtViewNotify repaint;  // the colour dialog applied the rule
+  repaint.code = MT_NOTIFY_REPAINT;
+  Main().SendMessage(WM_MT_VIEW_NOTIFY, 0, reinterpret_cast<LPARAM>(&repaint));
+  ASSERT_EQ(Main().RowAt(2)->rule, rule);
+  EXPECT_EQ(List().model()->data(List().model()->index(2, 0), Qt::BackgroundRole).value<QColor>(),
+            QColor(255, 255, 0));
+  testing_support::ScriptedPrompter prompter;
+  prompter.AnswerMenu(ID_MO_UNHIGHLIGHT);
+  Main().ContextMenu(List().mapToGlobal(QPoint(5, 5)));
+  SettleEvents();
+  std::vector<CMOColorCfg*>* rules = nullptr;
+  builder->GetMOColorCfgList(rules);
+  EXPECT_TRUE(rules->empty());
+  EXPECT_EQ(Main().RowAt(2)->rule, nullptr);
+}
+
+}  // namespace

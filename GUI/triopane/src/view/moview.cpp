@@ -36,33 +36,25 @@ CMOView::CMOView(QWidget* parent) : CView(parent), m_list(this), m_progress(this
   m_list.installEventFilter(this);
   connect(&m_timer, &QTimer::timeout, this, [this] { OnRefreshTimer(); });
 
-  const auto always = [](CCmdUI& ui) { ui.Enable(true); };
+  // Commands without an update handler are enabled; those no handler claims are greyed.
   const auto mainOnly = [this](CCmdUI& ui) { ui.Enable(IsMainPane()); };
   const auto splitOnly = [this](CCmdUI& ui) { ui.Enable(IsSplitPane()); };
-  OnCommand(
-      ID_MO_CONFIG_COLUMNS, [this] { OnConfigColumns(); }, always);
+  OnCommand(ID_MO_CONFIG_COLUMNS, [this] { OnConfigColumns(); });
   OnCommand(
       ID_MO_COLOR_THEMES, [this] { OnColorThemes(); }, mainOnly);
   OnCommand(
       ID_MO_CLOSE_SPLIT, [this] { m_pFrame->CloseSplitView(); }, splitOnly);
   OnCommand(
       ID_MO_SYNC_SPLIT, [this] { OnSyncWithMain(); }, splitOnly);
-  OnCommand(
-      ID_MO_UNHIGHLIGHT, [this] { OnUnhighlight(); }, always);
-  OnCommand(
-      ID_FIND_STRING,
-      [this] {
-        SendMessage(WM_FIND_IN_VIEW, 0, 0);
-        m_list.viewport()->update();
-      },
-      always);
-  OnCommand(
-      ID_MO_FIT_COLUMNS,
-      [this] {
-        FitColumnWidths();
-        m_list.viewport()->update();
-      },
-      always);
+  OnCommand(ID_MO_UNHIGHLIGHT, [this] { OnUnhighlight(); });
+  OnCommand(ID_FIND_STRING, [this] {
+    SendMessage(WM_FIND_IN_VIEW, 0, 0);
+    m_list.viewport()->update();
+  });
+  OnCommand(ID_MO_FIT_COLUMNS, [this] {
+    FitColumnWidths();
+    m_list.viewport()->update();
+  });
 }
 
 CMOView::~CMOView() {
