@@ -11,7 +11,7 @@ namespace triopane {
 /// View" when the name is empty or has no such dot.
 std::string TitleFromPendingName(std::string_view name);
 
-/// What a call's result file name gives: after the first "Call" and the one character after it,
+/// What a call's result file name gives: after the first "Call" of its file name and the one character after it,
 /// the text up to the next "_" is the call-trace instance and everything to the end the title. A
 /// name without "Call" keeps the whole name as title and no instance; without a "_" after it the
 /// instance is the rest.

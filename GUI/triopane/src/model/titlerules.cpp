@@ -15,7 +15,9 @@ std::string TitleFromPendingName(std::string_view name) {
 }
 
 CallFileTitle TitleFromCallFile(std::string_view name) {
-  const size_t call = name.find("Call");
+  // Only the file name is searched: a folder of the path may hold "Call" too.
+  const size_t slash = name.find_last_of("/\\");
+  const size_t call = name.find("Call", slash == std::string_view::npos ? 0 : slash + 1);
   if (call == std::string_view::npos) return {std::string(name), {}};
   const std::string_view rest = name.substr(std::min(name.size(), call + 5));
   return {std::string(rest), std::string(rest.substr(0, rest.find('_')))};

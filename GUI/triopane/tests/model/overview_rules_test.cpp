@@ -37,6 +37,10 @@ TEST(TabTitle, FromACallOrItsResultFile) {
   const CallFileTitle call = TitleFromCallFile("/s/s1.session_res_0003.Call_CTA_7");
   EXPECT_EQ(call.title, "CTA_7");
   EXPECT_EQ(call.instance, "CTA");
+  const CallFileTitle inFolder = TitleFromCallFile("/home/Callum/s1.session_res_0004.Call_CTB_12");
+  EXPECT_EQ(inFolder.title, "CTB_12");
+  EXPECT_EQ(inFolder.instance, "CTB");
+  EXPECT_EQ(TitleFromCallFile("/Calls/plain").title, "/Calls/plain");
   const CallFileTitle noCall = TitleFromCallFile("/s/plain");
   EXPECT_EQ(noCall.title, "/s/plain");
   EXPECT_EQ(noCall.instance, "");
