@@ -437,6 +437,11 @@ TEST_F(Frame, FindAHitThenWrapPromptsAnsweredNoAndYes) {
   testing_support::ScriptedPrompter prompter;
   Main().SendMessage(WM_FIND_IN_VIEW, 0, 0);
   ASSERT_NE(Main().GetFindDialog(), nullptr);
+  // The dialog follows the tab.
+  Main().SendMessage(WM_TAB_VIEW_SHOW, 0);
+  EXPECT_FALSE(Main().GetFindDialog()->isVisible());
+  Main().SendMessage(WM_TAB_VIEW_SHOW, 1);
+  EXPECT_TRUE(Main().GetFindDialog()->isVisible());
   FindNext(text);
   EXPECT_EQ(Selected(), int(k));
   EXPECT_EQ(ShownMessage(), k);
