@@ -10,6 +10,7 @@
 #include "guitoolkit/view.h"
 #include "triopane/findsearch.h"
 #include "triopane/moviewlistctrl.h"
+#include "triopane/overviewrules.h"
 #include "triopane/rowcache.h"
 #include "viewparts/jexprogressdlg.h"
 
@@ -25,11 +26,9 @@ struct SMtViewNotify;
 struct _SMoColumn;
 struct _SMtColumn;
 
-/// Commands of the overview list's context menus (menus 142 and 201).
-constexpr UINT ID_MO_CONFIG_COLUMNS = 32879, ID_MO_SAVE_SELECTED_PCAP = 32795,
-               ID_MO_SAVE_SELECTED_CSV = 32913, ID_MO_SAVE_ALL_PCAP = 32914, ID_MO_SAVE_ALL_CSV = 32916,
-               ID_MO_CLOSE_SPLIT = 32814, ID_MO_SYNC_SPLIT = 32815, ID_MO_UNHIGHLIGHT = 32824,
-               ID_MO_FIT_COLUMNS = 32895, ID_MO_SWITCH_TO_DIAGRAM = 32910;
+/// Commands of the overview list's context menus (menus 142 and 201) handled here.
+constexpr UINT ID_MO_CONFIG_COLUMNS = 32879, ID_MO_CLOSE_SPLIT = 32814, ID_MO_SYNC_SPLIT = 32815,
+               ID_MO_UNHIGHLIGHT = 32824, ID_MO_FIT_COLUMNS = 32895;
 
 /// The upper pane of a decoder-view column: the messages of one frame source (the session trace or
 /// a result file) in a list whose rows the source's view builder makes when they are painted.
@@ -69,7 +68,7 @@ class CMOView : public CView {
 
   /// The frame's operations on the active pane.
   void OnGotoMsg();
-  void OnNavigate(int nav);  // a triopane::Nav
+  void OnNavigate(triopane::Nav nav);
   void OnConfigColumns();
   void FitColumnWidths();
   /// Selects row programmatically: the old selection is cleared, the row scrolled into view,

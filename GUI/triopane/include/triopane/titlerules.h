@@ -11,10 +11,10 @@ namespace triopane {
 /// View" when the name is empty or has no such dot.
 std::string TitleFromPendingName(std::string_view name);
 
-/// What a call's result file name gives: after the first "Call" of its file name and the one character after it,
-/// the text up to the next "_" is the call-trace instance and everything to the end the title. A
-/// name without "Call" keeps the whole name as title and no instance; without a "_" after it the
-/// instance is the rest.
+/// What a call's result file name gives: after the first "Call" of its file name and the one character after
+/// it, the text up to the next "_" is the call-trace instance and everything to the end the title. A name
+/// without "Call" keeps the whole name as title and no instance; without a "_" after it the instance is the
+/// rest.
 struct CallFileTitle {
   std::string title;
   std::string instance;

@@ -14,7 +14,7 @@
 CDecViewFrame::CDecViewFrame() {
   OnCommand(ID_GOTO_PACKET, [this] { OnActive(&CMOView::OnGotoMsg); });
   const auto navigate = [this](triopane::Nav nav) {
-    if (CMOView* view = GetActiveOverview()) view->OnNavigate(int(nav));
+    if (CMOView* view = GetActiveOverview()) view->OnNavigate(nav);
   };
   OnCommand(ID_FIRST_PACKET, [navigate] { navigate(triopane::Nav::First); });
   OnCommand(ID_LAST_PACKET, [navigate] { navigate(triopane::Nav::Last); });

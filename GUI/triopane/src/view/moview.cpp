@@ -315,9 +315,9 @@ void CMOView::OnGotoMsg() {
     SelectRow(int(dialog.m_msgNo));
 }
 
-void CMOView::OnNavigate(int nav) {
-  const int target = triopane::NavigationTarget(triopane::Nav(nav), std::max(0, m_list.GetFirstSelectedRow()),
-                                                m_list.GetItemCount());
+void CMOView::OnNavigate(triopane::Nav nav) {
+  const int target =
+      triopane::NavigationTarget(nav, std::max(0, m_list.GetFirstSelectedRow()), m_list.GetItemCount());
   if (target >= 0) SelectRow(target);
 }
 
