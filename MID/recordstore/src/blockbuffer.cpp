@@ -13,6 +13,7 @@ void CRecordBlockBuffer::Attach(const CJexFile* file) {
   m_file = file;
   m_used = m_committed = 0;
   m_position = 0;
+  m_released = kNothingWritten;
 }
 
 bool CRecordBlockBuffer::Grow(size_t capacity) {
@@ -39,6 +40,13 @@ uint8_t* CRecordBlockBuffer::Reserve(size_t length) {
 bool CRecordBlockBuffer::WriteOut() {
   if (m_used == 0) return true;
   if (!m_file || !m_file->WriteAt(m_position, m_data.get(), m_used)) return false;
+  if (m_used >= kWriteBackPiece) m_file->StartWriteBack(m_position, m_used);
+  if (m_released == kNothingWritten) m_released = m_position;
+  const uint64_t end = m_position + m_used;
+  if (end - m_released > kWriteBehind) {
+    m_file->ReleaseWritten(m_released, size_t(end - kWriteBehind - m_released));
+    m_released = end - kWriteBehind;
+  }
   m_position += m_used;
   m_used = m_committed = 0;
   return true;

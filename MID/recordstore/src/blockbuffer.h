@@ -23,6 +23,11 @@ class CRecordBlockBuffer {
   static constexpr size_t kGrowthSlack = 524288;
   /// Bytes read for a record that is not near the window.
   static constexpr size_t kProbe = 8192;
+  /// Writing: pieces of at least this size are sent to the disk at once, and written bytes more
+  /// than kWriteBehind behind the newest are dropped from the page cache. A long trace then takes
+  /// no fresh memory for every byte it writes, and a final Sync finds little left to write.
+  static constexpr size_t kWriteBackPiece = 1048576;
+  static constexpr uint64_t kWriteBehind = 33554432;
 
   CRecordBlockBuffer(Mode mode, size_t capacity);
   CRecordBlockBuffer(const CRecordBlockBuffer&) = delete;
@@ -70,4 +75,6 @@ class CRecordBlockBuffer {
   size_t m_used = 0;
   uint64_t m_position = 0;  // file position of m_data[0]
   const CJexFile* m_file = nullptr;
+  static constexpr uint64_t kNothingWritten = UINT64_MAX;
+  uint64_t m_released = kNothingWritten;  // writing: bytes before it were dropped from the cache
 };
