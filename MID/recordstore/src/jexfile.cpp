@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <limits>
 
 #include "jexfile_io.h"
@@ -101,9 +102,7 @@ void CJexFile::StartWriteBack(uint64_t position, size_t length) const {
 
 void CJexFile::ReleaseWritten(uint64_t position, size_t length) const {
   if (m_fd < 0 || length == 0) return;
-  // Only pages that are no longer dirty can be dropped: wait for their write first.
-  ::sync_file_range(m_fd, off_t(position), off_t(length),
-                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  // Pages still being written stay cached; waiting for them would hold the writer up for the disk.
   ::posix_fadvise(m_fd, off_t(position), off_t(length), POSIX_FADV_DONTNEED);
 }
 

@@ -38,9 +38,9 @@ class CJexFile {
   /// Starts writing [position, position + length) to the disk and returns at once. A hint: it
   /// reports nothing, Sync still commits.
   void StartWriteBack(uint64_t position, size_t length) const;
-  /// Waits until [position, position + length) is on the disk, then drops it from the page cache,
-  /// so that a long run of writes keeps recycling the same memory instead of taking fresh pages
-  /// (each of which the system must first clear). A hint: the bytes stay readable from the file.
+  /// Drops the pages of [position, position + length) that have reached the disk from the page
+  /// cache, so that a long run of writes keeps recycling the same memory instead of taking fresh
+  /// pages (each of which the system must first clear). A hint: the bytes stay readable.
   void ReleaseWritten(uint64_t position, size_t length) const;
   /// The file's size, or -1 on failure.
   int64_t Size() const;

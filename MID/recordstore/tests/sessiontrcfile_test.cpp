@@ -333,34 +333,50 @@ TEST_F(SessionTrace, FlushReportsAFullDiskAndWritesTheHeldFramesOnceThereIsRoom)
   }
 }
 
+// Short runs stay in the writer's buffer; the long one passes buffers to the background write and
+// crosses block boundaries, so readers meet records in flight, just written and in the file.
 TEST_F(SessionTrace, ThreadsReadingWhileOneWritesEachKeepTheirFrame) {
-  Trace t = Open(RUN_MODE_REALTIME);
-  std::atomic<bool> done{false};
-  std::atomic<uint64_t> written{0};
-  auto reader = [&](uint32_t seed) {
-    std::mt19937 random(seed);
-    uint64_t reads = 0;
-    while (!done.load() || reads < 200) {
-      const uint64_t total = written.load();
-      if (total == 0) continue;
-      const uint64_t n = random() % total;
-      _SFrame* f = nullptr;
-      ASSERT_EQ(t->GetFrame(n, &f), 0) << n;
-      const std::vector<uint8_t> expected = MakeFrame(n, uint32_t(n % 1600));
-      std::this_thread::yield();  // the other reader reads meanwhile; this frame must stay put
-      ASSERT_EQ(Bytes(f), expected) << n;
-      ++reads;
-    }
+  struct Run {
+    const char* what;
+    uint64_t frames;
+    uint32_t sizes;  // frame n holds n % sizes bytes
+    uint64_t flushEvery;
   };
-  std::thread a(reader, 1), b(reader, 2);
-  for (uint64_t n = 0; n < 3000; ++n) {
-    ASSERT_EQ(WriteFrame(*t, MakeFrame(n, uint32_t(n % 1600))), 0);
-    written = n + 1;
-    if (n % 500 == 0) t->Flush();
+  const Run runs[] = {{"short", 3000, 1600, 500}, {"long, across buffers and blocks", 70000, 700, 30000}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.what);
+    fs::remove_all(dir.path() / "JEX_TRC_00000000.rcd");
+    fs::remove_all(dir.path() / "JEX_STK_00000000.rcd");
+    Trace t = Open(RUN_MODE_REALTIME);
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> written{0};
+    auto reader = [&](uint32_t seed) {
+      std::mt19937 random(seed);
+      uint64_t reads = 0;
+      while (!done.load() || reads < 200) {
+        const uint64_t total = written.load();
+        if (total == 0) continue;
+        // Every other read is among the newest frames, where the buffers are.
+        const uint64_t n =
+            reads % 2 ? random() % total : total - 1 - random() % std::min<uint64_t>(total, 40000);
+        _SFrame* f = nullptr;
+        ASSERT_EQ(t->GetFrame(n, &f), 0) << n;
+        const std::vector<uint8_t> expected = MakeFrame(n, uint32_t(n % run.sizes));
+        std::this_thread::yield();  // the other reader reads meanwhile; this frame must stay put
+        ASSERT_EQ(Bytes(f), expected) << n;
+        ++reads;
+      }
+    };
+    std::thread a(reader, 1), b(reader, 2);
+    for (uint64_t n = 0; n < run.frames; ++n) {
+      ASSERT_EQ(WriteFrame(*t, MakeFrame(n, uint32_t(n % run.sizes))), 0);
+      written = n + 1;
+      if (n % run.flushEvery == 0) t->Flush();
+    }
+    done = true;
+    a.join();
+    b.join();
   }
-  done = true;
-  a.join();
-  b.join();
 }
 
 // The bytes of every file of a trace written as a long import writes it: frames of many sizes across

@@ -93,8 +93,11 @@ class TALVEX_EXPORT CAppRecordFileWriter final : public IAppRecordFileWriter {
   _eAppRecordFileType m_type = APP_RECORD_FILE_PLAIN;
   std::string m_fileName;
   std::vector<_SRecordIdPos> m_index;  // id index of the current block
-  uint32_t m_blockBytes = 0;           // record bytes in the current block
-  uint32_t m_blockRecords = 0;         // records in the current block
+  // Id index of the block before it, while that block's last records may still be on their way
+  // to the file; empty when there is none in this file.
+  std::vector<_SRecordIdPos> m_previousIndex;
+  uint32_t m_blockBytes = 0;    // record bytes in the current block
+  uint32_t m_blockRecords = 0;  // records in the current block
   std::unique_ptr<CRecordBlockBuffer> m_buffer;
   SessionInterface* m_session = nullptr;
   std::mutex m_lock;
