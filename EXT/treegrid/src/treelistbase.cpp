@@ -80,7 +80,11 @@ int TreeListBase::InsertColumn(const char* title, unsigned format, int, int widt
 
 bool TreeListBase::SetColumnWidth(int column, int width, int, int) {
   if (column < 0 || column >= columnCount()) return false;
-  setColumnWidth(column, width);
+  // -2 fits the column to its contents; any other negative width is the control's own default.
+  if (width == -2)
+    resizeColumnToContents(column);
+  else
+    setColumnWidth(column, width >= 0 ? width : header()->defaultSectionSize());
   return true;
 }
 

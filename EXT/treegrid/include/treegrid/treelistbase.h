@@ -38,8 +38,10 @@ class TALVEX_EXPORT CTreeListItem : public QTreeWidgetItem {
 };
 using CCommonTreeListItem = CTreeListItem;
 
-/// Style bit: items show a check box in the first column.
-constexpr unsigned TLC_CHECKBOX = 0x1;
+/// Style bit: items show a check box in the first column. The style words of the trees with check
+/// boxes (the application tree's 0x102F79E1, the filter page's 0x100F79E9) carry it; the message
+/// tree's 0x102779F9 does not.
+constexpr unsigned TLC_CHECKBOX = 0x80000;
 
 /// What both tree-list controls share: the operation set over items, columns, state and navigation.
 /// Items are handles (pointers); top-level items hang below a hidden root whose parent is NULL. The
@@ -64,6 +66,7 @@ class TALVEX_EXPORT TreeListBase : public QTreeWidget, public CWnd {
   /// Appends a column; its index.
   int InsertColumn(const char* title, unsigned format = 0, int image = 0, int width = -1, int minWidth = 0,
                    int flags = 0);
+  /// -2 fits the column to its contents; any other negative width gives the default width.
   bool SetColumnWidth(int column, int width, int = 0, int = 0);
   bool DeleteColumn(int column);
   int GetColumnCount() const { return columnCount(); }
