@@ -1,10 +1,13 @@
 #include "dissector/dirmanager.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
 #include "platform/dynlib.h"
+#include "platform/statedir.h"
 
 namespace {
 
@@ -60,7 +63,22 @@ void CDirManager::Derive(const std::string& libraryPath) {
 }
 
 char* CDirManager::GetTmpStkDir() {
+  std::call_once(m_tmpChosen, [this] { ChooseTmpStkDir(); });
   std::error_code ec;
   if (!std::filesystem::exists(m_tmpStkDir, ec)) std::filesystem::create_directory(m_tmpStkDir, ec);
   return m_tmpStkDir.data();
+}
+
+void CDirManager::ChooseTmpStkDir() {
+  std::error_code ec;
+  // Without a stack folder there is no installation to choose for.
+  if (!std::filesystem::is_directory(m_stkDir, ec)) return;
+  if (!std::filesystem::exists(m_tmpStkDir, ec)) std::filesystem::create_directory(m_tmpStkDir, ec);
+  if (std::filesystem::is_directory(m_tmpStkDir, ec) && ::access(m_tmpStkDir.c_str(), W_OK | X_OK) == 0)
+    return;
+  // An installation under a system prefix is not the user's to write: the user's state folder
+  // holds the temporary stacks instead.
+  const std::filesystem::path state = statedir::Folder();
+  if (state.empty()) return;
+  m_tmpStkDir = (state / "stk-tmp").string() + "/";
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -87,6 +88,20 @@ TEST(DirManager, TemporaryDirectoryIsNotCreatedWithoutAStackDirectory) {
   DirsAt dirs(tree.withSlash() + "bin/libdissector.so");
   EXPECT_EQ(std::string(dirs.GetTmpStkDir()), tree.withSlash() + "stk/tmp/");
   EXPECT_FALSE(std::filesystem::exists(tree.path() / "stk"));
+}
+
+TEST(DirManager, ATemporaryFolderThatCannotBeWrittenMovesToTheStateFolder) {
+  testing_support::TempDir tree;
+  std::filesystem::create_directories(tree.path() / "stk");
+  // What root cannot be kept from writing: a file where the folder should be.
+  std::ofstream(tree.path() / "stk" / "tmp") << "not a folder";
+  setenv("TALVEX_STATE_DIR", (tree.path() / "state").c_str(), 1);
+  DirsAt dirs(tree.withSlash() + "bin/libdissector.so");
+  const std::string moved = tree.withSlash() + "state/stk-tmp/";
+  EXPECT_EQ(std::string(dirs.GetTmpStkDir()), moved);
+  EXPECT_TRUE(std::filesystem::is_directory(moved));
+  EXPECT_EQ(std::string(dirs.GetStkDir()), tree.withSlash() + "stk/") << "the stacks themselves stay";
+  unsetenv("TALVEX_STATE_DIR");
 }
 
 TEST(DirManager, ProcessInstanceLiesBelowTheBuildTree) {

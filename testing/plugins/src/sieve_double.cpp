@@ -158,7 +158,8 @@ class FilterNodeDouble final : public CPipeLineNodeBase {
   }
   int Init(SessionInterface* session, HWND) override {
     m_filter = session ? session->GetFilter() : nullptr;
-    Record(std::string("sieve.node Init filter=") + (m_filter ? "yes" : "no"));
+    Record(std::string("sieve.node Init filter=") + (m_filter ? "yes" : "no") +
+           " linked=" + (GetPrev() ? "yes" : "no"));
     return 0;
   }
   void Start() override {

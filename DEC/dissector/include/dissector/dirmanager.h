@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "platform/export.h"
@@ -33,8 +34,9 @@ class TALVEX_EXPORT CDirManager {
   /// root + "conf/".
   char* GetConfDir() { return m_confDir.data(); }
   /// root + "stk/tmp/"; the directory is created first when it does not exist (the stack
-  /// directory itself is not). A failed creation is not reported: the later file operation in
-  /// the directory fails instead.
+  /// directory itself is not). Where that folder cannot be written (an installation under a
+  /// system prefix), "stk-tmp/" in the per-user state folder instead, chosen on the first call.
+  /// A failed creation is not reported: the later file operation in the directory fails instead.
   char* GetTmpStkDir();
 
  protected:
@@ -45,10 +47,12 @@ class TALVEX_EXPORT CDirManager {
 
  private:
   void Derive(const std::string& libraryPath);
+  void ChooseTmpStkDir();
 
   std::string m_stkDir;
   std::string m_protocolDir;
   std::string m_reasmDir;
   std::string m_confDir;
-  std::string m_tmpStkDir;  // m_stkDir + "tmp/"
+  std::string m_tmpStkDir;     // m_stkDir + "tmp/", or the state folder's "stk-tmp/"
+  std::once_flag m_tmpChosen;  // guards the one choice of m_tmpStkDir
 };

@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "Nucleus/session.h"
 #include "platform/export.h"
 
 class CDirManager;
+class CSession;
 class ProbeManagerInterface;
 struct _SSessionApp;
 
@@ -23,10 +25,22 @@ class TALVEX_EXPORT CSessionManager {
   /// process ends.
   static CSessionManager* instance();
 
-  /// Frees the catalogue; loaded libraries stay loaded.
+  /// Frees the catalogue; sessions still listed and loaded libraries stay.
   virtual ~CSessionManager();
   CSessionManager(const CSessionManager&) = delete;
   CSessionManager& operator=(const CSessionManager&) = delete;
+
+  /// A new session of that document, directory, run mode and parent (a replay's source, or NULL),
+  /// listed last; not initialised (its window's owner calls Init). NULL, listing nothing, when it
+  /// cannot be made.
+  SessionInterface* CreateSession(const char* sessionFile, const char* sessionDir, _EJEX_RUN_MODE mode,
+                                  SessionInterface* parent);
+  /// Destroys a listed session and unlists it; true. Sessions that replay it are stopped and
+  /// detached from it first (a later start of theirs is an empty run). False, touching nothing,
+  /// for a session that is not listed (NULL included).
+  bool DeleteSession(SessionInterface* session);
+  /// True when a listed session has run mode 0, started or not.
+  bool IsRealTimeSessionRunning();
 
   /// out = the application catalogue (owned by the manager), read from the configuration
   /// directory's "apps.conf" when it is empty; 0, or -1 with out NULL when the file is missing,
@@ -47,6 +61,9 @@ class TALVEX_EXPORT CSessionManager {
   /// file name ending in ".dll" (names may come from a session document) or the library does not
   /// load, so a later call tries again.
   HINSTANCE LoadJexLibrary(std::string module);
+  /// The same library opened again by the system loader, apart from the cache (the session's
+  /// stores load this way for every session); it stays loaded. NULL as for LoadJexLibrary.
+  HINSTANCE OpenJexLibrary(const std::string& module);
 
   /// For tests only: module names map into folder instead of the installation's bin/.
   void SetLibraryDirForTests(const std::string& folder);
@@ -64,4 +81,5 @@ class TALVEX_EXPORT CSessionManager {
   std::map<std::string, HINSTANCE> m_libraries;          // by exact module name; never closed
   std::list<std::unique_ptr<_SSessionApp>> m_catalogue;  // the records m_apps lists
   std::list<_SSessionApp*> m_apps;                       // what GetAvailableSessionApps hands out
+  std::list<CSession*> m_sessions;                       // in creation order; owned
 };

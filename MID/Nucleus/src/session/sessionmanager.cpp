@@ -1,12 +1,15 @@
 #include "Nucleus/sessionmanager.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <new>
 
 #include "Nucleus/probemanager.h"
 #include "Nucleus/sessionapp.h"
 #include "appcatalogue.h"
 #include "dissector/dirmanager.h"
 #include "platform/dynlib.h"
+#include "session/csession.h"
 
 namespace {
 
@@ -64,11 +67,41 @@ ProbeManagerInterface* CSessionManager::GetProbeManagerInterface() { return CPro
 
 HINSTANCE CSessionManager::LoadJexLibrary(std::string module) {
   if (auto it = m_libraries.find(module); it != m_libraries.end()) return it->second;
-  if (!IsPlainModuleName(module) || m_libraryDir.empty()) return nullptr;
-  const std::string stem = module.substr(0, module.size() - kModuleSuffixLength);
-  HINSTANCE library = dynlib::Open(m_libraryDir + "lib" + stem + ".so");
+  HINSTANCE library = OpenJexLibrary(module);
   if (library) m_libraries.emplace(std::move(module), library);
   return library;
+}
+
+HINSTANCE CSessionManager::OpenJexLibrary(const std::string& module) {
+  if (!IsPlainModuleName(module) || m_libraryDir.empty()) return nullptr;
+  const std::string stem = module.substr(0, module.size() - kModuleSuffixLength);
+  return dynlib::Open(m_libraryDir + "lib" + stem + ".so");
+}
+
+SessionInterface* CSessionManager::CreateSession(const char* sessionFile, const char* sessionDir,
+                                                 _EJEX_RUN_MODE mode, SessionInterface* parent) {
+  auto* session = new (std::nothrow) CSession(sessionFile, sessionDir, mode, parent, this);
+  if (session) m_sessions.push_back(session);
+  return session;
+}
+
+bool CSessionManager::DeleteSession(SessionInterface* session) {
+  auto it = std::find_if(m_sessions.begin(), m_sessions.end(), [&](CSession* s) {
+    return session && static_cast<SessionInterface*>(s) == session;
+  });
+  if (it == m_sessions.end()) return false;
+  CSession* victim = *it;
+  // A replay reads its parent on its own thread: it stops before the parent goes.
+  for (CSession* other : m_sessions)
+    if (other != victim && other->GetParent() == session) other->DetachParent();
+  m_sessions.erase(it);
+  delete victim;
+  return true;
+}
+
+bool CSessionManager::IsRealTimeSessionRunning() {
+  return std::any_of(m_sessions.begin(), m_sessions.end(),
+                     [](CSession* s) { return s->GetRunMode() == RUN_MODE_REALTIME; });
 }
 
 void CSessionManager::SetLibraryDirForTests(const std::string& folder) {
