@@ -1,0 +1,98 @@
+// Every shared capture imported into a new session as the open-session dialog imports it, then
+// opened as a saved session with a window: the frames equal tshark's, stack 0 is the shipped one,
+// every frame shows as an overview row and a message tree, and the folder holds the session's
+// files only. A capture the import refuses leaves its folder with the empty document, and the
+// reason is logged with the file's name.
+#include <gtest/gtest.h>
+
+#include "dissector/stk.h"
+#include "e2e_world.h"
+#include "presenter/decviewbuilder.h"
+#include "testing/captures.h"
+#include "testing/frame_record.h"
+#include "testing/gtest/oracle_inputs.h"
+#include "tshark_frames.h"
+
+namespace {
+
+using namespace e2e;
+
+std::vector<fs::path> Captures() {
+  auto files = testing_support::CaptureFiles(testing_support::CapturesDir());
+  if (files.empty()) files.push_back("none");
+  return files;
+}
+
+class ImportReopen : public testing::TestWithParam<fs::path> {};
+
+TEST_P(ImportReopen, TheSavedSessionShowsTsharksFramesOrTheRefusedFolderKeepsItsEmptyDocument) {
+  TALVEX_NEED_ORACLE_INPUTS(testing_support::MissingOracleInputs());
+  const fs::path& capture = GetParam();
+  const bool ethernet = testing_support::CaptureReader(capture).IsEthernet();
+  std::vector<TsharkFrame> theirs;
+  if (ethernet) {
+    ASSERT_TRUE(TsharkFrames(capture, theirs));
+  }
+
+  for (Plugins plugins : {Plugins::Doubles, Plugins::Real}) {
+    SCOPED_TRACE(PluginsName(plugins));
+    World world(plugins);
+    SessionDir dir;
+    const ImportOutcome import = Import(world, dir, capture);
+    if (!ethernet) {
+      EXPECT_FALSE(import.opened) << "only Ethernet captures are imported";
+      EXPECT_EQ(Unexpected(dir.folder, SessionFiles(dir)), std::vector<std::string>{});
+      EXPECT_EQ(fs::file_size(dir.document), 0u) << "the empty document stays";
+      EXPECT_NE(import.logged.find(capture.string() + ": "), std::string::npos) << import.logged;
+      continue;
+    }
+    ASSERT_TRUE(import.opened) << import.logged;
+    ASSERT_TRUE(import.ended) << "the import run reports its end";
+    EXPECT_EQ(Unexpected(dir.folder, SessionFiles(dir)), std::vector<std::string>{});
+
+    SessionInterface* saved = world.Create(dir, RUN_MODE_OPEN);
+    // A capture without frames leaves no frame series, which a saved session cannot open.
+    ASSERT_EQ(saved->Init(world.window.handle()), theirs.empty() ? -1 : 0);
+    const auto frames = Frames(saved->GetTrcFileReader());
+    ASSERT_EQ(frames.size(), theirs.size());
+    for (size_t n = 0; n < frames.size(); ++n) {
+      SCOPED_TRACE("frame " + std::to_string(n));
+      ASSERT_EQ(frames[n].number, n);
+      ASSERT_EQ(frames[n].stack, 0);
+      ASSERT_EQ(frames[n].kind, FRAME_KIND_PACKET);
+      ASSERT_EQ(TimeText(frames[n].seconds, frames[n].microseconds), theirs[n].time);
+      ASSERT_EQ(frames[n].bytes.size(), theirs[n].capturedLength);
+      ASSERT_EQ(frames[n].bytes, theirs[n].bytes);
+    }
+    std::vector<CStk*>* stacks = nullptr;
+    saved->GetStkList(stacks);
+    ASSERT_EQ(stacks->size(), 1u);
+    EXPECT_EQ(fs::path(stacks->front()->GetStkName()).filename(), "Ethernet_IP.stk");
+
+    // What the decoder view shows, row by row: an overview row with cells and a message tree
+    // over the frame's bytes.
+    CDecViewBuilder* view = saved->GetDecViewBuilder();
+    for (uint64_t n = 0; n < frames.size(); ++n) {
+      SCOPED_TRACE("row " + std::to_string(n));
+      _SMoColumnInfo* row = nullptr;
+      ASSERT_EQ(view->GetMoViewInfo(n, row), 0);
+      ASSERT_NE(row, nullptr);
+      EXPECT_GT(row->cellCount, 0u);
+      _SMtNodeInfo* tree = nullptr;
+      _SMdViewInfo* dump = nullptr;
+      ASSERT_EQ(view->GetMtMdViewInfo(n, tree, dump), 0);
+      ASSERT_NE(dump, nullptr);
+      EXPECT_EQ(dump->length, frames[n].bytes.size());
+    }
+    _SMoColumnInfo* beyond = nullptr;
+    EXPECT_EQ(view->GetMoViewInfo(frames.size(), beyond), -1);
+    saved->Stop();
+    EXPECT_TRUE(world.Delete(saved));
+    EXPECT_EQ(Unexpected(dir.folder, SessionFiles(dir)), std::vector<std::string>{}) << "opening adds nothing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedCaptures, ImportReopen, testing::ValuesIn(Captures()),
+                         [](const testing::TestParamInfo<fs::path>& info) { return ParamName(info.param); });
+
+}  // namespace
