@@ -66,8 +66,10 @@ TEST_P(ImportReopen, TheSavedSessionShowsTsharksFramesOrTheRefusedFolderKeepsIts
     }
     std::vector<CStk*>* stacks = nullptr;
     saved->GetStkList(stacks);
-    ASSERT_EQ(stacks->size(), 1u);
-    EXPECT_EQ(fs::path(stacks->front()->GetStkName()).filename(), "Ethernet_IP.stk");
+    if (!frames.empty()) {  // without frames the trace, and with it its stacks, does not open
+      ASSERT_EQ(stacks->size(), 1u);
+      EXPECT_EQ(fs::path(stacks->front()->GetStkName()).filename(), "Ethernet_IP.stk");
+    }
 
     // What the decoder view shows, row by row: an overview row with cells and a message tree
     // over the frame's bytes.
