@@ -148,12 +148,14 @@ TEST_F(Call, ReportColumnsTakeTheIeByTheColumnType) {
   _CtiNodeInfo node{};
   node.nodeType = 6;  // text
 
-  auto ie = [](uint32_t firstByte, uint32_t byteCount, uint32_t number = 0) {
+  // A byte value counts its bytes, as the decoder gives it; a text read up to a delimiter spans
+  // the delimiter and counts the text alone (textBytes).
+  auto ie = [](uint32_t firstByte, uint32_t byteCount, uint32_t number = 0, uint32_t textBytes = 0) {
     _SIE_Value v{};
     v.kind = byteCount > 4 ? IE_KIND_BYTES : IE_KIND_NUMBER;
     v.begin_bit = firstByte * 8;
     v.end_bit = (firstByte + byteCount) * 8 - 1;
-    v.value = number;
+    v.value = v.kind == IE_KIND_BYTES ? (textBytes ? textBytes : byteCount) : number;
     return v;
   };
   struct Case {
@@ -166,10 +168,13 @@ TEST_F(Call, ReportColumnsTakeTheIeByTheColumnType) {
   };
   std::vector<uint8_t> text255 = slice(0, 255);
   text255.push_back(0);
+  std::vector<uint8_t> delimited = slice(50, 7);
+  delimited.push_back(0);
   std::vector<uint8_t> key4 = slice(10, 4);
   key4.resize(16, 0);
   const Case cases[] = {
       {"From", ie(0, 300), text255},         // a 300-byte IE: its first 255 bytes and a NUL
+      {"From", ie(50, 9, 0, 7), delimited},  // the text without its delimiter
       {"Key", ie(10, 4, 0x6B6C6D6E), key4},  // 16 bytes, zero-padded
       {"Key", ie(20, 20), slice(20, 16)},    // 16 bytes, the rest cut
       {"Octets", ie(5, 3), slice(5, 3)},     // as many bytes as the IE has

@@ -93,7 +93,7 @@ class RoundTrip : public ::testing::Test {
     };
     CCall* call = EndedCall(store, &writing, "SIP", w.id, w.status, w.frames);
     const _SIE_Value ttl = ie(kTtlByte, 1, w.ttl), src = ie(kSrcByte, 4, w.src);
-    _SIE_Value tag = ie(kTagByte, uint32_t(w.tag.size()), 0);
+    _SIE_Value tag = ie(kTagByte, uint32_t(w.tag.size()), uint32_t(w.tag.size()));
     tag.kind = IE_KIND_BYTES;
     call->SetColumnFromIe("ttl", &ttl, Node(ids::kIp, ids::kIpTtl), header);
     call->SetColumnFromIe("src", &src, Node(ids::kIp, ids::kIpSrc), header);

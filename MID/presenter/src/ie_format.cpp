@@ -139,7 +139,10 @@ void ByteForm(uint8_t type, const _SIE_Value& v, FrameBytes frame, PointerBase b
   char buf[32];
   switch (type) {
     case kText: {
-      text.Append(std::string_view(reinterpret_cast<const char*>(bytes), bytes ? whole.count : 0));
+      // A text read up to a delimiter spans the delimiter too, but its byte count is the text's
+      // alone: the delimiter is not shown.
+      const uint32_t count = v.kind == IE_KIND_BYTES && v.value < whole.count ? v.value : whole.count;
+      text.Append(std::string_view(reinterpret_cast<const char*>(bytes), bytes ? count : 0));
       return;
     }
     case kOctets:

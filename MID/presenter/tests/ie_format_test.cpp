@@ -108,6 +108,7 @@ TEST(IeValueFormat, ByteForms) {
     Bytes frame;
     uint32_t first, count;
     std::string text;
+    int64_t number = -1;  // the value's byte count; -1: count
   } cases[] = {
       {"hex octets", 12, six, 0, 6, "00-1A-2B-3C-4D-5E"},
       {"octets", 7, {0x0A, 0x1B, 0x2C}, 0, 3, "0A-1B-2C"},
@@ -122,6 +123,8 @@ TEST(IeValueFormat, ByteForms) {
       {"characters", 16, Text("abc"), 0, 3, "abc"},
       {"text", 6, Text("abc"), 0, 3, "abc"},
       {"text stops at a NUL", 6, Bytes{'a', 0, 'b'}, 0, 3, "a"},
+      {"text without the delimiter it was read up to", 6, Text("abc\r\n"), 0, 5, "abc", 3},
+      {"empty text before its delimiter", 6, Text("\r\n"), 0, 2, "", 0},
       {"value inside the frame", 10, {9, 9, 10, 0, 0, 1, 9}, 2, 4, "10.0.0.1"},
       {"value cut at the frame's end", 10, address, 2, 4, "0.1"},
       {"value beyond the frame", 12, address, 9, 2, ""},
@@ -133,7 +136,10 @@ TEST(IeValueFormat, ByteForms) {
       {"digits of one byte", 14, {0x98}, 0, 1, "89"},
       {"digits with nibbles above 9", 14, {0xBA}, 0, 1, "1011"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Format(Node(c.type), c.frame, c.first, c.count), c.text) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(Format(Node(c.type), c.frame, c.first, c.count, uint32_t(c.number < 0 ? c.count : c.number)),
+              c.text)
+        << c.what;
 }
 
 TEST(IeValueFormat, DigitsOfUnalignedValues) {
@@ -159,7 +165,7 @@ TEST(IeValueFormat, PiecesStopTenCharactersBeforeTheBufferEnds) {
   const Bytes letters = Text("abcdefghijklmnopqrstuvwxyz");
   EXPECT_EQ(Format(Node(16), letters, 0, 26, 0, 16), "abcde...");
   // Text is copied as far as it fits.
-  EXPECT_EQ(Format(Node(6), letters, 0, 26, 0, 5), "abcd");
+  EXPECT_EQ(Format(Node(6), letters, 0, 26, 26, 5), "abcd");
   // A name that does not fit is cut too.
   _CtiNodeInfo names[] = {Named(CTI_VALUE_SINGLE, 1, 0, "a long name")};
   _CtiNodeInfo u = Node(4);

@@ -33,9 +33,10 @@ class TALVEX_EXPORT CWinApp : public CCmdTarget {
   /// InitInstance failed).
   int Run();
 
-  /// The settings of the program live under organisation and application (QSettings).
-  void SetRegistryKey(const QString& organisation, const QString& application);
-  /// The program's settings.
+  /// The settings of the program live under organisation and application (QSettings), inside
+  /// group when one is given (programs that share one application's settings).
+  void SetRegistryKey(const QString& organisation, const QString& application, const QString& group = {});
+  /// The program's settings (opened in its group).
   std::unique_ptr<QSettings> Settings() const;
   /// Makes the recent-file list of at most maxMRU entries and reads it from the settings.
   void LoadStdProfileSettings(int maxMRU = 4);
@@ -63,7 +64,7 @@ class TALVEX_EXPORT CWinApp : public CCmdTarget {
   void OpenRecentFile(size_t index);
   void WriteRecentFiles() const;
 
-  QString m_organisation, m_application;
+  QString m_organisation, m_application, m_group;
   std::unique_ptr<CRecentFileList> m_recentFiles;
   CDocManager m_docManager;
   std::unique_ptr<CFrameWnd> m_mainWnd;  // after m_docManager: views go before their documents

@@ -57,17 +57,19 @@ CDocument* CDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible)
   document->AddView(view);
   mainFrame->AddChild(frame);
 
+  // A new document gets its default title first, so that OnNewDocument may name it itself.
+  if (path.isEmpty()) {
+    QString name;
+    if (!GetDocString(name, fileNewName) && !GetDocString(name, docName)) name = QStringLiteral("Untitled");
+    document->SetTitle(name + QString::number(++m_untitledCount));
+  }
   bool opened = path.isEmpty() ? document->OnNewDocument() : document->OnOpenDocument(path);
   if (!opened) {
     frame->DestroyFrame();
     RemoveDocument(document);
     return nullptr;
   }
-  if (path.isEmpty()) {
-    QString name;
-    if (!GetDocString(name, fileNewName) && !GetDocString(name, docName)) name = QStringLiteral("Untitled");
-    document->SetTitle(name + QString::number(++m_untitledCount));
-  } else {
+  if (!path.isEmpty()) {
     document->SetPathName(path);
   }
   view->OnInitialUpdate();

@@ -46,13 +46,16 @@ int CWinApp::Run() {
   return ExitInstance();
 }
 
-void CWinApp::SetRegistryKey(const QString& organisation, const QString& application) {
+void CWinApp::SetRegistryKey(const QString& organisation, const QString& application, const QString& group) {
   m_organisation = organisation;
   m_application = application;
+  m_group = group;
 }
 
 std::unique_ptr<QSettings> CWinApp::Settings() const {
-  return std::make_unique<QSettings>(m_organisation, m_application);
+  auto settings = std::make_unique<QSettings>(m_organisation, m_application);
+  if (!m_group.isEmpty()) settings->beginGroup(m_group);
+  return settings;
 }
 
 void CWinApp::LoadStdProfileSettings(int maxMRU) {

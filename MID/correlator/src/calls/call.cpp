@@ -42,8 +42,50 @@ std::string U32Text(uint32_t v) {
 
 }  // namespace
 
+namespace {
+
+std::atomic<uint64_t> g_liveCalls{0};
+
+// Frame lists of freed calls, kept for new ones: every call starts with a buffer of the same
+// size, which would otherwise be a fresh large allocation per call on the pipeline thread and a
+// free on the writer's.
+class FrameListPool {
+ public:
+  std::vector<uint8_t> Take() {
+    std::vector<uint8_t> list;
+    {
+      std::lock_guard lock(m_lock);
+      if (!m_free.empty()) {
+        list = std::move(m_free.back());
+        m_free.pop_back();
+      }
+    }
+    list.assign(CCall::kFrameListStart, 0);  // a list that grew keeps its capacity, not its size
+    return list;
+  }
+  void Give(std::vector<uint8_t> list) {
+    std::lock_guard lock(m_lock);
+    if (m_free.size() < kKept) m_free.push_back(std::move(list));
+  }
+
+ private:
+  static constexpr size_t kKept = 4096;
+  std::mutex m_lock;
+  std::vector<std::vector<uint8_t>> m_free;
+};
+
+FrameListPool& FrameLists() {
+  static FrameListPool pool;
+  return pool;
+}
+
+}  // namespace
+
+uint64_t CCall::LiveCount() { return g_liveCalls.load(std::memory_order_relaxed); }
+
 CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*session*/, bool withColumns)
-    : m_instanceName(std::move(instanceName)), m_frames(kFrameListStart), m_store(store) {
+    : m_instanceName(std::move(instanceName)), m_frames(FrameLists().Take()), m_store(store) {
+  g_liveCalls.fetch_add(1, std::memory_order_relaxed);
   if (!withColumns || store == nullptr) return;
   std::lock_guard lock(store->GetLock());
   _SCallTraceInstance* instance = nullptr;
@@ -69,14 +111,23 @@ CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*sessi
         break;
     }
     column->SetPresent(false);
-    m_columnsByName[name] = column.get();
-    m_columnTexts[name];
+    // The instance's columns come in name order: each goes in at the maps' end.
+    m_columnsByName.emplace_hint(m_columnsByName.end(), name, column.get());
+    m_columnTexts.emplace_hint(m_columnTexts.end(), name, std::string());
     m_recordColumns.push_back(column.get());
     m_ownColumns.push_back(std::move(column));
   }
 }
 
-CCall::~CCall() = default;
+CCall::~CCall() {
+  // The columns go first: the frame-list column borrows the list that goes back to the pool.
+  m_frameList = nullptr;
+  m_recordColumns.clear();
+  m_columnsByName.clear();
+  m_ownColumns.clear();
+  FrameLists().Give(std::move(m_frames));
+  g_liveCalls.fetch_sub(1, std::memory_order_relaxed);
+}
 
 std::recursive_mutex& CCall::Lock() { return m_store ? m_store->GetLock() : m_ownLock; }
 
@@ -244,7 +295,10 @@ void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, co
         column->copyData(type, Value(v));
         return;
       }
-      std::vector<uint8_t> bytes = ieBytes(std::min<uint64_t>(wholeBytes, kTextBuffer - 1));
+      // A text read up to a delimiter spans the delimiter, which its byte count leaves out.
+      const uint64_t textBytes =
+          value->kind == IE_KIND_BYTES ? std::min<uint64_t>(wholeBytes, value->value) : wholeBytes;
+      std::vector<uint8_t> bytes = ieBytes(std::min<uint64_t>(textBytes, kTextBuffer - 1));
       bytes.push_back(0);
       v.text = reinterpret_cast<const char*>(bytes.data());
       column->copyData(type, Value(v));

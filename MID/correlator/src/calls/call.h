@@ -117,6 +117,8 @@ class TALVEX_EXPORT CCall final : public ICall {
   const std::vector<CAppRecordColumn*>& RecordColumns() const { return m_recordColumns; }
   /// Bytes the frame list can hold before it grows.
   uint32_t FrameListCapacity() const { return uint32_t(m_frames.size()); }
+  /// The calls of the process that are made and not yet freed.
+  static uint64_t LiveCount();
 
  private:
   ~CCall();

@@ -325,27 +325,35 @@ void CCCE::ReportParas(const CCorrParaSet& set) {
 }
 
 void CCCE::UpdateNe(const CCorrParaSet& set) {
-  auto row = std::make_unique<std::map<std::string, std::string>>();
+  // The row is made when a message brings an address not seen before; most bring none.
+  std::unique_ptr<std::map<std::string, std::string>> row;
   const std::span<const uint8_t> payload = Payload();
   for (const auto& [ref, para] : set.Params()) {
     _SIE_Value* ie = nullptr;
     if (m_decRes->GetIeValue(para.protocolId, para.ieId, ie) != 0 || ie == nullptr || para.node == nullptr)
       continue;
-    char text[512] = {};
-    CDecViewBuilder::FormatMtMoColumnIeValue(para.node, ie, text, 511, payload.data(), 0xFFFFFFFF, nullptr,
+    char buffer[512];
+    buffer[0] = 0;
+    CDecViewBuilder::FormatMtMoColumnIeValue(para.node, ie, buffer, 511, payload.data(), 0xFFFFFFFF, nullptr,
                                              uint32_t(payload.size()));
-    if (row->count(para.name)) {
-      m_store->WriteNetworkElement(m_name, std::move(row));
-      row = std::make_unique<std::map<std::string, std::string>>();
-    }
+    const std::string text(buffer);
+    if (row && row->count(para.name)) m_store->WriteNetworkElement(m_name, std::move(row));
     std::lock_guard lock(m_store->GetLock());
-    if (!m_addressNames.count(text)) (*row)[para.name] = text;
+    auto named = m_addressNames.find(text);
+    if (named == m_addressNames.end()) {
+      if (!row) row = std::make_unique<std::map<std::string, std::string>>();
+      (*row)[para.name] = text;
+      named = m_addressNames.emplace(text, para.name).first;
+    } else if (named->second == para.name) {
+      continue;  // an address named so before is in that element's addresses already
+    } else {
+      named->second = para.name;
+    }
     CNetworkElement*& element = m_networkElements[para.name];
     if (element == nullptr) element = &m_elementStore.emplace_back(para.name);
-    element->values[text] = text;
-    m_addressNames[text] = para.name;
+    element->values.try_emplace(text, text);
   }
-  if (!row->empty()) m_store->WriteNetworkElement(m_name, std::move(row));
+  if (row && !row->empty()) m_store->WriteNetworkElement(m_name, std::move(row));
 }
 
 void CCCE::EndCall(CCall* call, int32_t status) {

@@ -123,9 +123,9 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   CCallIO* m_store = nullptr;
   std::map<std::string, CNetworkElement*> m_networkElements;  // the views' view of m_elementStore
   std::list<CNetworkElement> m_elementStore;
-  std::map<std::string, std::string> m_addressNames;
-  std::map<uint32_t, CCall*> m_activeCalls;  // by correlation id, one reference each
-  std::map<uint32_t, CCall*> m_endedCalls;   // ended, not yet handed to the store, by Call ID
+  std::unordered_map<std::string, std::string> m_addressNames;  // address text -> element name
+  std::map<uint32_t, CCall*> m_activeCalls;                     // by correlation id, one reference each
+  std::map<uint32_t, CCall*> m_endedCalls;  // ended, not yet handed to the store, by Call ID
   bool m_loaded = false;
   std::unique_ptr<CTimeoutCallMnger> m_timeouts;
   _STimeVal m_lastTick{0, 0};

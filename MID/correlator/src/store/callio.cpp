@@ -89,6 +89,14 @@ uint64_t CCallIO::GetCallCount(std::string name) {
   return count;
 }
 
+size_t CCallIO::QueuedCallCount(const std::string& name) {
+  std::lock_guard lock(m_lock);
+  auto it = m_instances.find(name);
+  if (it == m_instances.end()) return 0;
+  std::lock_guard queued(m_queuedCallsLock);
+  return it->second->queuedCalls.size();
+}
+
 ICall* CCallIO::HandOut(_SCallTraceInstance& instance, ICall* call) {
   call->AddRef();
   instance.handedOut = call;

@@ -85,6 +85,8 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   int GetColumnIeDefs(const std::string& name, const ColumnIeDefs** out);
   /// The store's lock.
   std::recursive_mutex& GetLock() { return m_lock; }
+  /// The instance's ended calls queued to the writer and not yet written; 0 for an unknown one.
+  size_t QueuedCallCount(const std::string& name);
 
   /// Writer thread: handles one request and releases its message.
   void HandleRequest(CJEXMessage* msg);

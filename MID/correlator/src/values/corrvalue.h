@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <span>
 #include <vector>
 
@@ -50,7 +49,7 @@ class TALVEX_EXPORT CCorrValue {
   void Append(_SCorrValueItem item) { m_items.push_back(std::move(item)); }
   /// The first item; NULL for an empty value.
   const _SCorrValueItem* First() const { return m_items.empty() ? nullptr : &m_items.front(); }
-  const std::deque<_SCorrValueItem>& Items() const { return m_items; }
+  const std::vector<_SCorrValueItem>& Items() const { return m_items; }
 
   /// The hash of the first item (0 for an empty value): a number itself; a double truncated to
   /// a 64-bit integer (clamped; NaN gives 0), its signed remainder by 0xFFFFFFFF, low 32 bits;
@@ -60,7 +59,7 @@ class TALVEX_EXPORT CCorrValue {
   bool operator==(const CCorrValue& other) const;
 
  private:
-  std::deque<_SCorrValueItem> m_items;
+  std::vector<_SCorrValueItem> m_items;  // mostly one item: nothing is allocated ahead
 };
 
 /// Hash and equality of correlation values for the hashed maps of states and indexes.
