@@ -51,6 +51,7 @@ struct FrameCopy {
   uint64_t number;
   uint32_t seconds, microseconds;
   uint16_t stack, kind;
+  uint16_t firstProtocol;  ///< 0 for a captured frame; a reassembled datagram's protocol
   std::vector<uint8_t> bytes;
   bool operator==(const FrameCopy&) const = default;
 };
@@ -60,7 +61,7 @@ inline std::vector<FrameCopy> Frames(CTrcFileReaderInterface* trace) {
   for (uint64_t i = 0; i < trace->GetTotalFrameNumber(); ++i) {
     _SFrame* f = nullptr;
     if (trace->GetFrame(i, &f) != 0) break;
-    frames.push_back({f->frameNo, f->seconds, f->microseconds, f->stackIndex, f->kind,
+    frames.push_back({f->frameNo, f->seconds, f->microseconds, f->stackIndex, f->kind, f->firstProtocolId,
                       std::vector<uint8_t>(f->Data(), f->Data() + f->dataLength)});
   }
   return frames;
@@ -112,6 +113,21 @@ inline ImportOutcome Import(World& world, const SessionDir& dir, const fs::path&
   return outcome;
 }
 
+/// A replay session of parent over dir, initialised with window as its session window, with these
+/// applications handed to its pipeline, started and run to its end, then stopped. NULL when a step
+/// failed.
+inline SessionInterface* Replay(World& world, const SessionDir& dir, SessionInterface* parent,
+                                const testing_support::RecordingWindow& window,
+                                std::list<_SSessionApp*> apps = {}) {
+  SessionInterface* replay = world.Create(dir, RUN_MODE_REPLAY, parent);
+  if (!replay || replay->Init(window.handle()) != 0) return nullptr;
+  if (!apps.empty() && replay->GetPipeLineController()->SetActivatedApps(apps) != 0) return nullptr;
+  if (replay->StartReplay() != 0) return nullptr;
+  const bool ended = WaitForRunEnd(window);
+  EXPECT_TRUE(ended) << "the replay reports its end";
+  return replay->StopReplay() == 0 && ended ? replay : nullptr;
+}
+
 /// The entries of a session folder that none of the patterns names; sub-folders are listed with a
 /// trailing "/" and their contents are not looked at.
 inline std::vector<std::string> Unexpected(const fs::path& folder, const std::vector<std::regex>& allowed) {
@@ -128,8 +144,9 @@ inline std::vector<std::string> Unexpected(const fs::path& folder, const std::ve
 /// The names a session folder may hold: the document, the trace series of frames and stacks, and
 /// whatever more a test allows.
 inline std::vector<std::regex> SessionFiles(const SessionDir& dir, std::vector<std::string> more = {}) {
-  std::vector<std::regex> allowed{std::regex(std::regex_replace(dir.name, std::regex("[-.]"), "\\$&") + "\\.session"),
-                                  std::regex("JEX_TRC_.*"), std::regex("JEX_STK_.*")};
+  std::vector<std::regex> allowed{
+      std::regex(std::regex_replace(dir.name, std::regex("[-.]"), "\\$&") + "\\.session"),
+      std::regex("JEX_TRC_.*"), std::regex("JEX_STK_.*")};
   for (const std::string& m : more) allowed.emplace_back(m);
   return allowed;
 }

@@ -90,7 +90,8 @@ TEST_P(ImportReopen, TheSavedSessionShowsTsharksFramesOrTheRefusedFolderKeepsIts
     EXPECT_EQ(view->GetMoViewInfo(frames.size(), beyond), -1);
     saved->Stop();
     EXPECT_TRUE(world.Delete(saved));
-    EXPECT_EQ(Unexpected(dir.folder, SessionFiles(dir)), std::vector<std::string>{}) << "opening adds nothing";
+    EXPECT_EQ(Unexpected(dir.folder, SessionFiles(dir)), std::vector<std::string>{})
+        << "opening adds nothing";
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "Nucleus/sessionapp.h"
@@ -14,6 +15,7 @@
 #include "e2e_world.h"
 #include "metrics/kpiio.h"
 #include "recordstore/recordformat.h"
+#include "sip_call_oracle.h"
 #include "testing/captures.h"
 #include "testing/gtest/oracle_inputs.h"
 
@@ -57,6 +59,30 @@ std::vector<std::string> ExpectedTicks(const std::vector<FrameCopy>& frames) {
   return ticks;
 }
 
+// The run-applications dialog's steps: the pipeline of kind 5, the session in run mode 3 while
+// the applications' nodes are made and the document records them, the run to its end, the
+// remembered run mode back. beforeRun is called once the nodes are made.
+testing::AssertionResult RunApplications(
+    SessionInterface* saved, std::list<_SSessionApp*> chosen,
+    const std::function<void()>& beforeRun = [] {}) {
+  testing_support::RecordingWindow dialog;
+  IJexPipeLineController* pipeline = saved->CreatePipeLine(5, dialog.handle());
+  if (!pipeline) return testing::AssertionFailure() << "no pipeline";
+  const _EJEX_RUN_MODE remembered = saved->GetRunMode();
+  saved->SetRunMode(RUN_MODE_RUN_APPS);
+  bool ended = false;
+  if (pipeline->SetActivatedApps(chosen) == 0 && pipeline->CreateAppNodes() == 0) {
+    beforeRun();
+    saved->GetSessionFile()->SetActivatedApps(chosen);
+    EXPECT_EQ(saved->GetSessionFile()->Save(), 0);
+    if (pipeline->Start() == 0) ended = WaitForRunEnd(dialog);
+    pipeline->Stop();
+  }
+  pipeline->Release();
+  saved->SetRunMode(remembered);
+  return ended ? testing::AssertionSuccess() : testing::AssertionFailure() << "the run did not end";
+}
+
 class RunApps : public testing::TestWithParam<Plugins> {};
 
 TEST_P(RunApps, BothApplicationsSeeEveryFrameInOrderAndTheSessionKeepsTheirTables) {
@@ -82,23 +108,11 @@ TEST_P(RunApps, BothApplicationsSeeEveryFrameInOrderAndTheSessionKeepsTheirTable
   for (auto& app : apps) chosen.push_back(app.get());
 
   plugin_doubles::Take();
-  testing_support::RecordingWindow dialog;
-  IJexPipeLineController* pipeline = saved->CreatePipeLine(5, dialog.handle());
-  ASSERT_NE(pipeline, nullptr);
-  const _EJEX_RUN_MODE remembered = saved->GetRunMode();
-  saved->SetRunMode(RUN_MODE_RUN_APPS);
-  ASSERT_EQ(pipeline->SetActivatedApps(chosen), 0);
-  ASSERT_EQ(pipeline->CreateAppNodes(), 0);
-  EXPECT_FALSE(fs::exists(fs::path(dir.folder) / "CT" / "earlier.rcd"));
-  EXPECT_FALSE(fs::exists(fs::path(dir.folder) / "KPI" / "earlier.rcd"));
-  ASSERT_EQ(saved->GetSessionFile()->SetActivatedApps(chosen), 0);
-  ASSERT_EQ(saved->GetSessionFile()->Save(), 0);
-  ASSERT_EQ(pipeline->Start(), 0);
-  ASSERT_TRUE(WaitForRunEnd(dialog));
-  pipeline->Stop();
-  pipeline->Release();
-  saved->SetRunMode(remembered);
-  EXPECT_EQ(saved->GetRunMode(), RUN_MODE_OPEN);
+  ASSERT_TRUE(RunApplications(saved, chosen, [&] {
+    EXPECT_FALSE(fs::exists(fs::path(dir.folder) / "CT" / "earlier.rcd"));
+    EXPECT_FALSE(fs::exists(fs::path(dir.folder) / "KPI" / "earlier.rcd"));
+  }));
+  EXPECT_EQ(saved->GetRunMode(), RUN_MODE_OPEN) << "restored after the run";
 
   if (plugins == Plugins::Doubles) {
     std::vector<std::string> calls, kpis, ticks;
@@ -134,6 +148,33 @@ TEST_P(RunApps, BothApplicationsSeeEveryFrameInOrderAndTheSessionKeepsTheirTable
   }
   again->Stop();
   EXPECT_TRUE(world.Delete(again));
+}
+
+// W2-12's call oracle through the session objects: sip-calls.pcap imported, and the calls of a
+// run of both applications, read back when the session opens again, are tshark's dialogs.
+TEST(RunAppsCalls, TheCallsOfAnImportedCaptureAreTsharksDialogs) {
+  TALVEX_NEED_ORACLE_INPUTS(testing_support::MissingOracleInputs(false));
+  std::string error;
+  const auto expected = sip_call_oracle::ExpectedCalls(sip_call_oracle::TsharkSipRows(SIP_CALLS_PCAP, error));
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_FALSE(expected.empty());
+  World world(Plugins::Real);
+  SessionDir dir;
+  ASSERT_TRUE(Import(world, dir, SIP_CALLS_PCAP).ended);
+  SessionInterface* saved = world.Create(dir, RUN_MODE_OPEN);
+  ASSERT_EQ(saved->Init(world.window.handle()), 0);
+  auto apps = CheckEverything(world.manager);
+  std::list<_SSessionApp*> chosen;
+  for (auto& app : apps) chosen.push_back(app.get());
+  ASSERT_TRUE(RunApplications(saved, chosen));
+  saved->Stop();
+  EXPECT_TRUE(world.Delete(saved));
+
+  SessionInterface* again = world.Create(dir, RUN_MODE_OPEN);
+  ASSERT_EQ(again->Init(world.window.handle()), 0);
+  const auto calls = sip_call_oracle::StoredCalls(*again->GetCallIO());
+  ASSERT_EQ(calls.size(), expected.size());
+  for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i], expected[i]) << "call " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, RunApps, testing::Values(Plugins::Doubles, Plugins::Real),

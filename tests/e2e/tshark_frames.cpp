@@ -34,9 +34,9 @@ std::vector<Dump> HexDumps(const std::string& text) {
       into = &dumps.back().frame;
     }
     if (line.ends_with("bytes):")) {
-      into = line.starts_with("Frame (")                ? &dumps.back().frame
+      into = line.starts_with("Frame (")              ? &dumps.back().frame
              : line.starts_with("Reassembled IPv4 (") ? &dumps.back().reassembled
-                                                        : nullptr;
+                                                      : nullptr;
       continue;
     }
     const size_t hex = line.find("  ");
@@ -88,7 +88,8 @@ testing::AssertionResult TsharkFrames(const std::filesystem::path& file, std::ve
 
 testing::AssertionResult TsharkPassing(const std::filesystem::path& file, const std::string& filter,
                                        std::vector<uint64_t>& out) {
-  const auto run = testing_support::RunTshark({"-r", file.string(), "-Y", filter, "-T", "fields", "-e", "frame.number"});
+  const auto run =
+      testing_support::RunTshark({"-r", file.string(), "-Y", filter, "-T", "fields", "-e", "frame.number"});
   if (!run.ok) return testing::AssertionFailure() << run.error;
   out.clear();
   std::istringstream lines(run.output);
