@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <list>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "Nucleus/frame.h"
 #include "Nucleus/pipeline.h"
+#include "Nucleus/sessionapp.h"
+#include "Nucleus/sessionfile.h"
 #include "Nucleus/winmessages.h"
 #include "eventually.h"
 #include "exportkit/capturefilesource.h"
@@ -126,6 +131,45 @@ inline SessionInterface* Replay(World& world, const SessionDir& dir, SessionInte
   const bool ended = WaitForRunEnd(window);
   EXPECT_TRUE(ended) << "the replay reports its end";
   return replay->StopReplay() == 0 && ended ? replay : nullptr;
+}
+
+/// The applications the dialog collects when the user checks every instance of the catalogue.
+inline std::vector<std::unique_ptr<_SSessionApp>> CheckEverything(CSessionManager& manager) {
+  std::list<_SSessionApp*>* catalogue = nullptr;
+  manager.GetAvailableSessionApps(catalogue);
+  std::vector<std::unique_ptr<_SSessionApp>> apps;
+  if (catalogue)
+    for (const _SSessionApp* app : *catalogue) apps.push_back(std::make_unique<_SSessionApp>(*app));
+  return apps;
+}
+
+/// The run-applications dialog's steps: the pipeline of kind 5, the session in run mode 3 while
+/// the applications' nodes are made and the document records them, the run to its end, the
+/// remembered run mode back. beforeRun is called once the nodes are made.
+inline testing::AssertionResult RunApplications(
+    SessionInterface* saved, std::list<_SSessionApp*> chosen,
+    const std::function<void()>& beforeRun = [] {}) {
+  testing_support::RecordingWindow dialog;
+  IJexPipeLineController* pipeline = saved->CreatePipeLine(5, dialog.handle());
+  if (!pipeline) return testing::AssertionFailure() << "no pipeline";
+  const _EJEX_RUN_MODE remembered = saved->GetRunMode();
+  saved->SetRunMode(RUN_MODE_RUN_APPS);
+  std::string failed;
+  if (pipeline->SetActivatedApps(chosen) != 0 || pipeline->CreateAppNodes() != 0) {
+    failed = "the applications did not start";
+  } else {
+    beforeRun();
+    saved->GetSessionFile()->SetActivatedApps(chosen);
+    EXPECT_EQ(saved->GetSessionFile()->Save(), 0);
+    if (pipeline->Start() != 0)
+      failed = "the pipeline did not start";
+    else if (!WaitForRunEnd(dialog))
+      failed = "the run did not end";
+    pipeline->Stop();
+  }
+  pipeline->Release();
+  saved->SetRunMode(remembered);
+  return failed.empty() ? testing::AssertionSuccess() : testing::AssertionFailure() << failed;
 }
 
 /// The entries of a session folder that none of the patterns names; sub-folders are listed with a

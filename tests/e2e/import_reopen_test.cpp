@@ -1,8 +1,8 @@
 // Every shared capture imported into a new session as the open-session dialog imports it, then
 // opened as a saved session with a window: the frames equal tshark's, stack 0 is the shipped one,
 // every frame shows as an overview row and a message tree, and the folder holds the session's
-// files only. A capture the import refuses leaves its folder with the empty document, and the
-// reason is logged with the file's name.
+// files only; with the real plug-ins the applications then run over it and a replay copies it. A capture the
+// import refuses leaves its folder with the empty document, and the reason is logged with the file's name.
 #include <gtest/gtest.h>
 
 #include "dissector/stk.h"
@@ -88,10 +88,34 @@ TEST_P(ImportReopen, TheSavedSessionShowsTsharksFramesOrTheRefusedFolderKeepsIts
     }
     _SMoColumnInfo* beyond = nullptr;
     EXPECT_EQ(view->GetMoViewInfo(frames.size(), beyond), -1);
-    saved->Stop();
-    EXPECT_TRUE(world.Delete(saved));
     EXPECT_EQ(Unexpected(dir.folder, SessionFiles(dir)), std::vector<std::string>{})
         << "opening adds nothing";
+    if (plugins == Plugins::Real && !frames.empty()) {
+      // Both applications run over the frames, and a replay copies them; the replay's frames are
+      // the saved session's, with reassembled datagrams in between. (A session without frames
+      // has no stack to resolve the call rules against, and its run does not start.)
+      auto apps = CheckEverything(world.manager);
+      std::list<_SSessionApp*> chosen;
+      for (auto& app : apps) chosen.push_back(app.get());
+      EXPECT_TRUE(RunApplications(saved, chosen));
+      EXPECT_EQ(Unexpected(dir.folder, SessionFiles(dir, {"CT/", "KPI/"})), std::vector<std::string>{});
+      SessionDir replayDir;
+      testing_support::RecordingWindow replayWindow;
+      SessionInterface* replay = Replay(world, replayDir, saved, replayWindow);
+      ASSERT_NE(replay, nullptr);
+      std::vector<FrameCopy> copied;
+      const auto replayed = Frames(replay->GetTrcFileReader());
+      for (size_t n = 0; n < replayed.size(); ++n) {
+        ASSERT_EQ(replayed[n].number, n);
+        if (replayed[n].firstProtocol != 0) continue;  // a datagram put together by reassembly
+        copied.push_back(replayed[n]);
+        copied.back().number = copied.size() - 1;
+      }
+      EXPECT_EQ(copied, frames);
+      EXPECT_TRUE(world.Delete(replay));
+    }
+    saved->Stop();
+    EXPECT_TRUE(world.Delete(saved));
   }
 }
 

@@ -23,16 +23,6 @@ namespace {
 
 using namespace e2e;
 
-// The applications the dialog collects when the user checks every instance of the catalogue.
-std::vector<std::unique_ptr<_SSessionApp>> CheckEverything(CSessionManager& manager) {
-  std::list<_SSessionApp*>* catalogue = nullptr;
-  manager.GetAvailableSessionApps(catalogue);
-  std::vector<std::unique_ptr<_SSessionApp>> apps;
-  if (catalogue)
-    for (const _SSessionApp* app : *catalogue) apps.push_back(std::make_unique<_SSessionApp>(*app));
-  return apps;
-}
-
 // The names of the applications a session document lists.
 std::vector<std::string> DocumentApps(SessionInterface* session) {
   std::list<_SSessionApp*>* apps = nullptr;
@@ -57,30 +47,6 @@ std::vector<std::string> ExpectedTicks(const std::vector<FrameCopy>& frames) {
     if (last < 0) last = at;
   }
   return ticks;
-}
-
-// The run-applications dialog's steps: the pipeline of kind 5, the session in run mode 3 while
-// the applications' nodes are made and the document records them, the run to its end, the
-// remembered run mode back. beforeRun is called once the nodes are made.
-testing::AssertionResult RunApplications(
-    SessionInterface* saved, std::list<_SSessionApp*> chosen,
-    const std::function<void()>& beforeRun = [] {}) {
-  testing_support::RecordingWindow dialog;
-  IJexPipeLineController* pipeline = saved->CreatePipeLine(5, dialog.handle());
-  if (!pipeline) return testing::AssertionFailure() << "no pipeline";
-  const _EJEX_RUN_MODE remembered = saved->GetRunMode();
-  saved->SetRunMode(RUN_MODE_RUN_APPS);
-  bool ended = false;
-  if (pipeline->SetActivatedApps(chosen) == 0 && pipeline->CreateAppNodes() == 0) {
-    beforeRun();
-    saved->GetSessionFile()->SetActivatedApps(chosen);
-    EXPECT_EQ(saved->GetSessionFile()->Save(), 0);
-    if (pipeline->Start() == 0) ended = WaitForRunEnd(dialog);
-    pipeline->Stop();
-  }
-  pipeline->Release();
-  saved->SetRunMode(remembered);
-  return ended ? testing::AssertionSuccess() : testing::AssertionFailure() << "the run did not end";
 }
 
 class RunApps : public testing::TestWithParam<Plugins> {};
