@@ -8,6 +8,22 @@
 // bytes from the first one lie inside the buffer, in which case one unaligned load serves.
 namespace bitreader {
 
+/// Reads `n` (1..32) bits at bit `pos`, most significant first, with one unaligned load.
+/// Precondition: the eight bytes from byte pos / 8 on lie inside the buffer.
+inline uint32_t ReadMsbWithSlack(const uint8_t* bytes, uint64_t pos, unsigned n) {
+  uint64_t word;
+  std::memcpy(&word, bytes + (pos >> 3), 8);
+  return uint32_t((__builtin_bswap64(word) << (pos & 7)) >> (64 - n));
+}
+
+/// Reads `n` (1..32) bits at bit `pos`, least significant first, with one unaligned load.
+/// Precondition: the eight bytes from byte pos / 8 on lie inside the buffer.
+inline uint32_t ReadLsbWithSlack(const uint8_t* bytes, uint64_t pos, unsigned n) {
+  uint64_t word;
+  std::memcpy(&word, bytes + (pos >> 3), 8);
+  return uint32_t((word >> (pos & 7)) & (~uint64_t(0) >> (64 - n)));
+}
+
 /// Reads `n` (0..32) bits at bit `pos`, most significant first: bit 0 is 0x80 of byte 0.
 /// Precondition: pos + n <= 8 * size.
 inline uint32_t ReadMsb(const uint8_t* bytes, uint64_t size, uint64_t pos, unsigned n) {

@@ -10,6 +10,7 @@
 #include "dissector/decctxt.h"
 #include "dissector/decres.h"
 #include "dissector/opcodes.h"
+#include "ie_state.h"
 #include "platform/notifier.h"
 #include "platform/presence_bits.h"
 
@@ -151,41 +152,34 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   uint32_t* const work = m_work.get();
   const uint32_t workEntries = m_workEntries;
   uint32_t* const reg = m_registers;
-  uint8_t* const valid = m_valid;
-  const uint32_t validBytes = uint32_t(presence::Bytes(ieCount));
+  // One byte per IE of the current instance (see m_state); whole words of eight.
+  uint8_t* const state = m_state;
+  const uint32_t stateWords = (ieCount + 7) / 8;
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
   // frame or protocol into this one.
-  std::memset(reg, 0, sizeof(uint32_t) * program->m_registerCount);
+  for (uint32_t r = 0; r < program->m_registerCount; ++r) reg[r] = 0;
 
   _SProtocol_Value* inst = hdr.first;
   _SIE_Slot* slots = inst->slots;
   auto bindInstance = [&](_SProtocol_Value* p) VM_INLINE {
     inst = p;
     slots = p->slots;
-    // A word at a time: the presence bits of a result and the constants' mask are both padded
-    // to whole 8-byte words (with zeros), and the machine's bits have room for the last word.
-    const uint8_t* constMask = program->m_constMask.data();
-    for (uint32_t i = 0; i < validBytes; i += 8) {
-      uint64_t decoded, constants;
-      std::memcpy(&decoded, p->ie_bits + i, 8);
-      std::memcpy(&constants, constMask + i, 8);
-      decoded |= constants;
-      std::memcpy(valid + i, &decoded, 8);
-    }
+    ie_state::Load(state, stateWords, p->ie_bits, program->m_constState.data());
   };
   bindInstance(inst);
 
   auto bitsLeft = [&]() VM_INLINE -> int64_t { return int64_t(windowEnd) - int64_t(pos); };
-  auto value = [&](uint32_t x)
-                   VM_INLINE -> uint32_t { return presence::Test(valid, x) ? slots[x].current->value : 0; };
+  auto value = [&](uint32_t x) VM_INLINE -> uint32_t {
+    return (state[x] & ie_state::kValid) ? slots[x].current->value : 0;
+  };
   // The node a write to IE x goes to; a node not yet used in this run starts empty.
   auto touch = [&](uint32_t x) VM_INLINE -> _SIE_Value* {
-    if (!presence::Test(valid, x)) {
+    if (!(state[x] & ie_state::kValid)) {
       _SIE_Value* node = slots[x].first;
       std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));
       slots[x].current = node;
-      presence::Set(valid, x);
+      state[x] |= ie_state::kValid;
     }
     return slots[x].current;
   };
@@ -197,7 +191,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     if (x >= constCount) node->data = nullptr;
   };
   auto bytesOf = [&](uint32_t x, const _SIE_Value* node) VM_INLINE -> Bytes {
-    if (!presence::Test(valid, x) || node->data == nullptr) return {};
+    if (!(state[x] & ie_state::kValid) || node->data == nullptr) return {};
     return {node->data, x < constCount ? constTextLen[x] : node->value};
   };
   auto nestTop = [&]() VM_INLINE -> uint32_t { return m_nesting[depth]; };
@@ -205,8 +199,10 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   // The end of a run. It takes the position as an argument and captures no state of the loop
   // by reference, so that the loop's state can stay in registers.
   _SProtocol_Value* const firstInst = hdr.first;
-  auto finishAt = [ctxt, program, firstInst](uint64_t at, int bits) -> int {
+  auto finishAt = [ctxt, program, firstInst, state, stateWords](uint64_t at, _SProtocol_Value* current,
+                                                                int bits) -> int {
     ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
+    ie_state::Store(state, stateWords, current->ie_bits);
     // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
     for (uint16_t id : program->m_writtenConsts) {
       _SIE_Value* node = firstInst->slots[id].first;
@@ -219,7 +215,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   // A value begin (opcodes 6, 7, 8): 0, or the result bits to end the run with.
   auto beginValue = [&](uint8_t opcode, uint32_t a, uint32_t b) VM_INLINE -> int {
     _SIE_Value* node;
-    if (presence::Test(inst->ie_bits, a)) {
+    if (state[a] & ie_state::kPresent) {
       node = res->AllocValue();
       if (node == nullptr) return acc | DEC_RES_ARENA_FULL;
       slots[a].current->next = node;
@@ -229,13 +225,12 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
       std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));
       slots[a].current = node;
     }
-    presence::Set(valid, a);
+    state[a] = ie_state::kPresent | ie_state::kValid;
     if (opcode == OP_IE_BEGIN_SKIP) {
       const Bytes set = bytesOf(b, slots[b].first);
       if (set.size != 0) pos = SkipSet(frame, frameSize, pos, set.data, set.size);
     }
     node->begin_bit = uint32_t(pos);
-    presence::Set(inst->ie_bits, a);
     node->end_bit = windowEnd32;
     node->key = nestTop();
     if (opcode == OP_COMP_BEGIN) {
@@ -249,7 +244,8 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   auto readBits = [&](uint32_t a, int32_t n, bool lsb, bool emptyIsAbsent) VM_INLINE {
     _SIE_Value* node = touch(a);
     // An empty first value leaves the IE absent; an empty later value stays in its chain.
-    if (n == 0 && emptyIsAbsent && slots[a].current == slots[a].first) presence::Clear(inst->ie_bits, a);
+    if (n == 0 && emptyIsAbsent && slots[a].current == slots[a].first)
+      state[a] &= uint8_t(~ie_state::kPresent);
     const int64_t left = bitsLeft();
     uint64_t take;
     if (n < 0 || int64_t(n) > left) {
@@ -291,7 +287,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     ++op;          \
     VM_DISPATCH(); \
   } while (0)
-#define VM_FAULT() return finishAt(pos, acc | DEC_RES_DATA_ENDED)
+#define VM_FAULT() return finishAt(pos, inst, acc | DEC_RES_DATA_ENDED)
 #define VM_PUSH(v)                      \
   do {                                  \
     if (top == workEntries) VM_FAULT(); \
@@ -315,19 +311,20 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   } while (0)
 // Stop rule: after a read or an end, a non-zero result ends the run unless a payload mark follows.
 #define VM_STOP_RULE() \
-  if (acc != 0 && op[1].code != OP_MARK_PAYLOAD) return finishAt(pos, acc)
+  if (acc != 0 && op[1].code != OP_MARK_PAYLOAD) return finishAt(pos, inst, acc)
 
   VM_DISPATCH();
 
 h_stop:
-  return finishAt(pos, acc);
+  return finishAt(pos, inst, acc);
 h_nop:
   VM_NEXT();
 
 h_layer_begin : {
   if (presence::Test(root->protocolBits, pid)) {
     _SProtocol_Value* further = res->LayOutMemForProtocolAppend(pid, constCount);
-    if (further == nullptr) return finishAt(pos, acc | DEC_RES_ARENA_FULL);
+    if (further == nullptr) return finishAt(pos, inst, acc | DEC_RES_ARENA_FULL);
+    ie_state::Store(state, stateWords, inst->ie_bits);
     bindInstance(further);
   } else {
     inst = hdr.first;
@@ -352,12 +349,17 @@ h_layer_end:
 
 h_begin : {
   const int stop = beginValue(op->code, op->a, op->b);
-  if (stop != 0) return finishAt(pos, stop);
+  if (stop != 0) return finishAt(pos, inst, stop);
+  VM_NEXT();
+}
+h_comp_begin : {
+  const int stop = beginValue(OP_COMP_BEGIN, op->a, 0);
+  if (stop != 0) return finishAt(pos, inst, stop);
   VM_NEXT();
 }
 h_begin_read_fixed : {
   const int stop = beginValue(OP_IE_BEGIN, op->a, 0);
-  if (stop != 0) return finishAt(pos, stop);
+  if (stop != 0) return finishAt(pos, inst, stop);
   readBits(op->a, int32_t(op->c), op->code == OP_READ_LSB, true);
   ++op;  // the read this step has done
   VM_STOP_RULE();
@@ -373,17 +375,16 @@ h_begin_read_bits:
     const uint32_t n = op->c;
     if (acc != 0 || int64_t(n) > bitsLeft()) goto h_begin_read_fixed;
     _SIE_Value* node;
-    if (presence::Test(inst->ie_bits, a)) {
+    if (state[a] & ie_state::kPresent) {
       // A further value of the IE in this instance goes at the end of its chain.
       node = res->AllocValue();
       if (node == nullptr) goto h_begin_read_fixed;
       slots[a].current->next = node;
     } else {
       node = slots[a].first;
-      presence::Set(inst->ie_bits, a);
     }
     slots[a].current = node;
-    presence::Set(valid, a);
+    state[a] = ie_state::kPresent | ie_state::kValid;
     const bool lsb = op->code == OP_READ_LSB;
     node->begin_bit = uint32_t(pos);
     node->end_bit = uint32_t(pos + n) - 1;
@@ -405,28 +406,34 @@ h_fixed_block : {
   if (acc != 0 || int64_t(block.bits) > bitsLeft()) goto h_begin_read_bits;
   const CDinProgram::BlockField* field = program->m_blockFields.data() + block.firstField;
   const uint32_t key = nestTop();
+  // Whether every field can be read with one load: eight bytes from the byte of the block's last
+  // bit lie inside the frame.
+  const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
   for (uint32_t k = 0; k < block.fieldCount; ++k, ++field, op += 2) {
     const uint32_t a = field->a;
     const uint32_t n = field->n;
     _SIE_Value* node;
-    if (presence::Test(inst->ie_bits, a)) {
+    if (state[a] & ie_state::kPresent) {
       node = res->AllocValue();
       if (node == nullptr) goto h_begin_read_bits;  // the fields before are done
       slots[a].current->next = node;
     } else {
       node = slots[a].first;
-      presence::Set(inst->ie_bits, a);
     }
     slots[a].current = node;
-    presence::Set(valid, a);
+    state[a] = ie_state::kPresent | ie_state::kValid;
     node->begin_bit = uint32_t(pos);
     node->end_bit = uint32_t(pos + n) - 1;
     node->flags = field->lsb ? IE_FLAG_LSB : 0;
     node->instance = 0;
     node->key = key;
     node->kind = IE_KIND_NUMBER;
-    node->value = field->lsb ? bitreader::ReadLsb(frame, frameSize, pos, n)
-                             : bitreader::ReadMsb(frame, frameSize, pos, n);
+    if (slack)
+      node->value = field->lsb ? bitreader::ReadLsbWithSlack(frame, pos, n)
+                               : bitreader::ReadMsbWithSlack(frame, pos, n);
+    else
+      node->value = field->lsb ? bitreader::ReadLsb(frame, frameSize, pos, n)
+                               : bitreader::ReadMsb(frame, frameSize, pos, n);
     node->data = nullptr;
     node->next = nullptr;
     pos += n;
@@ -435,7 +442,7 @@ h_fixed_block : {
 }
 h_begin_read : {
   const int stop = beginValue(OP_IE_BEGIN, op->a, 0);
-  if (stop != 0) return finishAt(pos, stop);
+  if (stop != 0) return finishAt(pos, inst, stop);
   readBits(op->a, int32_t(value(op->b) * op->c), op->code == OP_READ_LSB, true);
   ++op;
   VM_STOP_RULE();
@@ -471,10 +478,10 @@ h_delim : {
   _SIE_Value* node = touch(op->a);
   if (bitsLeft() <= 0) {
     node->flags |= IE_FLAG_CUT_SHORT;
-    return finishAt(pos, acc | DEC_RES_DATA_ENDED);
+    return finishAt(pos, inst, acc | DEC_RES_DATA_ENDED);
   }
   const uint64_t s = pos >> 3;
-  if (s >= frameSize) return finishAt(pos, acc | DEC_RES_SCAN_BEYOND);
+  if (s >= frameSize) return finishAt(pos, inst, acc | DEC_RES_SCAN_BEYOND);
   const Bytes delim = bytesOf(op->b, slots[op->b].first);
   node->data = frame + s;
   node->kind = IE_KIND_BYTES;
@@ -504,10 +511,10 @@ h_delim : {
 h_peek32 : {
   if (bitsLeft() <= 0) {
     touch(op->a)->flags |= IE_FLAG_CUT_SHORT;
-    return finishAt(pos, acc);
+    return finishAt(pos, inst, acc);
   }
   const uint64_t p = (pos >> 3) + value(op->b);
-  if (p >= frameSize) return finishAt(pos, acc);
+  if (p >= frameSize) return finishAt(pos, inst, acc);
   const uint64_t n = std::min<uint64_t>(4, frameSize - p);
   uint32_t v = 0;
   for (uint64_t i = 0; i < n; ++i) v |= uint32_t(frame[p + i]) << (8 * i);
@@ -519,7 +526,7 @@ h_name : {
   _SIE_Value* node = touch(op->a);
   if (bitsLeft() <= 0) {
     node->flags |= IE_FLAG_CUT_SHORT;
-    return finishAt(pos, acc | DEC_RES_DATA_ENDED);
+    return finishAt(pos, inst, acc | DEC_RES_DATA_ENDED);
   }
   const uint64_t start = pos >> 3;
   uint64_t i = start;
@@ -535,7 +542,7 @@ h_name : {
     }
     i += uint64_t(len) + 1;
   }
-  if (i > frameSize) return finishAt(pos, acc | DEC_RES_DATA_ENDED);
+  if (i > frameSize) return finishAt(pos, inst, acc | DEC_RES_DATA_ENDED);
   pos = std::min(pos + 8 * (i - start), frameBits);
   node->end_bit = uint32_t(pos) - 1;
   node->kind = IE_KIND_NAME;
@@ -545,7 +552,7 @@ h_name : {
 }
 
 h_mark_payload:
-  if (!ctxt->payload.set && presence::Test(valid, op->a)) {
+  if (!ctxt->payload.set && (state[op->a] & ie_state::kValid)) {
     const _SIE_Value* node = slots[op->a].current;
     ctxt->payload.beginBit = node->begin_bit;
     ctxt->payload.bitLength = node->end_bit - node->begin_bit + 1;
@@ -574,6 +581,22 @@ h_cmp_jump : {
   ++op;
   if (orElse) VM_JUMP(op->c);
   VM_DISPATCH();
+}
+// A condition of comparisons joined by logical ands and ors (left to right, as the stack
+// operations combine them) and the conditional jump that pops it. The two entries the plain steps
+// would push are checked as they would be: without room for both the plain steps run.
+h_cmp_chain : {
+  if (workEntries - top < 2) goto h_two_ie;
+  bool t = CompareIe(op->code, value(op->a), value(op->b));
+  const uint32_t pairs = op->c;
+  for (uint32_t k = 0; k < pairs; ++k) {
+    const CDinProgram::Op& next = op[1 + 2 * k];
+    const bool u = CompareIe(next.code, value(next.a), value(next.b));
+    t = op[2 + 2 * k].code == OP_LAND ? (t && u) : (t || u);
+  }
+  op += 1 + 2 * pairs;  // the conditional jump
+  if (t) VM_JUMP(op->c);
+  VM_NEXT();
 }
 h_loop_within_else:
   if (reg[op->a] - uint32_t(bitsLeft()) < reg[op->b]) VM_JUMP(op->c);

@@ -8,6 +8,7 @@
 #include "dissector/cpu.h"
 #include "dissector/dinfile.h"
 #include "dissector/opcodes.h"
+#include "ie_state.h"
 #include "platform/presence_bits.h"
 
 namespace {
@@ -119,9 +120,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
 
   m_ieCount = hdr.ieIdCount;
   m_constCount = hdr.constCount;
-  // Padded to whole 8-byte words, as a result's presence bits are: the machine merges them a
-  // word at a time.
-  m_constMask.assign(presence::WordPaddedBytes(m_ieCount), 0);
+  // Padded to whole words of eight IEs: the machine takes them a word at a time.
+  m_constState.assign((uint64_t(m_ieCount) + 7) / 8 * 8, 0);
   m_constTextLen.assign(m_constCount, 0);
   m_constValues.assign(m_constCount, ConstValue{});
   for (uint32_t i = 0; i < m_constCount; ++i) {
@@ -133,7 +133,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       m_constTextLen[i] = v.value;
     }
     m_constValues[i] = ConstValue{int32_t(v.type), v.value};
-    presence::Set(m_constMask.data(), i);
+    m_constState[i] = ie_state::kValid;
   }
   for (uint32_t i = 0; i < hdr.varCount; ++i) {
     uint32_t type = info->variables[i].type;
@@ -201,6 +201,22 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (ops[i].code < OP_IE_EQ || ops[i].code > OP_IE_LOR || ops[i + 1].code != OP_JUMP_TRUE) continue;
       ops[i].handler = ops[i + 2].code == OP_JUMP ? cpu_handler::kCmpJumpElse : cpu_handler::kCmpJump;
       ops[i].c = ops[i + 1].c;
+    }
+    // A condition of several comparisons joined by logical ands and ors, whose result a
+    // conditional jump pops at once, runs as one step; c counts the joined comparisons.
+    auto isCompare = [&](uint32_t k) { return ops[k].code >= OP_IE_EQ && ops[k].code <= OP_IE_LOR; };
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!isCompare(i) || ops[i].handler != cpu_handler::kTwoIe) continue;
+      uint32_t pairs = 0;
+      uint32_t k = i + 1;
+      while (k + 1 < count && isCompare(k) && (ops[k + 1].code == OP_LAND || ops[k + 1].code == OP_LOR)) {
+        ++pairs;
+        k += 2;
+      }
+      if (pairs == 0 || k >= count || ops[k].code != OP_JUMP_TRUE) continue;
+      ops[i].handler = cpu_handler::kCmpChain;
+      ops[i].c = pairs;
+      i = k;
     }
     // Runs of such reads become fixed-layout blocks; each read keeps its own step, for jumps
     // that land inside a block and for the general path a block falls back to.

@@ -83,14 +83,7 @@ bool CProtocolSelector::TestInstance(const _SProtocol_Value* instance) const {
   return false;
 }
 
-uint32_t CProtocol::SelectionTable::Find(uint32_t value) const {
-  // Most tables list a handful of values, which a plain scan finds soonest.
-  constexpr size_t kScanned = 8;
-  if (entries.size() <= kScanned) {
-    for (const auto& [listed, selector] : entries)
-      if (listed == value) return selector;
-    return UINT32_MAX;
-  }
+uint32_t CProtocol::SelectionTable::FindSorted(uint32_t value) const {
   auto hit = std::lower_bound(entries.begin(), entries.end(), value,
                               [](const auto& entry, uint32_t v) { return entry.first < v; });
   return hit != entries.end() && hit->first == value ? hit->second : UINT32_MAX;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ namespace {
 
 using vmtest::kBitsLeft;
 using vmtest::kCrLf;
+using vmtest::kFirstIe;
 using vmtest::Layer;
 using vmtest::Machine;
 using vmtest::Program;
@@ -198,6 +200,46 @@ READ_MSB 10 1 8)"));
     EXPECT_EQ(chain[0]->key, 1u);
     EXPECT_EQ(chain[1]->key, 0u);
     EXPECT_EQ(chain[1]->value, 0x34u);
+  }
+}
+
+// The machine keeps its own marks of which IEs hold values while it runs and gives the presence
+// bits back to the instance when it leaves it: every IE id of a protocol of any size, in the first
+// and in a further instance, ends with the bit its values say.
+TEST(CpuValues, PresenceBitsOfEveryIdAfterTheRun) {
+  for (const uint32_t ieCount : {7u, 8u, 16u, 17u, 41u, 64u, 200u}) {
+    SCOPED_TRACE("IE ids: " + std::to_string(ieCount));
+    const uint32_t last = ieCount - 1;
+    std::vector<uint32_t> present;
+    std::string body;
+    for (uint32_t ie = kFirstIe; ie < ieCount; ie += 3) {
+      body += "IE_BEGIN " + std::to_string(ie) + "\nREAD_MSB " + std::to_string(ie) + " 1 1\n";
+      present.push_back(ie);
+    }
+    if (present.back() != last && last > kFirstIe + 1) {
+      // The last id begun but empty: absent, while its node still serves a payload mark.
+      body += "IE_BEGIN " + std::to_string(last) + "\nREAD_MSB " + std::to_string(last) +
+              " 0 1\nMARK_PAYLOAD " + std::to_string(last) + "\n";
+      // A number written into an id without a value leaves it absent.
+      body += "IE_FROM_REG 0 " + std::to_string(kFirstIe + 1) + "\n";
+    }
+    Program p(Layer(body), ieCount);
+    Machine m(p);
+    ASSERT_TRUE(m.Ok());
+    for (const bool again : {false, true}) {
+      SCOPED_TRACE(again ? "a further instance" : "the first instance");
+      if (again) {
+        EXPECT_EQ(m.RunAgain(), 0);
+      } else {
+        EXPECT_EQ(m.Decode(std::vector<uint8_t>(64, 0xFF)), 0);
+      }
+      const _SProtocol_Value* inst = m.Res()->GetRoot()->headers[0].current;
+      for (uint32_t ie = 0; ie < ieCount; ++ie) {
+        const bool want = std::find(present.begin(), present.end(), ie) != present.end();
+        EXPECT_EQ(bool(inst->ie_bits[ie / 8] & (1 << (ie % 8))), want) << "IE " << ie;
+      }
+      EXPECT_EQ(m.Ctxt().payload.set, present.back() != last && last > kFirstIe + 1 ? 1 : 0);
+    }
   }
 }
 
@@ -708,6 +750,12 @@ TEST(CpuBounds, CombinedStepsKeepTheirChecks) {
        "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_REG_EQ 1 7\nJUMP_TRUE c=@loop\nJUMP c=@loop\nEND", 65536},
       {"copy and pop", "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_COPY_PUSH 11 1\nPOP\nJUMP c=@loop\nEND", 65536},
       {"comparison looping in place", "LAYER_BEGIN\nloop:\nIE_EQ 0 0\nJUMP_TRUE c=@loop\nEND", 0},
+      {"comparisons joined and a jump",
+       "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_EQ 1 1\nIE_NE 1 0\nLAND\nIE_EQ 0 1\nLOR\nJUMP_TRUE "
+       "c=@loop\nEND",
+       65535},
+      {"comparisons joined looping in place",
+       "LAYER_BEGIN\nloop:\nIE_EQ 0 0\nIE_EQ 1 1\nLAND\nJUMP_TRUE c=@loop\nEND", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

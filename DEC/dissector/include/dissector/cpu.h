@@ -84,7 +84,7 @@ class TALVEX_EXPORT CDinProgram {
   uint32_t m_ieCount = 0;
   uint32_t m_constCount = 0;
   uint32_t m_registerCount = 0;           // highest register operand + 1
-  std::vector<uint8_t> m_constMask;       // presence-bit layout: bit i set for every constant id i
+  std::vector<uint8_t> m_constState;      // per IE id, padded to whole words of 8: 2 for a constant
   std::vector<uint32_t> m_constTextLen;   // byte count of each constant's text (0 for numbers)
   std::vector<ConstValue> m_constValues;  // each constant as laid out
   std::vector<uint16_t> m_writtenConsts;  // constant ids the program writes numbers into
@@ -130,7 +130,9 @@ class TALVEX_EXPORT CPU {
   uint32_t m_workEntries = 0;
   uint32_t m_registers[kRegisterCount] = {};
   uint32_t m_nesting[kNestingDepth + 1] = {};  // entries 1 .. depth; entry 0 stays 0 (the key at top level)
-  // Per run: bit k set when IE k's current node belongs to this frame (a constant, a value
-  // decoded in this instance, or a number the run wrote); other nodes read as absent.
-  uint8_t m_valid[65536 / 8 + 8] = {};
+  // Per run, one byte per IE of the current protocol instance: bit 0 mirrors the instance's
+  // presence bit (written back when the run ends or moves to another instance), bit 1 is set when
+  // the IE's current node belongs to this frame (a constant, a value decoded in this instance, or
+  // a number the run wrote); other nodes read as absent. Whole words of eight IEs.
+  uint8_t m_state[65536 + 8] = {};
 };

@@ -198,8 +198,17 @@ class TALVEX_EXPORT CProtocol {
   struct SelectionTable {
     uint32_t ieId = 0;
     std::vector<std::pair<uint32_t, uint32_t>> entries;
-    /// The selector index of value; UINT32_MAX when it is not listed.
-    uint32_t Find(uint32_t value) const;
+    /// The selector index of value; UINT32_MAX when it is not listed. Most tables list a
+    /// handful of values, which a plain scan finds soonest.
+    uint32_t Find(uint32_t value) const {
+      constexpr size_t kScanned = 8;
+      if (entries.size() > kScanned) return FindSorted(value);
+      for (const auto& [listed, selector] : entries)
+        if (listed == value) return selector;
+      return UINT32_MAX;
+    }
+    /// Find by binary search.
+    uint32_t FindSorted(uint32_t value) const;
   };
   /// A condition that is not compiled into a table, with the index of its selector.
   struct WalkedCondition {
