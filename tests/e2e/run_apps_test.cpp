@@ -4,20 +4,25 @@
 // KPI node in trace order, ticks at frame-time seconds, the run mode restored at the end. With the
 // real plug-ins their record tables are written and read back when the session opens again.
 #include <gtest/gtest.h>
+#include <pcap/pcap.h>
 
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include "Nucleus/sessionapp.h"
 #include "Nucleus/sessionfile.h"
 #include "correlator/callio.h"
 #include "e2e_world.h"
 #include "metrics/kpiio.h"
+#include "recordstore/recordcolumn.h"
 #include "recordstore/recordformat.h"
 #include "sip_call_oracle.h"
 #include "testing/captures.h"
 #include "testing/gtest/oracle_inputs.h"
+#include "testing/temp_dir.h"
+#include "testing/tshark.h"
 
 namespace {
 
@@ -141,6 +146,127 @@ TEST(RunAppsCalls, TheCallsOfAnImportedCaptureAreTsharksDialogs) {
   const auto calls = sip_call_oracle::StoredCalls(*again->GetCallIO());
   ASSERT_EQ(calls.size(), expected.size());
   for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i], expected[i]) << "call " << i;
+}
+
+// A capture of UDP over IPv4 with a frame at every whole second of 12 and up to three more in
+// between, from three sources: the per-second rows of the KPI items line up with tshark's.
+fs::path SecondsCapture(const fs::path& dir) {
+  const fs::path file = dir / "seconds.pcap";
+  pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
+  pcap_dumper_t* dumper = pcap_dump_open(dead, file.c_str());
+  for (int s = 0; s < 12; ++s)
+    for (int j = 0; j <= s % 4; ++j) {
+      const size_t payload = size_t(10 * s + j);
+      const uint16_t ipLength = uint16_t(28 + payload);
+      std::vector<uint8_t> f = {2,
+                                0,
+                                0,
+                                0,
+                                0,
+                                2,
+                                2,
+                                0,
+                                0,
+                                0,
+                                0,
+                                1,
+                                0x08,
+                                0x00,  // Ethernet
+                                0x45,
+                                0,
+                                uint8_t(ipLength >> 8),
+                                uint8_t(ipLength),
+                                0,
+                                1,
+                                0,
+                                0,
+                                64,
+                                17,
+                                0,
+                                0,
+                                10,
+                                0,
+                                0,
+                                uint8_t(1 + (s + j) % 3),
+                                10,
+                                0,
+                                0,
+                                7,  // IPv4
+                                0x13,
+                                0x88,
+                                0x13,
+                                0x89,
+                                uint8_t((8 + payload) >> 8),
+                                uint8_t(8 + payload),
+                                0,
+                                0};
+      f.resize(f.size() + payload, uint8_t(j));
+      pcap_pkthdr header{};
+      header.ts.tv_sec = 1700000000 + s;
+      header.ts.tv_usec = j * 200000;
+      header.caplen = header.len = uint32_t(f.size());
+      pcap_dump(reinterpret_cast<u_char*>(dumper), &header, f.data());
+    }
+  pcap_dump_close(dumper);
+  pcap_close(dead);
+  return file;
+}
+
+// tshark's frames and bytes per second of file.
+std::vector<std::pair<int64_t, int64_t>> TsharkPerSecond(const fs::path& file) {
+  const auto run = testing_support::RunTshark(
+      {"-r", file.string(), "-q", "-z", "io,stat,1,COUNT(frame)frame,SUM(frame.cap_len)frame.cap_len"});
+  std::vector<std::pair<int64_t, int64_t>> rows;
+  std::istringstream in(run.output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("<>") == std::string::npos) continue;
+    std::vector<std::string> cells;
+    std::stringstream cellsOf(line);
+    for (std::string cell; std::getline(cellsOf, cell, '|');) cells.push_back(cell);
+    if (cells.size() >= 4) rows.push_back({std::stoll(cells[2]), std::stoll(cells[3])});
+  }
+  return rows;
+}
+
+// The KPI application run through the session objects: the per-second packet and byte rows that
+// a reopened session reads from its KPI tables are tshark's.
+TEST(RunAppsKpis, ThePerSecondRowsOfAReopenedSessionAreTsharks) {
+  TALVEX_NEED_ORACLE_INPUTS(testing_support::MissingOracleInputs(false));
+  testing_support::TempDir captures;
+  const fs::path capture = SecondsCapture(captures.path());
+  const auto theirs = TsharkPerSecond(capture);
+  ASSERT_EQ(theirs.size(), 12u);
+  World world(Plugins::Real);
+  SessionDir dir;
+  ASSERT_TRUE(Import(world, dir, capture).ended);
+  SessionInterface* saved = world.Create(dir, RUN_MODE_OPEN);
+  ASSERT_EQ(saved->Init(world.window.handle()), 0);
+  auto apps = CheckEverything(world.manager);
+  std::list<_SSessionApp*> chosen;
+  for (auto& app : apps)
+    if (app->appType == "APP_KPI") chosen.push_back(app.get());
+  ASSERT_EQ(chosen.size(), 1u);
+  ASSERT_TRUE(RunApplications(saved, chosen));
+  saved->Stop();
+  EXPECT_TRUE(world.Delete(saved));
+
+  SessionInterface* again = world.Create(dir, RUN_MODE_OPEN);
+  ASSERT_EQ(again->Init(world.window.handle()), 0);
+  IKpiIO* kpis = again->GetKpiIO();
+  std::vector<std::pair<int64_t, int64_t>> ours;
+  const uint64_t rows = kpis->GetKpiRecordCount("packets");
+  ASSERT_NE(rows, RECORD_NONE);
+  ASSERT_EQ(kpis->GetKpiRecordCount("bytes"), rows);
+  for (uint64_t r = 0; r < rows; ++r) {
+    std::map<std::string, CAppRecordColumn*>* packets = nullptr;
+    ASSERT_EQ(kpis->ReadKpiRecord("packets", r, packets), 0);
+    const int64_t count = (*packets)["packets"]->GetValue().i64;
+    std::map<std::string, CAppRecordColumn*>* bytes = nullptr;
+    ASSERT_EQ(kpis->ReadKpiRecord("bytes", r, bytes), 0);
+    ours.push_back({count, (*bytes)["bytes"]->GetValue().i64});
+  }
+  EXPECT_EQ(ours, theirs);
+  EXPECT_TRUE(world.Delete(again));
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, RunApps, testing::Values(Plugins::Doubles, Plugins::Real),
