@@ -17,9 +17,13 @@ namespace {
 
 using namespace e2e;
 
+// The shared captures, then the import's own fixtures of bad and odd files.
 std::vector<fs::path> Captures() {
   auto files = testing_support::CaptureFiles(testing_support::CapturesDir());
   if (files.empty()) files.push_back("none");
+  for (const char* fixture : {"cut-inside-record.pcap", "jumbo-262144.pcap", "linux-cooked.pcap",
+                              "not-a-capture.txt", "raw-ip.pcap", "zero-bytes.pcap"})
+    files.push_back(fs::path(IMPORT_FIXTURES) / fixture);
   return files;
 }
 
@@ -30,7 +34,16 @@ TEST_P(ImportReopen, TheSavedSessionShowsTsharksFramesOrTheRefusedFolderKeepsIts
   const fs::path& capture = GetParam();
   const bool ethernet = testing_support::CaptureReader(capture).IsEthernet();
   std::vector<TsharkFrame> theirs;
-  if (ethernet) {
+  if (capture.filename() == "cut-inside-record.pcap") {
+    // tshark fails on a capture cut inside a record; libpcap's reader gives the frames before it.
+    testing_support::CaptureReader reader(capture);
+    while (const _SFrame* f = reader.Next())
+      theirs.push_back({TimeText(f->seconds, f->microseconds),
+                        f->dataLength,
+                        std::vector<uint8_t>(f->Data(), f->Data() + f->dataLength),
+                        {}});
+    ASSERT_EQ(theirs.size(), 3u);
+  } else if (ethernet) {
     ASSERT_TRUE(TsharkFrames(capture, theirs));
   }
 
