@@ -411,6 +411,48 @@ TEST_F(ShippedStack, OverviewCellsMatchTshark) {
   EXPECT_TRUE(faults.empty()) << faults.size() << " differences, the first:\n" << list;
 }
 
+// The Last Message cell of every SIP request names its method as tshark's sip.Method does, and a
+// response's cell is not empty.
+TEST_F(ShippedStack, LastMessageNamesEverySipRequestsMethod) {
+  const fs::path file = SIP_CALLS_PCAP;
+  Load(file);
+  const testing_support::TsharkTable table =
+      testing_support::TsharkFields(file, {"sip.Method", "sip.Status-Code"});
+  ASSERT_TRUE(table.ok) << table.error;
+  ASSERT_EQ(table.rows.size(), source.frames.size());
+  std::vector<_SMoColumn*>* mo = nullptr;
+  std::vector<_SMtColumn*>* mt = nullptr;
+  builder->GetMtMoColumnInfoRef(mo, mt);
+  size_t cellOf = mo->size(), enabled = 0;
+  for (const _SMoColumn* c : *mo) {
+    if (!c->enabled) continue;
+    if (c->type == MO_COLUMN_LAST_MESSAGE) cellOf = enabled;
+    ++enabled;
+  }
+  ASSERT_LT(cellOf, mo->size()) << "no Last Message column";
+  std::map<std::string, int> requests;
+  size_t responses = 0;
+  for (uint64_t n = 0; n < source.frames.size(); ++n) {
+    const std::string& method = table.rows[n][0];
+    const std::string& status = table.rows[n][1];
+    if (method.empty() && status.empty()) continue;
+    _SMoColumnInfo* row = nullptr;
+    ASSERT_EQ(builder->GetMoViewInfo(n, row), 0);
+    ASSERT_LT(cellOf, size_t(row->cellCount));
+    const std::string cell = row->cells[cellOf];
+    if (!method.empty()) {
+      ++requests[method];
+      EXPECT_EQ(cell, method) << "frame " << n + 1;
+    } else {
+      ++responses;
+      EXPECT_FALSE(cell.empty()) << "frame " << n + 1 << ": response " << status;
+    }
+  }
+  EXPECT_GE(requests.size(), 3u) << "INVITE, ACK and BYE at least";
+  EXPECT_GT(requests["INVITE"], 0);
+  EXPECT_GT(responses, 0u);
+}
+
 // Every capture of the corpus, well-formed or crafted, is read as rows and trees without a crash,
 // an out-of-bounds read (under the sanitizers) or a hang.
 TEST_F(ShippedStack, EveryCaptureGivesRowsAndTrees) {
