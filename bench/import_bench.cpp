@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
   std::printf("\npcap_next_ex loop:        %.0f frames/s\n", g_loopFps);
   std::printf("import, trace discarded:  %.0f frames/s\n", g_nodesFps);
   std::printf("import into a trace:      %.0f frames/s\n", g_importFps);
-  if (g_loopFps > 0)
-    std::printf("ratio import/loop:        %.3f (required: at least %.1f)\n", g_importFps / g_loopFps,
-                kRequiredRatio);
+  const double ratio = g_loopFps > 0 ? g_importFps / g_loopFps : 0;
+  std::printf("ratio import/loop:        %.3f (required: at least %.1f)\n", ratio, kRequiredRatio);
+  std::printf("%s\n", ratio >= kRequiredRatio ? "PASS" : "FAIL");
   return 0;
 }
