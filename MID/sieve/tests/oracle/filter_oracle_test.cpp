@@ -1,7 +1,7 @@
-// The oracle of the display filters: over every Ethernet capture of the shared captures, each
-// condition of the table is set up as the filter editor would, and the frames our filter node
-// passes are compared with the frames tshark's display filter of the same meaning selects. Each
-// difference is a failure unless the table of tshark's own choices lists it with its reason.
+// The oracle of the display filters: over every Ethernet capture of the shared captures and our
+// capture of SIP dialogs, each condition of the table is set up as the filter editor would, and the frames
+// our filter node passes are compared with the frames tshark's display filter of the same meaning selects.
+// Each difference is a failure unless the table of tshark's own choices lists it with its reason.
 
 #include <gtest/gtest.h>
 
