@@ -140,6 +140,14 @@ const KnownDifference kKnownDifferences[] = {
      "udp.dstport >= 1024",
      {39},
      "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap",
+     "sip.Call-ID != \"c1a7e0d2@192.0.2.10\"",
+     {39},
+     "first fragment of a SIP INVITE: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap",
+     "sip.Method == \"INVITE\"",
+     {39},
+     "first fragment of a SIP INVITE: our stack hands it to reassembly"},
     // VXLAN (UDP port 4789) carries a whole Ethernet frame: tshark tests the inner frame's fields too
     // (a field met twice), our stack ends at the outer UDP header.
     {"vxlan.pcap",
