@@ -3,16 +3,19 @@
 //   - decode alone;
 //   - decode and the KPI node computing the shipped Traffic definitions into a store whose writer
 //     thread writes the session's KPI tables.
-// Both run in one process; the figures at the end give the node's share of the decode time.
+// Both run in one process; the figures at the end give the node's share of the decode time, the
+// best run of each against the best of the other, and PASS when the node adds at most 20 %.
 #include <benchmark/benchmark.h>
 #include <pcap/pcap.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "Nucleus/pipeline.h"
+#include "Nucleus/pipelinenode.h"
 #include "Nucleus/sessionapp.h"
 #include "metrics/kpiio.h"
 #include "metrics/kpiprocessornode.h"
@@ -26,6 +29,7 @@ namespace {
 
 constexpr uint32_t kFrames = 1'000'000;
 constexpr uint32_t kPerSecond = 1000;
+constexpr double kAllowedShare = 20.0;  // per cent of the decode time the node may add
 
 const std::filesystem::path& Capture() {
   static testing_support::TempDir dir;
@@ -54,10 +58,31 @@ const std::filesystem::path& Capture() {
 }
 
 struct Figures {
-  double decode = 0, withKpis = 0;
+  double decode = 0, withKpis = 0, writeOut = 0;
 } g_figures;
 
-double RunOnce(benchmark::State& state, bool kpis) {
+// The KPI node as the chain's last node, with the time its Stop takes (the writer writes out the
+// queue and flushes every table) measured apart.
+class TimedStop final : public CPipeLineNodeBase {
+ public:
+  explicit TimedStop(IDataProcessorNode* node) : m_node(node) {}
+  int ProcessMessage(CJEXMessage* msg) override { return m_node->ProcessMessage(msg); }
+  int OnTimeTick(const _STimeVal* now) override { return m_node->OnTimeTick(now); }
+  int Init(SessionInterface* session, HWND window) override { return m_node->Init(session, window); }
+  void Start() override { m_node->Start(); }
+  void Stop() override {
+    const auto start = std::chrono::steady_clock::now();
+    m_node->Stop();
+    m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  double Seconds() const { return m_seconds; }
+
+ private:
+  IDataProcessorNode* m_node;
+  double m_seconds = 0;
+};
+
+double RunOnce(benchmark::State& state, bool kpis, double& writeOut) {
   testing_support::PcapChain chain;
   if (!chain.Ok()) {
     state.SkipWithError(chain.Error().c_str());
@@ -69,6 +94,7 @@ double RunOnce(benchmark::State& state, bool kpis) {
   chain.Session().runMode = RUN_MODE_IMPORT;
   IKpiIO* store = nullptr;
   IDataProcessorNode* node = nullptr;
+  std::unique_ptr<TimedStop> timed;
   if (kpis) {
     store = CreateInstance_7A22ABD5499543F5();
     node = CreateInstance_241475B0D7F64C13();
@@ -84,7 +110,8 @@ double RunOnce(benchmark::State& state, bool kpis) {
       state.SkipWithError("the shipped Traffic definitions do not load");
       return 0;
     }
-    chain.Append(node);
+    timed = std::make_unique<TimedStop>(node);
+    chain.Append(timed.get());
   }
   const auto start = std::chrono::steady_clock::now();
   const auto result = chain.Run(Capture());  // ends with the node's Stop: every row written
@@ -92,6 +119,7 @@ double RunOnce(benchmark::State& state, bool kpis) {
   if (!result.ok || result.frames != kFrames) state.SkipWithError("the capture did not run whole");
   if (kpis && store->GetKpiRecordCount("packets") != kFrames / kPerSecond)
     state.SkipWithError("the KPI rows are not all there");
+  if (timed) writeOut = timed->Seconds();
   if (node) node->Release();
   if (store) store->Release();
   return seconds;
@@ -100,22 +128,27 @@ double RunOnce(benchmark::State& state, bool kpis) {
 void Run(benchmark::State& state, bool kpis) {
   Capture();
   uint64_t frames = 0;
-  double best = 0;
+  double best = 0, bestWriteOut = 0;
   for (auto _ : state) {
-    const double seconds = RunOnce(state, kpis);
+    double writeOut = 0;
+    const double seconds = RunOnce(state, kpis, writeOut);
     state.SetIterationTime(seconds);
-    best = best == 0 || seconds < best ? seconds : best;
+    if (best == 0 || seconds < best) {
+      best = seconds;
+      bestWriteOut = writeOut;
+    }
     frames += kFrames;
   }
   (kpis ? g_figures.withKpis : g_figures.decode) = best;
+  if (kpis) g_figures.writeOut = bestWriteOut;
   state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 
 void BM_DecodeOnly(benchmark::State& state) { Run(state, false); }
 void BM_DecodeAndTrafficKpis(benchmark::State& state) { Run(state, true); }
 
-BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
-BENCHMARK(BM_DecodeAndTrafficKpis)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_DecodeAndTrafficKpis)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
 
@@ -123,8 +156,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_figures.decode > 0 && g_figures.withKpis > 0)
-    std::printf("best run: decode %.3f s, decode + Traffic KPIs %.3f s: the KPI node adds %.1f %%\n",
-                g_figures.decode, g_figures.withKpis, 100.0 * (g_figures.withKpis / g_figures.decode - 1.0));
+  if (g_figures.decode > 0 && g_figures.withKpis > 0) {
+    const double added = 100.0 * (g_figures.withKpis / g_figures.decode - 1.0);
+    std::printf(
+        "best run: decode %.3f s, decode + Traffic KPIs %.3f s (of which %.3f s writing out and flushing the "
+        "tables at Stop): the KPI node adds %.1f %% (at most %.0f %%): %s\n",
+        g_figures.decode, g_figures.withKpis, g_figures.writeOut, added, kAllowedShare,
+        added <= kAllowedShare ? "PASS" : "FAIL");
+  }
   return 0;
 }

@@ -154,10 +154,12 @@ TEST_F(SessionManager, TheCatalogueIsReadOnceUnlessItCameOutEmpty) {
 TEST_F(SessionManager, TheShippedCatalogueHasTheCallAndTheKpiApplication) {
   std::list<_SSessionApp*>* apps = nullptr;
   ASSERT_EQ(CSessionManager::instance()->GetAvailableSessionApps(apps), 0) << "from " << TALVEX_TREE;
-  EXPECT_EQ(Describe(*apps),
-            "APP_CT|correlator.dll||Ledgerview.dll|APP_CT { SIP:1:SIP calls over UDP over IPv4:: }\n"
-            "APP_KPI|metrics.dll||lumenetpanel.dll|APP_KPI { Traffic:1:packets and bytes per second in all, "
-            "per IPv4 source and per source-destination pair:: }\n");
+  EXPECT_EQ(
+      Describe(*apps),
+      "APP_CT|correlator.dll||Ledgerview.dll|APP_CT { SIP:1:SIP calls over UDP over IPv4:: }\n"
+      "APP_KPI|metrics.dll||lumenetpanel.dll|APP_KPI { SIP_Calls:1:SIP calls ended and answered per second "
+      "and the answer ratio:: Traffic:1:packets and bytes per second in all, "
+      "per IPv4 source and per source-destination pair:: }\n");
   std::list<std::string>* modules = nullptr;
   ASSERT_EQ(CSessionManager::instance()->GetChildFrmAppModuleName(modules), 0);
   EXPECT_EQ(*modules, (std::list<std::string>{"capturepoints.dll", "triopane.dll", "Ledgerview.dll*0",

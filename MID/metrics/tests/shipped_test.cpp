@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Nucleus/sessionmanager.h"
+#include "cells.h"
 #include "kpi_fixture.h"
 #include "platform/dynlib.h"
 
@@ -23,6 +24,7 @@ TEST(ShippedKpis, TheCatalogueApplicationRunsThroughTheFactories) {
   EXPECT_EQ(kpi->dataModuleName, "metrics.dll");
   EXPECT_EQ(kpi->guiModuleName, "lumenetpanel.dll");
   ASSERT_EQ(kpi->instances.count("Traffic"), 1u);
+  ASSERT_EQ(kpi->instances.count("SIP_Calls"), 1u);
 
   HINSTANCE library = CSessionManager::instance()->LoadJexLibrary(kpi->dataModuleName);
   ASSERT_NE(library, nullptr);
@@ -57,8 +59,46 @@ TEST(ShippedKpis, TheCatalogueApplicationRunsThroughTheFactories) {
     EXPECT_EQ(Int((*row)[item]), value) << item;
   }
   EXPECT_EQ(store->GetKpiRecordCount("pair_bytes"), 2u);
+  EXPECT_EQ(store->GetKpiRecordCount("calls_ended"), 0u) << "loaded, and no call ended";
   node->Release();
   store->Release();
+}
+
+// The shipped SIP_Calls definitions over ended calls of a call store double: every ended call
+// counts, a 2xx final response counts as answered, and the ratio is over the calls with a final
+// response.
+TEST(ShippedKpis, SipCallsCountEndedAndAnsweredCalls) {
+  KpiRun run;
+  const std::string shipped =
+      testing_support::ReadAll(std::filesystem::path(TALVEX_TREE) / "conf" / "KPI" / "SIP_Calls.xml");
+  ASSERT_EQ(run.Load({{"SIP_Calls", shipped}}), 0);
+  struct Case {
+    int status;
+    int64_t finalResponse;  // 0: none
+  };
+  const Case cases[] = {
+      {CALL_STATUS_SUCCESSFUL, 200}, {CALL_STATUS_FAILED, 486}, {CALL_STATUS_FAILED, 302},
+      {CALL_STATUS_SUCCESSFUL, 0},   {CALL_STATUS_ACTIVE, 200}, {CALL_STATUS_SUCCESSFUL, 299},
+      {CALL_STATUS_FAILED, 603},
+  };
+  FakeCallIO calls;
+  run.Begin();
+  for (const Case& c : cases) {
+    FakeCall call;
+    _unRecordColumnData id{metrics_test::Zero(), nullptr};
+    id.value.text = "a@b";
+    call.columns["Call-ID"].copyData(APP_RECORD_DATA_STRING, id);
+    if (c.finalResponse) metrics_test::SetInt64(call.columns["Final Response"], c.finalResponse);
+    call.status = c.status;
+    calls.handedOver["SIP"] = &call;
+    run.FeedNoFrame(&calls);
+  }
+  run.End();
+  EXPECT_EQ(run.Values("calls_ended"), std::vector<int64_t>{6}) << "the active call does not count";
+  EXPECT_EQ(run.Values("calls_answered"), std::vector<int64_t>{2});
+  const auto ratio = run.Rows("answer_ratio");
+  ASSERT_EQ(ratio.size(), 1u);
+  EXPECT_EQ(ratio[0].texts.at("answer_ratio"), "40.000000") << "2 of the 5 calls with a final response";
 }
 
 }  // namespace

@@ -2,17 +2,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <new>
+#include <system_error>
+#include <utility>
 
 #include "jexfile_io.h"
 
 CRecordBlockBuffer::CRecordBlockBuffer(Mode mode, size_t capacity)
-    : m_mode(mode), m_data(std::make_unique_for_overwrite<uint8_t[]>(capacity)), m_capacity(capacity) {}
+    : m_mode(mode),
+      m_data(std::make_unique_for_overwrite<uint8_t[]>(capacity)),
+      m_capacity(capacity),
+      m_background(mode == kWriting && capacity >= kWriterCapacity) {}
+
+CRecordBlockBuffer::~CRecordBlockBuffer() {
+  if (m_writing.valid()) m_writing.wait();
+}
 
 void CRecordBlockBuffer::Attach(const CJexFile* file) {
+  if (m_writing.valid()) m_writing.wait();
+  m_writing = {};
+  m_otherUsed = 0;
   m_file = file;
   m_used = m_committed = 0;
   m_position = 0;
+  m_released = kNothingWritten;
 }
 
 bool CRecordBlockBuffer::Grow(size_t capacity) {
@@ -31,20 +45,73 @@ bool CRecordBlockBuffer::Grow(size_t capacity) {
 
 uint8_t* CRecordBlockBuffer::Reserve(size_t length) {
   if (m_mode != kWriting || length == 0) return nullptr;
-  if (m_used + length > m_capacity && m_committed > 0 && !WriteOut()) return nullptr;
+  if (m_used + length > m_capacity && m_committed > 0 && !Send()) return nullptr;
   if (m_used + length > m_capacity && !Grow(m_used + length + kGrowthSlack)) return nullptr;
   return m_data.get() + m_used;
 }
 
-bool CRecordBlockBuffer::WriteOut() {
+bool CRecordBlockBuffer::WritePiece(uint64_t position, const uint8_t* bytes, size_t length) {
+  if (!m_file || !m_file->WriteAt(position, bytes, length)) return false;
+  if (length >= kWriteBackPiece) m_file->StartWriteBack(position, length);
+  if (m_released == kNothingWritten) m_released = position;
+  const uint64_t end = position + length;
+  if (end - m_released > kWriteBehind) {
+    m_file->ReleaseWritten(m_released, size_t(end - kWriteBehind - m_released));
+    m_released = end - kWriteBehind;
+  }
+  return true;
+}
+
+bool CRecordBlockBuffer::FinishOther() {
+  if (m_writing.valid() && m_writing.get()) m_otherUsed = 0;
+  if (m_otherUsed == 0) return true;
+  if (!WritePiece(m_otherPosition, m_other.get(), m_otherUsed)) return false;
+  m_otherUsed = 0;
+  return true;
+}
+
+bool CRecordBlockBuffer::Send() {
   if (m_used == 0) return true;
-  if (!m_file || !m_file->WriteAt(m_position, m_data.get(), m_used)) return false;
+  if (!FinishOther()) return false;
+  if (!m_background) return WriteOut();
+  if (!m_other) {
+    try {
+      m_other = std::make_unique_for_overwrite<uint8_t[]>(m_capacity);
+    } catch (const std::bad_alloc&) {
+      return WriteOut();
+    }
+    m_otherCapacity = m_capacity;
+  }
+  std::swap(m_data, m_other);
+  std::swap(m_capacity, m_otherCapacity);
+  m_otherPosition = m_position;
+  m_otherUsed = m_used;
+  m_position += m_used;
+  m_used = m_committed = 0;
+  const uint8_t* bytes = m_other.get();
+  try {
+    m_writing = std::async(std::launch::async, &CRecordBlockBuffer::WritePiece, this, m_otherPosition, bytes,
+                           m_otherUsed);
+  } catch (const std::system_error&) {
+    // No thread to be had: written here; a failure keeps the records for the next try.
+    if (WritePiece(m_otherPosition, bytes, m_otherUsed)) m_otherUsed = 0;
+  }
+  return true;
+}
+
+bool CRecordBlockBuffer::WriteOut() {
+  if (!FinishOther()) return false;
+  if (m_used == 0) return true;
+  if (!WritePiece(m_position, m_data.get(), m_used)) return false;
   m_position += m_used;
   m_used = m_committed = 0;
   return true;
 }
 
 const uint8_t* CRecordBlockBuffer::Find(uint64_t position, size_t length) const {
+  if (m_otherUsed > 0 && position >= m_otherPosition && position - m_otherPosition <= m_otherUsed &&
+      length <= m_otherUsed - (position - m_otherPosition))
+    return m_other.get() + (position - m_otherPosition);
   if (position < m_position) return nullptr;
   const uint64_t offset = position - m_position;
   if (offset > m_used || length > m_used - offset) return nullptr;

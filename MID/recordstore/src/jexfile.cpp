@@ -94,6 +94,17 @@ bool CJexFile::WriteAt(uint64_t position, const void* data, size_t length) const
 
 bool CJexFile::Sync() const { return m_fd >= 0 && ::fdatasync(m_fd) == 0; }
 
+void CJexFile::StartWriteBack(uint64_t position, size_t length) const {
+  if (m_fd < 0 || length == 0) return;
+  ::sync_file_range(m_fd, off_t(position), off_t(length), SYNC_FILE_RANGE_WRITE);
+}
+
+void CJexFile::ReleaseWritten(uint64_t position, size_t length) const {
+  if (m_fd < 0 || length == 0) return;
+  // Pages still being written stay cached; waiting for them would hold the writer up for the disk.
+  ::posix_fadvise(m_fd, off_t(position), off_t(length), POSIX_FADV_DONTNEED);
+}
+
 int64_t CJexFile::Size() const {
   struct stat st {};
   if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return -1;

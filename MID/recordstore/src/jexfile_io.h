@@ -35,6 +35,13 @@ class CJexFile {
   bool WriteAt(uint64_t position, const void* data, size_t length) const;
   /// Commits the file's data to the disk; false on failure.
   bool Sync() const;
+  /// Starts writing [position, position + length) to the disk and returns at once. A hint: it
+  /// reports nothing, Sync still commits.
+  void StartWriteBack(uint64_t position, size_t length) const;
+  /// Drops the pages of [position, position + length) that have reached the disk from the page
+  /// cache, so that a long run of writes keeps recycling the same memory instead of taking fresh
+  /// pages (each of which the system must first clear). A hint: the bytes stay readable.
+  void ReleaseWritten(uint64_t position, size_t length) const;
   /// The file's size, or -1 on failure.
   int64_t Size() const;
 

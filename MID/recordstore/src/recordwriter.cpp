@@ -50,6 +50,7 @@ int CAppRecordFileWriter::Init(_eAppRecordFileType type, int columnCount, const 
   m_recordsPerBlock = small ? RECORDS_PER_SMALL_BLOCK : RECORDS_PER_BLOCK;
   m_header = _SAppRecordFileHeader{};
   m_index.assign(m_recordsPerBlock, _SRecordIdPos{});
+  m_previousIndex.clear();
 
   CAppRecordFileReader reader;
   if (reader.Open(m_prefix.c_str(), session, type, small) != 0) {
@@ -160,6 +161,7 @@ bool CAppRecordFileWriter::StartFile() {
   m_fileName = name;
   m_block = m_blockBytes = m_blockRecords = 0;
   std::fill(m_index.begin(), m_index.end(), _SRecordIdPos{});
+  m_previousIndex.clear();
   m_appendPos = block0;
   m_fileIsNew = true;
   m_headerLoaded = true;
@@ -167,7 +169,9 @@ bool CAppRecordFileWriter::StartFile() {
 }
 
 bool CAppRecordFileWriter::NextBlock() {
-  if (!m_buffer->WriteOut()) return false;
+  // The block's last records are written in the background; nothing written here overlaps them,
+  // and readers find them in the buffer through the index kept as the previous block's.
+  if (!m_buffer->Send()) return false;
   const uint64_t indexSize = uint64_t(m_recordsPerBlock) * RECORD_ID_POS_SIZE;
   const uint64_t position = m_header.blocks[m_block].position;
   if (!WriteIndex(position - indexSize, m_index)) return false;
@@ -180,7 +184,8 @@ bool CAppRecordFileWriter::NextBlock() {
   if (!WriteHeader(header)) return false;
   m_header = header;
   ++m_block;
-  std::fill(m_index.begin(), m_index.end(), _SRecordIdPos{});
+  m_previousIndex.swap(m_index);
+  m_index.assign(m_recordsPerBlock, _SRecordIdPos{});
   m_blockBytes = m_blockRecords = 0;
   m_appendPos = next;
   m_buffer->StartAt(next);
@@ -318,14 +323,16 @@ int CAppRecordFileWriter::GetRtMemRecordPos(uint64_t recordNo, _SRtRecordPos& po
   const _SRecordBlockEntry& where = m_header.blocks[block];
   pos.blockPosition = where.position;
   pos.offset = pos.length = kUnknown;
-  if (block < m_block) {
+  const bool previous = block + 1 == m_block && !m_previousIndex.empty();
+  if (block < m_block && !previous) {
     pos.stableEnd = where.position + where.bytes;
     return 0;
   }
-  const _SRecordIdPos& entry = m_index[inFile % m_recordsPerBlock];
+  const _SRecordIdPos& entry = (previous ? m_previousIndex : m_index)[inFile % m_recordsPerBlock];
   pos.offset = entry.offset;
   pos.length = entry.length;
-  pos.stableEnd = m_buffer ? m_buffer->Position() : m_appendPos;
+  // Bytes of the previous block not in the buffer are all in the file.
+  pos.stableEnd = previous ? where.position + where.bytes : m_buffer ? m_buffer->Position() : m_appendPos;
   const uint8_t* bytes = m_buffer ? m_buffer->Find(where.position + entry.offset, entry.length) : nullptr;
   if (!bytes) return 0;
   if (copy.size() < entry.length) copy.resize(size_t(entry.length) + kCopySlack);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "recordstore/sessionrecordio.h"
 #include "testing/delete_with.h"
 #include "testing/fake_session.h"
+#include "testing/files.h"
 #include "testing/frame_record.h"
 #include "testing/temp_dir.h"
 
@@ -331,34 +333,82 @@ TEST_F(SessionTrace, FlushReportsAFullDiskAndWritesTheHeldFramesOnceThereIsRoom)
   }
 }
 
+// Short runs stay in the writer's buffer; the long one passes buffers to the background write and
+// crosses block boundaries, so readers meet records in flight, just written and in the file.
 TEST_F(SessionTrace, ThreadsReadingWhileOneWritesEachKeepTheirFrame) {
-  Trace t = Open(RUN_MODE_REALTIME);
-  std::atomic<bool> done{false};
-  std::atomic<uint64_t> written{0};
-  auto reader = [&](uint32_t seed) {
-    std::mt19937 random(seed);
-    uint64_t reads = 0;
-    while (!done.load() || reads < 200) {
-      const uint64_t total = written.load();
-      if (total == 0) continue;
-      const uint64_t n = random() % total;
-      _SFrame* f = nullptr;
-      ASSERT_EQ(t->GetFrame(n, &f), 0) << n;
-      const std::vector<uint8_t> expected = MakeFrame(n, uint32_t(n % 1600));
-      std::this_thread::yield();  // the other reader reads meanwhile; this frame must stay put
-      ASSERT_EQ(Bytes(f), expected) << n;
-      ++reads;
-    }
+  struct Run {
+    const char* what;
+    uint64_t frames;
+    uint32_t sizes;  // frame n holds n % sizes bytes
+    uint64_t flushEvery;
   };
-  std::thread a(reader, 1), b(reader, 2);
-  for (uint64_t n = 0; n < 3000; ++n) {
-    ASSERT_EQ(WriteFrame(*t, MakeFrame(n, uint32_t(n % 1600))), 0);
-    written = n + 1;
-    if (n % 500 == 0) t->Flush();
+  const Run runs[] = {{"short", 3000, 1600, 500}, {"long, across buffers and blocks", 70000, 700, 30000}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.what);
+    fs::remove_all(dir.path() / "JEX_TRC_00000000.rcd");
+    fs::remove_all(dir.path() / "JEX_STK_00000000.rcd");
+    Trace t = Open(RUN_MODE_REALTIME);
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> written{0};
+    auto reader = [&](uint32_t seed) {
+      std::mt19937 random(seed);
+      uint64_t reads = 0;
+      while (!done.load() || reads < 200) {
+        const uint64_t total = written.load();
+        if (total == 0) continue;
+        // Every other read is among the newest frames, where the buffers are.
+        const uint64_t n =
+            reads % 2 ? random() % total : total - 1 - random() % std::min<uint64_t>(total, 40000);
+        _SFrame* f = nullptr;
+        ASSERT_EQ(t->GetFrame(n, &f), 0) << n;
+        const std::vector<uint8_t> expected = MakeFrame(n, uint32_t(n % run.sizes));
+        std::this_thread::yield();  // the other reader reads meanwhile; this frame must stay put
+        ASSERT_EQ(Bytes(f), expected) << n;
+        ++reads;
+      }
+    };
+    std::thread a(reader, 1), b(reader, 2);
+    for (uint64_t n = 0; n < run.frames; ++n) {
+      ASSERT_EQ(WriteFrame(*t, MakeFrame(n, uint32_t(n % run.sizes))), 0);
+      written = n + 1;
+      if (n % run.flushEvery == 0) t->Flush();
+    }
+    done = true;
+    a.join();
+    b.join();
   }
-  done = true;
-  a.join();
-  b.join();
+}
+
+// The bytes of every file of a trace written as a long import writes it: frames of many sizes across
+// the first block boundary, flushes inside a block and at its end, and stacks. The figures pin the
+// on-disk layout, so that a change to how the writer buffers and writes cannot change a byte.
+TEST_F(SessionTrace, TheFilesOfALongTraceKeepTheirBytes) {
+  {
+    Trace t = Open(RUN_MODE_IMPORT);
+    ASSERT_EQ(WriteStack(*t, 0, 1, 2, "eth:ip:tcp"), 0);
+    for (uint64_t n = 0; n < 34000; ++n) {
+      const uint32_t size = uint32_t(n * 7919 % 2000) + (n % 5000 == 17 ? 200000 : 0);
+      ASSERT_EQ(WriteFrame(*t, MakeFrame(n, size)), 0) << n;
+      if (n == 1000 || n == 32767) {
+        ASSERT_EQ(t->Flush(), 0);
+      }
+    }
+    ASSERT_EQ(WriteStack(*t, 1, 3, 4, "eth:ip:udp"), 0);
+    ASSERT_EQ(t->Close(), 0);
+  }
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir.path())) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::string figures;
+  for (const fs::path& file : files) {
+    uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
+    for (uint8_t byte : testing_support::ReadBytes(file)) hash = (hash ^ byte) * 1099511628211ull;
+    figures += file.filename().string() + " " + std::to_string(fs::file_size(file)) + " " +
+               std::to_string(hash) + "\n";
+  }
+  EXPECT_EQ(figures,
+            "JEX_STK_00000000.rcd 788830 6505966114750604103\n"
+            "JEX_TRC_00000000.rcd 37711444 17144196161905158759\n");
 }
 
 }  // namespace

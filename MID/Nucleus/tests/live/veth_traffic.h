@@ -63,9 +63,10 @@ inline bool SomeoneCapturesOn(const std::string& interface) {
   return false;
 }
 
-/// Sends frames 0 to count - 1 from the far end, paced to FRAMES_PER_SECOND; "" when all went
-/// out, else why not.
-inline std::string SendNumberedFrames(const testing_support::VethPair& pair, uint32_t count) {
+/// Sends frames first to first + count - 1 from the far end, paced to FRAMES_PER_SECOND; "" when
+/// all went out, else why not.
+inline std::string SendNumberedFrames(const testing_support::VethPair& pair, uint32_t count,
+                                      uint32_t first = 0) {
   bool sent = false;
   int error = 0;
   const bool entered = pair.RunInNamespace([&] {
@@ -85,7 +86,7 @@ inline std::string SendNumberedFrames(const testing_support::VethPair& pair, uin
       if (i % 50 == 0)
         std::this_thread::sleep_until(start +
                                       std::chrono::microseconds(uint64_t(i) * 1000000 / FRAMES_PER_SECOND));
-      const std::vector<uint8_t> frame = NumberedFrame(i);
+      const std::vector<uint8_t> frame = NumberedFrame(first + i);
       sent = sendto(s, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
              ssize_t(frame.size());
       if (!sent) error = errno;

@@ -36,6 +36,8 @@ struct TALVEX_EXPORT SDimValue2KpiValue {
   std::unique_ptr<CSessionAppRecordIO> m_indexTable;  ///< the value's index table
   uint64_t m_indexRecords = 0;                        ///< index records written
   SDimValueTimeoutKey* m_timeoutKey = nullptr;        ///< its key; owned by the time-out manager
+  CMeasValue* m_ownValue = nullptr;  ///< the copy of the item's KPI value in m_kpiValues, or NULL
+  bool m_inInterval = false;         ///< in its item's current-interval map (pipeline thread)
 
  private:
   ~SDimValue2KpiValue();

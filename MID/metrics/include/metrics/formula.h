@@ -86,4 +86,6 @@ class TALVEX_EXPORT CFormulaEvaluator {
   int m_free[kTemporaries];  // operand numbers of free temporaries, 0..m_freeTop
   int m_freeTop = kTemporaries - 1;
   size_t m_steps = 0;
+  CAppRecordColumn** m_lastTable = nullptr;  // the operand table of the last evaluation
+  uint32_t m_taken = 0;                      // its temporaries handed out since they were cleared
 };

@@ -13,6 +13,7 @@
 #include "platform/export.h"
 
 class CAppRecordColumn;
+class CDimValueTimeOutKeyManager;
 class CFormulaEvaluator;
 class CFormulaMem;
 class CKpiIO;
@@ -111,8 +112,8 @@ class TALVEX_EXPORT CKpiItem {
   /// Every dimension value met since the last interval end (pipeline thread); each entry holds a
   /// reference, so a value that expires in the interval still gets its row.
   DimValueMap* GetCurrTickDimension2KpiValues() { return &m_currTickDimValues; }
-  /// Empties the current dimension-value map.
-  void ClearCurrDim2KpiValue() { m_currDimValues.clear(); }
+  /// Empties the current dimension-value map (keeping its entries' memory for the next frame).
+  void ClearCurrDim2KpiValue();
 
   /// Takes the values (and the vector's pointers) into the measured-value map under their column
   /// names; a value of a name already there replaces and frees the earlier one. 0.
@@ -159,6 +160,16 @@ class TALVEX_EXPORT CKpiItem {
   /// of dimNames, to the newest place. Nothing for an empty key or an item not dimension indexed.
   void SetCurrDimMeasValue(SessionInterface* session, const std::string& key, const std::string& dimNames,
                            CKpiIO* store);
+  /// What a dimension table remembers of one key for the item: the value found for it, valid
+  /// while the item has dropped no value since.
+  struct DimKeyCache {
+    SDimValue2KpiValue* value = nullptr;
+    uint64_t drops = 0;
+  };
+  /// The same with the key's manager and cache at hand: a value met before is made current
+  /// without a look-up.
+  void SetCurrDimMeasValue(SessionInterface* session, const std::string& key,
+                           CDimValueTimeOutKeyManager* manager, DimKeyCache& cache, CKpiIO* store);
   /// Counts a tick and, at the interval's end, evaluates the final formula (per value met in
   /// the interval for a dimension-indexed item); 0 then, else -1. closing: the run ends, so the
   /// open interval ends now when something was computed in it; no tick is counted.
@@ -186,6 +197,12 @@ class TALVEX_EXPORT CKpiItem {
 
  private:
   CFormulaMem* FinalFormula();
+  /// The value of key from the all-values map, from the dropped values, or new. Under the lock.
+  SDimValue2KpiValue* DimValueOf(SessionInterface* session, const std::string& key, CKpiIO* store);
+  /// map[key] = value in an entry left by Unplace when there is one; Unplace empties the map
+  /// into those entries. For the current and current-interval maps, filled again and again.
+  void Place(DimValueMap& map, const std::string& key, SDimValue2KpiValue* value);
+  void Unplace(DimValueMap& map);
 
   std::string m_name;
   std::string m_description;
@@ -207,6 +224,8 @@ class TALVEX_EXPORT CKpiItem {
   DimValueMap m_currDimValues;
   DimValueMap m_currTickDimValues;  // each entry holds one reference
   DimValueMap m_droppedDimValues;   // dropped, still referred to; one reference each; m_dimLock
+  std::vector<DimValueMap::node_type> m_spareNodes;  // entries of the current maps, for reuse
+  uint64_t m_drops = 0;                              // values taken out of m_allDimValues
   bool m_computedSinceRow = false;
   uint32_t m_interval = 0;   // milliseconds
   uint32_t m_tickCount = 0;  // ticks since the last interval end

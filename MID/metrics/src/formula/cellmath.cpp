@@ -210,7 +210,9 @@ _unRecordColumnValue ZeroValue() {
 
 void SetType(CAppRecordColumn& cell, _eAppRecordDataType type) { Write(cell, type, ZeroValue()); }
 
-void Clear(CAppRecordColumn& cell) { SetType(cell, APP_RECORD_DATA_NONE); }
+void Clear(CAppRecordColumn& cell) {
+  if (!IsClear(cell)) SetType(cell, APP_RECORD_DATA_NONE);
+}
 
 void Arithmetic(char op, const CAppRecordColumn& left, const CAppRecordColumn& right,
                 CAppRecordColumn& result) {

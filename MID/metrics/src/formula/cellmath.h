@@ -23,6 +23,12 @@ void Assign(CAppRecordColumn& target, const CAppRecordColumn& source);
 /// Makes the cell hold no value (type 0).
 void Clear(CAppRecordColumn& cell);
 
+/// True when the cell is as Clear leaves it.
+inline bool IsClear(const CAppRecordColumn& cell) {
+  return cell.GetType() == APP_RECORD_DATA_NONE && cell.GetValue().u64 == 0 && !cell.GetText() &&
+         !cell.GetData() && !cell.IsBorrowed();
+}
+
 /// A value of all zero bits. (A braced "{}" of the value union zeroes only its first member.)
 _unRecordColumnValue ZeroValue();
 

@@ -35,7 +35,12 @@ char CFormulaEvaluator::Relation(int top, int current) {
   }
 }
 
-int CFormulaEvaluator::TakeTemporary() { return m_freeTop < 0 ? -1 : m_free[m_freeTop--]; }
+int CFormulaEvaluator::TakeTemporary() {
+  if (m_freeTop < 0) return -1;
+  const int operand = m_free[m_freeTop--];
+  m_taken |= 1u << operand;
+  return operand;
+}
 
 void CFormulaEvaluator::GiveBack(int operand) {
   if (operand >= 0 && operand < kTemporaries && m_freeTop < kTemporaries - 1) m_free[++m_freeTop] = operand;
@@ -50,11 +55,15 @@ int CFormulaEvaluator::Evaluate(CFormulaMem* formula) {
   if (tokens.empty()) return 0;
   if (!table || count < kTemporaries) return -1;
 
-  // Every evaluation starts from empty temporaries, so no result of an earlier one is read.
+  // Every evaluation starts from empty temporaries, so no result of an earlier one is read. Over
+  // the table of the last evaluation only the temporaries handed out since can hold one.
+  const uint32_t dirty = table == m_lastTable ? m_taken : (1u << kTemporaries) - 1;
   for (int i = 0; i < kTemporaries; ++i) {
     m_free[i] = i;
-    if (table[i]) kpi_cell::Clear(*table[i]);
+    if ((dirty >> i & 1u) && table[i]) kpi_cell::Clear(*table[i]);
   }
+  m_lastTable = table;
+  m_taken = 0;
   m_freeTop = kTemporaries - 1;
   m_operatorStack.clear();
   m_operandStack.clear();

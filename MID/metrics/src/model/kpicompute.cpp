@@ -8,6 +8,7 @@
 #include "metrics/kpiitem.h"
 #include "recordstore/recordcolumn.h"
 #include "recordstore/sessionrecordio.h"
+#include "store/dimtimeout.h"
 #include "store/kpistore.h"
 
 namespace {
@@ -25,9 +26,8 @@ int CKpiItem::ComputeKPI(_SFrame*) {
     return 0;
   }
   for (auto& [key, value] : m_currDimValues) {
-    auto own = value->m_kpiValues.find(m_name);
-    if (own == value->m_kpiValues.end()) continue;
-    m_operands[kKpiOperand] = own->second->getValue();
+    if (!value->m_ownValue) continue;
+    m_operands[kKpiOperand] = value->m_ownValue->getValue();
     evaluateAll();
   }
   m_operands[kKpiOperand] = m_kpiValue.getValue();
@@ -52,9 +52,8 @@ int CKpiItem::ComputeTickCallbackKPIValue(bool closing) {
       m_evaluator->Evaluate(final);
     } else {
       for (auto& [key, value] : m_currTickDimValues) {
-        auto own = value->m_kpiValues.find(m_name);
-        if (own == value->m_kpiValues.end()) continue;
-        m_operands[kKpiOperand] = own->second->getValue();
+        if (!value->m_ownValue) continue;
+        m_operands[kKpiOperand] = value->m_ownValue->getValue();
         m_evaluator->Evaluate(final);
       }
       m_operands[kKpiOperand] = m_kpiValue.getValue();
@@ -79,56 +78,104 @@ std::unique_ptr<CSessionAppRecordIO> CKpiItem::CreateSessionAppIOForDimValueInde
   return io;
 }
 
+SDimValue2KpiValue* CKpiItem::DimValueOf(SessionInterface* session, const std::string& key, CKpiIO* store) {
+  if (auto it = m_allDimValues.find(key); it != m_allDimValues.end()) return it->second;
+  if (auto back = m_droppedDimValues.find(key); back != m_droppedDimValues.end()) {
+    // Back while rows of its earlier record are still queued: that record and its index table go
+    // on, so that one writer alone writes the index table.
+    SDimValue2KpiValue* value = back->second;
+    m_droppedDimValues.erase(back);
+    m_allDimValues[key] = value;
+    // Whether the writer still holds rows of a value whose interval row is written depends on how
+    // far the writer is: such a value takes the other columns as a new value would, so that what
+    // its rows hold does not. (Its own value is what a new value would read back.)
+    if (!value->m_inInterval)
+      for (auto& [name, cell] : m_allColumns)
+        if (name != m_name && cell)
+          if (auto copy = value->m_kpiValues.find(name); copy != value->m_kpiValues.end())
+            copy->second->setValue(*cell->getValue());
+    return value;
+  }
+  auto* value = new SDimValue2KpiValue;
+  value->m_indexTable = CreateSessionAppIOForDimValueIndex(session, key);
+  for (auto& [name, cell] : m_allColumns) {
+    auto* copy = new CMeasValue;
+    copy->setColumnName(name);
+    if (name == m_name) {
+      copy->setValue(*m_kpiValue.getValue());
+      // A value met in an earlier run over the session goes on from its last stored value;
+      // an item that resets starts every interval from zero anyway.
+      if (!m_reset && value->m_indexTable && value->m_indexTable->GetTotalRecordNo() > 0 && store) {
+        std::vector<CAppRecordColumn*>* row = nullptr;
+        KpiRecordMap record;
+        if (value->m_indexTable->ReadRecord(RECORD_NONE, row) == 0 && row &&
+            store->ReadKpiRecordInto(m_name, IndexRecord(*row), &record) == 0)
+          if (auto stored = record.find(m_name); stored != record.end() && stored->second)
+            copy->setValue(*stored->second);
+      }
+      value->m_ownValue = copy;
+    } else if (cell) {
+      copy->setValue(*cell->getValue());
+    }
+    value->m_kpiValues[name] = copy;
+  }
+  m_allDimValues[key] = value;
+  return value;
+}
+
 void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string& key,
                                    const std::string& dimNames, CKpiIO* store) {
+  DimKeyCache cache;
+  SetCurrDimMeasValue(session, key, store ? store->GetDimTimeoutManager(dimNames, true) : nullptr, cache,
+                      store);
+}
+
+void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string& key,
+                                   CDimValueTimeOutKeyManager* manager, DimKeyCache& cache, CKpiIO* store) {
   if (key.empty() || !m_dimIndexed) return;
-  SDimValue2KpiValue* value = nullptr;
-  {
+  // Only this thread takes values out of the all-values map, so a value found before is still
+  // there while no value was dropped since.
+  SDimValue2KpiValue* value = cache.value && cache.drops == m_drops ? cache.value : nullptr;
+  if (!value) {
     std::lock_guard lock(m_dimLock);
-    if (auto it = m_allDimValues.find(key); it != m_allDimValues.end()) {
-      value = it->second;
-    } else if (auto back = m_droppedDimValues.find(key); back != m_droppedDimValues.end()) {
-      // Back while rows of its earlier record are still queued: that record, its values and its
-      // index table go on, so that one writer alone writes the index table.
-      value = back->second;
-      m_droppedDimValues.erase(back);
-      m_allDimValues[key] = value;
-    } else {
-      value = new SDimValue2KpiValue;
-      value->m_indexTable = CreateSessionAppIOForDimValueIndex(session, key);
-      for (auto& [name, cell] : m_allColumns) {
-        auto* copy = new CMeasValue;
-        copy->setColumnName(name);
-        if (name == m_name) {
-          copy->setValue(*m_kpiValue.getValue());
-          // A value met in an earlier run over the session goes on from its last stored value;
-          // an item that resets starts every interval from zero anyway.
-          if (!m_reset && value->m_indexTable && value->m_indexTable->GetTotalRecordNo() > 0 && store) {
-            std::vector<CAppRecordColumn*>* row = nullptr;
-            KpiRecordMap record;
-            if (value->m_indexTable->ReadRecord(RECORD_NONE, row) == 0 && row &&
-                store->ReadKpiRecordInto(m_name, IndexRecord(*row), &record) == 0)
-              if (auto stored = record.find(m_name); stored != record.end() && stored->second)
-                copy->setValue(*stored->second);
-          }
-        } else if (cell) {
-          copy->setValue(*cell->getValue());
-        }
-        value->m_kpiValues[name] = copy;
-      }
-      m_allDimValues[key] = value;
-    }
-    m_currDimValues[key] = value;
-    if (m_currTickDimValues.try_emplace(key, value).second) value->AddRef();
+    value = DimValueOf(session, key, store);
+    cache = {value, m_drops};
+    // A manager over several dimensions has no items from the definitions: its values expire too.
+    if (manager) manager->AddItem(this);
   }
-  if (!store) return;
-  CDimValueTimeOutKeyManager* manager = store->GetDimTimeoutManager(dimNames, true);
-  // A manager over several dimensions has no items from the definitions: its values expire too.
-  manager->AddItem(this);
+  Place(m_currDimValues, key, value);
+  if (!value->m_inInterval) {
+    Place(m_currTickDimValues, key, value);
+    value->AddRef();
+    value->m_inInterval = true;
+  }
+  if (!manager || !store) return;
   if (!value->m_timeoutKey) value->m_timeoutKey = manager->GetKey(key, true);
   value->m_timeoutKey->setLatestTime(store->CurrentTime());
   manager->addTimeoutKey(value->m_timeoutKey);
 }
+
+void CKpiItem::Place(DimValueMap& map, const std::string& key, SDimValue2KpiValue* value) {
+  if (m_spareNodes.empty()) {
+    map[key] = value;
+    return;
+  }
+  DimValueMap::node_type node = std::move(m_spareNodes.back());
+  m_spareNodes.pop_back();
+  node.key() = key;
+  node.mapped() = value;
+  auto placed = map.insert(std::move(node));
+  if (!placed.inserted) {
+    placed.position->second = value;
+    m_spareNodes.push_back(std::move(placed.node));
+  }
+}
+
+void CKpiItem::Unplace(DimValueMap& map) {
+  while (!map.empty()) m_spareNodes.push_back(map.extract(map.begin()));
+}
+
+void CKpiItem::ClearCurrDim2KpiValue() { Unplace(m_currDimValues); }
 
 void CKpiItem::DropDimValue(const std::string& key) {
   std::lock_guard lock(m_dimLock);
@@ -136,6 +183,7 @@ void CKpiItem::DropDimValue(const std::string& key) {
   if (it == m_allDimValues.end()) return;
   SDimValue2KpiValue* value = it->second;
   m_allDimValues.erase(it);
+  ++m_drops;
   m_currDimValues.erase(key);
   if (value->RefCount() > 1)
     m_droppedDimValues[key] = value;
@@ -153,6 +201,9 @@ void CKpiItem::ReapDroppedDimValues() {
 }
 
 void CKpiItem::ClearCurrTickDimValues() {
-  for (auto& [key, value] : m_currTickDimValues) value->Release();
-  m_currTickDimValues.clear();
+  for (auto& [key, value] : m_currTickDimValues) {
+    value->m_inInterval = false;
+    value->Release();
+  }
+  Unplace(m_currTickDimValues);
 }

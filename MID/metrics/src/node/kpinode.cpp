@@ -87,6 +87,7 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
     if (m_frame) m_store->SetCurrentTime({int32_t(m_frame->seconds), int32_t(m_frame->microseconds)});
     UpdateGlobalDimensions();
     ComputeItems();
+    m_store->SendQueuedRows();
   }
   m_frame = nullptr;
   m_decRes = nullptr;
@@ -198,6 +199,7 @@ int CKPIProcessorNode::OnTimeTick(const _STimeVal* now) {
   if (!m_store || !now) return 0;
   m_store->OnIntervalTick(*now);
   m_store->TickDimTimeouts(*now);
+  m_store->SendQueuedRows();
   return 0;
 }
 

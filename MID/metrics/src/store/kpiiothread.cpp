@@ -9,52 +9,84 @@
 #include "metrics/dimvalue.h"
 #include "metrics/kpiitem.h"
 #include "platform/winmsg.h"
+#include "recordstore/recordcolumn.h"
 #include "recordstore/sessionrecordio.h"
+
+CKpiIOBatch::~CKpiIOBatch() {
+  for (Entry& entry : m_entries)
+    for (CAppRecordColumn* column : entry.row) delete column;
+}
+
+KpiRow& CKpiIOBatch::Add(_EKpiIOMsgKind kind, void* table, size_t width) {
+  if (m_used == m_entries.size()) m_entries.push_back({kind, table, {}});
+  Entry& entry = m_entries[m_used++];
+  entry.kind = kind;
+  entry.table = table;
+  KpiRow& row = entry.row;
+  while (row.size() > width) {
+    delete row.back();
+    row.pop_back();
+  }
+  while (row.size() < width) row.push_back(new CAppRecordColumn);
+  return row;
+}
+
+void CKpiIOBatch::Abandon() {
+  for (Entry& entry : Entries())
+    if (entry.kind == KPI_IO_INDEX_ROW) static_cast<SDimValue2KpiValue*>(entry.table)->Release();
+  Clear();
+}
 
 CKpiIOThread::CKpiIOThread(SessionInterface* session, CKpiIO* store)
     : CJEXThread(16384), m_store(store), m_session(session) {}
 
 CKpiIOThread::~CKpiIOThread() { Stop(); }
 
-void CKpiIOThread::Queue(_EKpiIOMsgKind kind, void* table, KpiRow* row) {
+std::unique_ptr<CKpiIOBatch> CKpiIOThread::TakeBatch() {
+  std::lock_guard lock(m_returnLock);
+  if (m_returned.empty()) return std::make_unique<CKpiIOBatch>();
+  std::unique_ptr<CKpiIOBatch> batch = std::move(m_returned.back());
+  m_returned.pop_back();
+  return batch;
+}
+
+void CKpiIOThread::Send(std::unique_ptr<CKpiIOBatch> batch) {
   SessionInterface* session = m_session.load(std::memory_order_acquire);
   CMsgMgrInterface* manager = session ? session->GetMsgMgr() : nullptr;
   if (!manager) manager = CMsgMgr::instance();
   CJEXMessage* msg = manager->AllocMsg(kMsgSize);
-  if (!msg) {  // out of memory: the row is lost, not leaked
-    FreeKpiRow(row);
-    if (kind == KPI_IO_INDEX_ROW) static_cast<SDimValue2KpiValue*>(table)->Release();
+  if (!msg) {  // out of memory: the rows are lost, not leaked
+    batch->Abandon();
+    std::lock_guard lock(m_returnLock);
+    m_returned.push_back(std::move(batch));
     return;
   }
-  const SKpiIOMsg data{kind, table, row};
+  const SKpiIOMsg data{KPI_IO_BATCH, batch.release()};
   std::memcpy(msg->DataPtr(), &data, sizeof data);
   putq(msg);
 }
 
-void CKpiIOThread::Handle(SKpiIOMsg& msg) {
-  switch (msg.kind) {
+void CKpiIOThread::Handle(CKpiIOBatch::Entry& entry) {
+  switch (entry.kind) {
     case KPI_IO_ITEM_ROW:
-      static_cast<CKpiItemDbIO*>(msg.table)->WriteRow(*msg.row);
+      static_cast<CKpiItemDbIO*>(entry.table)->WriteRow(entry.row);
       break;
     case KPI_IO_ITEM_FLUSH:
-      static_cast<CKpiItemDbIO*>(msg.table)->Flush();
+      static_cast<CKpiItemDbIO*>(entry.table)->Flush();
       break;
     case KPI_IO_DIM_ROW:
-      static_cast<CKpiDimTableIO*>(msg.table)->WriteRow(*msg.row);
+      static_cast<CKpiDimTableIO*>(entry.table)->WriteRow(entry.row);
       break;
     case KPI_IO_INDEX_ROW: {
-      auto* value = static_cast<SDimValue2KpiValue*>(msg.table);
-      if (value->m_indexTable && value->m_indexTable->WriteRecord(value->m_indexRecords, *msg.row) == 0)
+      auto* value = static_cast<SDimValue2KpiValue*>(entry.table);
+      if (value->m_indexTable && value->m_indexTable->WriteRecord(value->m_indexRecords, entry.row) == 0)
         ++value->m_indexRecords;
-      FreeKpiRow(msg.row);
-      msg.row = nullptr;
       value->Release();
       break;
     }
     default:
       break;
   }
-  FreeKpiRow(msg.row);
 }
 
 void CKpiIOThread::FlushAll() {
@@ -106,8 +138,13 @@ int CKpiIOThread::run() {
     }
     SKpiIOMsg data;
     std::memcpy(&data, msg->DataPtr(), sizeof data);
-    Handle(data);
     msg->release();
+    if (data.kind != KPI_IO_BATCH) continue;
+    std::unique_ptr<CKpiIOBatch> batch(data.batch);
+    for (CKpiIOBatch::Entry& entry : batch->Entries()) Handle(entry);
+    batch->Clear();
+    std::lock_guard lock(m_returnLock);
+    m_returned.push_back(std::move(batch));
   }
   FlushAll();
   m_stopped.store(true, std::memory_order_release);

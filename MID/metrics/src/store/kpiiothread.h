@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
 
 #include "Nucleus/jexthread.h"
 #include "kpitables.h"
@@ -10,20 +14,54 @@ class CKpiIO;
 class SessionInterface;
 struct SDimValue2KpiValue;
 
-/// What a writer message carries, at the start of its data.
+/// What a writer entry carries.
 enum _EKpiIOMsgKind : int32_t {
   KPI_IO_ITEM_ROW = 1,    ///< CKpiItemDbIO*, row
   KPI_IO_ITEM_FLUSH = 2,  ///< CKpiItemDbIO*
   KPI_IO_DIM_ROW = 3,     ///< CKpiDimTableIO*, row
   KPI_IO_INDEX_ROW = 4,   ///< SDimValue2KpiValue* (one reference), row
+  KPI_IO_BATCH = 5,       ///< CKpiIOBatch*: entries of the kinds above, in order
 };
 
+class CKpiIOBatch;
+
+/// The data of a writer message: kind KPI_IO_BATCH and the batch, which becomes the writer's.
 struct SKpiIOMsg {
   int32_t kind;
-  void* table;
-  KpiRow* row;
+  CKpiIOBatch* batch;
 };
 static_assert(sizeof(SKpiIOMsg) <= 64);
+
+/// Writer entries that travel to the writer in one message and come back once written, with
+/// their rows and columns, to be filled again: in a steady run the pipeline thread allocates
+/// nothing for a row. Owned by one thread at a time.
+class CKpiIOBatch {
+ public:
+  struct Entry {
+    _EKpiIOMsgKind kind;
+    void* table;
+    KpiRow row;  // the columns are the batch's
+  };
+
+  CKpiIOBatch() = default;
+  ~CKpiIOBatch();
+  CKpiIOBatch(const CKpiIOBatch&) = delete;
+  CKpiIOBatch& operator=(const CKpiIOBatch&) = delete;
+
+  /// Appends an entry whose row has width columns, left as an earlier use left them: the caller
+  /// assigns every one.
+  KpiRow& Add(_EKpiIOMsgKind kind, void* table, size_t width);
+  std::span<Entry> Entries() { return {m_entries.data(), m_used}; }
+  size_t Size() const { return m_used; }
+  /// Forgets the entries; their rows stay for the next use.
+  void Clear() { m_used = 0; }
+  /// Gives back the references of index entries that will not be written, and clears.
+  void Abandon();
+
+ private:
+  std::vector<Entry> m_entries;
+  size_t m_used = 0;
+};
 
 /// The writer of one KPI store: takes rows from the pipeline thread in order and writes them to
 /// their tables; when stopped it writes out the queue, flushes every table and reports the flush
@@ -37,8 +75,10 @@ class CKpiIOThread final : public CJEXThread {
   ~CKpiIOThread() override;
 
   void SetSession(SessionInterface* session) { m_session.store(session, std::memory_order_release); }
-  /// Hands a row (or a flush) to the writer; the message's table and row become its.
-  void Queue(_EKpiIOMsgKind kind, void* table, KpiRow* row);
+  /// An empty batch: one the writer has handed back, else a new one.
+  std::unique_ptr<CKpiIOBatch> TakeBatch();
+  /// Hands the batch's entries to the writer, which writes them in order and hands it back.
+  void Send(std::unique_ptr<CKpiIOBatch> batch);
   /// Lets the queue run dry, flush everything and end; waits for the thread. 0.
   int Stop();
   int Slot5(int, int) {
@@ -49,7 +89,7 @@ class CKpiIOThread final : public CJEXThread {
   int run() override;
 
  private:
-  void Handle(SKpiIOMsg& msg);
+  void Handle(CKpiIOBatch::Entry& entry);
   void FlushAll();
 
   std::atomic<bool> m_stop{false};
@@ -57,4 +97,6 @@ class CKpiIOThread final : public CJEXThread {
   bool m_slot5 = false;
   CKpiIO* m_store;
   std::atomic<SessionInterface*> m_session;
+  std::mutex m_returnLock;
+  std::vector<std::unique_ptr<CKpiIOBatch>> m_returned;  // written batches, for reuse
 };

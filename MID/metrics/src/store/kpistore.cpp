@@ -51,6 +51,7 @@ int CKpiIO::Start() {
 }
 
 void CKpiIO::StopThread() {
+  SendQueuedRows();
   if (m_thread) m_thread->Stop();
 }
 
@@ -62,6 +63,7 @@ int CKpiIO::Stop() {
 void CKpiIO::Release() { delete this; }
 
 void CKpiIO::Clear() {
+  if (m_batch) m_batch->Abandon();  // rows of tables about to go; none when a writer ran
   for (CKpiGroup* group : m_groups) delete group;
   m_groups.clear();
   m_items.clear();
@@ -74,7 +76,7 @@ void CKpiIO::Clear() {
 
 void CKpiIO::Reset() {
   if (m_thread) {
-    m_thread->Stop();
+    StopThread();
     m_thread.reset();
     Start();
   }
@@ -278,20 +280,27 @@ CDimValueTimeOutKeyManager* CKpiIO::GetDimTimeoutManager(const std::string& name
   return m_managers.emplace(name, std::make_unique<CDimValueTimeOutKeyManager>()).first->second.get();
 }
 
-void CKpiIO::QueueItemRow(CKpiItemDbIO* table, KpiRow* row) {
-  table->CountQueuedRow();
+KpiRow& CKpiIO::QueueRow(_EKpiIOMsgKind kind, void* table, size_t width) {
+  if (m_batch && m_batch->Size() >= kBatchRows) SendQueuedRows();
+  if (!m_batch) m_batch = m_thread ? m_thread->TakeBatch() : std::make_unique<CKpiIOBatch>();
+  return m_batch->Add(kind, table, width);
+}
+
+void CKpiIO::SendQueuedRows() {
+  if (!m_batch || m_batch->Size() == 0) return;
   if (m_thread)
-    m_thread->Queue(KPI_IO_ITEM_ROW, table, row);
+    m_thread->Send(std::move(m_batch));
   else
-    FreeKpiRow(row);
+    m_batch->Abandon();
+}
+
+KpiRow& CKpiIO::QueueItemRow(CKpiItemDbIO* table, size_t width) {
+  table->CountQueuedRow();
+  return QueueRow(KPI_IO_ITEM_ROW, table, width);
 }
 
 void CKpiIO::QueueDimRow(CKpiDimTableIO* table) {
-  KpiRow* row = table->CurrentRow();
-  if (m_thread)
-    m_thread->Queue(KPI_IO_DIM_ROW, table, row);
-  else
-    FreeKpiRow(row);
+  table->CopyCurrentValues(QueueRow(KPI_IO_DIM_ROW, table, table->Dimensions().size()));
 }
 
 void CKpiIO::QueueIndexRow(SDimValue2KpiValue* value, uint64_t record) {
@@ -300,23 +309,17 @@ void CKpiIO::QueueIndexRow(SDimValue2KpiValue* value, uint64_t record) {
   // 2^32 rows, and a number that does not fit is left out rather than cut.
   if (record > UINT32_MAX) return;
   value->AddRef();
-  auto* column = new CAppRecordColumn;
+  CAppRecordColumn& column = *QueueRow(KPI_IO_INDEX_ROW, value, 1)[0];
   _unRecordColumnData data{kpi_cell::ZeroValue(), nullptr};
   data.value.u32 = uint32_t(record);
-  column->copyData(APP_RECORD_DATA_UINT32, data);
-  auto* row = new KpiRow{column};
-  if (m_thread) {
-    m_thread->Queue(KPI_IO_INDEX_ROW, value, row);
-  } else {
-    FreeKpiRow(row);
-    value->Release();
-  }
+  column.copyData(APP_RECORD_DATA_UINT32, data);
+  column.SetPresent(true);
 }
 
 void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
+  static const CAppRecordColumn kNoValue;
   CKpiItem* item = table->Item();
   SetTime(*item->GetTimeStampMeasValue()->getValue(), m_now);
-  const std::string itemName = item->GetItemName();
   const bool reset = item->GetResetAction();
   item->ClearOpenInterval();
   CKpiItem::ColumnMap* dims = nullptr;
@@ -327,15 +330,14 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
     if (tick->empty()) return;
     uint64_t record = table->QueuedRows();
     for (auto& [key, value] : *tick) {
-      auto* row = new KpiRow;
+      KpiRow& row = QueueItemRow(table, value->m_kpiValues.size());
+      size_t column = 0;
       for (auto& [name, cell] : value->m_kpiValues) {
         if (cell->getValue()->GetType() == APP_RECORD_DATA_TIMESTAMP) SetTime(*cell->getValue(), m_now);
-        row->push_back(new CAppRecordColumn(*cell->getValue()));
+        *row[column++] = *cell->getValue();
       }
       if (reset)
-        if (auto own = value->m_kpiValues.find(itemName); own != value->m_kpiValues.end())
-          Zero(*own->second->getValue());
-      QueueItemRow(table, row);
+        if (value->m_ownValue) Zero(*value->m_ownValue->getValue());
       QueueIndexRow(value, record++);
     }
     item->ClearCurrTickDimValues();
@@ -343,12 +345,11 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   }
   CKpiItem::ColumnMap* columns = nullptr;
   item->getAllColumns(columns);
-  auto* row = new KpiRow;
-  for (auto& [name, cell] : *columns)
-    row->push_back(cell ? new CAppRecordColumn(*cell->getValue()) : new CAppRecordColumn);
+  KpiRow& row = QueueItemRow(table, columns->size());
+  size_t column = 0;
+  for (auto& [name, cell] : *columns) *row[column++] = cell ? *cell->getValue() : kNoValue;
   // Only the KPI value starts again; the time and the dimensions are what they are.
   if (reset) Zero(*item->getKpiMeasValue()->getValue());
-  QueueItemRow(table, row);
 }
 
 void CKpiIO::UpdateDimTables(const std::vector<const CMeasValue*>& filled) {
@@ -357,9 +358,9 @@ void CKpiIO::UpdateDimTables(const std::vector<const CMeasValue*>& filled) {
     for (auto& [dim, value] : table->Dimensions())
       complete = complete && std::find(filled.begin(), filled.end(), value) != filled.end();
     if (!complete) continue;
-    const std::string key = table->FormatCurrentValues();
-    const bool isNew = table->AddKey(key);
-    table->Item()->SetCurrDimMeasValue(m_session, key, table->JoinedNames(), this);
+    bool isNew = false;
+    CKpiDimTableIO::KeyEntry& entry = table->CurrentKey(isNew);
+    table->Item()->SetCurrDimMeasValue(m_session, entry.key, table->Manager(this), entry.cache, this);
     if (isNew) QueueDimRow(table.get());
   }
 }

@@ -69,9 +69,13 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   int ReadKpiRecordInto(const std::string& item, uint64_t record, KpiRecordMap* out);
   /// Queues the rows of the item (at an interval's end, or per computed frame).
   void WriteItemRows(CKpiItemDbIO* table);
-  void QueueItemRow(CKpiItemDbIO* table, KpiRow* row);
+  /// The row of the item table's next record, width columns, for the caller to fill.
+  KpiRow& QueueItemRow(CKpiItemDbIO* table, size_t width);
   void QueueDimRow(CKpiDimTableIO* table);
   void QueueIndexRow(SDimValue2KpiValue* value, uint64_t record);
+  /// Hands the rows queued so far to the writer, in one message (the node does it after each
+  /// message and tick).
+  void SendQueuedRows();
   /// Brings up to date the dimension tables all of whose dimensions this message filled.
   void UpdateDimTables(const std::vector<const CMeasValue*>& filled);
   void OnIntervalTick(const _STimeVal& now);
@@ -96,6 +100,11 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   Tables TablesForFlush();
 
  private:
+  /// Rows queued before the writer gets them: a tick of many values goes out in parts of this
+  /// many.
+  static constexpr size_t kBatchRows = 4096;
+
+  KpiRow& QueueRow(_EKpiIOMsgKind kind, void* table, size_t width);
   void StopThread();
   void Clear();
   CKpiItemDbIO* ItemTable(const std::string& item);
@@ -109,6 +118,7 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   std::map<std::string, std::unique_ptr<CKpiItemDbIO>> m_itemTables;
   std::map<std::string, std::unique_ptr<CKpiDimTableIO>> m_dimTables;
   std::unique_ptr<CKpiIOThread> m_thread;
+  std::unique_ptr<CKpiIOBatch> m_batch;  // rows queued, not yet handed to the writer
   bool m_loaded = false;
   std::map<std::string, std::unique_ptr<CDimValueTimeOutKeyManager>> m_managers;
   CKPIProcessorNode* m_node = nullptr;

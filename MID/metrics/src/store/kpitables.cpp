@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Nucleus/session.h"
+#include "kpistore.h"
 #include "metrics/kpiitem.h"
 #include "metrics/measvalue.h"
 #include "recordstore/recordcolumn.h"
@@ -70,12 +71,6 @@ std::string DimValueSeriesName(std::string_view key) {
 uint64_t IndexRecord(const std::vector<CAppRecordColumn*>& row) {
   if (row.size() != 1 || !row[0] || row[0]->GetType() != APP_RECORD_DATA_UINT32) return RECORD_NONE;
   return row[0]->GetValue().u32;
-}
-
-void FreeKpiRow(KpiRow* row) {
-  if (!row) return;
-  for (CAppRecordColumn* column : *row) delete column;
-  delete row;
 }
 
 constexpr char kValueSeparator = '\x1f';
@@ -180,11 +175,52 @@ std::string CKpiDimTableIO::FormatCurrentValues() {
   return m_seriesName + DimValueText(values);
 }
 
-KpiRow* CKpiDimTableIO::CurrentRow() const {
-  auto* row = new KpiRow;
-  for (auto& [name, value] : m_dimensions)
-    row->push_back(value ? new CAppRecordColumn(*value->getValue()) : new CAppRecordColumn);
-  return row;
+CKpiDimTableIO::KeyEntry& CKpiDimTableIO::CurrentKey(bool& isNew) {
+  // The text of a value follows from its type, presence and value bytes (all eight for the
+  // fixed-size types, whose text may read more of them than their size), so equal bytes give an
+  // equal key.
+  m_bytes.clear();
+  for (auto& [name, value] : m_dimensions) {
+    const CAppRecordColumn* cell = value ? value->getValue() : nullptr;
+    if (!cell) {
+      m_bytes += '\xff';
+      continue;
+    }
+    const _eAppRecordDataType type = cell->GetType();
+    m_bytes += char(type);
+    m_bytes += char(cell->IsPresent());
+    const bool variable = type == APP_RECORD_DATA_STRING || type == APP_RECORD_DATA_BYTES ||
+                          type == APP_RECORD_DATA_BLOB || type == APP_RECORD_DATA_IPV6;
+    const uint8_t* data = nullptr;
+    int length = 0;
+    if (variable && cell->getRawData(data, length) == 0 && data && length > 0) {
+      const uint32_t size = uint32_t(length);
+      m_bytes.append(reinterpret_cast<const char*>(&size), sizeof size);
+      m_bytes.append(reinterpret_cast<const char*>(data), size);
+    } else {
+      m_bytes.append(reinterpret_cast<const char*>(&cell->GetValue()), sizeof(_unRecordColumnValue));
+    }
+  }
+  if (auto it = m_byBytes.find(m_bytes); it != m_byBytes.end()) {
+    isNew = false;
+    return it->second;
+  }
+  KeyEntry& entry = m_byBytes[m_bytes];
+  entry.key = FormatCurrentValues();
+  // Two combinations may share a text (values cut at their length): the key's first one is new.
+  isNew = AddKey(entry.key);
+  return entry;
+}
+
+CDimValueTimeOutKeyManager* CKpiDimTableIO::Manager(CKpiIO* store) {
+  if (!m_manager) m_manager = store->GetDimTimeoutManager(m_joinedNames, true);
+  return m_manager;
+}
+
+void CKpiDimTableIO::CopyCurrentValues(KpiRow& row) const {
+  static const CAppRecordColumn kNoValue;
+  size_t column = 0;
+  for (auto& [name, value] : m_dimensions) *row[column++] = value ? *value->getValue() : kNoValue;
 }
 
 int CKpiDimTableIO::WriteRow(const KpiRow& row) {

@@ -5,16 +5,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "metrics/kpiitem.h"
 #include "platform/export.h"
 
 class CAppRecordColumn;
+class CDimValueTimeOutKeyManager;
 class CKpiIO;
-class CKpiItem;
 class CMeasValue;
 class CSessionAppRecordIO;
 class SessionInterface;
@@ -30,9 +32,6 @@ TALVEX_EXPORT std::string DimValueSeriesName(std::string_view key);
 
 /// The value-table record number an index row holds; all ones for a row of another shape.
 TALVEX_EXPORT uint64_t IndexRecord(const std::vector<CAppRecordColumn*>& row);
-
-/// Frees the columns of a row and the row.
-void FreeKpiRow(KpiRow* row);
 
 /// The value table of one item: one row per interval end (per value met for a
 /// dimension-indexed item) with a copy of each of the item's columns in name order. Written by the
@@ -102,8 +101,19 @@ class TALVEX_EXPORT CKpiDimTableIO {
   std::string FormatCurrentValues();
   /// Enters the key; true when it was not met before.
   bool AddKey(const std::string& key) { return m_keys.insert(key).second; }
-  /// A copy of each dimension's current value, name order.
-  KpiRow* CurrentRow() const;
+
+  /// What the table keeps per combination of values met: its key and the item's cache of it.
+  struct KeyEntry {
+    std::string key;
+    CKpiItem::DimKeyCache cache;
+  };
+  /// The entry of the current dimension values, found by their bytes: the key is formatted (and
+  /// entered) only for a combination not met before; isNew: the key is new to the table.
+  KeyEntry& CurrentKey(bool& isNew);
+  /// The time-out manager of the table's values, made on first use.
+  CDimValueTimeOutKeyManager* Manager(CKpiIO* store);
+  /// A copy of each dimension's current value into the row's columns, name order.
+  void CopyCurrentValues(KpiRow& row) const;
 
   int WriteRow(const KpiRow& row);
   int Flush();
@@ -116,7 +126,16 @@ class TALVEX_EXPORT CKpiDimTableIO {
   CKpiItem* m_item = nullptr;
   std::map<std::string, CMeasValue*> m_dimensions;  // the global dimensions' values, not owned
   std::unique_ptr<CSessionAppRecordIO> m_io;
-  std::set<std::string> m_keys;
+  std::unordered_set<std::string> m_keys;
+  // Hashed always: the standard hash of strings has small tables searched by comparing keys.
+  struct BytesHash {
+    size_t operator()(const std::string& bytes) const noexcept {
+      return std::hash<std::string_view>{}(bytes);
+    }
+  };
+  std::unordered_map<std::string, KeyEntry, BytesHash> m_byBytes;  // current values' bytes -> entry
+  std::string m_bytes;                                             // the current values' bytes, reused
+  CDimValueTimeOutKeyManager* m_manager = nullptr;
   KpiRecordMap m_out;
   std::atomic<uint64_t> m_written{0};
   std::string m_joinedNames;

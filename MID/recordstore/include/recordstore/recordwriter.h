@@ -28,8 +28,10 @@ struct _SRtRecordPos {
 /// Appends records to a record series: keeps the header, the column definitions and the id
 /// index of the block being filled in memory, gathers whole records in an 8 MiB block buffer
 /// (4 KiB for a small series) written in large pieces, moves to the next block after R records
-/// and to the next file after 128 blocks. One thread writes; other threads may read records
-/// still in the buffer by taking GetLock() and calling GetRtMemRecordPos.
+/// and to the next file after 128 blocks. One thread writes; a full 8 MiB buffer goes to the file
+/// on a thread of the buffer's own while the next one fills (Flush, the end of a file and
+/// CloseWriter wait for it). Other threads may read records still in either buffer by taking
+/// GetLock() and calling GetRtMemRecordPos.
 class TALVEX_EXPORT CAppRecordFileWriter final : public IAppRecordFileWriter {
  public:
   CAppRecordFileWriter();
@@ -63,7 +65,8 @@ class TALVEX_EXPORT CAppRecordFileWriter final : public IAppRecordFileWriter {
   std::mutex& GetLock() { return m_lock; }
   /// With GetLock() held: where record `recordNo` lies when it belongs to the writer's current
   /// file. Fills `pos` (offset and length 0xFFFFFFFF unless the record is in the block being
-  /// filled) and, when the record's bytes are still in the block buffer, copies them to the
+  /// filled or in the one before it, whose index is kept while its last records may still be on
+  /// their way to the file) and, when the record's bytes are still in the block buffer, copies them to the
   /// front of `copy` (grown to the record's length + 1024 when smaller) and returns 1. 0 when
   /// the record is on disk, -1 when it is not in the current file or does not exist.
   int GetRtMemRecordPos(uint64_t recordNo, _SRtRecordPos& pos, std::vector<uint8_t>& copy);
@@ -93,8 +96,11 @@ class TALVEX_EXPORT CAppRecordFileWriter final : public IAppRecordFileWriter {
   _eAppRecordFileType m_type = APP_RECORD_FILE_PLAIN;
   std::string m_fileName;
   std::vector<_SRecordIdPos> m_index;  // id index of the current block
-  uint32_t m_blockBytes = 0;           // record bytes in the current block
-  uint32_t m_blockRecords = 0;         // records in the current block
+  // Id index of the block before it, while that block's last records may still be on their way
+  // to the file; empty when there is none in this file.
+  std::vector<_SRecordIdPos> m_previousIndex;
+  uint32_t m_blockBytes = 0;    // record bytes in the current block
+  uint32_t m_blockRecords = 0;  // records in the current block
   std::unique_ptr<CRecordBlockBuffer> m_buffer;
   SessionInterface* m_session = nullptr;
   std::mutex m_lock;

@@ -18,7 +18,7 @@ namespace testing_support {
 /// written from a capture file in a temporary session folder and read back, the installed stack
 /// "Ethernet_IP.stk" as stack 0 and the session's view builder over the trace. The session's
 /// window records what reaches it. Starts the XML library.
-class DecoderViewHost final : public FakeSession {
+class DecoderViewHost : public FakeSession {
  public:
   /// Writes every frame of an Ethernet capture into the trace (frame n of the file is trace frame
   /// n), reopens the trace for reading and makes the builder. Ok() is false when a step fails;
