@@ -21,6 +21,7 @@
 #include "calls/call.h"
 #include "engine_fixture.h"
 #include "store/callio.h"
+#include "support/figures.h"
 #include "testing/pcap_chain/pcap_chain.h"
 
 namespace {
@@ -185,8 +186,7 @@ int main(int argc, char** argv) {
   std::printf("decode + call node + store writer:   %.0f calls/s (required: at least %.0f) %s\n",
               f.callsCallsPerSecond, kRequiredCallsPerSecond,
               Verdict(f.callsCallsPerSecond >= kRequiredCallsPerSecond));
-  std::printf("ratio with calls / decode alone:     %.3f (required: at least %.1f) %s\n", ratio,
-              kRequiredRatio, Verdict(ratio >= kRequiredRatio));
+  bench_support::PrintRatioRequired("ratio with calls / decode alone:     ", ratio, kRequiredRatio);
   std::printf("calls stored: %llu of %u %s\n", (unsigned long long)f.storedCalls, g_calls,
               Verdict(f.storedCalls == g_calls));
   std::printf("live calls: at most %llu, above open + queued %llu times %s; after Stop %llu %s\n",

@@ -24,6 +24,7 @@
 #include "dissector/decres.h"
 #include "dissector/multistkdec.h"
 #include "dissector/stkmanager.h"
+#include "support/figures.h"
 #include "testing/captures.h"
 #include "testing/fake_session.h"
 #include "testing/frame_record.h"
@@ -43,12 +44,6 @@ constexpr double kRequiredDecodeRatio = 0.5;
 constexpr double kRequiredHotRatio = 1.0;
 
 struct Figures {
-  double readFps = 0;
-  double decodeFps = 0;
-  double shippedDecodeFps = 0;  // the shipped protocols of the installation tree
-  double shippedDecoderOnlyFps = 0;
-  double shippedHotFps = 0;
-  double decoderOnlyFps = 0;
   uint64_t frames = 0;
   uint64_t clean = 0;
   uint64_t udp = 0;
@@ -279,31 +274,6 @@ int PrintResultHashes() {
   return 0;
 }
 
-// Keeps the rate each benchmark reports, to print the comparison at the end.
-class FiguresReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("frames_per_s");
-      if (it == run.counters.end()) continue;
-      const std::string name = run.benchmark_name();
-      if (name.rfind("BM_DecodeHotShipped", 0) == 0)
-        g_figures.shippedHotFps = it->second.value;
-      else if (name.rfind("BM_DecodeInMemoryShipped", 0) == 0)
-        g_figures.shippedDecoderOnlyFps = it->second.value;
-      else if (name.rfind("BM_PcapReadDecodeShipped", 0) == 0)
-        g_figures.shippedDecodeFps = it->second.value;
-      else if (name.rfind("BM_DecodeInMemory", 0) == 0)
-        g_figures.decoderOnlyFps = it->second.value;
-      else if (name.rfind("BM_PcapReadDecode", 0) == 0)
-        g_figures.decodeFps = it->second.value;
-      else if (name.rfind("BM_PcapRead", 0) == 0)
-        g_figures.readFps = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -337,32 +307,36 @@ int main(int argc, char** argv) {
     fs::remove_all(g_workDir);
     return rc;
   }
-  FiguresReporter reporter;
+  bench_support::FiguresReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   fs::remove_all(g_workDir);
 
+  // "Shipped": the shipped protocols of the installation tree.
+  const auto fps = [&reporter](std::string_view name) { return reporter.Counter(name, "frames_per_s"); };
+  const double readFps = fps("BM_PcapRead");
+  const double shippedDecodeFps = fps("BM_PcapReadDecodeShipped");
+  const double shippedHotFps = fps("BM_DecodeHotShipped");
   const Figures& f = g_figures;
-  std::printf("\nlibpcap read:                          %.0f frames/s\n", f.readFps);
-  std::printf("test stack, read + decode:            %.0f frames/s\n", f.decodeFps);
-  std::printf("test stack, decoder alone (%d in memory): %.0f frames/s\n", g_frames, f.decoderOnlyFps);
-  std::printf("shipped stack, read + decode:         %.0f frames/s\n", f.shippedDecodeFps);
+  std::printf("\nlibpcap read:                          %.0f frames/s\n", readFps);
+  std::printf("test stack, read + decode:            %.0f frames/s\n", fps("BM_PcapReadDecode"));
+  std::printf("test stack, decoder alone (%d in memory): %.0f frames/s\n", g_frames,
+              fps("BM_DecodeInMemory"));
+  std::printf("shipped stack, read + decode:         %.0f frames/s\n", shippedDecodeFps);
   std::printf("shipped stack, decoder alone (hot, %zu frames in cache): %.0f frames/s\n", kHotFrames,
-              f.shippedHotFps);
+              shippedHotFps);
   std::printf("shipped stack, decoder alone (%d frames in memory): %.0f frames/s\n", g_frames,
-              f.shippedDecoderOnlyFps);
+              fps("BM_DecodeInMemoryShipped"));
   if (f.frames > 0)
     std::printf("decoded frames: %llu, clean: %llu, UDP: %llu, TCP: %llu\n", (unsigned long long)f.frames,
                 (unsigned long long)f.clean, (unsigned long long)f.udp, (unsigned long long)f.tcp);
-  if (f.readFps > 0) {
+  if (readFps > 0) {
     // Reading and decoding run one after the other on one thread: read + decode reaches half the
     // plain read when the decoder alone is at least as fast as the read.
-    const double ratio = f.shippedDecodeFps / f.readFps;
-    const double hot = f.shippedHotFps / f.readFps;
-    std::printf("ratio read + decode / read (shipped): %.3f  %s (at least %.1f)\n", ratio,
-                ratio >= kRequiredDecodeRatio ? "PASS" : "FAIL", kRequiredDecodeRatio);
-    std::printf("ratio decoder alone (hot) / read:     %.3f  %s (at least %.1f)\n", hot,
-                hot >= kRequiredHotRatio ? "PASS" : "FAIL", kRequiredHotRatio);
+    bench_support::PrintRatioAtLeast("ratio read + decode / read (shipped): ", shippedDecodeFps / readFps,
+                                     kRequiredDecodeRatio);
+    bench_support::PrintRatioAtLeast("ratio decoder alone (hot) / read:     ", shippedHotFps / readFps,
+                                     kRequiredHotRatio);
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "datagram_table.h"
 #include "ip_fragments.h"
+#include "support/figures.h"
 #include "testing/pcap_chain/pcap_chain.h"
 
 namespace {
@@ -37,10 +38,7 @@ const Frames& TheFrames() {
   return frames;
 }
 
-struct Figures {
-  double table = 0, chain = 0, decodeOnly = 0;
-  uint64_t datagrams = 0;
-} g_figures;
+uint64_t g_datagrams = 0;  // completed per table pass
 
 class Count final : public DatagramSink {
  public:
@@ -74,7 +72,7 @@ void BM_Table(benchmark::State& state) {
     for (const Fragment& f : fragments) table.Add(f, {1000, 0}, sink);
     count += fragments.size();
   }
-  g_figures.datagrams = sink.delivered;
+  g_datagrams = sink.delivered;
   state.counters["fragments_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
 }
 
@@ -104,34 +102,21 @@ BENCHMARK(BM_Table)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()
 BENCHMARK(BM_ChainWithReassembly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ChainDecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-class FiguresReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("fragments_per_s");
-      if (it == run.counters.end()) continue;
-      const std::string name = run.benchmark_name();
-      double& slot = name.rfind("BM_Table", 0) == 0                 ? g_figures.table
-                     : name.rfind("BM_ChainWithReassembly", 0) == 0 ? g_figures.chain
-                                                                    : g_figures.decodeOnly;
-      slot = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::printf("generating %u two-fragment datagrams\n", kDatagrams);
   TheFrames();
-  FiguresReporter reporter;
+  bench_support::FiguresReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::printf("\ndatagram table alone:            %.0f fragments/s\n", g_figures.table);
-  std::printf("chain, decode + reassembly:      %.0f fragments/s\n", g_figures.chain);
-  std::printf("chain, decode only:              %.0f fragments/s\n", g_figures.decodeOnly);
-  std::printf("datagrams completed per table pass: %llu\n", (unsigned long long)g_figures.datagrams);
+  std::printf("\ndatagram table alone:            %.0f fragments/s\n",
+              reporter.Counter("BM_Table", "fragments_per_s"));
+  std::printf("chain, decode + reassembly:      %.0f fragments/s\n",
+              reporter.Counter("BM_ChainWithReassembly", "fragments_per_s"));
+  std::printf("chain, decode only:              %.0f fragments/s\n",
+              reporter.Counter("BM_ChainDecodeOnly", "fragments_per_s"));
+  std::printf("datagrams completed per table pass: %llu\n", (unsigned long long)g_datagrams);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "exportkit/capturefilesource.h"
 #include "exportkit/factories.h"
 #include "recordstore/sessiontrcfile.h"
+#include "support/figures.h"
 #include "testing/delete_with.h"
 #include "testing/fake_session.h"
 #include "testing/protocols/packet_mix.h"
@@ -27,9 +28,6 @@ constexpr double kRequiredRatio = 0.5;
 
 fs::path g_workDir;
 fs::path g_capture;
-double g_loopFps = 0;
-double g_importFps = 0;
-double g_nodesFps = 0;  // the import without the trace
 
 void BM_PcapNextExLoop(benchmark::State& state) {
   uint64_t frames = 0;
@@ -126,20 +124,6 @@ BENCHMARK(BM_PcapNextExLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 BENCHMARK(BM_ImportIntoNothing)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ImportIntoSessionTrace)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-class FiguresReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("frames_per_s");
-      if (it == run.counters.end()) continue;
-      if (run.benchmark_name().rfind("BM_PcapNextExLoop", 0) == 0) g_loopFps = it->second.value;
-      if (run.benchmark_name().rfind("BM_ImportIntoSessionTrace", 0) == 0) g_importFps = it->second.value;
-      if (run.benchmark_name().rfind("BM_ImportIntoNothing", 0) == 0) g_nodesFps = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,16 +137,19 @@ int main(int argc, char** argv) {
     fs::remove_all(g_workDir);
     return 1;
   }
-  FiguresReporter reporter;
+  bench_support::FiguresReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   fs::remove_all(g_workDir);
 
-  std::printf("\npcap_next_ex loop:        %.0f frames/s\n", g_loopFps);
-  std::printf("import, trace discarded:  %.0f frames/s\n", g_nodesFps);
-  std::printf("import into a trace:      %.0f frames/s\n", g_importFps);
-  const double ratio = g_loopFps > 0 ? g_importFps / g_loopFps : 0;
+  const double loopFps = reporter.Counter("BM_PcapNextExLoop", "frames_per_s");
+  const double importFps = reporter.Counter("BM_ImportIntoSessionTrace", "frames_per_s");
+  std::printf("\npcap_next_ex loop:        %.0f frames/s\n", loopFps);
+  std::printf("import, trace discarded:  %.0f frames/s\n",
+              reporter.Counter("BM_ImportIntoNothing", "frames_per_s"));
+  std::printf("import into a trace:      %.0f frames/s\n", importFps);
+  const double ratio = loopFps > 0 ? importFps / loopFps : 0;
   std::printf("ratio import/loop:        %.3f (required: at least %.1f)\n", ratio, kRequiredRatio);
-  std::printf("%s\n", ratio >= kRequiredRatio ? "PASS" : "FAIL");
+  std::printf("%s\n", bench_support::Verdict(ratio >= kRequiredRatio));
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "dissector/stkmanager.h"
 #include "presenter/decviewbuilder.h"
 #include "recordstore/sessiontrcfile.h"
+#include "support/figures.h"
 #include "testing/captures.h"
 #include "testing/fake_session.h"
 #include "testing/frame_record.h"
@@ -66,7 +67,7 @@ struct Setup {
   std::unique_ptr<CDecViewFrame> frame;
 };
 Setup g_setup;
-double g_served = 0, g_screenMs = 0, g_scrollBuilds = 0, g_scrollShown = 0;
+double g_scrollBuilds = 0, g_scrollShown = 0;
 
 bool WriteTrace() {
   std::vector<std::vector<uint8_t>> packets;
@@ -180,19 +181,6 @@ void BM_ScrollTopToBottom(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-class FiguresReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      if (auto it = run.counters.find("rows_per_s"); it != run.counters.end()) g_served = it->second.value;
-      if (name.rfind("BM_ColdScreenAtRandomRow", 0) == 0 && run.iterations > 0)
-        g_screenMs = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,14 +196,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot set up the trace, the stack or the decoder frame\n");
     result = 1;
   } else {
-    FiguresReporter reporter;
+    bench_support::FiguresReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nrows served from built rows:        %.0f rows/s (at least %.0f)\n", g_served,
+    const double served = reporter.Counter("BM_RowsServedFromBuiltRows", "rows_per_s");
+    const double screenMs = reporter.RealTime("BM_ColdScreenAtRandomRow");
+    std::printf("\nrows served from built rows:        %.0f rows/s (at least %.0f)\n", served,
                 kRequiredRowsPerSecond);
-    std::printf("cold screen at a random row:        %.2f ms (at most %.0f)\n", g_screenMs, kScreenBudgetMs);
+    std::printf("cold screen at a random row:        %.2f ms (at most %.0f)\n", screenMs, kScreenBudgetMs);
     std::printf("scroll from top to bottom:          %.0f rows built for %.0f rows shown\n", g_scrollBuilds,
                 g_scrollShown);
-    if (g_served < kRequiredRowsPerSecond || g_screenMs > kScreenBudgetMs || g_scrollBuilds > g_scrollShown)
+    if (served < kRequiredRowsPerSecond || screenMs > kScreenBudgetMs || g_scrollBuilds > g_scrollShown)
       result = 1;
   }
   g_setup.frame.reset();

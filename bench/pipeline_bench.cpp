@@ -26,6 +26,7 @@
 #include "Nucleus/winmessages.h"
 #include "dissector/multistkdec.h"
 #include "recordstore/sessiontrcfile.h"
+#include "support/figures.h"
 #include "testing/fake_session.h"
 #include "testing/frame_record.h"
 #include "testing/protocols/default_stack.h"
@@ -43,8 +44,6 @@ fs::path g_workDir;
 testing_support::FakeSession g_session;
 std::unique_ptr<testing_support::DefaultStackTree> g_tree;
 CSessionTrcFileIO* g_trace = nullptr;
-double g_loopFps = 0;
-double g_chainFps = 0;
 
 bool WriteTrace() {
   g_session.sessionDir = (g_workDir / "session").string();
@@ -150,19 +149,6 @@ void BM_RunApplicationsChain(benchmark::State& state) {
 BENCHMARK(BM_ReadDecodeLoop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_RunApplicationsChain)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-class FiguresReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("frames_per_s");
-      if (it == run.counters.end()) continue;
-      if (run.benchmark_name().rfind("BM_ReadDecodeLoop", 0) == 0) g_loopFps = it->second.value;
-      if (run.benchmark_name().rfind("BM_RunApplicationsChain", 0) == 0) g_chainFps = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,17 +169,19 @@ int main(int argc, char** argv) {
     fs::remove_all(g_workDir);
     return 1;
   }
-  FiguresReporter reporter;
+  bench_support::FiguresReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   g_trace->Delete();
   g_tree.reset();
   fs::remove_all(g_workDir);
 
-  std::printf("\nread + decode loop:       %.0f frames/s\n", g_loopFps);
-  std::printf("run-applications chain:   %.0f frames/s\n", g_chainFps);
-  if (g_loopFps > 0)
-    std::printf("ratio chain/loop:         %.3f (required: at least %.1f)\n", g_chainFps / g_loopFps,
+  const double loopFps = reporter.Counter("BM_ReadDecodeLoop", "frames_per_s");
+  const double chainFps = reporter.Counter("BM_RunApplicationsChain", "frames_per_s");
+  std::printf("\nread + decode loop:       %.0f frames/s\n", loopFps);
+  std::printf("run-applications chain:   %.0f frames/s\n", chainFps);
+  if (loopFps > 0)
+    std::printf("ratio chain/loop:         %.3f (required: at least %.1f)\n", chainFps / loopFps,
                 kRequiredRatio);
   return 0;
 }

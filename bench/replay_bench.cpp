@@ -29,6 +29,7 @@
 #include "nodepack/replayparent.h"
 #include "platform/dynlib.h"
 #include "recordstore/sessiontrcfile.h"
+#include "support/figures.h"
 #include "testing/fake_session.h"
 #include "testing/frame_record.h"
 #include "testing/protocols/packet_mix.h"
@@ -45,9 +46,6 @@ fs::path g_workDir;
 testing_support::FakeSession g_parent;
 CSessionTrcFileIO* g_trace = nullptr;
 void* g_nodepack = nullptr;
-double g_loopFps = 0;
-double g_replayFps = 0;
-double g_discardedFps = 0;  // the replay without the trace
 
 bool WriteParentTrace() {
   g_parent.sessionDir = (g_workDir / "parent").string();
@@ -200,19 +198,6 @@ void BM_ReplayAgainstLoop(benchmark::State& state) {
 
 BENCHMARK(BM_ReplayAgainstLoop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
-class FiguresReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (auto it = run.counters.find("loop_fps"); it != run.counters.end()) g_loopFps = it->second.value;
-      if (auto it = run.counters.find("replay_fps"); it != run.counters.end()) g_replayFps = it->second.value;
-      if (auto it = run.counters.find("discarded_fps"); it != run.counters.end())
-        g_discardedFps = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,19 +218,21 @@ int main(int argc, char** argv) {
     fs::remove_all(g_workDir);
     return 1;
   }
-  FiguresReporter reporter;
+  bench_support::FiguresReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   g_trace->Delete();
   fs::remove_all(g_workDir);
 
-  std::printf("\nread + decode loop (best pass):       %.0f frames/s\n", g_loopFps);
-  std::printf("replay, trace discarded (best pass):  %.0f frames/s\n", g_discardedFps);
-  std::printf("replay into a new trace (best pass):  %.0f frames/s\n", g_replayFps);
-  if (g_loopFps > 0) {
-    const double ratio = g_replayFps / g_loopFps;
-    std::printf("ratio replay/loop:                    %.3f (required: at least %.1f) %s\n", ratio,
-                kRequiredRatio, ratio >= kRequiredRatio ? "PASS" : "FAIL");
-  }
+  // One benchmark measures the three sides, each by its best pass.
+  const auto fps = [&reporter](const char* side) { return reporter.Counter("BM_ReplayAgainstLoop", side); };
+  const double loopFps = fps("loop_fps");
+  const double replayFps = fps("replay_fps");
+  std::printf("\nread + decode loop (best pass):       %.0f frames/s\n", loopFps);
+  std::printf("replay, trace discarded (best pass):  %.0f frames/s\n", fps("discarded_fps"));
+  std::printf("replay into a new trace (best pass):  %.0f frames/s\n", replayFps);
+  if (loopFps > 0)
+    bench_support::PrintRatioRequired("ratio replay/loop:                    ", replayFps / loopFps,
+                                      kRequiredRatio);
   return 0;
 }

@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "exports.h"
 #include "sieve/filter.h"
 #include "sieve/jexfilter.h"
+#include "support/figures.h"
 #include "testing/delete_with.h"
 #include "testing/fake_session.h"
 #include "testing/pcap_chain/pcap_chain.h"
@@ -37,8 +37,6 @@ using testing_support::PacketSpec;
 constexpr int kFrames = 1'000'000;
 
 fs::path g_capture;
-std::map<std::string, double> g_rates;  // frames per second by benchmark name
-std::map<std::string, uint64_t> g_passed;
 
 // The mix of the decoder's benchmark: TCP acknowledgements, DNS-sized UDP, full-size TCP data and
 // medium UDP; the low byte of the addresses varies with the frame.
@@ -167,20 +165,6 @@ BENCHMARK_CAPTURE(BM_ReadDecodeFilter, octet, Kind::Octet)
     ->Iterations(3)
     ->UseRealTime();
 
-// Keeps the rate each benchmark reports, to print the ratios at the end.
-class FiguresReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto rate = run.counters.find("frames_per_s");
-      if (rate != run.counters.end()) g_rates[run.benchmark_name()] = rate->second.value;
-      auto passed = run.counters.find("passed");
-      if (passed != run.counters.end()) g_passed[run.benchmark_name()] = uint64_t(passed->second.value);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,18 +185,18 @@ int main(int argc, char** argv) {
     testing_support::PcapChain warm;
     warm.Run(g_capture);
   }
-  FiguresReporter reporter;
+  bench_support::FiguresReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   fs::remove_all(dir);
 
-  const double plain = g_rates["BM_ReadDecode/iterations:3/real_time"];
+  const double plain = reporter.Counter("BM_ReadDecode", "frames_per_s");
   std::printf("\nread + decode:                 %.0f frames/s\n", plain);
   for (const char* kind : {"numeric", "string", "octet"}) {
-    const std::string name = std::string("BM_ReadDecodeFilter/") + kind + "/iterations:3/real_time";
-    const double rate = g_rates[name];
+    const std::string name = std::string("BM_ReadDecodeFilter/") + kind;
+    const double rate = reporter.Counter(name, "frames_per_s");
     std::printf("read + decode + filter, %-7s %.0f frames/s, %llu frames pass, ratio %.3f\n", kind, rate,
-                (unsigned long long)g_passed[name], plain > 0 ? rate / plain : 0.0);
+                (unsigned long long)reporter.Counter(name, "passed"), plain > 0 ? rate / plain : 0.0);
   }
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "dissector/stkmanager.h"
 #include "presenter/decviewbuilder.h"
 #include "recordstore/sessiontrcfile.h"
+#include "support/figures.h"
 #include "testing/captures.h"
 #include "testing/fake_session.h"
 #include "testing/frame_record.h"
@@ -50,10 +51,6 @@ struct Setup {
   uint64_t sourceFrames = 0;
 };
 Setup g_setup;
-double g_inOrder = 0;
-double g_screens = 0;
-double g_plainRead = 0;
-double g_treeSeconds[2] = {0, 0};  // the tree of the DNS queries of few and of many questions
 
 // The captures of ordinary traffic among the shared ones (the others are crafted to break
 // dissectors, such as a frame of ten thousand DNS questions, and say nothing about a list's speed).
@@ -286,28 +283,6 @@ void BM_TreeOfDnsQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeOfDnsQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class FiguresReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("rows_per_s");
-      if (it == run.counters.end()) continue;
-      if (run.benchmark_name().rfind("BM_OverviewRowsInOrder", 0) == 0) g_inOrder = it->second.value;
-      if (run.benchmark_name().rfind("BM_OverviewScreensAtRandom", 0) == 0) g_screens = it->second.value;
-      if (run.benchmark_name().rfind("BM_PlainReadInOrder", 0) == 0) g_plainRead = it->second.value;
-    }
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      if (name.rfind("BM_TreeOfDnsQuery/", 0) != 0 || run.iterations == 0 ||
-          run.run_type != Run::RT_Iteration)
-        continue;
-      g_treeSeconds[name.rfind("BM_TreeOfDnsQuery/1", 0) == 0 ? 1 : 0] =
-          run.GetAdjustedRealTime() / 1e3;  // milliseconds
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -323,21 +298,24 @@ int main(int argc, char** argv) {
   } else {
     std::printf("trace: %llu frames repeating %llu frames of %s; stack: %s\n", (unsigned long long)kFrames,
                 (unsigned long long)g_setup.sourceFrames, g_setup.frameKind, g_setup.stackKind);
-    FiguresReporter reporter;
+    bench_support::FiguresReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nplain read of the frames, in order:           %.0f frames/s\n", g_plainRead);
-    std::printf("overview rows per second, in order:           %.0f\n", g_inOrder);
-    std::printf("overview rows per second, screens of 40 rows: %.0f\n", g_screens);
-    const double share = g_plainRead > 0 ? g_inOrder / g_plainRead : 0;
-    std::printf("rows in order / plain read: %.3f  %s (at least %.1f)\n", share,
-                share >= kRequiredShareOfRead ? "PASS" : "FAIL", kRequiredShareOfRead);
-    std::printf("message tree of a DNS query of %u questions: %.3f ms\n", kFewQuestions,
-                g_treeSeconds[0] * 1e3);
-    std::printf("message tree of a DNS query of %u questions: %.3f ms\n", kManyQuestions,
-                g_treeSeconds[1] * 1e3);
-    const double growth = g_treeSeconds[0] > 0 ? g_treeSeconds[1] / g_treeSeconds[0] : 0;
+    const double plainRead = reporter.Counter("BM_PlainReadInOrder", "rows_per_s");
+    const double inOrder = reporter.Counter("BM_OverviewRowsInOrder", "rows_per_s");
+    std::printf("\nplain read of the frames, in order:           %.0f frames/s\n", plainRead);
+    std::printf("overview rows per second, in order:           %.0f\n", inOrder);
+    std::printf("overview rows per second, screens of 40 rows: %.0f\n",
+                reporter.Counter("BM_OverviewScreensAtRandom", "rows_per_s"));
+    bench_support::PrintRatioAtLeast("rows in order / plain read: ", plainRead > 0 ? inOrder / plainRead : 0,
+                                     kRequiredShareOfRead);
+    const double fewMs = reporter.RealTime("BM_TreeOfDnsQuery/0");
+    const double manyMs = reporter.RealTime("BM_TreeOfDnsQuery/1");
+    std::printf("message tree of a DNS query of %u questions: %.3f ms\n", kFewQuestions, fewMs);
+    std::printf("message tree of a DNS query of %u questions: %.3f ms\n", kManyQuestions, manyMs);
+    const double growth = fewMs > 0 ? manyMs / fewMs : 0;
     std::printf("tree time %u / %u questions: %.1f  %s (at most %.0f)\n", kManyQuestions, kFewQuestions,
-                growth, growth > 0 && growth <= kAllowedTreeGrowth ? "PASS" : "FAIL", kAllowedTreeGrowth);
+                growth, bench_support::Verdict(growth > 0 && growth <= kAllowedTreeGrowth),
+                kAllowedTreeGrowth);
   }
   benchmark::Shutdown();
   g_setup.session.stacks.clear();

@@ -119,14 +119,16 @@ endfunction()
 
 # talvex_bench(<name> [SOURCES <files...>] LINK <libs...>)
 # A Google Benchmark program in build/<preset>/bench from <name>.cpp unless SOURCES are given; it
-# links the shared test support (the fake session, frame records, the shared captures).
+# links the shared test support (the fake session, frame records, the shared captures) and the
+# figures reporter of bench/support.
 function(talvex_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
   if(NOT ARG_SOURCES)
     set(ARG_SOURCES ${name}.cpp)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LINK} talvex_test_support benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} talvex_test_support talvex_bench_figures
+    benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 

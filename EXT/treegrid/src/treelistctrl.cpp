@@ -7,6 +7,13 @@
 
 #include "viewparts/winmessages.h"
 
+namespace {
+
+// The title's indent, and its band's margin above and below the text when no header sets the height.
+constexpr int kTitlePadding = 4;
+
+}  // namespace
+
 CTreeListCtrl::CTreeListCtrl() {
   header()->setSectionsMovable(true);
   connect(header(), &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
@@ -29,14 +36,18 @@ void CTreeListCtrl::SetTitleAreaHeight(int height) {
     m_title = new QLabel(this);  // owned by the control
     m_title->setAutoFillBackground(true);
     m_title->setBackgroundRole(QPalette::Button);
-    m_title->setIndent(4);
+    m_title->setIndent(kTitlePadding);
   }
   if (m_title) m_title->setVisible(m_titleHeight > 0);
   updateGeometries();
 }
 
 void CTreeListCtrl::SetTitleText(const QString& text) {
-  if (!m_title) SetTitleAreaHeight(header()->sizeHint().height());
+  if (!m_title) {
+    // A header without columns has no height: the band then takes a line of the control's text.
+    const int headerHeight = header()->sizeHint().height();
+    SetTitleAreaHeight(headerHeight > 0 ? headerHeight : fontMetrics().height() + 2 * kTitlePadding);
+  }
   m_title->setText(text);
 }
 

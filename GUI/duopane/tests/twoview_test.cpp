@@ -8,13 +8,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dissector/stkeditor.h"
@@ -66,11 +73,13 @@ class Overview : public QWidget, public CWnd {
 std::filesystem::path Capture(const char* name) { return testing_support::CapturesDir() / name; }
 
 struct TwoView : ::testing::Test {
-  void Open(const char* capture) {
+  /// Opens the window over capture; without giveBuilder the owner answers the builder request with
+  /// failure.
+  void Open(const char* capture, bool giveBuilder = true) {
     if (testing_support::CapturesDir().empty()) GTEST_SKIP() << "the shared captures are not there";
     host = std::make_unique<DecoderViewHost>(Capture(capture));
     ASSERT_TRUE(host->Ok()) << host->Error();
-    owner = std::make_unique<Overview>(host->GetDecViewBuilder());
+    owner = std::make_unique<Overview>(giveBuilder ? host->GetDecViewBuilder() : nullptr);
     window = std::make_unique<CDecTwoViewWnd>();
     window->SetOwner(owner.get());
     window->SetSession(host.get());
@@ -173,6 +182,59 @@ TEST_F(TwoView, ShowsTheTreeOverTheDumpOfADnsFrame) {
   Tree().scrollToItem(name);
   EXPECT_EQ(Dump().Model().SelectedFirstBit(), NodeOf(name)->beginBit);
   testing_support::SaveShot(window.get(), "two-pane-dns");
+}
+
+// Ends the test program when the scope it guards is still running after the limit, so that a hang
+// fails the run instead of stalling it.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit)
+      : m_thread([this, limit] {
+          std::unique_lock lock(m_mutex);
+          if (m_done.wait_for(lock, limit, [this] { return m_finished; })) return;
+          std::fprintf(stderr, "watchdog: the test still runs after %llds\n", (long long)limit.count());
+          std::_Exit(EXIT_FAILURE);
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_finished = true;
+    }
+    m_done.notify_one();
+    m_thread.join();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_done;
+  bool m_finished = false;
+  std::thread m_thread;
+};
+
+TEST_F(TwoView, WithoutABuilderThePaneShowsTheMessageWithoutColumns) {
+  const Watchdog watchdog(std::chrono::seconds(30));
+  Open("dns_udp.pcap", false);
+  EXPECT_EQ(owner->codes, (std::vector<int32_t>{MT_NOTIFY_GET_BUILDER}));
+  EXPECT_EQ(window->GetMTView()->GetBuilder(), nullptr);
+  EXPECT_EQ(Tree().GetColumnCount(), 0);
+  const int64_t dns = host->FindFrame("DNS");
+  ASSERT_GE(dns, 0);
+  Select(uint64_t(dns));
+  // The rows and the title are there, though no column shows the rows; the dump shows the bytes.
+  EXPECT_EQ(TopLevel(), (std::vector<std::string>{"Ethernet_802_3", "IP", "UDP", "DNS"}));
+  CTreeListItem* ttl = Find("ttl");
+  ASSERT_NE(ttl, nullptr);
+  EXPECT_EQ(Tree().GetItemText(ttl, 1), std::string());
+  const _SMtNodeInfo* root = window->GetMTView()->GetShownRoot();
+  ASSERT_NE(root, nullptr);
+  auto* title = Tree().findChild<QLabel*>();
+  ASSERT_NE(title, nullptr);
+  EXPECT_TRUE(title->isVisible());
+  EXPECT_GT(title->height(), 0);
+  EXPECT_EQ(title->text(), QString::fromUtf8(root->title != nullptr ? root->title : ""));
+  EXPECT_EQ(window->GetMTView()->GetShownMessageNo(), uint64_t(dns));
+  EXPECT_EQ(Dump().Model().ByteLength(), int(shownBytes.size()));
+  EXPECT_TRUE(Tree().GetDecodeStatus() == 0);
 }
 
 TEST_F(TwoView, AFieldsSelectionMarksItsBitsInTheDump) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -253,6 +255,20 @@ struct ShippedCase {
   bool holds;
 };
 
+void ExpectCases(CJEXMessage* msg, std::span<const ShippedCase> cases) {
+  for (const ShippedCase& c : cases) {
+    CCtiFile* catalogue = CProtocolManager::CreateInstance()->GetCtiFile(c.protocolName);
+    ASSERT_NE(catalogue, nullptr) << c.shows;
+    Condition condition = c.condition;
+    condition.ie = int32_t(catalogue->GetIeIdByIdentifier(c.ie));
+    ASSERT_NE(uint32_t(condition.ie), 0xFFFFFFFF) << c.shows << ": no IE " << c.ie;
+    condition.protocol = c.protocol;
+    condition.protocolName = c.protocolName;
+    condition.keepNode = false;
+    EXPECT_EQ(Holds(condition, msg, nullptr), c.holds) << c.shows;
+  }
+}
+
 TEST(ShippedConditions, EachCaseHoldsAsTheTableSays) {
   ShippedDecoder shipped;
   ASSERT_TRUE(shipped.Ok());
@@ -280,16 +296,74 @@ TEST(ShippedConditions, EachCaseHoldsAsTheTableSays) {
   };
   Bytes record = testing_support::FrameRecord(testing_support::BuildPacket(udp));
   PipeMessage msg(record, shipped.Decode(reinterpret_cast<_SFrame*>(record.data())));
-  for (const ShippedCase& c : cases) {
-    CCtiFile* catalogue = CProtocolManager::CreateInstance()->GetCtiFile(c.protocolName);
-    ASSERT_NE(catalogue, nullptr) << c.shows;
-    Condition condition = c.condition;
-    condition.ie = int32_t(catalogue->GetIeIdByIdentifier(c.ie));
-    condition.protocol = c.protocol;
-    condition.protocolName = c.protocolName;
-    condition.keepNode = false;
-    EXPECT_EQ(Holds(condition, msg.Wrapper(), nullptr), c.holds) << c.shows;
-  }
+  ExpectCases(msg.Wrapper(), cases);
+}
+
+TEST(ShippedConditions, ADelimitedTextComparesWithoutItsDelimiter) {
+  ShippedDecoder shipped;
+  ASSERT_TRUE(shipped.Ok());
+  // Each text below is read up to a delimiter: a blank, ";tag=", CR or CR LF, a colon.
+  const std::string sip =
+      "INVITE sip:bob@example.org SIP/2.0\r\n"
+      "From: \"Alice\" <sip:alice@example.org>;tag=fc1a\r\n"
+      "To: <sip:bob@example.org>\r\n"
+      "Call-ID: a84b4c76e66710@pc33.example.com\r\n"
+      "CSeq: 314159 INVITE\r\n"
+      "Content-Length: 0\r\n"
+      "\r\n";
+  const std::string callId = "a84b4c76e66710@pc33.example.com";
+  const Bytes callIdBytes(callId.begin(), callId.end());
+  const ShippedCase cases[] = {
+      {"Call-ID == its text", "SIP", 8, "HeaderField.call_id", {.strings = {callId}}, true},
+      {"Call-ID != its text fails",
+       "SIP",
+       8,
+       "HeaderField.call_id",
+       {.alg = FLT_ALG_NE, .strings = {callId}},
+       false},
+      {"Call-ID with CR LF is another, longer text",
+       "SIP",
+       8,
+       "HeaderField.call_id",
+       {.alg = FLT_ALG_LT, .strings = {callId + "\r\n"}},
+       true},
+      {"Call-ID as octets: the text's bytes",
+       "SIP",
+       8,
+       "HeaderField.call_id",
+       {.octets = {callIdBytes}},
+       true},
+      {"method before its blank", "SIP", 8, "RequestLine.method", {.strings = {"INVITE"}}, true},
+      {"request URI before its blank",
+       "SIP",
+       8,
+       "RequestLine.request_uri",
+       {.strings = {"sip:bob@example.org"}},
+       true},
+      {"From address before ;tag=",
+       "SIP",
+       8,
+       "FromValue.from_address",
+       {.strings = {"\"Alice\" <sip:alice@example.org>"}},
+       true},
+      {"From tag before CR LF", "SIP", 8, "FromValue.from_tag", {.strings = {"fc1a"}}, true},
+      {"To address before CR",
+       "SIP",
+       8,
+       "ToValue.to_address_only",
+       {.strings = {"<sip:bob@example.org>"}},
+       true},
+      {"CSeq method before CR", "SIP", 8, "CSeqValue.cseq_method", {.strings = {"INVITE"}}, true},
+      {"the first header's name before its colon", "SIP", 8, "HeaderField.name", {.strings = {"From"}}, true},
+  };
+  testing_support::PacketSpec udp;
+  udp.srcPort = udp.dstPort = 5060;
+  udp.payloadBytes = uint32_t(sip.size());
+  Bytes packet = testing_support::BuildPacket(udp);
+  std::copy(sip.begin(), sip.end(), packet.end() - std::ptrdiff_t(sip.size()));
+  Bytes record = testing_support::FrameRecord(packet);
+  PipeMessage msg(record, shipped.Decode(reinterpret_cast<_SFrame*>(record.data())));
+  ExpectCases(msg.Wrapper(), cases);
 }
 
 }  // namespace

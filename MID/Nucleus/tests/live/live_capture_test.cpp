@@ -38,11 +38,7 @@ constexpr uint32_t FRAMES = 20000;
 class LiveCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pair = std::make_unique<testing_support::VethPair>();
-    if (!pair->Ready()) TALVEX_NEED_LIVE_RIGHTS(pair->Problem());
-    const int probe = socket(AF_PACKET, SOCK_RAW, 0);
-    if (probe < 0) TALVEX_NEED_LIVE_RIGHTS("capturing needs CAP_NET_RAW and CAP_NET_ADMIN");
-    close(probe);
+    TALVEX_MAKE_VETH_PAIR(pair);
     ASSERT_EQ(setenv("TALVEX_STATE_DIR", state.path().c_str(), 1), 0);
     session.sessionDir = dir.path().string();
     session.window = window.handle();

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,10 +29,26 @@
     GTEST_SKIP() << (problem);                                                            \
   } while (0)
 
+// Makes the veth pair and ends SetUp where it cannot be made or this process cannot capture.
+#define TALVEX_MAKE_VETH_PAIR(pair)                                                                         \
+  do {                                                                                                      \
+    (pair) = std::make_unique<testing_support::VethPair>();                                                 \
+    if (!(pair)->Ready()) TALVEX_NEED_LIVE_RIGHTS((pair)->Problem());                                       \
+    if (!live_test::CanCapture()) TALVEX_NEED_LIVE_RIGHTS("capturing needs CAP_NET_RAW and CAP_NET_ADMIN"); \
+  } while (0)
+
 /// The traffic of the live tests: numbered frames sent over a veth pair from its far end.
 namespace live_test {
 
 constexpr uint32_t FRAMES_PER_SECOND = 5000;
+
+/// Whether this process may open a raw packet socket.
+inline bool CanCapture() {
+  const int probe = socket(AF_PACKET, SOCK_RAW, 0);
+  if (probe < 0) return false;
+  close(probe);
+  return true;
+}
 
 /// Frame i: broadcast, a local source address, the local experimental ether type, then i in
 /// network order and a pattern; 60 to 1514 bytes.

@@ -78,6 +78,7 @@ class CCallStat final : public ICallStat {
   void Release() override { delete this; }
 
   void GetKeyIe(_SCorrParaDef& out) const { out = m_key; }
+  const _SCorrParaDef& KeyIe() const { return m_key; }
   /// The child of the transition equal to value, else the default child (NULL when none).
   ICallStat* FindChild(const CCorrValue& value) const;
   const ParaSets& GetParaSets() const { return m_paraSets; }

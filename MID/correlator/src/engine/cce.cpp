@@ -1,5 +1,6 @@
 #include "engine/cce.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "Nucleus/frame.h"
@@ -15,6 +16,7 @@
 #include "platform/notifier.h"
 #include "presenter/decviewbuilder.h"
 #include "store/callio.h"
+#include "values/payloadbits.h"
 
 CCCE::CCCE(std::string name, SessionInterface* session, CCallProcessorNode* node, CDirManager* dirs)
     : m_session(session), m_name(std::move(name)), m_node(node) {
@@ -139,16 +141,19 @@ int32_t CCCE::ProcessMessage(CJEXMessage* msg) {
 int CCCE::RunStateMachine(int32_t index) {
   if (index < 0 || uint32_t(index) >= m_states.size()) return -1;
   auto* state = static_cast<CCallStat*>(m_states[uint32_t(index)]);
-  _SCorrParaDef key;
-  state->GetKeyIe(key);
-  CCorrValue value;
+  const _SCorrParaDef& key = state->KeyIe();
+  // The value only picks the child, before any deeper step reuses it.
+  CCorrValue& value = m_stateValue;
   if (key.ieId == CORR_NO_ID) {
     if (m_currentCall == nullptr) return -1;
-    value.Append(_SCorrValueItem::Number(uint32_t(m_currentCall->GetCallStatValue())));
+    _SIE_Value number{};
+    number.kind = IE_KIND_NUMBER;
+    number.value = uint32_t(m_currentCall->GetCallStatValue());
+    value.AssignFromIe(&number, {});
   } else {
     _SIE_Value* ie = nullptr;
     if (m_decRes->GetIeValue(key.protocolId, key.ieId, ie) != 0 || ie == nullptr) return -1;
-    value = CCorrValue::FromIe(ie, Payload());
+    value.AssignFromIe(ie, Payload());
   }
   auto* child = static_cast<CCallStat*>(state->FindChild(value));
   if (child == nullptr) return -1;
@@ -173,7 +178,7 @@ void CCCE::ExecuteAction(CCallStat* state) {
         break;
       case action_del_correlation_para:
         if (m_currentCall)
-          if (auto key = BuildCorrKey(set)) RemoveCorrelation(set.GetName(), *key);
+          if (const CCorrKeySet* key = LookupKey(set)) RemoveCorrelation(set.GetName(), *key);
         break;
       case action_clear_correlation_para:
         if (m_currentCall) m_currentCall->FreeSavedEntries();
@@ -253,8 +258,8 @@ void CCCE::BeginCall() {
 }
 
 void CCCE::DoCorrelation(const CCorrParaSet& set) {
-  auto key = BuildCorrKey(set);
-  if (!key) return;
+  const CCorrKeySet* key = LookupKey(set);
+  if (key == nullptr) return;
   auto index = m_setIndexes.find(set.GetName());
   if (index == m_setIndexes.end()) return;
   auto it = index->second->keys.find(*key);
@@ -276,6 +281,28 @@ std::unique_ptr<CCorrKeySet> CCCE::BuildCorrKey(const CCorrParaSet& set) {
   }
   key->ComputeHash();
   return key;
+}
+
+const CCorrKeySet* CCCE::LookupKey(const CCorrParaSet& set) {
+  CCorrKeySet& key = m_lookupKeys[&set];
+  // A key holding a value per parameter is refilled in place. One whose set names a parameter
+  // twice (the first one's value counts) or that is not yet made is built anew.
+  if (key.Values().size() != set.Size()) {
+    auto built = BuildCorrKey(set);
+    if (!built) return nullptr;
+    key = std::move(*built);
+    return &key;
+  }
+  for (const auto& [ref, para] : set.Params()) {
+    if (para.protocolId == CORR_NO_ID) return nullptr;
+    _SIE_Value* ie = nullptr;
+    CCorrValue* value = key.Find(para.name);
+    if (value == nullptr || m_decRes->GetIeValue(para.protocolId, para.ieId, ie) != 0 || ie == nullptr)
+      return nullptr;
+    value->AssignFromIe(ie, Payload());
+  }
+  key.ComputeHash();
+  return &key;
 }
 
 void CCCE::AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> key) {
@@ -324,6 +351,21 @@ void CCCE::ReportParas(const CCorrParaSet& set) {
   }
 }
 
+std::optional<CCCE::NeTextKey> CCCE::NeTextKeyOf(const _SCorrParaDef& para, const _SIE_Value& ie,
+                                                 std::span<const uint8_t> payload) {
+  // Only a lone number read from at most 64 bits of the payload: its text follows from the
+  // catalogue node, the number and those bits.
+  const uint64_t bits = BitSpan(ie.begin_bit, ie.end_bit);
+  if (ie.kind != IE_KIND_NUMBER || ie.next != nullptr || ie.data != nullptr || bits == 0 || bits > 64 ||
+      uint64_t(ie.begin_bit) + bits > uint64_t(payload.size()) * 8)
+    return std::nullopt;
+  uint8_t raw[8] = {};
+  CopyPayloadBits(raw, payload, ie.begin_bit, bits);
+  NeTextKey key{para.node, ie.value, uint32_t(bits) << 3 | (ie.begin_bit & 7), 0};
+  std::memcpy(&key.bits, raw, sizeof raw);
+  return key;
+}
+
 void CCCE::UpdateNe(const CCorrParaSet& set) {
   // The row is made when a message brings an address not seen before; most bring none.
   std::unique_ptr<std::map<std::string, std::string>> row;
@@ -332,12 +374,19 @@ void CCCE::UpdateNe(const CCorrParaSet& set) {
     _SIE_Value* ie = nullptr;
     if (m_decRes->GetIeValue(para.protocolId, para.ieId, ie) != 0 || ie == nullptr || para.node == nullptr)
       continue;
+    if (row && row->count(para.name)) m_store->WriteNetworkElement(m_name, std::move(row));
+    // Most messages bring addresses seen before: the text and its element's name are known
+    // from the IE's bits without formatting it.
+    const std::optional<NeTextKey> textKey = NeTextKeyOf(para, *ie, payload);
+    if (textKey) {
+      auto known = m_neTexts.find(*textKey);
+      if (known != m_neTexts.end() && known->second->second == para.name) continue;
+    }
     char buffer[512];
     buffer[0] = 0;
     CDecViewBuilder::FormatMtMoColumnIeValue(para.node, ie, buffer, 511, payload.data(), 0xFFFFFFFF, nullptr,
                                              uint32_t(payload.size()));
     const std::string text(buffer);
-    if (row && row->count(para.name)) m_store->WriteNetworkElement(m_name, std::move(row));
     std::lock_guard lock(m_store->GetLock());
     auto named = m_addressNames.find(text);
     if (named == m_addressNames.end()) {
@@ -345,10 +394,12 @@ void CCCE::UpdateNe(const CCorrParaSet& set) {
       (*row)[para.name] = text;
       named = m_addressNames.emplace(text, para.name).first;
     } else if (named->second == para.name) {
+      if (textKey) m_neTexts.emplace(*textKey, &*named);
       continue;  // an address named so before is in that element's addresses already
     } else {
       named->second = para.name;
     }
+    if (textKey) m_neTexts.emplace(*textKey, &*named);
     CNetworkElement*& element = m_networkElements[para.name];
     if (element == nullptr) element = &m_elementStore.emplace_back(para.name);
     element->values.try_emplace(text, text);

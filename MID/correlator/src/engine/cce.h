@@ -5,6 +5,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -97,10 +99,28 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   void BeginCall();
   void DoCorrelation(const CCorrParaSet& set);
   std::unique_ptr<CCorrKeySet> BuildCorrKey(const CCorrParaSet& set);
+  /// The key of set in this message, in a key kept per set for lookups; NULL when an IE is absent.
+  const CCorrKeySet* LookupKey(const CCorrParaSet& set);
   void AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> key);
   void RemoveCorrelation(const std::string& name, const CCorrKeySet& key);
   void ReportParas(const CCorrParaSet& set);
   void UpdateNe(const CCorrParaSet& set);
+  /// What an address's text follows from: the IE's catalogue node, number and bits.
+  struct NeTextKey {
+    const _CtiNodeInfo* node;
+    uint32_t value;
+    uint32_t shape;  // bit count << 3 | first bit's place in its byte
+    uint64_t bits;
+    bool operator==(const NeTextKey&) const = default;
+  };
+  struct NeTextKeyHash {
+    size_t operator()(const NeTextKey& k) const {
+      return std::hash<uint64_t>()(k.bits ^ (uint64_t(k.value) << 32 | k.shape)) ^
+             std::hash<const void*>()(k.node);
+    }
+  };
+  static std::optional<NeTextKey> NeTextKeyOf(const _SCorrParaDef& para, const _SIE_Value& ie,
+                                              std::span<const uint8_t> payload);
   void WriteIndexRows();
   std::span<const uint8_t> Payload() const;
   _STimeVal FrameTime() const;
@@ -124,8 +144,12 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   std::map<std::string, CNetworkElement*> m_networkElements;  // the views' view of m_elementStore
   std::list<CNetworkElement> m_elementStore;
   std::unordered_map<std::string, std::string> m_addressNames;  // address text -> element name
-  std::map<uint32_t, CCall*> m_activeCalls;                     // by correlation id, one reference each
-  std::map<uint32_t, CCall*> m_endedCalls;  // ended, not yet handed to the store, by Call ID
+  // The entry of m_addressNames an IE's bits gave; entries are never removed, so they stay put.
+  std::unordered_map<NeTextKey, std::pair<const std::string, std::string>*, NeTextKeyHash> m_neTexts;
+  std::unordered_map<const CCorrParaSet*, CCorrKeySet> m_lookupKeys;  // see LookupKey
+  CCorrValue m_stateValue;                   // the key value of the state being walked
+  std::map<uint32_t, CCall*> m_activeCalls;  // by correlation id, one reference each
+  std::map<uint32_t, CCall*> m_endedCalls;   // ended, not yet handed to the store, by Call ID
   bool m_loaded = false;
   std::unique_ptr<CTimeoutCallMnger> m_timeouts;
   _STimeVal m_lastTick{0, 0};

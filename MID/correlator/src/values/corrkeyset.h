@@ -22,6 +22,11 @@ class TALVEX_EXPORT CCorrKeySet {
   /// Empties the set; the stored hash stays.
   void Free() { m_values.clear(); }
   const std::map<std::string, CCorrValue>& Values() const { return m_values; }
+  /// The value under name, to refill in place; NULL when the set has none.
+  CCorrValue* Find(const std::string& name) {
+    auto it = m_values.find(name);
+    return it == m_values.end() ? nullptr : &it->second;
+  }
   /// The same number of values, pairwise equal in name order; the names are not compared.
   bool operator==(const CCorrKeySet& other) const;
 

@@ -7,36 +7,64 @@
 #include "dissector/decres.h"
 #include "values/payloadbits.h"
 
-_SCorrValueItem _SCorrValueItem::Number(uint32_t n) {
-  _SCorrValueItem item;
+namespace {
+
+// The fillers set every field, so that a reused item equals a newly made one; data keeps its
+// capacity.
+void FillNumber(_SCorrValueItem& item, uint32_t n) {
   item.type = CORR_VALUE_NUMBER;
   item.value = n;
+  item.number = 0;
+  item.data.clear();
+}
+
+void FillDouble(_SCorrValueItem& item, double d) {
+  item.type = CORR_VALUE_DOUBLE;
+  item.value = 0;
+  item.number = d;
+  item.data.clear();
+}
+
+void FillBytes(_SCorrValueItem& item, std::span<const uint8_t> bytes) {
+  item.type = CORR_VALUE_BYTES;
+  item.value = uint32_t(bytes.size());
+  item.number = 0;
+  item.data.assign(bytes.begin(), bytes.end());
+  item.data.push_back(0);
+}
+
+void FillBits(_SCorrValueItem& item, std::span<const uint8_t> payload, uint64_t beginBit, uint32_t bitCount) {
+  item.type = CORR_VALUE_BITS;
+  item.value = bitCount;
+  item.number = 0;
+  item.data.assign(size_t(bitCount / 8) + 1, 0);
+  CopyPayloadBits(item.data, payload, beginBit, bitCount);
+}
+
+}  // namespace
+
+_SCorrValueItem _SCorrValueItem::Number(uint32_t n) {
+  _SCorrValueItem item;
+  FillNumber(item, n);
   return item;
 }
 
 _SCorrValueItem _SCorrValueItem::Double(double d) {
   _SCorrValueItem item;
-  item.type = CORR_VALUE_DOUBLE;
-  item.number = d;
+  FillDouble(item, d);
   return item;
 }
 
 _SCorrValueItem _SCorrValueItem::Bytes(std::span<const uint8_t> bytes) {
   _SCorrValueItem item;
-  item.type = CORR_VALUE_BYTES;
-  item.value = uint32_t(bytes.size());
-  item.data.assign(bytes.begin(), bytes.end());
-  item.data.push_back(0);
+  FillBytes(item, bytes);
   return item;
 }
 
 _SCorrValueItem _SCorrValueItem::Bits(std::span<const uint8_t> payload, uint64_t beginBit,
                                       uint32_t bitCount) {
   _SCorrValueItem item;
-  item.type = CORR_VALUE_BITS;
-  item.value = bitCount;
-  item.data.assign(size_t(bitCount / 8) + 1, 0);
-  CopyPayloadBits(item.data, payload, beginBit, bitCount);
+  FillBits(item, payload, beginBit, bitCount);
   return item;
 }
 
@@ -51,29 +79,37 @@ double IeValueDouble(const _SIE_Value& value) {
 
 CCorrValue CCorrValue::FromIe(const _SIE_Value* first, std::span<const uint8_t> payload) {
   CCorrValue v;
-  for (const _SIE_Value* node = first; node != nullptr; node = node->next) {
+  v.AssignFromIe(first, payload);
+  return v;
+}
+
+void CCorrValue::AssignFromIe(const _SIE_Value* first, std::span<const uint8_t> payload) {
+  size_t count = 0;
+  for (const _SIE_Value* node = first; node != nullptr; node = node->next, ++count) {
+    if (count == m_items.size()) m_items.emplace_back();
+    _SCorrValueItem& item = m_items[count];
     switch (node->kind) {
       case IE_KIND_NUMBER:
-        v.Append(_SCorrValueItem::Number(node->value));
+        FillNumber(item, node->value);
         break;
       case 2:
-        v.Append(_SCorrValueItem::Double(IeValueDouble(*node)));
+        FillDouble(item, IeValueDouble(*node));
         break;
       case IE_KIND_BYTES:
-        v.Append(_SCorrValueItem::Bytes(node->data ? std::span<const uint8_t>(node->data, node->value)
-                                                   : std::span<const uint8_t>()));
+        FillBytes(item, node->data ? std::span<const uint8_t>(node->data, node->value)
+                                   : std::span<const uint8_t>());
         break;
       default: {
         // A range is kept to the bits the payload holds, so no range sizes a buffer beyond it.
         const uint64_t payloadBits = uint64_t(payload.size()) * 8;
         const uint64_t held = node->begin_bit < payloadBits ? payloadBits - node->begin_bit : 0;
         const uint64_t bits = std::min(BitSpan(node->begin_bit, node->end_bit), held);
-        v.Append(_SCorrValueItem::Bits(payload, node->begin_bit, uint32_t(bits)));
+        FillBits(item, payload, node->begin_bit, uint32_t(bits));
         break;
       }
     }
   }
-  return v;
+  m_items.resize(count);
 }
 
 namespace {

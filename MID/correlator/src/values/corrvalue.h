@@ -45,6 +45,9 @@ class TALVEX_EXPORT CCorrValue {
   /// the chain holds no bit-string values). Number values (kind 1) give numbers, kind 2 doubles,
   /// byte values (kind 3) byte strings; every other kind the bits of its range in the payload.
   static CCorrValue FromIe(const _SIE_Value* first, std::span<const uint8_t> payload);
+  /// Makes this value FromIe(first, payload), reusing the memory of the items held: a value
+  /// rebuilt for every message allocates nothing once it has held as much.
+  void AssignFromIe(const _SIE_Value* first, std::span<const uint8_t> payload);
 
   void Append(_SCorrValueItem item) { m_items.push_back(std::move(item)); }
   /// The first item; NULL for an empty value.

@@ -15,6 +15,12 @@ namespace {
 // bit before it begins).
 int64_t BitLength(const _SIE_Value& v) { return int64_t(v.end_bit) - int64_t(v.begin_bit) + 1; }
 
+// The bytes of a value without the delimiter a text was read up to: a byte-string value counts
+// the text alone, while its bits run on over the delimiter.
+std::span<const uint8_t> OwnBytes(const _SIE_Value& v, std::span<const uint8_t> bytes) {
+  return v.kind == IE_KIND_BYTES && v.value < bytes.size() ? bytes.first(v.value) : bytes;
+}
+
 }  // namespace
 
 bool ValueBytes(const _SFrame& frame, const _SIE_Value& value, std::span<const uint8_t>& out) {
@@ -23,7 +29,7 @@ bool ValueBytes(const _SFrame& frame, const _SIE_Value& value, std::span<const u
   const uint64_t first = value.begin_bit / 8;
   const uint64_t count = (uint64_t(bits) + 7) / 8;
   if (first + count > frame.dataLength) return false;
-  out = std::span<const uint8_t>(frame.Data() + first, count);
+  out = OwnBytes(value, std::span<const uint8_t>(frame.Data() + first, count));
   return true;
 }
 
@@ -48,7 +54,7 @@ bool ValueOctets(const _SFrame& frame, const _SIE_Value& value, OctetScratch& sc
   unsigned dst = 0;
   unsigned src = value.begin_bit;
   CopyBitsNToN(buffer, &dst, frame.Data(), &src, unsigned(bits));
-  out = std::span<const uint8_t>(buffer, count);
+  out = OwnBytes(value, std::span<const uint8_t>(buffer, count));
   return true;
 }
 

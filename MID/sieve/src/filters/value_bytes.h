@@ -11,8 +11,9 @@ struct _SIE_Value;
 namespace sieve_detail {
 
 /// The bytes that hold a value's bits: from byte begin bit / 8 of the frame's data, its bit length
-/// rounded up to whole bytes. False when the value's bits are reversed or those bytes are not all
-/// in the frame.
+/// rounded up to whole bytes. A text read up to a delimiter spans the delimiter but counts only the
+/// bytes before it: its bytes are those, as the view shows it. False when the value's bits are
+/// reversed or those bytes are not all in the frame.
 [[nodiscard]] bool ValueBytes(const _SFrame& frame, const _SIE_Value& value, std::span<const uint8_t>& out);
 
 /// Room for the bytes of an unaligned value: small values stay in the object, larger ones take the
@@ -29,7 +30,8 @@ class OctetScratch {
 
 /// A value as octets: its bytes when it starts on a byte boundary and its bit length is a multiple
 /// of 8; otherwise its bits copied to bit 0 of a zeroed buffer of the rounded-up byte count, so the
-/// unused low bits of the last byte are 0. False as for ValueBytes.
+/// unused low bits of the last byte are 0. A delimited text is its own bytes, as for ValueBytes.
+/// False as for ValueBytes.
 [[nodiscard]] bool ValueOctets(const _SFrame& frame, const _SIE_Value& value, OctetScratch& scratch,
                                std::span<const uint8_t>& out);
 

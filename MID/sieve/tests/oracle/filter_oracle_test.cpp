@@ -1,7 +1,7 @@
-// The oracle of the display filters: over every Ethernet capture of the shared captures, each
-// condition of the table is set up as the filter editor would, and the frames our filter node
-// passes are compared with the frames tshark's display filter of the same meaning selects. Each
-// difference is a failure unless the table of tshark's own choices lists it with its reason.
+// The oracle of the display filters: over every Ethernet capture of the shared captures and our
+// capture of SIP dialogs, each condition of the table is set up as the filter editor would, and the frames
+// our filter node passes are compared with the frames tshark's display filter of the same meaning selects.
+// Each difference is a failure unless the table of tshark's own choices lists it with its reason.
 
 #include <gtest/gtest.h>
 
@@ -66,6 +66,14 @@ struct Row {
   std::vector<std::vector<Cond>> filters;
 };
 
+/// A row comparing a SIP text with one string: a filter for each position of SIP in the stack
+/// (over UDP and TCP, over IPv4 and IPv6).
+Row SipText(const char* tshark, const char* ie, int32_t alg, const std::string& text) {
+  Row row{tshark, {}};
+  for (int32_t protocol : {8, 10, 14, 16}) row.filters.push_back({{"SIP", protocol, ie, alg, {}, {text}}});
+  return row;
+}
+
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       {"ip.proto == 17", {{{"IP", 1, "IPv4Header.protocol", FLT_ALG_EQ, {17}}}}},
@@ -94,6 +102,17 @@ const std::vector<Row>& Rows() {
        {{{"IP", 1, "IPv4Header.protocol", FLT_ALG_EQ, {1}}},
         {{"UDP", 3, "UDPHeader.destination_port", FLT_ALG_EQ, {53}}},
         {{"UDP", 11, "UDPHeader.destination_port", FLT_ALG_EQ, {53}}}}},
+      // SIP texts, each read up to its delimiter (CR LF, CR, a blank, ";tag=").
+      SipText("sip.Call-ID == \"c2b81f93@198.51.100.30\"", "HeaderField.call_id", FLT_ALG_EQ,
+              "c2b81f93@198.51.100.30"),
+      SipText("sip.Call-ID != \"c1a7e0d2@192.0.2.10\"", "HeaderField.call_id", FLT_ALG_NE,
+              "c1a7e0d2@192.0.2.10"),
+      SipText("sip.Method == \"INVITE\"", "RequestLine.method", FLT_ALG_EQ, "INVITE"),
+      SipText("sip.r-uri == \"sip:bob@example.org\"", "RequestLine.request_uri", FLT_ALG_EQ,
+              "sip:bob@example.org"),
+      SipText("sip.CSeq.method == \"BYE\"", "CSeqValue.cseq_method", FLT_ALG_EQ, "BYE"),
+      SipText("sip.from.tag == \"fc1a7e0\"", "FromValue.from_tag", FLT_ALG_EQ, "fc1a7e0"),
+      SipText("sip.to.tag == \"tc2b81f\"", "ToValue.to_tag", FLT_ALG_EQ, "tc2b81f"),
   };
   return rows;
 }
@@ -121,6 +140,14 @@ const KnownDifference kKnownDifferences[] = {
      "udp.dstport >= 1024",
      {39},
      "first fragment: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap",
+     "sip.Call-ID != \"c1a7e0d2@192.0.2.10\"",
+     {39},
+     "first fragment of a SIP INVITE: our stack hands it to reassembly"},
+    {"linux-ipv4-fragments.pcap",
+     "sip.Method == \"INVITE\"",
+     {39},
+     "first fragment of a SIP INVITE: our stack hands it to reassembly"},
     // VXLAN (UDP port 4789) carries a whole Ethernet frame: tshark tests the inner frame's fields too
     // (a field met twice), our stack ends at the outer UDP header.
     {"vxlan.pcap",
@@ -219,6 +246,13 @@ std::vector<fs::path> EthernetCaptures() {
   return files;
 }
 
+/// The shared Ethernet captures and our capture of whole SIP dialogs.
+std::vector<fs::path> OracleCaptures() {
+  std::vector<fs::path> files = EthernetCaptures();
+  files.insert(files.begin(), fs::path(TALVEX_SIP_CALLS));
+  return files;
+}
+
 std::string TestName(const ::testing::TestParamInfo<fs::path>& info) {
   std::string name = info.param.filename().string();
   for (char& c : name)
@@ -271,6 +305,6 @@ TEST_P(FilterOracle, TheNodePassesTheFramesTsharksFilterSelects) {
   std::printf("filter oracle: %s: frames tshark selects:%s\n", name.c_str(), counts.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Captures, FilterOracle, ::testing::ValuesIn(EthernetCaptures()), TestName);
+INSTANTIATE_TEST_SUITE_P(Captures, FilterOracle, ::testing::ValuesIn(OracleCaptures()), TestName);
 
 }  // namespace
