@@ -7,15 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "testing/tshark.h"
+
 namespace e2e {
 
-/// One frame as tshark shows it: its time cut to microseconds, its captured length and its bytes.
-struct TsharkFrame {
-  std::string time;  ///< seconds, a point and six digits
-  uint32_t capturedLength = 0;
-  std::vector<uint8_t> bytes;
-  std::vector<uint8_t> reassembled;  ///< the IPv4 datagram that this frame completes, else empty
-};
+using testing_support::TsharkFrame;
 
 /// tshark's frames of file, read with the given preferences ("name:value"); or a failure saying why.
 testing::AssertionResult TsharkFrames(const std::filesystem::path& file, std::vector<TsharkFrame>& out,
@@ -26,6 +22,8 @@ testing::AssertionResult TsharkPassing(const std::filesystem::path& file, const 
                                        std::vector<uint64_t>& out);
 
 /// "seconds.microseconds" with six digits, as TsharkFrame::time reads.
-std::string TimeText(uint32_t seconds, uint32_t microseconds);
+inline std::string TimeText(uint32_t seconds, uint32_t microseconds) {
+  return testing_support::EpochText(seconds, microseconds);
+}
 
 }  // namespace e2e

@@ -34,6 +34,29 @@ struct TsharkTable {
 TsharkTable TsharkFields(const std::filesystem::path& file, const std::vector<std::string>& fields,
                          const std::vector<std::string>& preferences = {});
 
+/// One frame as tshark shows it.
+struct TsharkFrame {
+  std::string time;  ///< seconds, a point and six digits (cut to microseconds)
+  uint32_t capturedLength = 0;
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> reassembled;  ///< the IPv4 datagram that this frame completes, else empty
+};
+
+/// tshark's frames of one file.
+struct TsharkFrameList {
+  bool ok = false;    ///< false when tshark failed or its dump and its table disagree
+  std::string error;  ///< why, when not ok
+  std::vector<TsharkFrame> frames;
+};
+
+/// tshark's frames of file (times, captured lengths and the bytes of its "-x" dump), read with the
+/// given preferences ("name:value").
+TsharkFrameList TsharkFrames(const std::filesystem::path& file,
+                             const std::vector<std::string>& preferences = {});
+
+/// "seconds.microseconds" with six digits, as TsharkFrame::time reads.
+std::string EpochText(uint32_t seconds, uint32_t microseconds);
+
 /// One protocol or field of tshark's PDML: where its bytes lie and what it shows.
 struct PdmlField {
   std::string name;

@@ -6,10 +6,6 @@
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 
-#include <cctype>
-#include <cstdio>
-#include <sstream>
-
 #include "exportkit/pcapexporter.h"
 #include "import_fixture.h"
 #include "testing/captures.h"
@@ -21,71 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TsharkFrame {
-  std::string time;  // seconds and six decimals
-  std::string capturedLength;
-  std::vector<uint8_t> bytes;
-};
-
-// The bytes of each frame in tshark's "-x" dump: blocks apart by blank lines; a frame with more
-// than one data source has a "Frame (n bytes):" section, whose dump is the frame's own.
-std::vector<std::vector<uint8_t>> HexDumps(const std::string& text) {
-  std::vector<std::vector<uint8_t>> frames;
-  std::istringstream lines(text);
-  std::string line;
-  bool inBlock = false;
-  bool taking = true;
-  while (std::getline(lines, line)) {
-    if (line.empty()) {
-      inBlock = false;
-      continue;
-    }
-    if (!inBlock) {
-      frames.emplace_back();
-      inBlock = true;
-      taking = true;
-    }
-    if (line.ends_with("bytes):")) {
-      taking = line.starts_with("Frame (");
-      continue;
-    }
-    if (!taking) continue;
-    const size_t hex = line.find("  ");
-    if (hex == std::string::npos) continue;
-    for (size_t at = hex + 2, n = 0; n < 16 && at + 1 < line.size(); ++n, at += 3) {
-      if (!std::isxdigit(uint8_t(line[at])) || !std::isxdigit(uint8_t(line[at + 1]))) break;
-      frames.back().push_back(uint8_t(std::stoul(line.substr(at, 2), nullptr, 16)));
-    }
-  }
-  return frames;
-}
-
-// tshark's frames of file, or a failure.
-testing::AssertionResult Tshark(const fs::path& file, std::vector<TsharkFrame>& out) {
-  const auto table = testing_support::TsharkFields(file, {"frame.time_epoch", "frame.cap_len"});
-  if (!table.ok) return testing::AssertionFailure() << table.error;
-  const auto dump = testing_support::RunTshark({"-r", file.string(), "-x"});
-  if (!dump.ok) return testing::AssertionFailure() << dump.error;
-  const auto bytes = HexDumps(dump.output);
-  if (bytes.size() != table.rows.size())
-    return testing::AssertionFailure() << bytes.size() << " dumps for " << table.rows.size() << " frames";
-  out.clear();
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const std::string& epoch = table.rows[i][0];
-    const size_t point = epoch.find('.');
-    const std::string time =
-        point == std::string::npos ? epoch + ".000000" : (epoch + "000000").substr(0, point + 7);
-    out.push_back({time, table.rows[i][1], bytes[i]});
-  }
-  return testing::AssertionSuccess();
-}
-
-std::string Time(const _SFrame& frame) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%u.%06u", frame.seconds, frame.microseconds);
-  return text;
-}
 
 std::vector<fs::path> Captures() {
   auto files = testing_support::CaptureFiles(testing_support::CapturesDir());
@@ -115,8 +46,9 @@ TEST_P(ImportOracle, FramesEqualTsharksOrTheCaptureIsRefused) {
   const int result = chain.Run();
   const std::string logged = testing::internal::GetCapturedStderr();
 
-  std::vector<TsharkFrame> theirs;
-  ASSERT_TRUE(Tshark(file, theirs));
+  const auto tshark = testing_support::TsharkFrames(file);
+  ASSERT_TRUE(tshark.ok) << tshark.error;
+  const auto& theirs = tshark.frames;
   // A capture cut inside a record ends with a read error; tshark shows the frames before it too.
   if (result != 0) {
     EXPECT_NE(logged.find(file.string()), std::string::npos);
@@ -125,8 +57,8 @@ TEST_P(ImportOracle, FramesEqualTsharksOrTheCaptureIsRefused) {
   for (size_t n = 0; n < theirs.size(); ++n) {
     const _SFrame& frame = chain.trace.Frame(n);
     EXPECT_EQ(+frame.frameNo, n);
-    EXPECT_EQ(Time(frame), theirs[n].time) << "frame " << n;
-    EXPECT_EQ(std::to_string(frame.dataLength), theirs[n].capturedLength) << "frame " << n;
+    EXPECT_EQ(testing_support::EpochText(frame.seconds, frame.microseconds), theirs[n].time) << "frame " << n;
+    EXPECT_EQ(frame.dataLength, theirs[n].capturedLength) << "frame " << n;
     EXPECT_EQ(std::vector<uint8_t>(frame.Data(), frame.Data() + frame.dataLength), theirs[n].bytes)
         << "frame " << n;
   }
@@ -138,8 +70,9 @@ TEST_P(ImportOracle, FramesEqualTsharksOrTheCaptureIsRefused) {
   for (auto& record : chain.trace.frames)
     EXPECT_EQ(exporter.WriteSFrame(reinterpret_cast<_SFrame*>(record.data())), 0);
   ASSERT_EQ(exporter.ClosePcapFile(), 0);
-  std::vector<TsharkFrame> back;
-  ASSERT_TRUE(Tshark(exported, back));
+  const auto exportedFrames = testing_support::TsharkFrames(exported);
+  ASSERT_TRUE(exportedFrames.ok) << exportedFrames.error;
+  const auto& back = exportedFrames.frames;
   ASSERT_EQ(back.size(), theirs.size());
   for (size_t n = 0; n < theirs.size(); ++n) {
     EXPECT_EQ(back[n].time, theirs[n].time) << "frame " << n;

@@ -82,13 +82,5 @@ LRESULT CDecTwoViewWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void CDecTwoViewWnd::paintEvent(QPaintEvent* event) {
   CFrameWnd::paintEvent(event);
-  if (m_nPaintCount >= 3 || m_pSplitter == nullptr) return;
-  int current = 0, minimum = 0;
-  m_pSplitter->GetRowInfo(0, current, minimum);
-  if (m_nPaintCount % 2 == 0)
-    m_pSplitter->SetRowInfo(0, current - 1, minimum + 1);
-  else
-    m_pSplitter->SetRowInfo(0, current + 1, minimum - 1);
-  ++m_nPaintCount;
-  m_pSplitter->RecalcLayout();
+  if (m_pSplitter != nullptr) m_pSplitter->NudgeFirstRow(m_nPaintCount);
 }

@@ -157,16 +157,7 @@ void CDecViewFrame::resizeEvent(QResizeEvent* event) {
 
 void CDecViewFrame::paintEvent(QPaintEvent* event) {
   CFrameWnd::paintEvent(event);
-  // The first three paints nudge row 0 so that the splitter lays its panes out again.
-  if (m_nPaintCount >= 3 || m_pSplitter == nullptr) return;
-  int current = 0, minimum = 0;
-  m_pSplitter->GetRowInfo(0, current, minimum);
-  if (m_nPaintCount % 2 == 0)
-    m_pSplitter->SetRowInfo(0, current - 1, minimum + 1);
-  else
-    m_pSplitter->SetRowInfo(0, current + 1, minimum - 1);
-  ++m_nPaintCount;
-  m_pSplitter->RecalcLayout();
+  if (m_pSplitter != nullptr) m_pSplitter->NudgeFirstRow(m_nPaintCount);
 }
 
 void CDecViewFrame::ReportVisibility(bool shown) {

@@ -16,6 +16,10 @@ class TALVEX_EXPORT CMySplitterWndEx : public CGuiSplitterWnd {
   bool AddColumnShow();
   bool HideRow(int row);
   bool AddRowShow();
+  /// Called on each of a frame's first paints: moves row 0 by one pixel, down then back, so
+  /// that the panes are laid out again once the frame has its real size. paintCount counts the
+  /// nudges made so far; after three nothing happens.
+  void NudgeFirstRow(int& paintCount);
 
  private:
   /// Hides line (a column when columns, else a row) of count shown ones; the others follow.

@@ -55,3 +55,15 @@ bool CMySplitterWndEx::Show(bool columns) {
   RecalcLayout();
   return true;
 }
+
+void CMySplitterWndEx::NudgeFirstRow(int& paintCount) {
+  if (paintCount >= 3) return;
+  int current = 0, minimum = 0;
+  GetRowInfo(0, current, minimum);
+  if (paintCount % 2 == 0)
+    SetRowInfo(0, current - 1, minimum + 1);
+  else
+    SetRowInfo(0, current + 1, minimum - 1);
+  ++paintCount;
+  RecalcLayout();
+}
