@@ -18,12 +18,10 @@ namespace {
 
 constexpr uint64_t kMaxPos = 0xFFFFFFFFu;
 
-// The helpers of the run loop are lambdas over its state; inlining them keeps that state in
-// registers.
 #define VM_INLINE __attribute__((always_inline))
 
 // Position after the bytes from `pos` on that belong to `set` (at most up to the frame's end).
-__attribute__((noinline)) uint64_t SkipSet(const uint8_t* frame, uint64_t frameSize, uint64_t pos,
+__attribute__((noinline, cold)) uint64_t SkipSet(const uint8_t* frame, uint64_t frameSize, uint64_t pos,
                                            const uint8_t* set, uint32_t setSize) {
   bool member[256] = {};
   for (uint32_t i = 0; i < setSize; ++i) member[set[i]] = true;
@@ -80,7 +78,7 @@ struct Bytes {
   uint32_t size = 0;
 };
 
-inline bool BytesEqual(Bytes x, Bytes y) {
+__attribute__((noinline)) bool BytesEqual(Bytes x, Bytes y) {
   return x.size == y.size && (x.size == 0 || std::memcmp(x.data, y.data, x.size) == 0);
 }
 
@@ -88,7 +86,7 @@ constexpr uint64_t kNotFound = ~uint64_t(0);
 
 // First index i >= from at which `delim` occurs wholly before `limit` (i + size <= limit);
 // kNotFound when there is none.
-uint64_t FindDelimiter(const uint8_t* bytes, uint64_t from, uint64_t limit, Bytes delim) {
+__attribute__((noinline)) uint64_t FindDelimiter(const uint8_t* bytes, uint64_t from, uint64_t limit, Bytes delim) {
   if (delim.size > limit || from > limit - delim.size) return kNotFound;
   if (delim.size == 0) return from;
   const uint64_t last = limit - delim.size;  // last candidate start
@@ -102,6 +100,44 @@ uint64_t FindDelimiter(const uint8_t* bytes, uint64_t from, uint64_t limit, Byte
   }
   return kNotFound;
 }
+
+
+// The helpers of the run loop take the loop's state as arguments and keep no reference to it,
+// so that the state stays in registers (a closure or a reference to a local would keep it in
+// memory across the whole loop).
+
+// The value of IE x; 0 when its current node does not belong to this frame.
+VM_INLINE inline uint32_t ValueOf(const uint8_t* state, const _SIE_Slot* slots, uint32_t x) {
+  return (state[x] & ie_state::kValid) ? slots[x].current->value : 0;
+}
+
+// The node a write to IE x goes to; a node not yet used in this run starts empty.
+VM_INLINE inline _SIE_Value* Touch(uint8_t* state, _SIE_Slot* slots, uint32_t x) {
+  if (!(state[x] & ie_state::kValid)) {
+    _SIE_Value* node = slots[x].first;
+    std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));
+    slots[x].current = node;
+    state[x] |= ie_state::kValid;
+  }
+  return slots[x].current;
+}
+
+// A number replaces whatever bytes the node referred to, so `data` never claims more bytes than
+// it has; constants keep their text, which their restore after the run relies on.
+VM_INLINE inline void SetNumber(uint8_t* state, _SIE_Slot* slots, uint32_t constCount, uint32_t x, uint32_t v) {
+  _SIE_Value* node = Touch(state, slots, x);
+  node->value = v;
+  if (x >= constCount) node->data = nullptr;
+}
+
+// The bytes of IE x's node: a text constant's text, or the bytes a value refers to.
+VM_INLINE inline Bytes BytesOf(const uint8_t* state, uint32_t constCount, const uint32_t* constTextLen, uint32_t x,
+                               const _SIE_Value* node) {
+  if (!(state[x] & ie_state::kValid) || node->data == nullptr) return {};
+  return {node->data, x < constCount ? constTextLen[x] : node->value};
+}
+
+__attribute__((noinline, cold)) void ReportUnsupported() { notifier::Show("Not supported yet"); }
 
 }  // namespace
 
@@ -120,6 +156,28 @@ CPU* CPU::CreateInstance(int workEntries) {
 
 CPU::~CPU() = default;
 
+int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtocol_Value* current, int bits) {
+  run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
+  ie_state::Store(state, run.stateWords, current->ie_bits);
+  // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
+  const CDinProgram* program = run.program;
+  for (uint16_t id : program->m_writtenConsts) {
+    _SIE_Value* node = run.firstInst->slots[id].first;
+    node->kind = program->m_constValues[id].kind;
+    node->value = program->m_constValues[id].value;
+  }
+  return bits;
+}
+
+_SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state,
+                                     _SProtocol_Value* current) {
+  _SProtocol_Value* further = res->LayOutMemForProtocolAppend(pid, run.constCount);
+  if (further == nullptr) return nullptr;
+  ie_state::Store(state, run.stateWords, current->ie_bits);
+  ie_state::Load(state, run.stateWords, further->ie_bits, run.program->m_constState.data());
+  return further;
+}
+
 int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   if (ctxt == nullptr || program == nullptr || ctxt->decRes == nullptr) return DEC_RES_DATA_ENDED;
   CDecRes* res = ctxt->decRes;
@@ -132,141 +190,110 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   // From here on the run may change the protocol's instances: the next Reset clears them.
   if (res->m_touched != nullptr) presence::Set(res->m_touched, pid);
 
-  const CDinProgram::Op* const code = program->m_ops.data();
-  const uint32_t constCount = program->m_constCount;
-  const uint32_t* const constTextLen = program->m_constTextLen.data();
   const uint8_t* const frame = ctxt->frameBytes;
   const uint64_t frameSize = frame != nullptr ? ctxt->frameLength : 0;
-  const uint64_t frameBits = frameSize * 8;
   // The window as the context gives it, cut to the frame's bytes so that no read reaches past them.
-  const uint64_t windowEnd = std::min<uint64_t>(uint64_t(ctxt->startBit) + ctxt->bitLength, frameBits);
-  const uint32_t windowEnd32 = uint32_t(std::min<uint64_t>(windowEnd, kMaxPos));
+  const uint64_t windowEnd = std::min<uint64_t>(uint64_t(ctxt->startBit) + ctxt->bitLength, frameSize * 8);
+
+  // What the loop needs only now and then stays in memory, which leaves the registers to the
+  // state every step uses (the instruction, the position, the result, the current slots).
+  RunFrame cold;
+  cold.ctxt = ctxt;
+  cold.program = program;
+  cold.code = program->m_ops.data();
+  cold.constCount = program->m_constCount;
+  cold.constTextLen = program->m_constTextLen.data();
+  cold.frameBits = frameSize * 8;
+  cold.windowEnd32 = uint32_t(std::min<uint64_t>(windowEnd, kMaxPos));
+  cold.work = m_work.get();
+  cold.workEntries = m_workEntries;
+  // One byte per IE of the current instance (see m_state); whole words of eight.
+  cold.stateWords = (ieCount + 7) / 8;
+  cold.loopBudget = kLoopBudget;
 
   uint64_t pos = ctxt->bitPos;
+  cold.loopPos = pos;
   int acc = 0;
   uint32_t top = 0;
   uint32_t depth = 0;
   uint32_t counter = 0;
-  uint64_t loopPos = pos;
-  uint32_t loopBudget = kLoopBudget;
-  uint32_t* const work = m_work.get();
-  const uint32_t workEntries = m_workEntries;
   uint32_t* const reg = m_registers;
-  // One byte per IE of the current instance (see m_state); whole words of eight.
   uint8_t* const state = m_state;
-  const uint32_t stateWords = (ieCount + 7) / 8;
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
   // frame or protocol into this one.
   for (uint32_t r = 0; r < program->m_registerCount; ++r) reg[r] = 0;
 
+  cold.firstInst = hdr.first;
   _SProtocol_Value* inst = hdr.first;
   _SIE_Slot* slots = inst->slots;
-  auto bindInstance = [&](_SProtocol_Value* p) VM_INLINE {
-    inst = p;
-    slots = p->slots;
-    ie_state::Load(state, stateWords, p->ie_bits, program->m_constState.data());
-  };
-  bindInstance(inst);
+  ie_state::Load(state, cold.stateWords, inst->ie_bits, program->m_constState.data());
 
-  auto bitsLeft = [&]() VM_INLINE -> int64_t { return int64_t(windowEnd) - int64_t(pos); };
-  auto value = [&](uint32_t x) VM_INLINE -> uint32_t {
-    return (state[x] & ie_state::kValid) ? slots[x].current->value : 0;
-  };
-  // The node a write to IE x goes to; a node not yet used in this run starts empty.
-  auto touch = [&](uint32_t x) VM_INLINE -> _SIE_Value* {
-    if (!(state[x] & ie_state::kValid)) {
-      _SIE_Value* node = slots[x].first;
-      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));
-      slots[x].current = node;
-      state[x] |= ie_state::kValid;
-    }
-    return slots[x].current;
-  };
-  // A number replaces whatever bytes the node referred to, so `data` never claims more bytes
-  // than it has; constants keep their text, which their restore after the run relies on.
-  auto setNumber = [&](uint32_t x, uint32_t v) VM_INLINE {
-    _SIE_Value* node = touch(x);
-    node->value = v;
-    if (x >= constCount) node->data = nullptr;
-  };
-  auto bytesOf = [&](uint32_t x, const _SIE_Value* node) VM_INLINE -> Bytes {
-    if (!(state[x] & ie_state::kValid) || node->data == nullptr) return {};
-    return {node->data, x < constCount ? constTextLen[x] : node->value};
-  };
-  auto nestTop = [&]() VM_INLINE -> uint32_t { return m_nesting[depth]; };
-
-  // The end of a run. It takes the position as an argument and captures no state of the loop
-  // by reference, so that the loop's state can stay in registers.
-  _SProtocol_Value* const firstInst = hdr.first;
-  auto finishAt = [ctxt, program, firstInst, state, stateWords](uint64_t at, _SProtocol_Value* current,
-                                                                int bits) -> int {
-    ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
-    ie_state::Store(state, stateWords, current->ie_bits);
-    // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
-    for (uint16_t id : program->m_writtenConsts) {
-      _SIE_Value* node = firstInst->slots[id].first;
-      node->kind = program->m_constValues[id].kind;
-      node->value = program->m_constValues[id].value;
-    }
-    return bits;
-  };
-
-  // A value begin (opcodes 6, 7, 8): 0, or the result bits to end the run with.
-  auto beginValue = [&](uint8_t opcode, uint32_t a, uint32_t b) VM_INLINE -> int {
-    _SIE_Value* node;
-    if (state[a] & ie_state::kPresent) {
-      node = res->AllocValue();
-      if (node == nullptr) return acc | DEC_RES_ARENA_FULL;
-      slots[a].current->next = node;
-      slots[a].current = node;
-    } else {
-      node = slots[a].first;
-      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));
-      slots[a].current = node;
-    }
-    state[a] = ie_state::kPresent | ie_state::kValid;
-    if (opcode == OP_IE_BEGIN_SKIP) {
-      const Bytes set = bytesOf(b, slots[b].first);
-      if (set.size != 0) pos = SkipSet(frame, frameSize, pos, set.data, set.size);
-    }
-    node->begin_bit = uint32_t(pos);
-    node->end_bit = windowEnd32;
-    node->key = nestTop();
-    if (opcode == OP_COMP_BEGIN) {
-      if (depth == kNestingDepth) return acc | DEC_RES_DATA_ENDED;
-      m_nesting[++depth] = counter;
-      node->instance = counter++;
-    }
-    return 0;
-  };
-  // A bit read of n bits into IE a (opcodes 12, 13, 91, 92).
-  auto readBits = [&](uint32_t a, int32_t n, bool lsb, bool emptyIsAbsent) VM_INLINE {
-    _SIE_Value* node = touch(a);
-    // An empty first value leaves the IE absent; an empty later value stays in its chain.
-    if (n == 0 && emptyIsAbsent && slots[a].current == slots[a].first)
-      state[a] &= uint8_t(~ie_state::kPresent);
-    const int64_t left = bitsLeft();
-    uint64_t take;
-    if (n < 0 || int64_t(n) > left) {
-      node->flags |= IE_FLAG_CUT_SHORT;
-      acc |= DEC_RES_DATA_ENDED;
-      take = left > 0 ? uint64_t(left) : 0;
-    } else {
-      take = uint64_t(n);
-    }
-    if (take > 32) {
-      node->kind = IE_KIND_LONG;
-    } else {
-      node->kind = IE_KIND_NUMBER;
-      node->value = lsb ? bitreader::ReadLsb(frame, frameSize, pos, unsigned(take))
-                        : bitreader::ReadMsb(frame, frameSize, pos, unsigned(take));
-      node->data = nullptr;
-    }
-    pos += take;
-    node->end_bit = uint32_t(pos) - 1;
-    if (lsb) node->flags |= IE_FLAG_LSB;
-  };
+// The end of a run with the given result bits.
+#define VM_FINISH(bits) return Finish(cold, state, pos, inst, (bits))
+#define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
+#define VM_VALUE(x) ValueOf(state, slots, (x))
+// A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
+#define VM_BEGIN_VALUE(opcode, a_, b_)                                            \
+  do {                                                                           \
+    const uint32_t a = (a_);                                                     \
+    _SIE_Value* node;                                                            \
+    if (state[a] & ie_state::kPresent) {                                         \
+      node = res->AllocValue();                                                  \
+      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                  \
+      slots[a].current->next = node;                                             \
+      slots[a].current = node;                                                   \
+    } else {                                                                     \
+      node = slots[a].first;                                                     \
+      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));              \
+      slots[a].current = node;                                                   \
+    }                                                                            \
+    state[a] = ie_state::kPresent | ie_state::kValid;                            \
+    if ((opcode) == OP_IE_BEGIN_SKIP) {                                          \
+      const uint32_t b = (b_);                                                   \
+      const Bytes set = BytesOf(state, cold.constCount, cold.constTextLen, b, slots[b].first); \
+      if (set.size != 0) pos = SkipSet(frame, frameSize, pos, set.data, set.size); \
+    }                                                                            \
+    node->begin_bit = uint32_t(pos);                                             \
+    node->end_bit = cold.windowEnd32;                                                 \
+    node->key = m_nesting[depth];                                                \
+    if ((opcode) == OP_COMP_BEGIN) {                                             \
+      if (depth == kNestingDepth) VM_FINISH(acc | DEC_RES_DATA_ENDED);           \
+      m_nesting[++depth] = counter;                                              \
+      node->instance = counter++;                                                \
+    }                                                                            \
+  } while (0)
+// A bit read of n bits into IE a (opcodes 12, 13, 91, 92).
+#define VM_READ_BITS(a_, n_, lsb_, emptyIsAbsent_)                                               \
+  do {                                                                                          \
+    const uint32_t a = (a_);                                                                    \
+    const int32_t n = (n_);                                                                     \
+    const bool lsb = (lsb_);                                                                    \
+    _SIE_Value* node = Touch(state, slots, a);                                                  \
+    /* An empty first value leaves the IE absent; an empty later value stays in its chain. */   \
+    if (n == 0 && (emptyIsAbsent_) && slots[a].current == slots[a].first)                       \
+      state[a] &= uint8_t(~ie_state::kPresent);                                                 \
+    const int64_t left = VM_BITS_LEFT();                                                        \
+    uint64_t take;                                                                              \
+    if (n < 0 || int64_t(n) > left) {                                                           \
+      node->flags |= IE_FLAG_CUT_SHORT;                                                         \
+      acc |= DEC_RES_DATA_ENDED;                                                                \
+      take = left > 0 ? uint64_t(left) : 0;                                                     \
+    } else {                                                                                    \
+      take = uint64_t(n);                                                                       \
+    }                                                                                           \
+    if (take > 32) {                                                                            \
+      node->kind = IE_KIND_LONG;                                                                \
+    } else {                                                                                    \
+      node->kind = IE_KIND_NUMBER;                                                              \
+      node->value = lsb ? bitreader::ReadLsb(frame, frameSize, pos, unsigned(take))             \
+                        : bitreader::ReadMsb(frame, frameSize, pos, unsigned(take));            \
+      node->data = nullptr;                                                                     \
+    }                                                                                           \
+    pos += take;                                                                                \
+    node->end_bit = uint32_t(pos) - 1;                                                          \
+    if (lsb) node->flags |= IE_FLAG_LSB;                                                        \
+  } while (0)
 
   // Threaded dispatch: every handler jumps straight to the next one through this table, so that
   // each handler's indirect jump is predicted on its own. The order is cpu_handler's.
@@ -276,7 +303,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   };
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == cpu_handler::kCount);
 
-  const CDinProgram::Op* op = code;
+  const CDinProgram::Op* op = cold.code;
 
 #define VM_DISPATCH()             \
   do {                            \
@@ -287,22 +314,22 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     ++op;          \
     VM_DISPATCH(); \
   } while (0)
-#define VM_FAULT() return finishAt(pos, inst, acc | DEC_RES_DATA_ENDED)
+#define VM_FAULT() VM_FINISH(acc | DEC_RES_DATA_ENDED)
 #define VM_PUSH(v)                      \
   do {                                  \
-    if (top == workEntries) VM_FAULT(); \
-    work[top++] = (v);                  \
+    if (top == cold.workEntries) VM_FAULT(); \
+    cold.work[top++] = (v);                  \
   } while (0)
 #define VM_NEED(n) \
   if (top < (n)) VM_FAULT()
 #define VM_JUMP(target)                             \
   do {                                              \
-    const CDinProgram::Op* dest_ = code + (target); \
+    const CDinProgram::Op* dest_ = cold.code + (target); \
     if (dest_ <= op) {                              \
-      if (pos != loopPos) {                         \
-        loopPos = pos;                              \
-        loopBudget = kLoopBudget;                   \
-      } else if (--loopBudget == 0) {               \
+      if (pos != cold.loopPos) {                         \
+        cold.loopPos = pos;                              \
+        cold.loopBudget = kLoopBudget;                   \
+      } else if (--cold.loopBudget == 0) {               \
         VM_FAULT();                                 \
       }                                             \
     }                                               \
@@ -311,21 +338,21 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   } while (0)
 // Stop rule: after a read or an end, a non-zero result ends the run unless a payload mark follows.
 #define VM_STOP_RULE() \
-  if (acc != 0 && op[1].code != OP_MARK_PAYLOAD) return finishAt(pos, inst, acc)
+  if (acc != 0 && op[1].code != OP_MARK_PAYLOAD) VM_FINISH(acc)
 
   VM_DISPATCH();
 
 h_stop:
-  return finishAt(pos, inst, acc);
+  VM_FINISH(acc);
 h_nop:
   VM_NEXT();
 
 h_layer_begin : {
   if (presence::Test(root->protocolBits, pid)) {
-    _SProtocol_Value* further = res->LayOutMemForProtocolAppend(pid, constCount);
-    if (further == nullptr) return finishAt(pos, inst, acc | DEC_RES_ARENA_FULL);
-    ie_state::Store(state, stateWords, inst->ie_bits);
-    bindInstance(further);
+    _SProtocol_Value* further = NextInstance(cold, res, pid, state, inst);
+    if (further == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);
+    inst = further;
+    slots = further->slots;
   } else {
     inst = hdr.first;
     inst->flags = 0;
@@ -348,19 +375,16 @@ h_layer_end:
   VM_NEXT();
 
 h_begin : {
-  const int stop = beginValue(op->code, op->a, op->b);
-  if (stop != 0) return finishAt(pos, inst, stop);
+  VM_BEGIN_VALUE(op->code, op->a, op->b);
   VM_NEXT();
 }
 h_comp_begin : {
-  const int stop = beginValue(OP_COMP_BEGIN, op->a, 0);
-  if (stop != 0) return finishAt(pos, inst, stop);
+  VM_BEGIN_VALUE(OP_COMP_BEGIN, op->a, 0);
   VM_NEXT();
 }
 h_begin_read_fixed : {
-  const int stop = beginValue(OP_IE_BEGIN, op->a, 0);
-  if (stop != 0) return finishAt(pos, inst, stop);
-  readBits(op->a, int32_t(op->c), op->code == OP_READ_LSB, true);
+  VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
+  VM_READ_BITS(op->a, int32_t(op->c), op->code == OP_READ_LSB, true);
   ++op;  // the read this step has done
   VM_STOP_RULE();
   VM_NEXT();
@@ -373,7 +397,7 @@ h_begin_read_bits:
   for (;;) {
     const uint32_t a = op->a;
     const uint32_t n = op->c;
-    if (acc != 0 || int64_t(n) > bitsLeft()) goto h_begin_read_fixed;
+    if (acc != 0 || int64_t(n) > VM_BITS_LEFT()) goto h_begin_read_fixed;
     _SIE_Value* node;
     if (state[a] & ie_state::kPresent) {
       // A further value of the IE in this instance goes at the end of its chain.
@@ -390,7 +414,7 @@ h_begin_read_bits:
     node->end_bit = uint32_t(pos + n) - 1;
     node->flags = lsb ? IE_FLAG_LSB : 0;
     node->instance = 0;
-    node->key = nestTop();
+    node->key = m_nesting[depth];
     node->kind = IE_KIND_NUMBER;
     node->value =
         lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n);
@@ -403,9 +427,9 @@ h_begin_read_bits:
 // A fixed-layout block: the reads above, one after the other, with the window checked once.
 h_fixed_block : {
   const CDinProgram::FixedBlock& block = program->m_blocks[op->b];
-  if (acc != 0 || int64_t(block.bits) > bitsLeft()) goto h_begin_read_bits;
+  if (acc != 0 || int64_t(block.bits) > VM_BITS_LEFT()) goto h_begin_read_bits;
   const CDinProgram::BlockField* field = program->m_blockFields.data() + block.firstField;
-  const uint32_t key = nestTop();
+  const uint32_t key = m_nesting[depth];
   // Whether every field can be read with one load: eight bytes from the byte of the block's last
   // bit lie inside the frame.
   const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
@@ -441,9 +465,8 @@ h_fixed_block : {
   VM_DISPATCH();
 }
 h_begin_read : {
-  const int stop = beginValue(OP_IE_BEGIN, op->a, 0);
-  if (stop != 0) return finishAt(pos, inst, stop);
-  readBits(op->a, int32_t(value(op->b) * op->c), op->code == OP_READ_LSB, true);
+  VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
+  VM_READ_BITS(op->a, int32_t(VM_VALUE(op->b) * op->c), op->code == OP_READ_LSB, true);
   ++op;
   VM_STOP_RULE();
   VM_NEXT();
@@ -452,7 +475,7 @@ h_begin_read : {
 h_comp_end : {
   if (depth == 0) VM_FAULT();
   --depth;
-  _SIE_Value* node = touch(op->a);
+  _SIE_Value* node = Touch(state, slots, op->a);
   node->end_bit = uint32_t(pos) - 1;
   node->kind = IE_KIND_COMPOSITE;
   if (op->code == OP_COMP_END_LSB) node->flags |= IE_FLAG_LSB;
@@ -463,26 +486,26 @@ h_comp_end : {
 h_read : {
   uint32_t product;
   if (op->code == OP_READ_LSB || op->code == OP_READ_MSB) {
-    product = value(op->b) * op->c;
+    product = VM_VALUE(op->b) * op->c;
   } else {
     VM_NEED(1);
-    product = work[--top] * op->b;
+    product = cold.work[--top] * op->b;
   }
-  readBits(op->a, int32_t(product), op->code == OP_READ_LSB || op->code == OP_READ_LSB_POP,
+  VM_READ_BITS(op->a, int32_t(product), op->code == OP_READ_LSB || op->code == OP_READ_LSB_POP,
            op->code != OP_READ_LSB_POP);
   VM_STOP_RULE();
   VM_NEXT();
 }
 
 h_delim : {
-  _SIE_Value* node = touch(op->a);
-  if (bitsLeft() <= 0) {
+  _SIE_Value* node = Touch(state, slots, op->a);
+  if (VM_BITS_LEFT() <= 0) {
     node->flags |= IE_FLAG_CUT_SHORT;
-    return finishAt(pos, inst, acc | DEC_RES_DATA_ENDED);
+    VM_FINISH(acc | DEC_RES_DATA_ENDED);
   }
   const uint64_t s = pos >> 3;
-  if (s >= frameSize) return finishAt(pos, inst, acc | DEC_RES_SCAN_BEYOND);
-  const Bytes delim = bytesOf(op->b, slots[op->b].first);
+  if (s >= frameSize) VM_FINISH(acc | DEC_RES_SCAN_BEYOND);
+  const Bytes delim = BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].first);
   node->data = frame + s;
   node->kind = IE_KIND_BYTES;
   if (op->code == OP_DELIM_TAKE) {
@@ -490,14 +513,14 @@ h_delim : {
     // Without a delimiter the value runs to the frame's end and the position stops there: the
     // next read finds no bits left, and no bit range reaches past the frame.
     const uint64_t advance = i != kNotFound ? i - s + delim.size : frameSize - s;
-    pos = std::min(pos + 8 * advance, frameBits);
+    pos = std::min(pos + 8 * advance, cold.frameBits);
     node->end_bit = uint32_t(pos) - 1;
     node->value = uint32_t((i != kNotFound ? i : frameSize) - s);
   } else {
     // A look-ahead match must leave at least one byte after it.
     const uint64_t i = FindDelimiter(frame, s, frameSize - 1, delim);
     if (i != kNotFound) {
-      node->end_bit = uint32_t(std::min(pos + 8 * (i - s + delim.size), frameBits) - 1);
+      node->end_bit = uint32_t(std::min(pos + 8 * (i - s + delim.size), cold.frameBits) - 1);
       node->value = uint32_t(i - s);
     } else {
       node->begin_bit = 0;
@@ -509,24 +532,24 @@ h_delim : {
 }
 
 h_peek32 : {
-  if (bitsLeft() <= 0) {
-    touch(op->a)->flags |= IE_FLAG_CUT_SHORT;
-    return finishAt(pos, inst, acc);
+  if (VM_BITS_LEFT() <= 0) {
+    Touch(state, slots, op->a)->flags |= IE_FLAG_CUT_SHORT;
+    VM_FINISH(acc);
   }
-  const uint64_t p = (pos >> 3) + value(op->b);
-  if (p >= frameSize) return finishAt(pos, inst, acc);
+  const uint64_t p = (pos >> 3) + VM_VALUE(op->b);
+  if (p >= frameSize) VM_FINISH(acc);
   const uint64_t n = std::min<uint64_t>(4, frameSize - p);
   uint32_t v = 0;
   for (uint64_t i = 0; i < n; ++i) v |= uint32_t(frame[p + i]) << (8 * i);
-  setNumber(op->a, v);
+  SetNumber(state, slots, cold.constCount, op->a, v);
   VM_NEXT();
 }
 
 h_name : {
-  _SIE_Value* node = touch(op->a);
-  if (bitsLeft() <= 0) {
+  _SIE_Value* node = Touch(state, slots, op->a);
+  if (VM_BITS_LEFT() <= 0) {
     node->flags |= IE_FLAG_CUT_SHORT;
-    return finishAt(pos, inst, acc | DEC_RES_DATA_ENDED);
+    VM_FINISH(acc | DEC_RES_DATA_ENDED);
   }
   const uint64_t start = pos >> 3;
   uint64_t i = start;
@@ -542,8 +565,8 @@ h_name : {
     }
     i += uint64_t(len) + 1;
   }
-  if (i > frameSize) return finishAt(pos, inst, acc | DEC_RES_DATA_ENDED);
-  pos = std::min(pos + 8 * (i - start), frameBits);
+  if (i > frameSize) VM_FINISH(acc | DEC_RES_DATA_ENDED);
+  pos = std::min(pos + 8 * (i - start), cold.frameBits);
   node->end_bit = uint32_t(pos) - 1;
   node->kind = IE_KIND_NAME;
   node->value = uint32_t(i - start);
@@ -561,19 +584,19 @@ h_mark_payload:
   VM_NEXT();
 
 h_align : {
-  const uint64_t w = value(op->a);
+  const uint64_t w = VM_VALUE(op->a);
   if (w != 0 && pos % w != 0) pos = std::min((pos / w + 1) * w, kMaxPos);
   VM_NEXT();
 }
 
 h_loop_within:
-  if (reg[op->a] - uint32_t(bitsLeft()) < reg[op->b]) VM_JUMP(op->c);
+  if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) VM_JUMP(op->c);
   VM_NEXT();
 // A comparison and the conditional jump that pops its result: the push the comparison would
 // make is checked as it would be, and the jump counts as taken from its own place.
 h_cmp_jump : {
-  const bool t = CompareIe(op->code, value(op->a), value(op->b));
-  if (top == workEntries) VM_FAULT();
+  const bool t = CompareIe(op->code, VM_VALUE(op->a), VM_VALUE(op->b));
+  if (top == cold.workEntries) VM_FAULT();
   const uint32_t target = op->c;
   const bool orElse = op->handler == cpu_handler::kCmpJumpElse;
   ++op;  // the conditional jump
@@ -586,12 +609,12 @@ h_cmp_jump : {
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps
 // would push are checked as they would be: without room for both the plain steps run.
 h_cmp_chain : {
-  if (workEntries - top < 2) goto h_two_ie;
-  bool t = CompareIe(op->code, value(op->a), value(op->b));
+  if (cold.workEntries - top < 2) goto h_two_ie;
+  bool t = CompareIe(op->code, VM_VALUE(op->a), VM_VALUE(op->b));
   const uint32_t pairs = op->c;
   for (uint32_t k = 0; k < pairs; ++k) {
     const CDinProgram::Op& next = op[1 + 2 * k];
-    const bool u = CompareIe(next.code, value(next.a), value(next.b));
+    const bool u = CompareIe(next.code, VM_VALUE(next.a), VM_VALUE(next.b));
     t = op[2 + 2 * k].code == OP_LAND ? (t && u) : (t || u);
   }
   op += 1 + 2 * pairs;  // the conditional jump
@@ -599,7 +622,7 @@ h_cmp_chain : {
   VM_NEXT();
 }
 h_loop_within_else:
-  if (reg[op->a] - uint32_t(bitsLeft()) < reg[op->b]) VM_JUMP(op->c);
+  if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) VM_JUMP(op->c);
   ++op;  // the jump after it
   VM_JUMP(op->c);
 h_reg_inc_jump:
@@ -608,10 +631,10 @@ h_reg_inc_jump:
   VM_JUMP(op->c);
 // A comparison of an IE with a register and the conditional jump that pops its result.
 h_ie_reg_jump : {
-  const uint32_t x = value(op->a);
+  const uint32_t x = VM_VALUE(op->a);
   const uint32_t r = reg[op->b];
   const bool t = CompareIeReg(op->code, x, r);
-  if (top == workEntries) VM_FAULT();
+  if (top == cold.workEntries) VM_FAULT();
   const uint32_t target = op->c;
   ++op;  // the conditional jump
   if (t) VM_JUMP(target);
@@ -619,40 +642,40 @@ h_ie_reg_jump : {
 }
 h_jump_true:
   VM_NEED(1);
-  if (work[--top] != 0) VM_JUMP(op->c);
+  if (cold.work[--top] != 0) VM_JUMP(op->c);
   VM_NEXT();
 h_jump:
   VM_JUMP(op->c);
 h_jump_ie_eq:
-  if (value(op->a) == value(op->b)) VM_JUMP(op->c);
+  if (VM_VALUE(op->a) == VM_VALUE(op->b)) VM_JUMP(op->c);
   VM_NEXT();
 h_jump_bytes_eq:
-  if (BytesEqual(bytesOf(op->a, slots[op->a].current), bytesOf(op->b, slots[op->b].current))) VM_JUMP(op->c);
+  if (BytesEqual(BytesOf(state, cold.constCount, cold.constTextLen, op->a, slots[op->a].current), BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].current))) VM_JUMP(op->c);
   VM_NEXT();
 h_ie3_bits_left:
-  setNumber(3, uint32_t(bitsLeft()));
+  SetNumber(state, slots, cold.constCount, 3, uint32_t(VM_BITS_LEFT()));
   VM_NEXT();
 
 h_ie_from_reg:
-  setNumber(op->b, reg[op->a]);
+  SetNumber(state, slots, cold.constCount, op->b, reg[op->a]);
   VM_NEXT();
 h_reg_from_ie:
-  reg[op->b] = value(op->a);
+  reg[op->b] = VM_VALUE(op->a);
   VM_NEXT();
 h_copy_push : {
-  const uint32_t v = value(op->b);
-  setNumber(op->a, v);
+  const uint32_t v = VM_VALUE(op->b);
+  SetNumber(state, slots, cold.constCount, op->a, v);
   VM_PUSH(v);
   VM_NEXT();
 }
 // A copy and the pop that drops the value it pushed; the push is checked as it would be.
 h_copy_pop:
-  setNumber(op->a, value(op->b));
-  if (top == workEntries) VM_FAULT();
+  SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
+  if (top == cold.workEntries) VM_FAULT();
   op += 2;
   VM_DISPATCH();
 h_reg_bits_left:
-  reg[op->a] = uint32_t(bitsLeft());
+  reg[op->a] = uint32_t(VM_BITS_LEFT());
   VM_NEXT();
 h_reg_inc:
   ++reg[op->a];
@@ -661,11 +684,11 @@ h_reg_dec:
   --reg[op->a];
   VM_NEXT();
 h_push_pair:
-  VM_PUSH(value(op->a));
-  VM_PUSH(value(op->b));
+  VM_PUSH(VM_VALUE(op->a));
+  VM_PUSH(VM_VALUE(op->b));
   VM_NEXT();
 h_push_ie:
-  VM_PUSH(value(op->a));
+  VM_PUSH(VM_VALUE(op->a));
   VM_NEXT();
 h_pop:
   VM_NEED(1);
@@ -673,16 +696,16 @@ h_pop:
   VM_NEXT();
 h_pop_reg:
   VM_NEED(1);
-  reg[op->a] = work[--top];
+  reg[op->a] = cold.work[--top];
   VM_NEXT();
 h_pop_ie:
   VM_NEED(1);
-  setNumber(op->a, work[--top]);
+  SetNumber(state, slots, cold.constCount, op->a, cold.work[--top]);
   VM_NEXT();
 
 h_two_ie : {
-  const uint32_t x = value(op->a);
-  const uint32_t y = value(op->b);
+  const uint32_t x = VM_VALUE(op->a);
+  const uint32_t y = VM_VALUE(op->b);
   const int32_t sx = int32_t(x);
   const int32_t sy = int32_t(y);
   uint32_t r = 0;
@@ -743,14 +766,14 @@ h_two_ie : {
   VM_NEXT();
 }
 h_ie_neg:
-  VM_PUSH(0u - value(op->a));
+  VM_PUSH(0u - VM_VALUE(op->a));
   VM_NEXT();
 h_bytes_eq:
-  VM_PUSH(BytesEqual(bytesOf(op->a, slots[op->a].current), bytesOf(op->b, slots[op->b].current)) ? 1u : 0u);
+  VM_PUSH(BytesEqual(BytesOf(state, cold.constCount, cold.constTextLen, op->a, slots[op->a].current), BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].current)) ? 1u : 0u);
   VM_NEXT();
 
 h_reg_ie : {
-  const uint32_t x = value(op->a);
+  const uint32_t x = VM_VALUE(op->a);
   uint32_t& r = reg[op->b];
   switch (op->code) {
     case OP_REG_ADD_IE:
@@ -781,7 +804,7 @@ h_reg_ie : {
   VM_NEXT();
 }
 h_ie_reg : {
-  const uint32_t x = value(op->a);
+  const uint32_t x = VM_VALUE(op->a);
   const uint32_t r = reg[op->b];
   const bool t = CompareIeReg(op->code, x, r);
   VM_PUSH(t ? 1u : 0u);
@@ -789,7 +812,7 @@ h_ie_reg : {
 }
 h_top_reg : {
   VM_NEED(1);
-  uint32_t& t = work[top - 1];
+  uint32_t& t = cold.work[top - 1];
   const uint32_t r = reg[op->a];
   bool v;
   switch (op->code) {
@@ -824,8 +847,8 @@ h_top_reg : {
 
 h_stack : {
   VM_NEED(2);
-  const uint32_t y = work[--top];
-  uint32_t& x = work[top - 1];
+  const uint32_t y = cold.work[--top];
+  uint32_t& x = cold.work[top - 1];
   switch (op->code) {
     case OP_ADD:
       x = x + y;
@@ -880,13 +903,13 @@ h_stack : {
 }
 h_neg:
   VM_NEED(1);
-  work[top - 1] = 0u - work[top - 1];
+  cold.work[top - 1] = 0u - cold.work[top - 1];
   VM_NEXT();
 
 h_unsupported:
   // Once per program: a decode loop would otherwise report it for every frame.
   if (!program->m_unsupportedReported.exchange(true, std::memory_order_relaxed))
-    notifier::Show("Not supported yet");
+    ReportUnsupported();
   VM_NEXT();
 
 #undef VM_DISPATCH
@@ -896,4 +919,9 @@ h_unsupported:
 #undef VM_NEED
 #undef VM_JUMP
 #undef VM_STOP_RULE
+#undef VM_FINISH
+#undef VM_BITS_LEFT
+#undef VM_VALUE
+#undef VM_BEGIN_VALUE
+#undef VM_READ_BITS
 }

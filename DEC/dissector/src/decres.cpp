@@ -86,17 +86,6 @@ void* CDecRes::AllocMem(uint64_t bytes) {
   return p;
 }
 
-_SIE_Value* CDecRes::AllocValue() {
-  constexpr uint64_t kSize = sizeof(_SIE_Value);
-  static_assert(kSize % kAlign == 0);
-  if (kSize > m_remaining) return nullptr;
-  auto* node = reinterpret_cast<_SIE_Value*>(m_arena + m_freePos);
-  std::memset(static_cast<void*>(node), 0, kSize);
-  m_freePos += kSize;
-  m_remaining -= kSize;
-  return node;
-}
-
 int CDecRes::LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count) {
   m_root = static_cast<_SDecResRoot*>(AllocMem(sizeof(_SDecResRoot)));
   if (m_root == nullptr) return -1;

@@ -8,7 +8,9 @@
 #include "platform/export.h"
 
 class CDecCtxt;
+class CDecRes;
 struct _DinInputInfo;
+struct _SProtocol_Value;
 
 /// A decoder program checked for the machine and laid out for fast execution. Made only by
 /// `Create`, which refuses a program that names an IE id, register or jump target out of bounds,
@@ -125,6 +127,29 @@ class TALVEX_EXPORT CPU {
 
  private:
   CPU() = default;
+  /// What a run uses only now and then, kept out of the registers.
+  struct RunFrame {
+    CDecCtxt* ctxt;
+    const CDinProgram* program;
+    _SProtocol_Value* firstInst;  // the protocol's first instance
+    const CDinProgram::Op* code;
+    const uint32_t* constTextLen;
+    uint32_t* work;
+    uint64_t frameBits;
+    uint64_t loopPos;  // position at the last backward jump that moved on
+    uint32_t constCount;
+    uint32_t windowEnd32;
+    uint32_t workEntries;
+    uint32_t stateWords;
+    uint32_t loopBudget;  // backward jumps left without the position moving
+  };
+  /// The end of a run: the context's position set to `at`, the presence bytes written back to
+  /// `current`, the constants the program wrote restored; returns `bits`.
+  __attribute__((cold, noinline)) static int Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtocol_Value* current, int bits);
+  /// A further instance of protocol `pid`, with the presence bytes of `current` written back and
+  /// those of the new one loaded; NULL when the arena is full.
+  __attribute__((cold, noinline)) static _SProtocol_Value* NextInstance(const RunFrame& run, CDecRes* res, uint32_t pid,
+                                                                        uint8_t* state, _SProtocol_Value* current);
 
   std::unique_ptr<uint32_t[]> m_work;  // work stack
   uint32_t m_workEntries = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/export.h"
 
@@ -194,3 +195,15 @@ class TALVEX_EXPORT CDecRes {
   // instance; only those need clearing (NULL before the layout: Reset then clears them all).
   uint8_t* m_touched = nullptr;
 };
+
+// Inline: the machine takes a node for every further value of an IE.
+inline _SIE_Value* CDecRes::AllocValue() {
+  constexpr uint64_t kSize = sizeof(_SIE_Value);
+  static_assert(kSize % 8 == 0);
+  if (kSize > m_remaining) return nullptr;
+  auto* node = reinterpret_cast<_SIE_Value*>(m_arena + m_freePos);
+  std::memset(static_cast<void*>(node), 0, kSize);
+  m_freePos += kSize;
+  m_remaining -= kSize;
+  return node;
+}
