@@ -472,6 +472,27 @@ h_begin_read : {
   VM_NEXT();
 }
 
+// Composite begins one after the other, each as its own step would do it.
+h_comp_begin_run:
+  do {
+    VM_BEGIN_VALUE(OP_COMP_BEGIN, op->a, 0);
+    ++op;
+  } while (op->code == OP_COMP_BEGIN);
+  VM_DISPATCH();
+// Composite ends one after the other, each with its stop rule, and the layer end after them.
+h_comp_end_run:
+  for (;;) {
+    if (depth == 0) VM_FAULT();
+    --depth;
+    _SIE_Value* node = Touch(state, slots, op->a);
+    node->end_bit = uint32_t(pos) - 1;
+    node->kind = IE_KIND_COMPOSITE;
+    if (op->code == OP_COMP_END_LSB) node->flags |= IE_FLAG_LSB;
+    VM_STOP_RULE();
+    ++op;
+    if (op->code == OP_LAYER_END_LSB || op->code == OP_LAYER_END_MSB) goto h_layer_end;
+    if (op->code != OP_COMP_END_LSB && op->code != OP_COMP_END_MSB) VM_DISPATCH();
+  }
 h_comp_end : {
   if (depth == 0) VM_FAULT();
   --depth;
