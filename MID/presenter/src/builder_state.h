@@ -21,6 +21,8 @@ struct BuilderState {
   uint64_t treeBytes = 0;        ///< tree arena bytes for nodes and texts, without the frame copy
   _SFrame* treeFrame = nullptr;  ///< the selected frame, copied into the tree arena; NULL when none
   std::vector<uint8_t> seen;     ///< protocols met while walking a decode chain
+  bool rowLastKnown = false;     ///< rowLast holds the end of the current row's decode chain
+  CProtocol* rowLast = nullptr;  ///< the last protocol of the current row's decode, once found
   uint32_t clockSeconds = 0;     ///< capture second whose clock text is in clockText
   bool clockValid = false;
   char clockText[16] = {};  ///< "%H:%M:%S" of clockSeconds in local time

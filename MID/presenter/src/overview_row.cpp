@@ -31,11 +31,15 @@ int CellRoom(uint32_t type) {
   }
 }
 
-// The last protocol of the decode that res holds: the end of its chain.
-CProtocol* LastProtocol(CDecRes* res, const _SFrame* frame, std::vector<uint8_t>& seen) {
+// The last protocol of the decode that res holds: the end of its chain, found once per row (the
+// message and protocol columns both need it).
+CProtocol* LastProtocol(CDecRes* res, const _SFrame* frame, BuilderState& s) {
+  if (s.rowLastKnown) return s.rowLast;
   CProtocol* last = nullptr;
   if (res != nullptr)
-    WalkDecodeChain(res->GetStk(), frame->firstProtocolId, seen, [&](CProtocol* p) { last = p; });
+    WalkDecodeChain(res->GetStk(), frame->firstProtocolId, s.seen, [&](CProtocol* p) { last = p; });
+  s.rowLast = last;
+  s.rowLastKnown = true;
   return last;
 }
 
@@ -67,6 +71,7 @@ int CDecViewBuilder::GetMoViewInfo(uint64_t frameNo, _SMoColumnInfo*& out) {
   if (row == nullptr) return -1;
   CDecRes* res = nullptr;
   row->decodeResult = DecodeFrame(*m_pDecoder, frame, res);
+  m_state->rowLastKnown = false;
 
   uint32_t enabled = 0;
   for (const _SMoColumn* column : m_moColumns)
@@ -112,7 +117,7 @@ void CDecViewBuilder::MakeCell(const _SMoColumn& column, _SFrame* frame, CDecRes
     }
     case MO_COLUMN_LAST_MESSAGE:
       if (res != nullptr)
-        MessageType(res, LastProtocol(res, frame, m_state->seen), BytesOf(frame), cell, room);
+        MessageType(res, LastProtocol(res, frame, *m_state), BytesOf(frame), cell, room);
       return;
     case MO_COLUMN_IE_VALUE:
       if (res != nullptr && frame->stackIndex == column.stackId &&
@@ -120,7 +125,7 @@ void CDecViewBuilder::MakeCell(const _SMoColumn& column, _SFrame* frame, CDecRes
         FormatFirstIeValue(res, BytesOf(frame), column.protocolId, column.ieId, cell, room);
       return;
     case MO_COLUMN_LAST_PROTOCOL:
-      if (CProtocol* last = LastProtocol(res, frame, m_state->seen))
+      if (CProtocol* last = LastProtocol(res, frame, *m_state))
         text.AppendCString(last->GetProtocolName());
       return;
     default:
