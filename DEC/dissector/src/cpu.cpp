@@ -22,7 +22,7 @@ constexpr uint64_t kMaxPos = 0xFFFFFFFFu;
 
 // Position after the bytes from `pos` on that belong to `set` (at most up to the frame's end).
 __attribute__((noinline, cold)) uint64_t SkipSet(const uint8_t* frame, uint64_t frameSize, uint64_t pos,
-                                           const uint8_t* set, uint32_t setSize) {
+                                                 const uint8_t* set, uint32_t setSize) {
   bool member[256] = {};
   for (uint32_t i = 0; i < setSize; ++i) member[set[i]] = true;
   uint64_t i = pos >> 3;
@@ -86,7 +86,8 @@ constexpr uint64_t kNotFound = ~uint64_t(0);
 
 // First index i >= from at which `delim` occurs wholly before `limit` (i + size <= limit);
 // kNotFound when there is none.
-__attribute__((noinline)) uint64_t FindDelimiter(const uint8_t* bytes, uint64_t from, uint64_t limit, Bytes delim) {
+__attribute__((noinline)) uint64_t FindDelimiter(const uint8_t* bytes, uint64_t from, uint64_t limit,
+                                                 Bytes delim) {
   if (delim.size > limit || from > limit - delim.size) return kNotFound;
   if (delim.size == 0) return from;
   const uint64_t last = limit - delim.size;  // last candidate start
@@ -100,7 +101,6 @@ __attribute__((noinline)) uint64_t FindDelimiter(const uint8_t* bytes, uint64_t 
   }
   return kNotFound;
 }
-
 
 // The helpers of the run loop take the loop's state as arguments and keep no reference to it,
 // so that the state stays in registers (a closure or a reference to a local would keep it in
@@ -124,15 +124,16 @@ VM_INLINE inline _SIE_Value* Touch(uint8_t* state, _SIE_Slot* slots, uint32_t x)
 
 // A number replaces whatever bytes the node referred to, so `data` never claims more bytes than
 // it has; constants keep their text, which their restore after the run relies on.
-VM_INLINE inline void SetNumber(uint8_t* state, _SIE_Slot* slots, uint32_t constCount, uint32_t x, uint32_t v) {
+VM_INLINE inline void SetNumber(uint8_t* state, _SIE_Slot* slots, uint32_t constCount, uint32_t x,
+                                uint32_t v) {
   _SIE_Value* node = Touch(state, slots, x);
   node->value = v;
   if (x >= constCount) node->data = nullptr;
 }
 
 // The bytes of IE x's node: a text constant's text, or the bytes a value refers to.
-VM_INLINE inline Bytes BytesOf(const uint8_t* state, uint32_t constCount, const uint32_t* constTextLen, uint32_t x,
-                               const _SIE_Value* node) {
+VM_INLINE inline Bytes BytesOf(const uint8_t* state, uint32_t constCount, const uint32_t* constTextLen,
+                               uint32_t x, const _SIE_Value* node) {
   if (!(state[x] & ie_state::kValid) || node->data == nullptr) return {};
   return {node->data, x < constCount ? constTextLen[x] : node->value};
 }
@@ -170,7 +171,7 @@ int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtoc
 }
 
 _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state,
-                                     _SProtocol_Value* current) {
+                                    _SProtocol_Value* current) {
   _SProtocol_Value* further = res->LayOutMemForProtocolAppend(pid, run.constCount);
   if (further == nullptr) return nullptr;
   ie_state::Store(state, run.stateWords, current->ie_bits);
@@ -190,16 +191,18 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   // From here on the run may change the protocol's instances: the next Reset clears them.
   if (res->m_touched != nullptr) presence::Set(res->m_touched, pid);
 
-  const uint8_t* const frame = ctxt->frameBytes;
-  const uint64_t frameSize = frame != nullptr ? ctxt->frameLength : 0;
+  const uint8_t* frame = ctxt->frameBytes;
+  uint64_t frameSize = frame != nullptr ? ctxt->frameLength : 0;
   // The window as the context gives it, cut to the frame's bytes so that no read reaches past them.
-  const uint64_t windowEnd = std::min<uint64_t>(uint64_t(ctxt->startBit) + ctxt->bitLength, frameSize * 8);
+  uint64_t windowEnd = std::min<uint64_t>(uint64_t(ctxt->startBit) + ctxt->bitLength, frameSize * 8);
 
   // What the loop needs only now and then stays in memory, which leaves the registers to the
   // state every step uses (the instruction, the position, the result, the current slots).
   RunFrame cold;
   cold.ctxt = ctxt;
   cold.program = program;
+  cold.root = root;
+  cold.pid = pid;
   cold.code = program->m_ops.data();
   cold.constCount = program->m_constCount;
   cold.constTextLen = program->m_constTextLen.data();
@@ -217,8 +220,8 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   uint32_t top = 0;
   uint32_t depth = 0;
   uint32_t counter = 0;
-  uint32_t* const reg = m_registers;
-  uint8_t* const state = m_state;
+  uint32_t* reg = m_registers;
+  uint8_t* state = m_state;
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
   // frame or protocol into this one.
@@ -229,70 +232,110 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   _SIE_Slot* slots = inst->slots;
   ie_state::Load(state, cold.stateWords, inst->ie_bits, program->m_constState.data());
 
+// Around a call, the loop's state goes to memory and comes back, so that none of it lives across
+// the call: it may then stay in registers that a call does not keep.
+#define VM_SPILL()                 \
+  do {                             \
+    m_spill.op = op;               \
+    m_spill.pos = pos;             \
+    m_spill.windowEnd = windowEnd; \
+    m_spill.frameSize = frameSize; \
+    m_spill.frame = frame;         \
+    m_spill.slots = slots;         \
+    m_spill.inst = inst;           \
+    m_spill.res = res;             \
+    m_spill.acc = acc;             \
+    m_spill.top = top;             \
+    m_spill.depth = depth;         \
+    m_spill.counter = counter;     \
+  } while (0)
+#define VM_RELOAD()                \
+  do {                             \
+    op = m_spill.op;               \
+    pos = m_spill.pos;             \
+    windowEnd = m_spill.windowEnd; \
+    frameSize = m_spill.frameSize; \
+    frame = m_spill.frame;         \
+    slots = m_spill.slots;         \
+    inst = m_spill.inst;           \
+    res = m_spill.res;             \
+    acc = m_spill.acc;             \
+    top = m_spill.top;             \
+    depth = m_spill.depth;         \
+    counter = m_spill.counter;     \
+    state = m_state;               \
+    reg = m_registers;             \
+  } while (0)
 // The end of a run with the given result bits.
 #define VM_FINISH(bits) return Finish(cold, state, pos, inst, (bits))
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
-#define VM_BEGIN_VALUE(opcode, a_, b_)                                            \
-  do {                                                                           \
-    const uint32_t a = (a_);                                                     \
-    _SIE_Value* node;                                                            \
-    if (state[a] & ie_state::kPresent) {                                         \
-      node = res->AllocValue();                                                  \
-      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                  \
-      slots[a].current->next = node;                                             \
-      slots[a].current = node;                                                   \
-    } else {                                                                     \
-      node = slots[a].first;                                                     \
-      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));              \
-      slots[a].current = node;                                                   \
-    }                                                                            \
-    state[a] = ie_state::kPresent | ie_state::kValid;                            \
-    if ((opcode) == OP_IE_BEGIN_SKIP) {                                          \
-      const uint32_t b = (b_);                                                   \
+#define VM_BEGIN_VALUE(opcode, a_, b_)                                                         \
+  do {                                                                                         \
+    const uint32_t a = (a_);                                                                   \
+    _SIE_Value* node;                                                                          \
+    if (state[a] & ie_state::kPresent) {                                                       \
+      node = res->AllocValue();                                                                \
+      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                \
+      slots[a].current->next = node;                                                           \
+      slots[a].current = node;                                                                 \
+    } else {                                                                                   \
+      node = slots[a].first;                                                                   \
+      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));                            \
+      slots[a].current = node;                                                                 \
+    }                                                                                          \
+    state[a] = ie_state::kPresent | ie_state::kValid;                                          \
+    if ((opcode) == OP_IE_BEGIN_SKIP) {                                                        \
+      const uint32_t b = (b_);                                                                 \
       const Bytes set = BytesOf(state, cold.constCount, cold.constTextLen, b, slots[b].first); \
-      if (set.size != 0) pos = SkipSet(frame, frameSize, pos, set.data, set.size); \
-    }                                                                            \
-    node->begin_bit = uint32_t(pos);                                             \
-    node->end_bit = cold.windowEnd32;                                                 \
-    node->key = m_nesting[depth];                                                \
-    if ((opcode) == OP_COMP_BEGIN) {                                             \
-      if (depth == kNestingDepth) VM_FINISH(acc | DEC_RES_DATA_ENDED);           \
-      m_nesting[++depth] = counter;                                              \
-      node->instance = counter++;                                                \
-    }                                                                            \
+      if (set.size != 0) {                                                                     \
+        VM_SPILL();                                                                            \
+        const uint64_t skipped = SkipSet(frame, frameSize, pos, set.data, set.size);           \
+        VM_RELOAD();                                                                           \
+        pos = skipped;                                                                         \
+        node = slots[a].current;                                                               \
+      }                                                                                        \
+    }                                                                                          \
+    node->begin_bit = uint32_t(pos);                                                           \
+    node->end_bit = cold.windowEnd32;                                                          \
+    node->key = m_nesting[depth];                                                              \
+    if ((opcode) == OP_COMP_BEGIN) {                                                           \
+      if (depth == kNestingDepth) VM_FINISH(acc | DEC_RES_DATA_ENDED);                         \
+      m_nesting[++depth] = counter;                                                            \
+      node->instance = counter++;                                                              \
+    }                                                                                          \
   } while (0)
 // A bit read of n bits into IE a (opcodes 12, 13, 91, 92).
-#define VM_READ_BITS(a_, n_, lsb_, emptyIsAbsent_)                                               \
-  do {                                                                                          \
-    const uint32_t a = (a_);                                                                    \
-    const int32_t n = (n_);                                                                     \
-    const bool lsb = (lsb_);                                                                    \
-    _SIE_Value* node = Touch(state, slots, a);                                                  \
-    /* An empty first value leaves the IE absent; an empty later value stays in its chain. */   \
-    if (n == 0 && (emptyIsAbsent_) && slots[a].current == slots[a].first)                       \
-      state[a] &= uint8_t(~ie_state::kPresent);                                                 \
-    const int64_t left = VM_BITS_LEFT();                                                        \
-    uint64_t take;                                                                              \
-    if (n < 0 || int64_t(n) > left) {                                                           \
-      node->flags |= IE_FLAG_CUT_SHORT;                                                         \
-      acc |= DEC_RES_DATA_ENDED;                                                                \
-      take = left > 0 ? uint64_t(left) : 0;                                                     \
-    } else {                                                                                    \
-      take = uint64_t(n);                                                                       \
-    }                                                                                           \
-    if (take > 32) {                                                                            \
-      node->kind = IE_KIND_LONG;                                                                \
-    } else {                                                                                    \
-      node->kind = IE_KIND_NUMBER;                                                              \
-      node->value = lsb ? bitreader::ReadLsb(frame, frameSize, pos, unsigned(take))             \
-                        : bitreader::ReadMsb(frame, frameSize, pos, unsigned(take));            \
-      node->data = nullptr;                                                                     \
-    }                                                                                           \
-    pos += take;                                                                                \
-    node->end_bit = uint32_t(pos) - 1;                                                          \
-    if (lsb) node->flags |= IE_FLAG_LSB;                                                        \
+#define VM_READ_BITS(a_, n_, lsb_, emptyIsAbsent_)                                            \
+  do {                                                                                        \
+    const uint32_t a = (a_);                                                                  \
+    const int32_t n = (n_);                                                                   \
+    const bool lsb = (lsb_);                                                                  \
+    _SIE_Value* node = Touch(state, slots, a);                                                \
+    /* An empty first value leaves the IE absent; an empty later value stays in its chain. */ \
+    if (n == 0 && (emptyIsAbsent_) && slots[a].current == slots[a].first)                     \
+      state[a] &= uint8_t(~ie_state::kPresent);                                               \
+    const int64_t left = VM_BITS_LEFT();                                                      \
+    uint64_t take;                                                                            \
+    if (n < 0 || int64_t(n) > left) {                                                         \
+      node->flags |= IE_FLAG_CUT_SHORT;                                                       \
+      acc |= DEC_RES_DATA_ENDED;                                                              \
+      take = left > 0 ? uint64_t(left) : 0;                                                   \
+    } else {                                                                                  \
+      take = uint64_t(n);                                                                     \
+    }                                                                                         \
+    if (take > 32) {                                                                          \
+      node->kind = IE_KIND_LONG;                                                              \
+    } else {                                                                                  \
+      node->kind = IE_KIND_NUMBER;                                                            \
+      node->value = lsb ? bitreader::ReadLsb(frame, frameSize, pos, unsigned(take))           \
+                        : bitreader::ReadMsb(frame, frameSize, pos, unsigned(take));          \
+      node->data = nullptr;                                                                   \
+    }                                                                                         \
+    pos += take;                                                                              \
+    node->end_bit = uint32_t(pos) - 1;                                                        \
+    if (lsb) node->flags |= IE_FLAG_LSB;                                                      \
   } while (0)
 
   // Threaded dispatch: every handler jumps straight to the next one through this table, so that
@@ -315,26 +358,26 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     VM_DISPATCH(); \
   } while (0)
 #define VM_FAULT() VM_FINISH(acc | DEC_RES_DATA_ENDED)
-#define VM_PUSH(v)                      \
-  do {                                  \
+#define VM_PUSH(v)                           \
+  do {                                       \
     if (top == cold.workEntries) VM_FAULT(); \
     cold.work[top++] = (v);                  \
   } while (0)
 #define VM_NEED(n) \
   if (top < (n)) VM_FAULT()
-#define VM_JUMP(target)                             \
-  do {                                              \
+#define VM_JUMP(target)                                  \
+  do {                                                   \
     const CDinProgram::Op* dest_ = cold.code + (target); \
-    if (dest_ <= op) {                              \
+    if (dest_ <= op) {                                   \
       if (pos != cold.loopPos) {                         \
         cold.loopPos = pos;                              \
         cold.loopBudget = kLoopBudget;                   \
       } else if (--cold.loopBudget == 0) {               \
-        VM_FAULT();                                 \
-      }                                             \
-    }                                               \
-    op = dest_;                                     \
-    VM_DISPATCH();                                  \
+        VM_FAULT();                                      \
+      }                                                  \
+    }                                                    \
+    op = dest_;                                          \
+    VM_DISPATCH();                                       \
   } while (0)
 // Stop rule: after a read or an end, a non-zero result ends the run unless a payload mark follows.
 #define VM_STOP_RULE() \
@@ -348,16 +391,18 @@ h_nop:
   VM_NEXT();
 
 h_layer_begin : {
-  if (presence::Test(root->protocolBits, pid)) {
-    _SProtocol_Value* further = NextInstance(cold, res, pid, state, inst);
+  if (presence::Test(cold.root->protocolBits, cold.pid)) {
+    VM_SPILL();
+    _SProtocol_Value* further = NextInstance(cold, res, cold.pid, state, inst);
+    VM_RELOAD();
     if (further == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);
     inst = further;
     slots = further->slots;
   } else {
-    inst = hdr.first;
+    inst = cold.firstInst;
     inst->flags = 0;
     inst->next = nullptr;
-    presence::Set(root->protocolBits, pid);
+    presence::Set(cold.root->protocolBits, cold.pid);
   }
   inst->begin_bit = uint32_t(pos);
   if (depth == kNestingDepth) VM_FAULT();
@@ -368,7 +413,7 @@ h_layer_begin : {
 h_layer_end:
   if (depth == 0) VM_FAULT();
   --depth;
-  presence::Set(root->protocolBits, pid);
+  presence::Set(cold.root->protocolBits, cold.pid);
   inst->end_bit = uint32_t(pos) - 1;
   if (op->code == OP_LAYER_END_LSB) inst->flags |= PROTOCOL_FLAG_LSB;
   VM_STOP_RULE();
@@ -426,9 +471,9 @@ h_begin_read_bits:
   }
 // A fixed-layout block: the reads above, one after the other, with the window checked once.
 h_fixed_block : {
-  const CDinProgram::FixedBlock& block = program->m_blocks[op->b];
+  const CDinProgram::FixedBlock& block = cold.program->m_blocks[op->b];
   if (acc != 0 || int64_t(block.bits) > VM_BITS_LEFT()) goto h_begin_read_bits;
-  const CDinProgram::BlockField* field = program->m_blockFields.data() + block.firstField;
+  const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
   const uint32_t key = m_nesting[depth];
   // Whether every field can be read with one load: eight bytes from the byte of the block's last
   // bit lie inside the frame.
@@ -513,7 +558,7 @@ h_read : {
     product = cold.work[--top] * op->b;
   }
   VM_READ_BITS(op->a, int32_t(product), op->code == OP_READ_LSB || op->code == OP_READ_LSB_POP,
-           op->code != OP_READ_LSB_POP);
+               op->code != OP_READ_LSB_POP);
   VM_STOP_RULE();
   VM_NEXT();
 }
@@ -530,7 +575,9 @@ h_delim : {
   node->data = frame + s;
   node->kind = IE_KIND_BYTES;
   if (op->code == OP_DELIM_TAKE) {
+    VM_SPILL();
     const uint64_t i = FindDelimiter(frame, s, frameSize, delim);
+    VM_RELOAD();
     // Without a delimiter the value runs to the frame's end and the position stops there: the
     // next read finds no bits left, and no bit range reaches past the frame.
     const uint64_t advance = i != kNotFound ? i - s + delim.size : frameSize - s;
@@ -539,7 +586,9 @@ h_delim : {
     node->value = uint32_t((i != kNotFound ? i : frameSize) - s);
   } else {
     // A look-ahead match must leave at least one byte after it.
+    VM_SPILL();
     const uint64_t i = FindDelimiter(frame, s, frameSize - 1, delim);
+    VM_RELOAD();
     if (i != kNotFound) {
       node->end_bit = uint32_t(std::min(pos + 8 * (i - s + delim.size), cold.frameBits) - 1);
       node->value = uint32_t(i - s);
@@ -596,11 +645,11 @@ h_name : {
 }
 
 h_mark_payload:
-  if (!ctxt->payload.set && (state[op->a] & ie_state::kValid)) {
+  if (!cold.ctxt->payload.set && (state[op->a] & ie_state::kValid)) {
     const _SIE_Value* node = slots[op->a].current;
-    ctxt->payload.beginBit = node->begin_bit;
-    ctxt->payload.bitLength = node->end_bit - node->begin_bit + 1;
-    ctxt->payload.set = 1;
+    cold.ctxt->payload.beginBit = node->begin_bit;
+    cold.ctxt->payload.bitLength = node->end_bit - node->begin_bit + 1;
+    cold.ctxt->payload.set = 1;
   }
   VM_NEXT();
 
@@ -670,9 +719,15 @@ h_jump:
 h_jump_ie_eq:
   if (VM_VALUE(op->a) == VM_VALUE(op->b)) VM_JUMP(op->c);
   VM_NEXT();
-h_jump_bytes_eq:
-  if (BytesEqual(BytesOf(state, cold.constCount, cold.constTextLen, op->a, slots[op->a].current), BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].current))) VM_JUMP(op->c);
+h_jump_bytes_eq : {
+  const Bytes x = BytesOf(state, cold.constCount, cold.constTextLen, op->a, slots[op->a].current);
+  const Bytes y = BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].current);
+  VM_SPILL();
+  const bool equal = BytesEqual(x, y);
+  VM_RELOAD();
+  if (equal) VM_JUMP(op->c);
   VM_NEXT();
+}
 h_ie3_bits_left:
   SetNumber(state, slots, cold.constCount, 3, uint32_t(VM_BITS_LEFT()));
   VM_NEXT();
@@ -789,9 +844,15 @@ h_two_ie : {
 h_ie_neg:
   VM_PUSH(0u - VM_VALUE(op->a));
   VM_NEXT();
-h_bytes_eq:
-  VM_PUSH(BytesEqual(BytesOf(state, cold.constCount, cold.constTextLen, op->a, slots[op->a].current), BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].current)) ? 1u : 0u);
+h_bytes_eq : {
+  const Bytes x = BytesOf(state, cold.constCount, cold.constTextLen, op->a, slots[op->a].current);
+  const Bytes y = BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].current);
+  VM_SPILL();
+  const bool equal = BytesEqual(x, y);
+  VM_RELOAD();
+  VM_PUSH(equal ? 1u : 0u);
   VM_NEXT();
+}
 
 h_reg_ie : {
   const uint32_t x = VM_VALUE(op->a);
@@ -929,8 +990,11 @@ h_neg:
 
 h_unsupported:
   // Once per program: a decode loop would otherwise report it for every frame.
-  if (!program->m_unsupportedReported.exchange(true, std::memory_order_relaxed))
+  if (!cold.program->m_unsupportedReported.exchange(true, std::memory_order_relaxed)) {
+    VM_SPILL();
     ReportUnsupported();
+    VM_RELOAD();
+  }
   VM_NEXT();
 
 #undef VM_DISPATCH

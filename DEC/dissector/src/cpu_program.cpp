@@ -252,7 +252,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   if (keep && Fusion()) {
     // Nested composites begin and end one after the other (a header inside a packet inside a
     // layer): such a run is one step.
-    auto isCompEnd = [&](uint32_t k) { return ops[k].code == OP_COMP_END_LSB || ops[k].code == OP_COMP_END_MSB; };
+    auto isCompEnd = [&](uint32_t k) {
+      return ops[k].code == OP_COMP_END_LSB || ops[k].code == OP_COMP_END_MSB;
+    };
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const uint8_t next = ops[i + 1].code;
       if (ops[i].code == OP_COMP_BEGIN && next == OP_COMP_BEGIN) ops[i].handler = cpu_handler::kCompBeginRun;

@@ -116,8 +116,7 @@ void CDecViewBuilder::MakeCell(const _SMoColumn& column, _SFrame* frame, CDecRes
       return;
     }
     case MO_COLUMN_LAST_MESSAGE:
-      if (res != nullptr)
-        MessageType(res, LastProtocol(res, frame, *m_state), BytesOf(frame), cell, room);
+      if (res != nullptr) MessageType(res, LastProtocol(res, frame, *m_state), BytesOf(frame), cell, room);
       return;
     case MO_COLUMN_IE_VALUE:
       if (res != nullptr && frame->stackIndex == column.stackId &&
@@ -125,8 +124,7 @@ void CDecViewBuilder::MakeCell(const _SMoColumn& column, _SFrame* frame, CDecRes
         FormatFirstIeValue(res, BytesOf(frame), column.protocolId, column.ieId, cell, room);
       return;
     case MO_COLUMN_LAST_PROTOCOL:
-      if (CProtocol* last = LastProtocol(res, frame, *m_state))
-        text.AppendCString(last->GetProtocolName());
+      if (CProtocol* last = LastProtocol(res, frame, *m_state)) text.AppendCString(last->GetProtocolName());
       return;
     default:
       return;

@@ -10,6 +10,8 @@
 class CDecCtxt;
 class CDecRes;
 struct _DinInputInfo;
+struct _SDecResRoot;
+struct _SIE_Slot;
 struct _SProtocol_Value;
 
 /// A decoder program checked for the machine and laid out for fast execution. Made only by
@@ -137,6 +139,8 @@ class TALVEX_EXPORT CPU {
     uint32_t* work;
     uint64_t frameBits;
     uint64_t loopPos;  // position at the last backward jump that moved on
+    _SDecResRoot* root;
+    uint32_t pid;  // the protocol being decoded
     uint32_t constCount;
     uint32_t windowEnd32;
     uint32_t workEntries;
@@ -145,12 +149,30 @@ class TALVEX_EXPORT CPU {
   };
   /// The end of a run: the context's position set to `at`, the presence bytes written back to
   /// `current`, the constants the program wrote restored; returns `bits`.
-  __attribute__((cold, noinline)) static int Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtocol_Value* current, int bits);
+  __attribute__((cold, noinline)) static int Finish(const RunFrame& run, const uint8_t* state, uint64_t at,
+                                                    _SProtocol_Value* current, int bits);
   /// A further instance of protocol `pid`, with the presence bytes of `current` written back and
   /// those of the new one loaded; NULL when the arena is full.
-  __attribute__((cold, noinline)) static _SProtocol_Value* NextInstance(const RunFrame& run, CDecRes* res, uint32_t pid,
-                                                                        uint8_t* state, _SProtocol_Value* current);
+  __attribute__((cold, noinline)) static _SProtocol_Value* NextInstance(const RunFrame& run, CDecRes* res,
+                                                                        uint32_t pid, uint8_t* state,
+                                                                        _SProtocol_Value* current);
 
+  // The run loop's state while it calls out (see Run).
+  struct Spill {
+    const CDinProgram::Op* op;
+    uint64_t pos;
+    uint64_t windowEnd;
+    uint64_t frameSize;
+    const uint8_t* frame;
+    _SIE_Slot* slots;
+    _SProtocol_Value* inst;
+    CDecRes* res;
+    int acc;
+    uint32_t top;
+    uint32_t depth;
+    uint32_t counter;
+  };
+  Spill m_spill = {};
   std::unique_ptr<uint32_t[]> m_work;  // work stack
   uint32_t m_workEntries = 0;
   uint32_t m_registers[kRegisterCount] = {};
