@@ -189,6 +189,9 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   const uint32_t ieCount = program->m_ieCount;
   if (hdr.first->ie_count != ieCount) return DEC_RES_DATA_ENDED;
   // From here on the run may change the protocol's instances: the next Reset clears them.
+  // A protocol no run has touched since then has the presence bits the Reset or the layout
+  // cleared.
+  const bool untouched = res->m_touched != nullptr && !presence::Test(res->m_touched, pid);
   if (res->m_touched != nullptr) presence::Set(res->m_touched, pid);
 
   const uint8_t* frame = ctxt->frameBytes;
@@ -230,7 +233,10 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   cold.firstInst = hdr.first;
   _SProtocol_Value* inst = hdr.first;
   _SIE_Slot* slots = inst->slots;
-  ie_state::Load(state, cold.stateWords, inst->ie_bits, program->m_constState.data());
+  if (untouched)
+    std::memcpy(state, program->m_constState.data(), size_t(cold.stateWords) * 8);
+  else
+    ie_state::Load(state, cold.stateWords, inst->ie_bits, program->m_constState.data());
 
 // Around a call, the loop's state goes to memory and comes back, so that none of it lives across
 // the call: it may then stay in registers that a call does not keep.

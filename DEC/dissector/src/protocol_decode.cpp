@@ -20,7 +20,7 @@ constexpr int kMaxHops = 1024;
 
 // The instance of the protocol just decoded: with a protocol decoded twice in a frame, the inner
 // instance's values choose what follows it. NULL when the protocol is absent from the frame.
-const _SProtocol_Value* CurrentInstance(const CDecCtxt* ctxt) {
+inline __attribute__((always_inline)) const _SProtocol_Value* CurrentInstance(const CDecCtxt* ctxt) {
   if (ctxt == nullptr || ctxt->decRes == nullptr) return nullptr;
   const _SDecResRoot* root = ctxt->decRes->GetRoot();
   const uint32_t id = ctxt->protocolId;
@@ -29,7 +29,8 @@ const _SProtocol_Value* CurrentInstance(const CDecCtxt* ctxt) {
 }
 
 // The first value of IE ieId in instance; NULL when it has none.
-const _SIE_Value* FirstValue(const _SProtocol_Value* instance, uint32_t ieId) {
+inline __attribute__((always_inline)) const _SIE_Value* FirstValue(const _SProtocol_Value* instance,
+                                                                   uint32_t ieId) {
   if (instance == nullptr || ieId >= instance->ie_count) return nullptr;
   if (!presence::Test(instance->ie_bits, ieId)) return nullptr;
   return instance->slots[ieId].first;
@@ -124,6 +125,8 @@ CProtocol* CProtocol::SelectProtocol(CDecCtxt* ctxt) {
   // The instance is looked up once for all conditions: they all test the same protocol.
   const _SProtocol_Value* instance = CurrentInstance(ctxt);
   if (m_selectionCompiled) {
+    // No instance: no condition holds.
+    if (instance == nullptr) return m_pDefaultNextProtocol;
     // The first selector with a true condition: the lowest index among the walked conditions
     // that hold and the table entries of every value of each table's IE.
     uint32_t best = UINT32_MAX;
