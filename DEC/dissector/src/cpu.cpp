@@ -414,7 +414,10 @@ h_layer_begin : {
   if (depth == kNestingDepth) VM_FAULT();
   m_nesting[++depth] = counter;
   inst->instance = counter++;
-  VM_NEXT();
+  ++op;
+  // The layer's first composites usually follow.
+  if (op->handler == cpu_handler::kCompBeginRun) goto h_comp_begin_run;
+  VM_DISPATCH();
 }
 h_layer_end:
   if (depth == 0) VM_FAULT();
@@ -423,7 +426,10 @@ h_layer_end:
   inst->end_bit = uint32_t(pos) - 1;
   if (op->code == OP_LAYER_END_LSB) inst->flags |= PROTOCOL_FLAG_LSB;
   VM_STOP_RULE();
-  VM_NEXT();
+  ++op;
+  // The program's end usually follows.
+  if (op->handler == cpu_handler::kStop) VM_FINISH(acc);
+  VM_DISPATCH();
 
 h_begin : {
   VM_BEGIN_VALUE(op->code, op->a, op->b);
@@ -513,6 +519,8 @@ h_fixed_block : {
     node->next = nullptr;
     pos += n;
   }
+  // The ends of the composites around the header usually follow.
+  if (op->handler == cpu_handler::kCompEndRun) goto h_comp_end_run;
   VM_DISPATCH();
 }
 h_begin_read : {
@@ -529,6 +537,8 @@ h_comp_begin_run:
     VM_BEGIN_VALUE(OP_COMP_BEGIN, op->a, 0);
     ++op;
   } while (op->code == OP_COMP_BEGIN);
+  // A header's fields usually follow.
+  if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
   VM_DISPATCH();
 // Composite ends one after the other, each with its stop rule, and the layer end after them.
 h_comp_end_run:
