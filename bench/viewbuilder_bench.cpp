@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Nucleus/frame.h"
@@ -32,7 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kFrames = 1000000;
+// The trace's frame count; --profile makes it small (see main).
+uint64_t g_frames = 1000000;
 // What the rows in order must reach, as a share of the plain read of the same frames in one run.
 constexpr double kRequiredShareOfRead = 0.2;
 // The tree of a DNS query of kManyQuestions questions may take at most this many times the tree
@@ -136,7 +138,7 @@ bool WriteTrace() {
   g_setup.session.runMode = RUN_MODE_IMPORT;
   CSessionTrcFileIO* writer = CSessionTrcFileIO::CreateInstance(&g_setup.session);
   if (writer->Init() != 0) return false;
-  for (uint64_t n = 0; n < kFrames; ++n) {
+  for (uint64_t n = 0; n < g_frames; ++n) {
     std::vector<uint8_t> frame = testing_support::FrameRecord(packets[n % packets.size()],
                                                               {.frameNo = n,
                                                                .seconds = uint32_t(1700000000 + n / 1000),
@@ -145,7 +147,7 @@ bool WriteTrace() {
   }
   // Behind the frames the rows are read from: the DNS queries whose trees are built.
   for (uint32_t questions : {kFewQuestions, kManyQuestions}) {
-    std::vector<uint8_t> frame = testing_support::FrameRecord(DnsQuery(questions), {.frameNo = kFrames});
+    std::vector<uint8_t> frame = testing_support::FrameRecord(DnsQuery(questions), {.frameNo = g_frames});
     if (writer->WriteFrame(reinterpret_cast<_SFrame*>(frame.data())) != 0) return false;
   }
   writer->Close();
@@ -196,7 +198,7 @@ void BM_PlainReadInOrder(benchmark::State& state) {
   }
   uint64_t frames = 0;
   for (auto _ : state) {
-    for (uint64_t i = 0; i < kFrames; ++i) {
+    for (uint64_t i = 0; i < g_frames; ++i) {
       _SFrame* frame = nullptr;
       if (reader.trace->GetFrame(i, &frame) != 0 || frame == nullptr) {
         state.SkipWithError("a frame could not be read");
@@ -220,13 +222,13 @@ void BM_OverviewRowsInOrder(benchmark::State& state) {
   uint64_t n = 0, rows = 0;
   _SMoColumnInfo* row = nullptr;
   for (auto _ : state) {
-    for (uint64_t i = 0; i < kFrames; ++i) {
+    for (uint64_t i = 0; i < g_frames; ++i) {
       if (reader.builder->GetMoViewInfo(n, row) != 0) {
         state.SkipWithError("a row could not be made");
         return;
       }
       benchmark::DoNotOptimize(row->cells);
-      if (++n == kFrames) n = 0;
+      if (++n == g_frames) n = 0;
       ++rows;
     }
   }
@@ -246,7 +248,7 @@ void BM_OverviewScreensAtRandom(benchmark::State& state) {
   uint64_t rows = 0;
   _SMoColumnInfo* row = nullptr;
   for (auto _ : state) {
-    const uint64_t top = random() % (kFrames - kRows);
+    const uint64_t top = random() % (g_frames - kRows);
     for (uint64_t i = 0; i < kRows; ++i) {
       if (reader.builder->GetMoViewInfo(top + i, row) != 0) {
         state.SkipWithError("a row could not be made");
@@ -269,7 +271,7 @@ void BM_TreeOfDnsQuery(benchmark::State& state) {
     state.SkipWithError("cannot open the trace");
     return;
   }
-  const uint64_t frameNo = kFrames + uint64_t(state.range(0));
+  const uint64_t frameNo = g_frames + uint64_t(state.range(0));
   for (auto _ : state) {
     _SMtNodeInfo* root = nullptr;
     _SMdViewInfo* dump = nullptr;
@@ -288,6 +290,11 @@ BENCHMARK(BM_TreeOfDnsQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Use
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   testing_support::StartXml();  // stack files are XML
+  // --profile: a small trace, to count instructions per row under callgrind (valgrind
+  // --tool=callgrind --toggle-collect='CDecViewBuilder::GetMoViewInfo*' viewbuilder_bench --profile
+  // --benchmark_filter=BM_OverviewRowsInOrder: 2 x 20000 rows).
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--profile") g_frames = 20000;
   std::string pattern = (fs::temp_directory_path() / "talvex-viewbuilder-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 1;
   g_setup.workDir = pattern;
@@ -296,7 +303,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot set up the stack or the trace\n");
     result = 1;
   } else {
-    std::printf("trace: %llu frames repeating %llu frames of %s; stack: %s\n", (unsigned long long)kFrames,
+    std::printf("trace: %llu frames repeating %llu frames of %s; stack: %s\n", (unsigned long long)g_frames,
                 (unsigned long long)g_setup.sourceFrames, g_setup.frameKind, g_setup.stackKind);
     bench_support::FiguresReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
