@@ -188,9 +188,8 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   _SProtocol_Hdr& hdr = root->headers[pid];
   const uint32_t ieCount = program->m_ieCount;
   if (hdr.first->ie_count != ieCount) return DEC_RES_DATA_ENDED;
-  // From here on the run may change the protocol's instances: the next Reset clears them.
-  // A protocol no run has touched since then has the presence bits the Reset or the layout
-  // cleared.
+  // A protocol no run has touched since the last Reset still has the presence bits the Reset or
+  // the layout cleared. From here on the run may change its instances: the next Reset clears them.
   const bool untouched = res->m_touched != nullptr && !presence::Test(res->m_touched, pid);
   if (res->m_touched != nullptr) presence::Set(res->m_touched, pid);
 

@@ -248,8 +248,6 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         ops[i].c = ops[i + 1].c;
       }
     }
-  }
-  if (keep && Fusion()) {
     // Nested composites begin and end one after the other (a header inside a packet inside a
     // layer): such a run is one step.
     auto isCompEnd = [&](uint32_t k) {

@@ -129,6 +129,7 @@ class TALVEX_EXPORT CPU {
 
  private:
   CPU() = default;
+
   /// What a run uses only now and then, kept out of the registers.
   struct RunFrame {
     CDecCtxt* ctxt;
