@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <future>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -16,13 +15,26 @@ CRecordBlockBuffer::CRecordBlockBuffer(Mode mode, size_t capacity)
       m_background(mode == kWriting && capacity >= kWriterCapacity) {}
 
 CRecordBlockBuffer::~CRecordBlockBuffer() {
-  if (m_writing.valid()) m_writing.wait();
+  if (!m_writer.joinable()) return;
+  {
+    std::unique_lock lock(m_handedLock);
+    m_handedChanged.wait(lock, [this] { return m_handed.empty() || m_failed; });
+    m_end = true;
+  }
+  m_handedChanged.notify_all();
+  m_writer.join();
 }
 
 void CRecordBlockBuffer::Attach(const CJexFile* file) {
-  if (m_writing.valid()) m_writing.wait();
-  m_writing = {};
-  m_otherUsed = 0;
+  {
+    std::unique_lock lock(m_handedLock);
+    m_handedChanged.wait(lock, [this] { return m_handed.empty() || m_failed; });
+    while (!m_handed.empty()) {
+      m_spare.push_back(std::move(m_handed.front()));
+      m_handed.pop_front();
+    }
+    m_failed = false;
+  }
   m_file = file;
   m_used = m_committed = 0;
   m_position = 0;
@@ -31,7 +43,7 @@ void CRecordBlockBuffer::Attach(const CJexFile* file) {
 
 bool CRecordBlockBuffer::Grow(size_t capacity) {
   if (capacity <= m_capacity) return true;
-  std::unique_ptr<uint8_t[]> fresh;
+  Bytes fresh;
   try {
     fresh = std::make_unique_for_overwrite<uint8_t[]>(capacity);
   } catch (const std::bad_alloc&) {
@@ -62,45 +74,102 @@ bool CRecordBlockBuffer::WritePiece(uint64_t position, const uint8_t* bytes, siz
   return true;
 }
 
-bool CRecordBlockBuffer::FinishOther() {
-  if (m_writing.valid() && m_writing.get()) m_otherUsed = 0;
-  if (m_otherUsed == 0) return true;
-  if (!WritePiece(m_otherPosition, m_other.get(), m_otherUsed)) return false;
-  m_otherUsed = 0;
+bool CRecordBlockBuffer::WriteHanded(const Handed& handed) {
+  if (handed.used > 0 && !WritePiece(handed.position, handed.data.get(), handed.used)) return false;
+  for (const Piece& piece : handed.after)
+    if (!m_file || !m_file->WriteAt(piece.position, piece.bytes.data(), piece.bytes.size())) return false;
   return true;
 }
 
-bool CRecordBlockBuffer::Send() {
-  if (m_used == 0) return true;
-  if (!FinishOther()) return false;
-  if (!m_background) return WriteOut();
-  if (!m_other) {
-    try {
-      m_other = std::make_unique_for_overwrite<uint8_t[]>(m_capacity);
-    } catch (const std::bad_alloc&) {
-      return WriteOut();
+void CRecordBlockBuffer::WriteHandedOn() {
+  std::unique_lock lock(m_handedLock);
+  for (;;) {
+    m_handedChanged.wait(lock, [this] { return m_end || (!m_failed && !m_handed.empty()); });
+    if (m_end) return;
+    // The owner only appends while this one is written (references into a deque stay valid).
+    const Handed& front = m_handed.front();
+    lock.unlock();
+    const bool written = WriteHanded(front);
+    lock.lock();
+    if (written) {
+      m_spare.push_back(std::move(m_handed.front()));
+      m_handed.pop_front();
+    } else {
+      m_failed = true;
     }
-    m_otherCapacity = m_capacity;
+    m_handedChanged.notify_all();
   }
-  std::swap(m_data, m_other);
-  std::swap(m_capacity, m_otherCapacity);
-  m_otherPosition = m_position;
-  m_otherUsed = m_used;
-  m_position += m_used;
-  m_used = m_committed = 0;
-  const uint8_t* bytes = m_other.get();
-  try {
-    m_writing = std::async(std::launch::async, &CRecordBlockBuffer::WritePiece, this, m_otherPosition, bytes,
-                           m_otherUsed);
-  } catch (const std::system_error&) {
-    // No thread to be had: written here; a failure keeps the records for the next try.
-    if (WritePiece(m_otherPosition, bytes, m_otherUsed)) m_otherUsed = 0;
+}
+
+bool CRecordBlockBuffer::FinishHanded() {
+  std::unique_lock lock(m_handedLock);
+  m_handedChanged.wait(lock, [this] { return m_handed.empty() || m_failed; });
+  // After a failure the thread waits: what is left is written here, in order.
+  while (!m_handed.empty()) {
+    const Handed& front = m_handed.front();
+    lock.unlock();
+    const bool written = WriteHanded(front);
+    lock.lock();
+    if (!written) return false;
+    m_spare.push_back(std::move(m_handed.front()));
+    m_handed.pop_front();
   }
+  m_failed = false;
+  return true;
+}
+
+bool CRecordBlockBuffer::Send(std::vector<Piece> after) {
+  if (m_used == 0 && after.empty()) return true;
+  if (m_background) {
+    Handed next{};
+    bool failed = false;
+    {
+      std::unique_lock lock(m_handedLock);
+      m_handedChanged.wait(lock, [this] { return m_handed.size() < kMaxHanded || m_failed; });
+      failed = m_failed;
+    }
+    if (failed && !FinishHanded()) return false;
+    {
+      std::lock_guard lock(m_handedLock);
+      if (!m_spare.empty()) {
+        next = std::move(m_spare.back());
+        m_spare.pop_back();
+      }
+    }
+    try {
+      if (!next.data)
+        next = {std::make_unique_for_overwrite<uint8_t[]>(kWriterCapacity), kWriterCapacity, 0, 0, {}};
+      if (!m_writer.joinable()) m_writer = std::thread(&CRecordBlockBuffer::WriteHandedOn, this);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
+    }
+    if (next.data && m_writer.joinable()) {
+      Handed full{std::move(m_data), m_capacity, m_position, m_used, std::move(after)};
+      m_data = std::move(next.data);
+      m_capacity = next.capacity;
+      m_position += m_used;
+      m_used = m_committed = 0;
+      {
+        std::lock_guard lock(m_handedLock);
+        m_handed.push_back(std::move(full));
+      }
+      m_handedChanged.notify_all();
+      return true;
+    }
+    if (next.data) {
+      std::lock_guard lock(m_handedLock);
+      m_spare.push_back(std::move(next));
+    }
+    // No memory for another buffer or no thread to be had: written here.
+  }
+  if (!WriteOut()) return false;
+  for (const Piece& piece : after)
+    if (!m_file || !m_file->WriteAt(piece.position, piece.bytes.data(), piece.bytes.size())) return false;
   return true;
 }
 
 bool CRecordBlockBuffer::WriteOut() {
-  if (!FinishOther()) return false;
+  if (!FinishHanded()) return false;
   if (m_used == 0) return true;
   if (!WritePiece(m_position, m_data.get(), m_used)) return false;
   m_position += m_used;
@@ -108,10 +177,22 @@ bool CRecordBlockBuffer::WriteOut() {
   return true;
 }
 
+uint64_t CRecordBlockBuffer::Position() const {
+  if (m_background) {
+    std::lock_guard lock(m_handedLock);
+    if (!m_handed.empty()) return m_handed.front().position;
+  }
+  return m_position;
+}
+
 const uint8_t* CRecordBlockBuffer::Find(uint64_t position, size_t length) const {
-  if (m_otherUsed > 0 && position >= m_otherPosition && position - m_otherPosition <= m_otherUsed &&
-      length <= m_otherUsed - (position - m_otherPosition))
-    return m_other.get() + (position - m_otherPosition);
+  if (m_background) {
+    std::lock_guard lock(m_handedLock);
+    for (const Handed& handed : m_handed)
+      if (position >= handed.position && position - handed.position <= handed.used &&
+          length <= handed.used - (position - handed.position))
+        return handed.data.get() + (position - handed.position);
+  }
   if (position < m_position) return nullptr;
   const uint64_t offset = position - m_position;
   if (offset > m_used || length > m_used - offset) return nullptr;
