@@ -45,8 +45,10 @@ class CRecordBlockBuffer {
   /// Writing: pieces of at least this size are sent on to the disk at once, and written bytes more
   /// than kWriteBehind behind the newest are dropped from the page cache once on the disk. A long
   /// trace then takes no fresh memory for every byte it writes, and a final Sync finds little left.
+  /// Two buffers behind, the pages are mostly on the disk already, and the system hands the same
+  /// ones out again while they are still in the processor's cache.
   static constexpr size_t kWriteBackPiece = 1048576;
-  static constexpr uint64_t kWriteBehind = 67108864;
+  static constexpr uint64_t kWriteBehind = 16777216;
   /// Full buffers waiting for the background thread at most.
   static constexpr size_t kMaxHanded = 3;
 
