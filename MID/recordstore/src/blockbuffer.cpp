@@ -15,14 +15,15 @@ CRecordBlockBuffer::CRecordBlockBuffer(Mode mode, size_t capacity)
       m_background(mode == kWriting && capacity >= kWriterCapacity) {}
 
 CRecordBlockBuffer::~CRecordBlockBuffer() {
-  if (!m_writer.joinable()) return;
   {
     std::unique_lock lock(m_handedLock);
     m_handedChanged.wait(lock, [this] { return m_handed.empty() || m_failed; });
     m_end = true;
   }
   m_handedChanged.notify_all();
-  m_writer.join();
+  m_hintsChanged.notify_all();
+  if (m_writer.joinable()) m_writer.join();
+  if (m_hinter.joinable()) m_hinter.join();
 }
 
 void CRecordBlockBuffer::Attach(const CJexFile* file) {
@@ -34,6 +35,7 @@ void CRecordBlockBuffer::Attach(const CJexFile* file) {
       m_handed.pop_front();
     }
     m_failed = false;
+    WaitForHints(lock);
   }
   m_file = file;
   m_used = m_committed = 0;
@@ -64,14 +66,47 @@ uint8_t* CRecordBlockBuffer::Reserve(size_t length) {
 
 bool CRecordBlockBuffer::WritePiece(uint64_t position, const uint8_t* bytes, size_t length) {
   if (!m_file || !m_file->WriteAt(position, bytes, length)) return false;
-  if (length >= kWriteBackPiece) m_file->StartWriteBack(position, length);
+  if (length < kWriteBackPiece) return true;
+  {
+    std::lock_guard lock(m_handedLock);
+    if (m_hinter.joinable()) {
+      m_hints.push_back({position, length});
+      m_hintsChanged.notify_one();
+      return true;
+    }
+  }
+  GiveHints(position, length);
+  return true;
+}
+
+void CRecordBlockBuffer::GiveHints(uint64_t position, size_t length) {
+  m_file->StartWriteBack(position, length);
   if (m_released == kNothingWritten) m_released = position;
   const uint64_t end = position + length;
   if (end - m_released > kWriteBehind) {
     m_file->ReleaseWritten(m_released, size_t(end - kWriteBehind - m_released));
     m_released = end - kWriteBehind;
   }
-  return true;
+}
+
+void CRecordBlockBuffer::GiveHintsOn() {
+  std::unique_lock lock(m_handedLock);
+  for (;;) {
+    m_hintsChanged.wait(lock, [this] { return m_end || !m_hints.empty(); });
+    if (m_hints.empty()) return;  // only at the end
+    const Hint hint = m_hints.front();
+    m_hintsBusy = true;
+    lock.unlock();
+    GiveHints(hint.position, hint.length);
+    lock.lock();
+    m_hints.pop_front();
+    m_hintsBusy = false;
+    m_hintsChanged.notify_all();
+  }
+}
+
+void CRecordBlockBuffer::WaitForHints(std::unique_lock<std::mutex>& lock) {
+  m_hintsChanged.wait(lock, [this] { return m_hints.empty() && !m_hintsBusy; });
 }
 
 bool CRecordBlockBuffer::WriteHanded(const Handed& handed) {
@@ -110,11 +145,16 @@ bool CRecordBlockBuffer::FinishHanded() {
     lock.unlock();
     const bool written = WriteHanded(front);
     lock.lock();
-    if (!written) return false;
+    if (!written) {
+      WaitForHints(lock);
+      return false;
+    }
     m_spare.push_back(std::move(m_handed.front()));
     m_handed.pop_front();
   }
   m_failed = false;
+  // The hints are over too, so that the file can be synced, closed or replaced.
+  WaitForHints(lock);
   return true;
 }
 
@@ -140,6 +180,11 @@ bool CRecordBlockBuffer::Send(std::vector<Piece> after) {
       if (!next.data)
         next = {std::make_unique_for_overwrite<uint8_t[]>(kWriterCapacity), kWriterCapacity, 0, 0, {}};
       if (!m_writer.joinable()) m_writer = std::thread(&CRecordBlockBuffer::WriteHandedOn, this);
+      if (!m_hinter.joinable()) {
+        std::thread hinter(&CRecordBlockBuffer::GiveHintsOn, this);
+        std::lock_guard lock(m_handedLock);
+        m_hinter = std::move(hinter);
+      }
     } catch (const std::bad_alloc&) {
     } catch (const std::system_error&) {
     }

@@ -118,6 +118,13 @@ class CRecordBlockBuffer {
   /// Writes [position, position + length) from `bytes`, then gives the write-behind hints; called
   /// on the owner's thread or on the background one, never on both at once.
   bool WritePiece(uint64_t position, const uint8_t* bytes, size_t length);
+  /// Starts the disk on a written piece and drops what lies kWriteBehind behind it from the cache;
+  /// on the hint thread where there is one, so that the writing thread only writes.
+  void GiveHints(uint64_t position, size_t length);
+  /// The hint thread: gives the hints of the written pieces, in order, until told to end.
+  void GiveHintsOn();
+  /// Waits until the hint thread has given every hint; the lock is m_handedLock's.
+  void WaitForHints(std::unique_lock<std::mutex>& lock);
   bool WriteHanded(const Handed& handed);
   /// The background thread: writes the handed buffers in order until told to end; stops at a
   /// failed write, which the owner then tries again.
@@ -134,7 +141,7 @@ class CRecordBlockBuffer {
   uint64_t m_position = 0;  // file position of m_data[0]
   const CJexFile* m_file = nullptr;
   static constexpr uint64_t kNothingWritten = UINT64_MAX;
-  uint64_t m_released = kNothingWritten;  // writing: bytes before it were dropped from the cache
+  uint64_t m_released = kNothingWritten;  // writing: bytes before it were dropped from the cache (hints)
   bool m_background = false;              // full-size writer: writes in the background
 
   // Shared with the background thread, under m_handedLock.
@@ -145,6 +152,16 @@ class CRecordBlockBuffer {
   // bytes found in them stay valid for a reader holding the owner back.
   std::vector<Handed> m_spare;
   bool m_failed = false;  // the front could not be written; the thread waits for the owner
-  bool m_end = false;     // the thread ends
-  std::thread m_writer;   // last, so that it is joined (in the destructor) before the rest goes
+  bool m_end = false;     // the threads end
+  struct Hint {
+    uint64_t position;
+    size_t length;
+  };
+  std::condition_variable m_hintsChanged;
+  std::deque<Hint> m_hints;  // written pieces whose hints are still to be given, oldest first
+  bool m_hintsBusy = false;  // the hint thread gives the front's hints
+  // Last, so that they are joined (in the destructor) before the rest goes; m_hinter is set under
+  // m_handedLock.
+  std::thread m_writer;
+  std::thread m_hinter;
 };
