@@ -216,7 +216,13 @@ bool CRecordBlockBuffer::Send(std::vector<Piece> after) {
 bool CRecordBlockBuffer::WriteOut() {
   if (!FinishHanded()) return false;
   if (m_used == 0) return true;
-  if (!WritePiece(m_position, m_data.get(), m_used)) return false;
+  const bool written = WritePiece(m_position, m_data.get(), m_used);
+  {
+    // Nothing may touch the file after this: the caller may sync, close or replace it.
+    std::unique_lock lock(m_handedLock);
+    WaitForHints(lock);
+  }
+  if (!written) return false;
   m_position += m_used;
   m_used = m_committed = 0;
   return true;

@@ -95,7 +95,8 @@ class CRecordBlockBuffer {
   /// read (the window is then empty).
   const uint8_t* Fill(uint64_t position, size_t length, uint64_t lower, uint64_t limit);
 
-  /// File position of the first byte held; every byte before it is in the file.
+  /// File position of the first byte held; every byte before it is in the file. It moves on while
+  /// the background thread writes: a caller that did not Find bytes asks for it afterwards.
   uint64_t Position() const;
   /// File position just behind the last byte held.
   uint64_t End() const { return m_position + m_used; }

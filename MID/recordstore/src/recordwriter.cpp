@@ -348,9 +348,11 @@ int CAppRecordFileWriter::GetRtMemRecordPos(uint64_t recordNo, _SRtRecordPos& po
   const _SRecordIdPos& entry = (finished ? finished->index : m_index)[inFile % m_recordsPerBlock];
   pos.offset = entry.offset;
   pos.length = entry.length;
-  // Bytes of a finished block not held in memory are all in the file.
-  pos.stableEnd = finished ? where.position + where.bytes : m_buffer ? m_buffer->Position() : m_appendPos;
   const uint8_t* bytes = m_buffer ? m_buffer->Find(where.position + entry.offset, entry.length) : nullptr;
+  // Bytes of a finished block not held in memory are all in the file; of the current block, those
+  // before the held ones, taken after the search, as the background thread may have written the
+  // record meanwhile.
+  pos.stableEnd = finished ? where.position + where.bytes : m_buffer ? m_buffer->Position() : m_appendPos;
   if (!bytes) return 0;
   if (copy.size() < entry.length) copy.resize(size_t(entry.length) + kCopySlack);
   std::memcpy(copy.data(), bytes, entry.length);
