@@ -8,11 +8,22 @@
 
 #include "jexfile_io.h"
 
+namespace {
+
+bool InBackground(CRecordBlockBuffer::Mode mode, size_t capacity) {
+  return mode == CRecordBlockBuffer::kWriting && capacity >= CRecordBlockBuffer::kWriterCapacity;
+}
+
+constexpr size_t kPart = CRecordBlockBuffer::kWriterCapacity / CRecordBlockBuffer::kParts;
+
+}  // namespace
+
 CRecordBlockBuffer::CRecordBlockBuffer(Mode mode, size_t capacity)
     : m_mode(mode),
-      m_data(std::make_unique_for_overwrite<uint8_t[]>(capacity)),
-      m_capacity(capacity),
-      m_background(mode == kWriting && capacity >= kWriterCapacity) {}
+      m_capacity(InBackground(mode, capacity) ? kPart : capacity),
+      m_background(InBackground(mode, capacity)) {
+  m_data = std::make_unique_for_overwrite<uint8_t[]>(m_capacity);
+}
 
 CRecordBlockBuffer::~CRecordBlockBuffer() {
   {
@@ -165,7 +176,7 @@ bool CRecordBlockBuffer::Send(std::vector<Piece> after) {
     bool failed = false;
     {
       std::unique_lock lock(m_handedLock);
-      m_handedChanged.wait(lock, [this] { return m_handed.size() < kMaxHanded || m_failed; });
+      m_handedChanged.wait(lock, [this] { return m_handed.size() < kParts - 1 || m_failed; });
       failed = m_failed;
     }
     if (failed && !FinishHanded()) return false;
@@ -177,8 +188,7 @@ bool CRecordBlockBuffer::Send(std::vector<Piece> after) {
       }
     }
     try {
-      if (!next.data)
-        next = {std::make_unique_for_overwrite<uint8_t[]>(kWriterCapacity), kWriterCapacity, 0, 0, {}};
+      if (!next.data) next = {std::make_unique_for_overwrite<uint8_t[]>(kPart), kPart, 0, 0, {}};
       if (!m_writer.joinable()) m_writer = std::thread(&CRecordBlockBuffer::WriteHandedOn, this);
       if (!m_hinter.joinable()) {
         std::thread hinter(&CRecordBlockBuffer::GiveHintsOn, this);

@@ -16,14 +16,15 @@ class CJexFile;
 /// of file bytes that consecutive reads are served from. It always covers one contiguous
 /// range of its file, from Position() on: every byte before it is in the file.
 ///
-/// A writer of full-size buffers writes in the background: a full buffer is handed, with the
-/// pieces that go to the file right behind its records, to a thread of the buffer's own, and the
-/// owner fills another. Up to kMaxHanded buffers wait there at a time, so that a slow write (the
-/// disk, the system making room) holds the owner up only when it lasts as long as filling that
-/// many. That thread touches only the file (through WriteAt and the write-behind hints) and the
-/// buffers handed to it, which stay unchanged and readable through Find until they are written;
-/// the owner waits for it in WriteOut, in Attach and when it is destroyed, so after WriteOut no
-/// write is in flight.
+/// A writer of full-size buffers writes in the background. Its 8 MiB are kParts buffers of a
+/// part each: one fills while the others, once full, are handed with the pieces that go to the file
+/// right behind their records to a thread of the buffer's own. Up to kParts - 1 wait there, so that
+/// a slow write (the disk, the system making room) holds the owner up only when it lasts as long
+/// as filling that many; parts that small are still in the processor's cache when they are written
+/// and when they are filled again. That thread touches only the file (through WriteAt, the
+/// write-behind hints come from a second one) and the buffers handed to it, which stay unchanged
+/// and readable through Find until they are written; the owner waits for it in WriteOut, in Attach
+/// and when it is destroyed, so after WriteOut no write is in flight.
 class CRecordBlockBuffer {
  public:
   enum Mode : uint8_t { kReading = 0, kWriting = 1 };
@@ -49,8 +50,8 @@ class CRecordBlockBuffer {
   /// ones out again while they are still in the processor's cache.
   static constexpr size_t kWriteBackPiece = 1048576;
   static constexpr uint64_t kWriteBehind = 16777216;
-  /// Full buffers waiting for the background thread at most.
-  static constexpr size_t kMaxHanded = 3;
+  /// Buffers a background writer's capacity is made of.
+  static constexpr size_t kParts = 4;
 
   CRecordBlockBuffer(Mode mode, size_t capacity);
   /// Waits for the writes handed on.
@@ -74,7 +75,7 @@ class CRecordBlockBuffer {
   /// Writing: the `length` bytes filled after `Reserve` form complete records.
   void Commit(size_t length) { m_committed = m_used += length; }
   /// Writing: hands the held records, and then `after`, to the background thread (a small buffer
-  /// writes them at once) and fills another buffer from their end on; waits while kMaxHanded
+  /// writes them at once) and fills another buffer from their end on; waits while kParts - 1
   /// buffers are handed on. False, with nothing changed, when a write failed (background writes
   /// that failed are tried again here first).
   bool Send(std::vector<Piece> after = {});

@@ -318,7 +318,7 @@ TEST_F(SessionTrace, FramesOfBuffersThatCouldNotBeWrittenAreReadFromMemory) {
     {
       FileSizeLimit limit(fs::file_size(dir.path() / "JEX_TRC_00000000.rcd"));
       while (frames.size() < 1'000'000) {
-        auto f = MakeFrame(frames.size(), uint32_t(frames.size() % 25));
+        auto f = MakeFrame(frames.size(), uint32_t(frames.size() % 10));
         if (WriteFrame(*t, f) != 0) break;
         frames.push_back(std::move(f));
       }
