@@ -49,7 +49,7 @@ void CRecordBlockBuffer::Attach(const CJexFile* file) {
     WaitForHints(lock);
   }
   m_file = file;
-  m_used = m_committed = 0;
+  m_used = m_committed = m_prefetched = 0;
   m_position = 0;
   m_released = kNothingWritten;
 }
@@ -203,7 +203,7 @@ bool CRecordBlockBuffer::Send(std::vector<Piece> after) {
       m_data = std::move(next.data);
       m_capacity = next.capacity;
       m_position += m_used;
-      m_used = m_committed = 0;
+      m_used = m_committed = m_prefetched = 0;
       {
         std::lock_guard lock(m_handedLock);
         m_handed.push_back(std::move(full));
@@ -234,7 +234,7 @@ bool CRecordBlockBuffer::WriteOut() {
   }
   if (!written) return false;
   m_position += m_used;
-  m_used = m_committed = 0;
+  m_used = m_committed = m_prefetched = 0;
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,8 @@ class CRecordBlockBuffer {
   /// ones out again while they are still in the processor's cache.
   static constexpr size_t kWriteBackPiece = 1048576;
   static constexpr uint64_t kWriteBehind = 16777216;
+  /// Writing: bytes ahead of the used ones that are brought into the cache.
+  static constexpr size_t kPrefetchAhead = 2048;
   /// Buffers a background writer's capacity is made of.
   static constexpr size_t kParts = 4;
 
@@ -73,7 +76,15 @@ class CRecordBlockBuffer {
   /// background write that failed is tried again here first).
   uint8_t* Reserve(size_t length);
   /// Writing: the `length` bytes filled after `Reserve` form complete records.
-  void Commit(size_t length) { m_committed = m_used += length; }
+  /// The memory the next records go to is asked for now, so that writing them, and the lock
+  /// released behind them, does not wait for it.
+  void Commit(size_t length) {
+    m_committed = m_used += length;
+    const size_t ahead = std::min(m_used + kPrefetchAhead, m_capacity);
+    for (size_t at = std::max(m_prefetched, m_used) & ~size_t(63); at < ahead; at += 64)
+      __builtin_prefetch(m_data.get() + at, 1, 3);
+    m_prefetched = std::max(m_prefetched, ahead);
+  }
   /// Writing: hands the held records, and then `after`, to the background thread (a small buffer
   /// writes them at once) and fills another buffer from their end on; waits while kParts - 1
   /// buffers are handed on. False, with nothing changed, when a write failed (background writes
@@ -140,6 +151,7 @@ class CRecordBlockBuffer {
   Bytes m_data;
   size_t m_capacity;
   size_t m_used = 0;
+  size_t m_prefetched = 0;  // writing: bytes before it were asked for
   uint64_t m_position = 0;  // file position of m_data[0]
   const CJexFile* m_file = nullptr;
   static constexpr uint64_t kNothingWritten = UINT64_MAX;
