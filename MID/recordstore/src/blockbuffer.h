@@ -47,8 +47,8 @@ class CRecordBlockBuffer {
   /// Writing: pieces of at least this size are sent on to the disk at once, and written bytes more
   /// than kWriteBehind behind the newest are dropped from the page cache once on the disk. A long
   /// trace then takes no fresh memory for every byte it writes, and a final Sync finds little left.
-  /// Two buffers behind, the pages are mostly on the disk already, and the system hands the same
-  /// ones out again while they are still in the processor's cache.
+  /// 16 MiB behind, the pages are mostly on the disk already, and the system hands the same ones
+  /// out again while they are still in the processor's cache.
   static constexpr size_t kWriteBackPiece = 1048576;
   static constexpr uint64_t kWriteBehind = 16777216;
   /// Writing: bytes ahead of the used ones that are brought into the cache.
@@ -128,8 +128,8 @@ class CRecordBlockBuffer {
   };
 
   bool Grow(size_t capacity);
-  /// Writes [position, position + length) from `bytes`, then gives the write-behind hints; called
-  /// on the owner's thread or on the background one, never on both at once.
+  /// Writes [position, position + length) from `bytes`, then has the write-behind hints given;
+  /// called on the owner's thread or on the background one, never on both at once.
   bool WritePiece(uint64_t position, const uint8_t* bytes, size_t length);
   /// Starts the disk on a written piece and drops what lies kWriteBehind behind it from the cache;
   /// on the hint thread where there is one, so that the writing thread only writes.

@@ -177,7 +177,7 @@ bool CAppRecordFileWriter::NextBlock() {
   header.blocks[m_block + 1] = _SRecordBlockEntry{next, 0, 0};
   // The finished block's id index and the header naming the new block are written right behind
   // the block's last records, by the same background write, so that this thread never waits for
-  // the file; until the next block change readers find that index as the previous block's.
+  // the file; until they are there, readers find that index among the finished ones.
   std::vector<CRecordBlockBuffer::Piece> after(2);
   after[0].position = position - indexSize;
   after[0].bytes.resize(size_t(indexSize));
