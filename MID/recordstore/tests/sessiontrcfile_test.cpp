@@ -372,8 +372,8 @@ TEST_F(SessionTrace, FlushReportsAFullDiskAndWritesTheHeldFramesOnceThereIsRoom)
 
 // Short runs stay in the writer's buffer; the long ones pass buffers to the background write and
 // cross block boundaries, so readers meet records in flight, just written and in the file. Small
-// frames without flushes fill several blocks per buffer: readers then meet blocks whose id index
-// is still on its way to the file behind their records.
+// frames without flushes end a block about every buffer, so that several finished blocks wait for
+// the background write at once: readers then meet blocks whose id index is still on its way.
 TEST_F(SessionTrace, ThreadsReadingWhileOneWritesEachKeepTheirFrame) {
   struct Run {
     const char* what;
@@ -383,7 +383,7 @@ TEST_F(SessionTrace, ThreadsReadingWhileOneWritesEachKeepTheirFrame) {
   };
   const Run runs[] = {{"short", 3000, 1600, 500},
                       {"long, across buffers and blocks", 70000, 700, 30000},
-                      {"small frames, blocks smaller than a buffer", 400000, 24, UINT64_MAX}};
+                      {"small frames, a block about every buffer", 400000, 24, UINT64_MAX}};
   for (const Run& run : runs) {
     SCOPED_TRACE(run.what);
     fs::remove_all(dir.path() / "JEX_TRC_00000000.rcd");
