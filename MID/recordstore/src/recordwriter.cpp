@@ -50,7 +50,7 @@ int CAppRecordFileWriter::Init(_eAppRecordFileType type, int columnCount, const 
   m_recordsPerBlock = small ? RECORDS_PER_SMALL_BLOCK : RECORDS_PER_BLOCK;
   m_header = _SAppRecordFileHeader{};
   m_index.assign(m_recordsPerBlock, _SRecordIdPos{});
-  m_previousIndex.clear();
+  m_finishedIndexes.clear();
 
   CAppRecordFileReader reader;
   if (reader.Open(m_prefix.c_str(), session, type, small) != 0) {
@@ -161,7 +161,7 @@ bool CAppRecordFileWriter::StartFile() {
   m_fileName = name;
   m_block = m_blockBytes = m_blockRecords = 0;
   std::fill(m_index.begin(), m_index.end(), _SRecordIdPos{});
-  m_previousIndex.clear();
+  m_finishedIndexes.clear();
   m_appendPos = block0;
   m_fileIsNew = true;
   m_headerLoaded = true;
@@ -169,26 +169,41 @@ bool CAppRecordFileWriter::StartFile() {
 }
 
 bool CAppRecordFileWriter::NextBlock() {
-  // The block's last records are written in the background; nothing written here overlaps them,
-  // and readers find them in the buffer through the index kept as the previous block's.
-  if (!m_buffer->Send()) return false;
   const uint64_t indexSize = uint64_t(m_recordsPerBlock) * RECORD_ID_POS_SIZE;
   const uint64_t position = m_header.blocks[m_block].position;
-  if (!WriteIndex(position - indexSize, m_index)) return false;
   const uint64_t next = position + m_blockBytes + indexSize;
-  m_scratch.assign(size_t(indexSize), 0);
-  if (!m_file->WriteAt(next - indexSize, m_scratch.data(), m_scratch.size())) return false;
   _SAppRecordFileHeader header = m_header;
   header.blocksUsed = m_block + 2;
   header.blocks[m_block + 1] = _SRecordBlockEntry{next, 0, 0};
-  if (!WriteHeader(header)) return false;
+  // The finished block's id index and the header naming the new block are written right behind
+  // the block's last records, by the same background write, so that this thread never waits for
+  // the file; until they are there, readers find that index among the finished ones.
+  std::vector<CRecordBlockBuffer::Piece> after(2);
+  after[0].position = position - indexSize;
+  after[0].bytes.resize(size_t(indexSize));
+  recordcodec::EncodeIdIndex(m_index.data(), m_recordsPerBlock, after[0].bytes.data());
+  after[1].position = 0;
+  after[1].bytes.resize(RECORD_FILE_HEADER_SIZE);
+  recordcodec::EncodeHeader(header, after[1].bytes.data());
+  if (!m_buffer->Send(std::move(after))) return false;
+  // The new block's empty id index follows the records in the buffer; after a failure here the
+  // next try adds only what is still missing.
+  while (m_buffer->End() < next) {
+    const size_t piece = size_t(std::min<uint64_t>(next - m_buffer->End(), m_buffer->Capacity()));
+    uint8_t* zeros = m_buffer->Reserve(piece);
+    if (!zeros) return false;
+    std::memset(zeros, 0, piece);
+    m_buffer->Commit(piece);
+  }
   m_header = header;
+  // Indexes whose block's records and index are all in the file are read from there again.
+  const uint64_t onDisk = m_buffer->Position();
+  while (!m_finishedIndexes.empty() && m_finishedIndexes.front().end < onDisk) m_finishedIndexes.pop_front();
+  m_finishedIndexes.push_back({m_block, position + m_blockBytes, std::move(m_index)});
   ++m_block;
-  m_previousIndex.swap(m_index);
   m_index.assign(m_recordsPerBlock, _SRecordIdPos{});
   m_blockBytes = m_blockRecords = 0;
   m_appendPos = next;
-  m_buffer->StartAt(next);
   return true;
 }
 
@@ -323,17 +338,21 @@ int CAppRecordFileWriter::GetRtMemRecordPos(uint64_t recordNo, _SRtRecordPos& po
   const _SRecordBlockEntry& where = m_header.blocks[block];
   pos.blockPosition = where.position;
   pos.offset = pos.length = kUnknown;
-  const bool previous = block + 1 == m_block && !m_previousIndex.empty();
-  if (block < m_block && !previous) {
+  const FinishedIndex* finished = nullptr;
+  for (const FinishedIndex& candidate : m_finishedIndexes)
+    if (candidate.block == block) finished = &candidate;
+  if (block < m_block && !finished) {
     pos.stableEnd = where.position + where.bytes;
     return 0;
   }
-  const _SRecordIdPos& entry = (previous ? m_previousIndex : m_index)[inFile % m_recordsPerBlock];
+  const _SRecordIdPos& entry = (finished ? finished->index : m_index)[inFile % m_recordsPerBlock];
   pos.offset = entry.offset;
   pos.length = entry.length;
-  // Bytes of the previous block not in the buffer are all in the file.
-  pos.stableEnd = previous ? where.position + where.bytes : m_buffer ? m_buffer->Position() : m_appendPos;
   const uint8_t* bytes = m_buffer ? m_buffer->Find(where.position + entry.offset, entry.length) : nullptr;
+  // Bytes of a finished block not held in memory are all in the file; of the current block, those
+  // before the held ones, taken after the search, as the background thread may have written the
+  // record meanwhile.
+  pos.stableEnd = finished ? where.position + where.bytes : m_buffer ? m_buffer->Position() : m_appendPos;
   if (!bytes) return 0;
   if (copy.size() < entry.length) copy.resize(size_t(entry.length) + kCopySlack);
   std::memcpy(copy.data(), bytes, entry.length);

@@ -306,6 +306,43 @@ TEST_F(SessionTrace, AFailedWriteIsReportedAndNoReportedFrameIsLost) {
   }
 }
 
+// With the disk full, a buffer handed to the background write stays unwritten: its frames, and the
+// id index of the block it ends, are served from memory until the disk has room again and a flush
+// writes them.
+TEST_F(SessionTrace, FramesOfBuffersThatCouldNotBeWrittenAreReadFromMemory) {
+  std::vector<std::vector<uint8_t>> frames;
+  {
+    Trace t = Open(RUN_MODE_REALTIME);
+    frames.push_back(MakeFrame(0, 24));
+    ASSERT_EQ(WriteFrame(*t, frames.back()), 0);
+    {
+      FileSizeLimit limit(fs::file_size(dir.path() / "JEX_TRC_00000000.rcd"));
+      while (frames.size() < 1'000'000) {
+        auto f = MakeFrame(frames.size(), uint32_t(frames.size() % 10));
+        if (WriteFrame(*t, f) != 0) break;
+        frames.push_back(std::move(f));
+      }
+      ASSERT_GT(frames.size(), 32768u) << "block 0 is finished and held";
+      ASSERT_LT(frames.size(), 1'000'000u) << "the full disk must show";
+      for (size_t n = 0; n < frames.size(); n += 997) {
+        _SFrame* f = nullptr;
+        ASSERT_EQ(t->GetFrame(n, &f), 0) << n;
+        ASSERT_EQ(Bytes(f), frames[n]) << n;
+      }
+      EXPECT_EQ(t->Flush(), -1);
+    }
+    EXPECT_EQ(t->Flush(), 0);
+    EXPECT_EQ(t->Close(), 0);
+  }
+  Trace t = Open(RUN_MODE_OPEN);
+  ASSERT_EQ(t->GetTotalFrameNumber(), frames.size());
+  for (size_t n = 0; n < frames.size(); n += 101) {
+    _SFrame* f = nullptr;
+    ASSERT_EQ(t->GetFrame(n, &f), 0) << n;
+    ASSERT_EQ(Bytes(f), frames[n]) << n;
+  }
+}
+
 TEST_F(SessionTrace, FlushReportsAFullDiskAndWritesTheHeldFramesOnceThereIsRoom) {
   std::vector<std::vector<uint8_t>> frames;
   for (uint64_t n = 0; n < 40; ++n) frames.push_back(MakeFrame(n, 1000));
@@ -333,8 +370,10 @@ TEST_F(SessionTrace, FlushReportsAFullDiskAndWritesTheHeldFramesOnceThereIsRoom)
   }
 }
 
-// Short runs stay in the writer's buffer; the long one passes buffers to the background write and
-// crosses block boundaries, so readers meet records in flight, just written and in the file.
+// Short runs stay in the writer's buffer; the long ones pass buffers to the background write and
+// cross block boundaries, so readers meet records in flight, just written and in the file. Small
+// frames without flushes end a block about every buffer, so that several finished blocks wait for
+// the background write at once: readers then meet blocks whose id index is still on its way.
 TEST_F(SessionTrace, ThreadsReadingWhileOneWritesEachKeepTheirFrame) {
   struct Run {
     const char* what;
@@ -342,7 +381,9 @@ TEST_F(SessionTrace, ThreadsReadingWhileOneWritesEachKeepTheirFrame) {
     uint32_t sizes;  // frame n holds n % sizes bytes
     uint64_t flushEvery;
   };
-  const Run runs[] = {{"short", 3000, 1600, 500}, {"long, across buffers and blocks", 70000, 700, 30000}};
+  const Run runs[] = {{"short", 3000, 1600, 500},
+                      {"long, across buffers and blocks", 70000, 700, 30000},
+                      {"small frames, a block about every buffer", 400000, 24, UINT64_MAX}};
   for (const Run& run : runs) {
     SCOPED_TRACE(run.what);
     fs::remove_all(dir.path() / "JEX_TRC_00000000.rcd");

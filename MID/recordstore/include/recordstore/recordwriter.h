@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -96,9 +97,14 @@ class TALVEX_EXPORT CAppRecordFileWriter final : public IAppRecordFileWriter {
   _eAppRecordFileType m_type = APP_RECORD_FILE_PLAIN;
   std::string m_fileName;
   std::vector<_SRecordIdPos> m_index;  // id index of the current block
-  // Id index of the block before it, while that block's last records may still be on their way
-  // to the file; empty when there is none in this file.
-  std::vector<_SRecordIdPos> m_previousIndex;
+  // Id indexes of finished blocks of the current file that may still be on their way to the file
+  // (with the blocks' last records), oldest first: readers find those records through them.
+  struct FinishedIndex {
+    uint32_t block;
+    uint64_t end;  // file position behind the block's last record
+    std::vector<_SRecordIdPos> index;
+  };
+  std::deque<FinishedIndex> m_finishedIndexes;
   uint32_t m_blockBytes = 0;    // record bytes in the current block
   uint32_t m_blockRecords = 0;  // records in the current block
   std::unique_ptr<CRecordBlockBuffer> m_buffer;
