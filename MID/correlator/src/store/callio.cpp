@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "Nucleus/message.h"
 #include "Nucleus/session.h"
@@ -159,21 +160,46 @@ int CCallIO::WriteCall(std::string name, ICall* call, int) {
 }
 
 int CCallIO::Post(const _SCallIoRequest& request) {
+  bool wake = false;
+  {
+    std::lock_guard lock(m_pendingLock);
+    try {
+      m_pending.push_back(request);
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
+    if (!m_wakeSent && m_pending.size() >= kWakeBatch) wake = m_wakeSent = true;
+  }
+  if (wake) WakeWriter();
+  return 0;
+}
+
+void CCallIO::WakeWriter() {
   CMsgMgrInterface* allocator = m_session ? m_session->GetMsgMgr() : nullptr;
   if (allocator == nullptr) allocator = CMsgMgr::instance();
-  CJEXMessage* msg = allocator->AllocMsg(int(sizeof request));
-  if (msg == nullptr) return -1;
-  std::memcpy(msg->DataPtr(), &request, sizeof request);
+  // Without a message the writer still finds the requests when its wait ends.
+  CJEXMessage* msg = allocator->AllocMsg(0);
+  if (msg == nullptr) return;
   std::lock_guard lock(m_queueLock);
   m_task->putq(msg);
-  return 0;
+}
+
+void CCallIO::HandleQueued() {
+  {
+    std::lock_guard lock(m_pendingLock);
+    m_taken.swap(m_pending);
+    m_wakeSent = false;
+  }
+  for (const _SCallIoRequest& request : m_taken) HandleRequest(request);
+  m_taken.clear();  // the two vectors trade places and keep their room
 }
 
 int CCallIO::Start() { return m_task->Start(); }
 
 void CCallIO::StopWriter() {
   std::lock_guard lock(m_queueLock);
-  m_task->StopAndDrain();
+  m_task->Stop();
+  HandleQueued();
 }
 
 int CCallIO::Stop() {
