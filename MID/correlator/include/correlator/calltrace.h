@@ -12,6 +12,7 @@
 
 class CAppRecordColumn;
 class CCall;
+class CCallPool;
 class CSessionAppRecordIO;
 class ICall;
 class ICallStoreEngine;
@@ -69,6 +70,8 @@ struct _SCallTraceInstance {
   SessionInterface* session;
   ICallStoreEngine* engine = nullptr;  ///< the running engine; NULL in a saved session
 
+  /// Released calls kept for the running engine's next calls; closed with the instance.
+  std::shared_ptr<CCallPool> callPool;
   /// The call that the store refills from stored rows; made on first use.
   CCall* reusedCall = nullptr;
   /// The queued or active call last handed to a view, held by one reference until the next.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Nucleus/frame.h"
+#include "calls/callpool.h"
 #include "dissector/ctifile.h"
 #include "dissector/decres.h"
 #include "platform/byteorder.h"
@@ -46,45 +47,12 @@ namespace {
 
 std::atomic<uint64_t> g_liveCalls{0};
 
-// Frame lists of freed calls, kept for new ones: every call starts with a buffer of the same
-// size, which would otherwise be a fresh large allocation per call on the pipeline thread and a
-// free on the writer's.
-class FrameListPool {
- public:
-  std::vector<uint8_t> Take() {
-    std::vector<uint8_t> list;
-    {
-      std::lock_guard lock(m_lock);
-      if (!m_free.empty()) {
-        list = std::move(m_free.back());
-        m_free.pop_back();
-      }
-    }
-    list.assign(CCall::kFrameListStart, 0);  // a list that grew keeps its capacity, not its size
-    return list;
-  }
-  void Give(std::vector<uint8_t> list) {
-    std::lock_guard lock(m_lock);
-    if (m_free.size() < kKept) m_free.push_back(std::move(list));
-  }
-
- private:
-  static constexpr size_t kKept = 4096;
-  std::mutex m_lock;
-  std::vector<std::vector<uint8_t>> m_free;
-};
-
-FrameListPool& FrameLists() {
-  static FrameListPool pool;
-  return pool;
-}
-
 }  // namespace
 
 uint64_t CCall::LiveCount() { return g_liveCalls.load(std::memory_order_relaxed); }
 
 CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*session*/, bool withColumns)
-    : m_instanceName(std::move(instanceName)), m_frames(FrameLists().Take()), m_store(store) {
+    : m_instanceName(std::move(instanceName)), m_frames(kFrameListStart, 0), m_store(store) {
   g_liveCalls.fetch_add(1, std::memory_order_relaxed);
   if (!withColumns || store == nullptr) return;
   std::lock_guard lock(store->GetLock());
@@ -92,25 +60,8 @@ CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*sessi
   if (store->GetCallTraceInstance(m_instanceName, &instance) != 0) return;
   for (const auto& [name, type] : instance->columnTypes) {
     auto column = std::make_unique<CAppRecordColumn>();
-    _unRecordColumnValue v{};
-    switch (type) {
-      case APP_RECORD_DATA_STRING:
-        v.text = "";
-        column->copyData(APP_RECORD_DATA_STRING, Value(v));
-        break;
-      case APP_RECORD_DATA_BLOB:
-        if (name == kFrameListColumn) {
-          m_frameList = column.get();
-          column->BorrowData(APP_RECORD_DATA_BLOB, m_frames.data(), 0);
-          break;
-        }
-        [[fallthrough]];
-      default:
-        // Byte columns start empty, a 16-byte column all zero.
-        column->copyData(_eAppRecordDataType(type), Value(v));
-        break;
-    }
-    column->SetPresent(false);
+    if (type == APP_RECORD_DATA_BLOB && name == kFrameListColumn) m_frameList = column.get();
+    ResetColumn(*column, _eAppRecordDataType(type));
     // The instance's columns come in name order: each goes in at the maps' end.
     m_columnsByName.emplace_hint(m_columnsByName.end(), name, column.get());
     m_columnTexts.emplace_hint(m_columnTexts.end(), name, std::string());
@@ -119,14 +70,47 @@ CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*sessi
   }
 }
 
+void CCall::ResetColumn(CAppRecordColumn& column, _eAppRecordDataType type) {
+  _unRecordColumnValue v{};
+  if (&column == m_frameList) {
+    column.BorrowData(APP_RECORD_DATA_BLOB, m_frames.data(), 0);
+  } else {
+    // A text column starts with an empty text, byte columns empty, a 16-byte column all zero.
+    if (type == APP_RECORD_DATA_STRING) v.text = "";
+    column.copyData(type, Value(v));
+  }
+  column.SetPresent(false);
+}
+
+void CCall::Reuse() {
+  g_liveCalls.fetch_add(1, std::memory_order_relaxed);
+  m_previous = m_next = nullptr;
+  m_lastActivity = {};
+  m_callId.store(0, std::memory_order_relaxed);
+  m_status.store(CALL_STATUS_NONE, std::memory_order_relaxed);
+  m_savedEntries.clear();
+  m_relatedEntries.clear();
+  m_frames.resize(kFrameListStart);  // a list that grew keeps its room, not its size
+  m_frameCount = 0;
+  for (const auto& column : m_ownColumns) ResetColumn(*column, column->GetType());
+  // Texts set under names that are no columns go; the others are emptied, keeping their room.
+  if (m_columnTexts.size() != m_columnsByName.size())
+    std::erase_if(m_columnTexts, [this](const auto& text) { return !m_columnsByName.count(text.first); });
+  for (auto& [name, text] : m_columnTexts) text.clear();
+  m_unformatted.clear();
+  m_correlationId = m_internalId = -1;
+  m_callStatValue = 0;
+  m_modified = false;
+  m_refCount.store(1, std::memory_order_relaxed);
+  m_beginTime = {};
+}
+
 CCall::~CCall() {
-  // The columns go first: the frame-list column borrows the list that goes back to the pool.
+  // The columns go first: the frame-list column borrows the list.
   m_frameList = nullptr;
   m_recordColumns.clear();
   m_columnsByName.clear();
   m_ownColumns.clear();
-  FrameLists().Give(std::move(m_frames));
-  g_liveCalls.fetch_sub(1, std::memory_order_relaxed);
 }
 
 std::recursive_mutex& CCall::Lock() { return m_store ? m_store->GetLock() : m_ownLock; }
@@ -136,8 +120,20 @@ CAppRecordColumn* CCall::Column(const std::string& name) const {
   return it == m_columnsByName.end() ? nullptr : it->second;
 }
 
+std::string& CCall::TextOf(const std::string& name) {
+  std::string& text = m_columnTexts[name];
+  std::erase_if(m_unformatted, [&text](const auto& pending) { return pending.first == &text; });
+  return text;
+}
+
+void CCall::FormatTimeTexts() {
+  for (const auto& [text, column] : m_unformatted) *text = FormatColumn(*column);
+  m_unformatted.clear();
+}
+
 int CCall::GetColumnTexts(std::map<std::string, std::string>& out) {
   std::lock_guard lock(Lock());
+  FormatTimeTexts();
   out = m_columnTexts;
   return 0;
 }
@@ -185,8 +181,12 @@ int CCall::AddRef() { return m_refCount.fetch_add(1, std::memory_order_relaxed) 
 
 int CCall::Release() {
   const int32_t left = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
+  if (left != 0) return left;
+  g_liveCalls.fetch_sub(1, std::memory_order_relaxed);
+  // A kept call holds no reference to its pool, which would otherwise never be freed.
+  const std::shared_ptr<CCallPool> pool = std::move(m_pool);
+  if (pool == nullptr || !pool->Keep(this)) delete this;
+  return 0;
 }
 
 int CCall::GetRecordColumns(std::map<std::string, CAppRecordColumn*>& out) {
@@ -208,12 +208,12 @@ void CCall::SetStatus(int32_t status) {
     v.chr = char(status);
     column->copyData(APP_RECORD_DATA_CHAR, Value(v));
   }
-  m_columnTexts[kCallStatusColumn] = CallStatusText(status);
+  TextOf(kCallStatusColumn) = CallStatusText(status);
 }
 
 void CCall::SetColumnU32(const std::string& name, uint32_t value) {
   std::lock_guard lock(Lock());
-  m_columnTexts[name] = U32Text(value);
+  TextOf(name) = U32Text(value);
   m_modified = true;
   CAppRecordColumn* column = Column(name);
   if (column != nullptr && HoldsNumber(column->GetType())) {
@@ -241,7 +241,11 @@ void CCall::SetColumnTime(const std::string& name, const _STimeVal* t) {
   v.time.usec = uint32_t(t->tv_usec);
   column->copyData(column->GetType(), Value(v));
   column->SetPresent(true);
-  m_columnTexts[name] = FormatColumn(*column);
+  // The text is made when it is first asked for: most calls are written and never looked at.
+  std::string* text = &m_columnTexts[name];
+  if (std::none_of(m_unformatted.begin(), m_unformatted.end(),
+                   [text](const auto& pending) { return pending.first == text; }))
+    m_unformatted.emplace_back(text, column);
 }
 
 void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, const _CtiNodeInfo* node,
@@ -255,7 +259,7 @@ void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, co
   char text[kTextBuffer] = {};
   CDecViewBuilder::FormatMtMoColumnIeValue(node, value, text, sizeof text, data.data(), 0xFFFFFFFF, nullptr,
                                            frame->dataLength);
-  m_columnTexts[name] = text;
+  TextOf(name) = text;
   m_modified = true;
   column->SetPresent(true);
 
@@ -327,6 +331,7 @@ void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, co
 
 void CCall::PrepareColumns(int count, const _SRecordDataDef* defs) {
   std::lock_guard lock(Lock());
+  m_unformatted.clear();
   m_storedNames.clear();
   for (int i = 0; defs != nullptr && i < count; ++i) {
     const std::string name(defs[i].name, strnlen(defs[i].name, sizeof defs[i].name));
@@ -407,6 +412,7 @@ void CCall::LoadStoredRow(const std::vector<CAppRecordColumn*>& row) {
   if (m_store) m_store->GetColumnIeDefs(m_instanceName, &ieDefs);
   m_status.store(CALL_STATUS_NONE, std::memory_order_release);
   m_frameCount = 0;
+  m_unformatted.clear();
   const size_t count = std::min(row.size(), m_storedNames.size());
   for (size_t i = 0; i < count; ++i) {
     const std::string& name = m_storedNames[i];

@@ -8,6 +8,7 @@
 #include "Nucleus/pipeline.h"
 #include "Nucleus/session.h"
 #include "calls/call.h"
+#include "calls/callpool.h"
 #include "dissector/decres.h"
 #include "engine/callstat.h"
 #include "engine/calltracexml.h"
@@ -28,6 +29,7 @@ CCCE::CCCE(std::string name, SessionInterface* session, CCallProcessorNode* node
       reader.Build(this, session) == 0) {
     m_loaded = true;
     m_store->RegisterEngine(m_name, this, true);
+    m_callPool = m_store->GetCallPool(m_name);
   }
 }
 
@@ -243,7 +245,7 @@ void CCCE::ExecuteAction(CCallStat* state) {
 
 void CCCE::BeginCall() {
   std::lock_guard lock(m_store->GetLock());
-  auto* call = new CCall(m_name, m_store, m_session, true);
+  CCall* call = m_callPool ? m_callPool->Take() : new CCall(m_name, m_store, m_session, true);
   m_currentCall = call;
   const _STimeVal t = FrameTime();
   call->SetLastActivity(t);

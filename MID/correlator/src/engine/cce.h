@@ -22,6 +22,7 @@
 
 class CCall;
 class CCallIO;
+class CCallPool;
 class CCallProcessorNode;
 class CCallStat;
 class CDecRes;
@@ -152,6 +153,7 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   std::map<uint32_t, CCall*> m_endedCalls;   // ended, not yet handed to the store, by Call ID
   bool m_loaded = false;
   std::unique_ptr<CTimeoutCallMnger> m_timeouts;
+  std::shared_ptr<CCallPool> m_callPool;  // where new calls come from
   _STimeVal m_lastTick{0, 0};
   bool m_ticked = false;  // a tick has come; before it the last tick is the latest frame time
   CCallProcessorNode* m_node;

@@ -7,6 +7,7 @@
 #include "Nucleus/message.h"
 #include "Nucleus/session.h"
 #include "calls/call.h"
+#include "calls/callpool.h"
 #include "platform/instancename.h"
 #include "recordstore/recordcolumn.h"
 #include "recordstore/sessionrecordio.h"
@@ -38,6 +39,7 @@ _SCallTraceInstance* CCallIO::Find(const std::string& name, bool create, bool op
   // is refused whole.
   if (!create || !instancename::IsValid(name, kInstanceNameReserve)) return nullptr;
   auto instance = std::make_unique<_SCallTraceInstance>(name, m_session);
+  instance->callPool = std::make_shared<CCallPool>(name, this);
   if (openTables && OpenTables(*instance) != 0) return nullptr;
   return m_instances.emplace(name, std::move(instance)).first->second.get();
 }
@@ -88,6 +90,12 @@ uint64_t CCallIO::GetCallCount(std::string name) {
   }
   if (instance->engine) count += instance->engine->GetActiveCallCount();
   return count;
+}
+
+std::shared_ptr<CCallPool> CCallIO::GetCallPool(const std::string& name) {
+  std::lock_guard lock(m_lock);
+  auto it = m_instances.find(name);
+  return it == m_instances.end() ? nullptr : it->second->callPool;
 }
 
 size_t CCallIO::QueuedCallCount(const std::string& name) {
@@ -324,6 +332,7 @@ int CCallIO::SetColumnType(const std::string& name, const std::string& column, i
   if (instance == nullptr) return -1;
   instance->columnTypes[column] = type;
   instance->columnVisible[column] = visible;
+  instance->callPool->ColumnsChanged();
   return 0;
 }
 

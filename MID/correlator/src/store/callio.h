@@ -12,6 +12,7 @@
 #include "platform/export.h"
 
 class CCallIoTask;
+class CCallPool;
 class CJEXMessage;
 class ICallStoreEngine;
 struct _SCallIoRequest;
@@ -87,6 +88,8 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   int GetColumnIeDefs(const std::string& name, const ColumnIeDefs** out);
   /// The store's lock.
   std::recursive_mutex& GetLock() { return m_lock; }
+  /// The pool of the instance's calls; NULL for an unknown instance.
+  std::shared_ptr<CCallPool> GetCallPool(const std::string& name);
   /// The instance's ended calls queued to the writer and not yet written; 0 for an unknown one.
   size_t QueuedCallCount(const std::string& name);
 

@@ -4,8 +4,14 @@
 
 uint32_t CCorrKeySet::ComputeHash() {
   uint32_t sum = 0;
-  for (const auto& [name, value] : m_values) sum += value.Hash();
+  uint64_t bucket = m_values.size();
+  for (const auto& [name, value] : m_values) {
+    sum += value.Hash();
+    bucket = (bucket ^ value.BucketHash()) * 0x9E3779B97F4A7C15ull;
+    bucket ^= bucket >> 32;
+  }
   m_hash = sum;
+  m_bucketHash = bucket;
   return sum;
 }
 
