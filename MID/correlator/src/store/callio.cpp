@@ -85,8 +85,9 @@ uint64_t CCallIO::GetCallCount(std::string name) {
   uint64_t count = 0;
   {
     std::lock_guard queued(m_queuedCallsLock);
+    std::lock_guard pending(m_pendingLock);
     if (instance->callIO) count = instance->callIO->GetTotalRecordNo();
-    count += instance->queuedCalls.size();
+    count += instance->queuedCalls.size() + instance->arrivingCalls.size();
   }
   if (instance->engine) count += instance->engine->GetActiveCallCount();
   return count;
@@ -103,7 +104,8 @@ size_t CCallIO::QueuedCallCount(const std::string& name) {
   auto it = m_instances.find(name);
   if (it == m_instances.end()) return 0;
   std::lock_guard queued(m_queuedCallsLock);
-  return it->second->queuedCalls.size();
+  std::lock_guard pending(m_pendingLock);
+  return it->second->queuedCalls.size() + it->second->arrivingCalls.size();
 }
 
 ICall* CCallIO::HandOut(_SCallTraceInstance& instance, ICall* call) {
@@ -126,6 +128,9 @@ ICall* CCallIO::GetCall(std::string name, uint32_t index) {
     std::lock_guard queued(m_queuedCallsLock);
     auto it = instance->queuedCalls.find(index);
     if (it != instance->queuedCalls.end()) return HandOut(*instance, it->second);
+    std::lock_guard pending(m_pendingLock);
+    it = instance->arrivingCalls.find(index);
+    if (it != instance->arrivingCalls.end()) return HandOut(*instance, it->second);
   }
   if (ICall* stored = ReadStoredCall(*instance, index)) return stored;
   if (instance->engine)
@@ -151,20 +156,11 @@ int CCallIO::WriteCall(std::string name, ICall* call, int) {
   if (call == nullptr) return -1;
   _SCallTraceInstance* instance = Find(name, false, false);
   if (instance == nullptr) return -1;
-  {
-    std::lock_guard queued(m_queuedCallsLock);
-    instance->queuedCalls[call->GetCallId()] = call;
-  }
   _SCallIoRequest request{};
   request.kind = CALL_IO_WRITE_CALL;
   request.instance = instance;
   request.call = call;
-  if (Post(request) != 0) {
-    std::lock_guard queued(m_queuedCallsLock);
-    instance->queuedCalls.erase(call->GetCallId());
-    return -1;
-  }
-  return 0;
+  return Post(request);
 }
 
 int CCallIO::Post(const _SCallIoRequest& request) {
@@ -175,6 +171,15 @@ int CCallIO::Post(const _SCallIoRequest& request) {
       m_pending.push_back(request);
     } catch (const std::bad_alloc&) {
       return -1;
+    }
+    // A call to be written is counted and found as queued from now on.
+    if (request.kind == CALL_IO_WRITE_CALL && request.instance && request.call) {
+      try {
+        request.instance->arrivingCalls[request.call->GetCallId()] = request.call;
+      } catch (const std::bad_alloc&) {
+        m_pending.pop_back();
+        return -1;
+      }
     }
     if (!m_wakeSent && m_pending.size() >= kWakeBatch) wake = m_wakeSent = true;
   }
@@ -194,9 +199,18 @@ void CCallIO::WakeWriter() {
 
 void CCallIO::HandleQueued() {
   {
+    std::lock_guard queued(m_queuedCallsLock);
     std::lock_guard lock(m_pendingLock);
     m_taken.swap(m_pending);
     m_wakeSent = false;
+    for (const _SCallIoRequest& request : m_taken) {
+      if (request.kind != CALL_IO_WRITE_CALL || !request.instance || !request.call) continue;
+      _SCallTraceInstance& instance = *request.instance;
+      auto call = instance.arrivingCalls.extract(request.call->GetCallId());
+      if (call.empty()) continue;
+      const auto moved = instance.queuedCalls.insert(std::move(call));
+      if (!moved.inserted) moved.position->second = moved.node.mapped();
+    }
   }
   for (const _SCallIoRequest& request : m_taken) HandleRequest(request);
   m_taken.clear();  // the two vectors trade places and keep their room

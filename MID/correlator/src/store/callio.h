@@ -30,7 +30,9 @@ inline constexpr const char* kCallTableSuffixes[] = {"_CALL_", "_NE_", "_DIR_", 
 /// writer never takes it, so a thread that holds it may queue. Requests wait in the store's queue
 /// in order; the writer is woken once per batch of them and looks at the queue whenever its wait
 /// ends, and Stop handles every request queued before it. A separate lock keeps the count of
-/// stored and queued calls consistent while the writer moves a call from one to the other.
+/// stored and queued calls consistent while the writer moves a call from one to the other; the
+/// pipeline thread does not take it. Locks nest in the order: store lock, queued-calls lock,
+/// queue lock.
 class TALVEX_EXPORT CCallIO final : public ICallIO {
  public:
   using ColumnIeDefs = std::map<std::string, std::unique_ptr<_SCorrParaDef>>;
@@ -143,8 +145,8 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   std::map<std::string, std::unique_ptr<_SCallTraceInstance>> m_instances;
   std::vector<ICallStoreEngine*> m_engines;  // every engine registered, freed with the instances
   std::unique_ptr<CCallIoTask> m_task;
-  std::mutex m_queueLock;                  // producers take turns at the writer's ring; held while it stops
-  std::mutex m_pendingLock;                // guards the three below
+  std::mutex m_queueLock;    // producers take turns at the writer's ring; held while it stops
+  std::mutex m_pendingLock;  // the queue lock: the three below and the instances' arriving calls
   std::vector<_SCallIoRequest> m_pending;  // queued requests, oldest first
   bool m_wakeSent = false;                 // a wake-up is on its way for the requests queued
   std::vector<_SCallIoRequest> m_taken;    // the writer's: the requests it handles now
