@@ -131,12 +131,25 @@ int32_t CCCE::ProcessMessage(CJEXMessage* msg) {
     if (t.tv_sec > m_lastTick.tv_sec || (t.tv_sec == m_lastTick.tv_sec && t.tv_usec > m_lastTick.tv_usec))
       m_lastTick = t;
   }
-  m_currentCall = nullptr;
-  m_handedOver = nullptr;
-  m_moves = 0;
-  RunStateMachine(0);
-  m_frame = nullptr;
-  m_decRes = nullptr;
+  {
+    // The calls' setters take the store's lock again and again; held once here, each taking is
+    // a count. The views wait for at most one message.
+    std::lock_guard lock(m_store->GetLock());
+    m_currentCall = nullptr;
+    m_handedOver = nullptr;
+    m_moves = 0;
+    RunStateMachine(0);
+    m_frame = nullptr;
+    m_decRes = nullptr;
+  }
+  // Told once, and not under the lock: the notifier may wait for the views' thread.
+  if (m_movesExceeded && !m_movesReported) {
+    m_movesReported = true;
+    const std::string text = "Call trace instance \"" + m_name +
+                             "\": action_try_move_next_stat takes more than " + std::to_string(kMaxMoves) +
+                             " steps in one message; the walk stops there";
+    notifier::Show(text.c_str(), "Call trace");
+  }
   return 0;
 }
 
@@ -218,13 +231,7 @@ void CCCE::ExecuteAction(CCallStat* state) {
         moved = true;
         if (m_moves >= kMaxMoves) {
           // Rules that lead back to a state within one message would walk without end.
-          if (!m_movesReported) {
-            m_movesReported = true;
-            const std::string text =
-                "Call trace instance \"" + m_name + "\": action_try_move_next_stat takes more than " +
-                std::to_string(kMaxMoves) + " steps in one message; the walk stops there";
-            notifier::Show(text.c_str(), "Call trace");
-          }
+          m_movesExceeded = true;
           break;
         }
         ++m_moves;

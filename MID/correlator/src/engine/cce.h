@@ -163,6 +163,7 @@ class CCCE final : public ICCE, public ICallStoreEngine {
     bool ended = false;
   };
   std::map<uint32_t, IndexRow> m_pendingIndexRows;
-  int m_moves = 0;  // steps of "action_try_move_next_stat" taken for the current message
+  int m_moves = 0;               // steps of "action_try_move_next_stat" taken for the current message
+  bool m_movesExceeded = false;  // a message took more steps than allowed
   bool m_movesReported = false;
 };

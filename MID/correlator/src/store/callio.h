@@ -145,10 +145,12 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   std::map<std::string, std::unique_ptr<_SCallTraceInstance>> m_instances;
   std::vector<ICallStoreEngine*> m_engines;  // every engine registered, freed with the instances
   std::unique_ptr<CCallIoTask> m_task;
-  std::mutex m_queueLock;    // producers take turns at the writer's ring; held while it stops
-  std::mutex m_pendingLock;  // the queue lock: the three below and the instances' arriving calls
-  std::vector<_SCallIoRequest> m_pending;  // queued requests, oldest first
-  bool m_wakeSent = false;                 // a wake-up is on its way for the requests queued
-  std::vector<_SCallIoRequest> m_taken;    // the writer's: the requests it handles now
-  std::mutex m_queuedCallsLock;            // the instances' queued calls against their call tables
+  std::mutex m_queueLock;  // producers take turns at the writer's ring; held while it stops
+  // What the pipeline thread and the writer share, and what the writer alone uses, each on cache
+  // lines of its own: the pipeline thread's locking of the store's lock does not wait for them.
+  alignas(64) std::mutex m_pendingLock;              // the queue lock: the two below and arriving calls
+  std::vector<_SCallIoRequest> m_pending;            // queued requests, oldest first
+  bool m_wakeSent = false;                           // a wake-up is on its way for the requests queued
+  alignas(64) std::vector<_SCallIoRequest> m_taken;  // the writer's: the requests it handles now
+  std::mutex m_queuedCallsLock;                      // the instances' queued calls against their call tables
 };
