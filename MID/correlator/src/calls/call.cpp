@@ -1,6 +1,7 @@
 #include "calls/call.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -52,7 +53,7 @@ std::atomic<uint64_t> g_liveCalls{0};
 uint64_t CCall::LiveCount() { return g_liveCalls.load(std::memory_order_relaxed); }
 
 CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*session*/, bool withColumns)
-    : m_instanceName(std::move(instanceName)), m_frames(kFrameListStart, 0), m_store(store) {
+    : m_instanceName(std::move(instanceName)), m_frames(kFrameStorageStart), m_store(store) {
   g_liveCalls.fetch_add(1, std::memory_order_relaxed);
   if (!withColumns || store == nullptr) return;
   std::lock_guard lock(store->GetLock());
@@ -90,7 +91,12 @@ void CCall::Reuse() {
   m_status.store(CALL_STATUS_NONE, std::memory_order_relaxed);
   m_savedEntries.clear();
   m_relatedEntries.clear();
-  m_frames.resize(kFrameListStart);  // a list that grew keeps its room, not its size
+  // A list that grew past the first buffer gives its room back.
+  if (m_frames.size() > kFrameListStart) {
+    m_frames.resize(kFrameStorageStart);
+    m_frames.shrink_to_fit();
+  }
+  m_frameCapacity = kFrameListStart;
   m_frameCount = 0;
   for (const auto& column : m_ownColumns) ResetColumn(*column, column->GetType());
   // Texts set under names that are no columns go; the others are emptied, keeping their room.
@@ -149,11 +155,15 @@ void CCall::BorrowFrameList() {
 
 int CCall::AddFrameRef(uint32_t low, uint32_t high, int) {
   std::lock_guard lock(Lock());
-  if (m_frameCount >= m_frames.size() / 8) {
+  if (m_frameCount >= m_frameCapacity / 8) {
     // The list's byte count is a u32 of the stored row.
-    if (m_frames.size() > 0xFFFFFFFFull - kFrameListStep) return -1;
-    m_frames.resize(m_frames.size() + kFrameListStep);
+    if (m_frameCapacity > 0xFFFFFFFFull - kFrameListStep) return -1;
+    m_frameCapacity += kFrameListStep;
   }
+  // The bytes held grow by doubling up to the list's size: most calls have a few frames.
+  if (size_t(m_frameCount) * 8 + 8 > m_frames.size())
+    m_frames.resize(
+        std::min<size_t>(std::max<size_t>(m_frames.size() * 2, kFrameStorageStart), m_frameCapacity));
   uint8_t* entry = m_frames.data() + size_t(m_frameCount) * 8;
   byteorder::WriteLE32(entry, low);
   byteorder::WriteLE32(entry + 4, high);
@@ -264,9 +274,17 @@ void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, co
   column->SetPresent(true);
 
   const uint64_t bits = BitSpan(value->begin_bit, value->end_bit);
-  // The IE's bits as the first bytes of a zeroed buffer of that size.
+  // The IE's bits as the first bytes of a zeroed buffer of that size, on the stack up to the
+  // size of a text (with room for its NUL byte).
+  std::array<uint8_t, kTextBuffer> small;
+  std::vector<uint8_t> large;
   auto ieBytes = [&](size_t bytes) {
-    std::vector<uint8_t> out(bytes, 0);
+    std::span<uint8_t> out(small.data(), bytes);
+    if (bytes >= small.size()) {
+      large.resize(bytes);
+      out = large;
+    }
+    std::fill(out.begin(), out.end(), uint8_t(0));
     CopyPayloadBits(out, data, value->begin_bit, bits);
     return out;
   };
@@ -302,9 +320,9 @@ void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, co
       // A text read up to a delimiter spans the delimiter, which its byte count leaves out.
       const uint64_t textBytes =
           value->kind == IE_KIND_BYTES ? std::min<uint64_t>(wholeBytes, value->value) : wholeBytes;
-      std::vector<uint8_t> bytes = ieBytes(std::min<uint64_t>(textBytes, kTextBuffer - 1));
-      bytes.push_back(0);
-      v.text = reinterpret_cast<const char*>(bytes.data());
+      const std::span<uint8_t> bytes = ieBytes(std::min<uint64_t>(textBytes, kTextBuffer - 1));
+      small[bytes.size()] = 0;
+      v.text = reinterpret_cast<const char*>(small.data());
       column->copyData(type, Value(v));
       return;
     }
@@ -312,14 +330,14 @@ void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, co
     case APP_RECORD_DATA_BLOB: {
       // A byte column's length is a u16, a blob's a u32.
       const uint64_t limit = type == APP_RECORD_DATA_BYTES ? 0xFFFF : 0xFFFFFFFF;
-      const std::vector<uint8_t> bytes = ieBytes(std::min(wholeBytes, limit));
+      const std::span<uint8_t> bytes = ieBytes(std::min(wholeBytes, limit));
       v.words[1] = uint32_t(bytes.size());
       column->copyData(type, Value(v, bytes.data()));
       return;
     }
     case APP_RECORD_DATA_IPV6: {
       // Always 16 bytes: a shorter IE is zero-padded, a longer one keeps its first 16.
-      const std::vector<uint8_t> bytes = ieBytes(kIpv6Bytes);
+      const std::span<uint8_t> bytes = ieBytes(kIpv6Bytes);
       column->copyData(type, Value(v, bytes.data()));
       return;
     }
@@ -425,7 +443,8 @@ void CCall::LoadStoredRow(const std::vector<CAppRecordColumn*>& row) {
 
     if (name == kFrameListColumn) {
       const uint32_t length = c->GetData() ? c->getLen() : 0;
-      m_frames.assign(std::max<size_t>(kFrameListStart, length), 0);
+      m_frameCapacity = std::max<uint32_t>(kFrameListStart, length);
+      m_frames.assign(std::max<size_t>(kFrameStorageStart, length), 0);
       if (length) std::memcpy(m_frames.data(), c->GetData(), length);
       m_frameCount = length / 8;
       BorrowFrameList();

@@ -119,7 +119,7 @@ class TALVEX_EXPORT CCall final : public ICall {
   /// The record columns in the call table's column order, as the writer writes them.
   const std::vector<CAppRecordColumn*>& RecordColumns() const { return m_recordColumns; }
   /// Bytes the frame list can hold before it grows.
-  uint32_t FrameListCapacity() const { return uint32_t(m_frames.size()); }
+  uint32_t FrameListCapacity() const { return m_frameCapacity; }
   /// The calls of the process that are made (or taken from a pool) and not yet released.
   static uint64_t LiveCount();
 
@@ -155,8 +155,11 @@ class TALVEX_EXPORT CCall final : public ICall {
   std::deque<std::unique_ptr<_SCorrKeyEntry>> m_savedEntries;
   std::list<std::unique_ptr<_SCorrKeyEntry>> m_relatedEntries;
   std::atomic<int32_t> m_status{CALL_STATUS_NONE};
-  // Frame references, 8 bytes each; m_frames.size() is the capacity.
+  // Frame references, 8 bytes each. The list's size (its capacity) starts at 4096 bytes and grows
+  // by 8192; the bytes held grow only as frames come, from kFrameStorageStart.
+  static constexpr size_t kFrameStorageStart = 64;
   std::vector<uint8_t> m_frames;
+  uint32_t m_frameCapacity = kFrameListStart;
   uint32_t m_frameCount = 0;
   CAppRecordColumn* m_frameList = nullptr;  // the "frame_id_blob" column, borrowing m_frames
   std::vector<std::string> m_storedNames;   // read side: the stored rows' column names

@@ -35,7 +35,7 @@ CCCE::CCCE(std::string name, SessionInterface* session, CCallProcessorNode* node
 
 CCCE::~CCCE() {
   for (ICallStat* s : m_states) s->Release();
-  for (auto& [id, call] : m_activeCalls) call->Release();
+  for (CCall* call : m_activeCalls) call->Release();
   for (auto& [id, call] : m_endedCalls) call->Release();
 }
 
@@ -87,7 +87,7 @@ void CCCE::SetCallStats(ICallStat** states, uint32_t count) {
 
 CCall* CCCE::GetActiveCall(uint32_t id) {
   std::lock_guard lock(m_store->GetLock());
-  if (auto it = m_activeCalls.find(id); it != m_activeCalls.end()) return it->second;
+  if (CCall* active = ActiveCall(id)) return active;
   // An ended call keeps answering under its Call ID until the store has it.
   if (auto it = m_endedCalls.find(id); it != m_endedCalls.end()) return it->second;
   return nullptr;
@@ -258,10 +258,10 @@ void CCCE::BeginCall() {
   call->SetLastActivity(t);
   m_timeouts->Touch(call);
   call->SetStatus(CALL_STATUS_ACTIVE);
-  m_activeCalls[m_begunCount] = call;
+  m_activeCalls.push_back(call);  // at m_begunCount, which is m_endedCount + the active calls before it
   call->SetBeginTime(t);
   call->SetCorrelationId(int32_t(m_begunCount));
-  m_pendingIndexRows[m_begunCount] = IndexRow{m_begunCount, false};
+  m_pendingIndexRows.push_back(IndexRow{m_begunCount, false});
   ++m_begunCount;
   call->AddFrameRef(uint32_t(m_frame->frameNo), uint32_t(m_frame->frameNo >> 32), 0);
 }
@@ -310,7 +310,7 @@ const CCorrKeySet* CCCE::LookupKey(const CCorrParaSet& set) {
       return nullptr;
     value->AssignFromIe(ie, Payload());
   }
-  key.ComputeHash();
+  key.ComputeBucketHash();  // the key is only looked up: its own hash is not needed
   return &key;
 }
 
@@ -335,9 +335,13 @@ void CCCE::AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> 
   call->AddRelatedEntry(std::make_unique<_SCorrKeyEntry>(_SCorrKeyEntry{name, std::move(key)}));
 }
 
+CCall* CCCE::ActiveCall(uint32_t id) const {
+  const uint32_t place = id - m_endedCount;  // ids below m_endedCount wrap past the end
+  return place < m_activeCalls.size() ? m_activeCalls[place] : nullptr;
+}
+
 bool CCCE::IsActive(const CCall* call) const {
-  auto it = m_activeCalls.find(uint32_t(call->GetCorrelationId()));
-  return it != m_activeCalls.end() && it->second == call;
+  return ActiveCall(uint32_t(call->GetCorrelationId())) == call;
 }
 
 void CCCE::RemoveCorrelation(const std::string& name, const CCorrKeySet& key) {
@@ -420,9 +424,7 @@ void CCCE::EndCall(CCall* call, int32_t status) {
   if (call == nullptr) return;
   std::lock_guard lock(m_store->GetLock());
   const uint32_t k = uint32_t(call->GetCorrelationId());
-  auto active = m_activeCalls.find(k);
-  if (active == m_activeCalls.end() || active->second != call) return;  // not active here
-  m_activeCalls.erase(active);
+  if (ActiveCall(k) != call) return;  // not active here
   for (const auto& entry : call->GetRelatedEntries()) {
     if (!entry || !entry->key) continue;
     auto found = m_setIndexes.find(entry->setName);
@@ -433,15 +435,13 @@ void CCCE::EndCall(CCall* call, int32_t status) {
       if (found->second->keys.empty()) m_setIndexes.erase(found);
     }
   }
+  // The call holding id m_endedCount, the first, moves to k; the first place goes.
   if (k != m_endedCount) {
-    auto moved = m_activeCalls.find(m_endedCount);
-    if (moved != m_activeCalls.end()) {
-      CCall* x = moved->second;
-      m_activeCalls.erase(moved);
-      x->SetCorrelationId(int32_t(k));
-      m_activeCalls[k] = x;
-    }
+    CCall* x = m_activeCalls.front();
+    x->SetCorrelationId(int32_t(k));
+    m_activeCalls[k - m_endedCount] = x;
   }
+  m_activeCalls.pop_front();
   const uint32_t callId = m_endedCount++;
   call->SetCallId(callId);
   call->SetColumnU32(kCallIdColumn, callId);
@@ -462,7 +462,8 @@ void CCCE::EndCall(CCall* call, int32_t status) {
   m_timeouts->Remove(call);
   m_endedCalls[callId] = call;
   if (m_node) m_node->AddEndedCall(call, this);
-  m_pendingIndexRows[uint32_t(call->GetInternalId())] = IndexRow{callId, true};
+  const uint32_t row = uint32_t(call->GetInternalId()) - m_firstPendingRow;
+  if (row < m_pendingIndexRows.size()) m_pendingIndexRows[row] = IndexRow{callId, true};
   WriteIndexRows();
 }
 
@@ -472,9 +473,10 @@ void CCCE::CallHandedOver(CCall* call) {
 }
 
 void CCCE::WriteIndexRows() {
-  for (auto it = m_pendingIndexRows.begin(); it != m_pendingIndexRows.end() && it->second.ended;) {
-    m_store->WriteCallIdIndex(m_name, int32_t(it->first), it->second.callId);
-    it = m_pendingIndexRows.erase(it);
+  while (!m_pendingIndexRows.empty() && m_pendingIndexRows.front().ended) {
+    m_store->WriteCallIdIndex(m_name, int32_t(m_firstPendingRow), m_pendingIndexRows.front().callId);
+    m_pendingIndexRows.pop_front();
+    ++m_firstPendingRow;
   }
 }
 
@@ -492,7 +494,7 @@ void CCCE::ForceCloseAll() {
     {
       std::lock_guard lock(m_store->GetLock());
       if (m_activeCalls.empty()) return;
-      call = m_activeCalls.begin()->second;
+      call = m_activeCalls.front();
     }
     EndCall(call, CALL_STATUS_FORCE_CLOSED);
   }

@@ -95,6 +95,8 @@ class CCCE final : public ICCE, public ICallStoreEngine {
  private:
   int RunStateMachine(int32_t index);
   void ExecuteAction(CCallStat* state);
+  /// The active call of correlation id id; NULL when none has it.
+  CCall* ActiveCall(uint32_t id) const;
   /// The call is among the active calls (not ended).
   bool IsActive(const CCall* call) const;
   void BeginCall();
@@ -148,9 +150,11 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   // The entry of m_addressNames an IE's bits gave; entries are never removed, so they stay put.
   std::unordered_map<NeTextKey, std::pair<const std::string, std::string>*, NeTextKeyHash> m_neTexts;
   std::unordered_map<const CCorrParaSet*, CCorrKeySet> m_lookupKeys;  // see LookupKey
-  CCorrValue m_stateValue;                   // the key value of the state being walked
-  std::map<uint32_t, CCall*> m_activeCalls;  // by correlation id, one reference each
-  std::map<uint32_t, CCall*> m_endedCalls;   // ended, not yet handed to the store, by Call ID
+  CCorrValue m_stateValue;  // the key value of the state being walked
+  // The active calls by correlation id, one reference each: the ids are always m_endedCount,
+  // m_endedCount + 1, ... in turn, so the call of id k is at place k - m_endedCount.
+  std::deque<CCall*> m_activeCalls;
+  std::map<uint32_t, CCall*> m_endedCalls;  // ended, not yet handed to the store, by Call ID
   bool m_loaded = false;
   std::unique_ptr<CTimeoutCallMnger> m_timeouts;
   std::shared_ptr<CCallPool> m_callPool;  // where new calls come from
@@ -162,7 +166,10 @@ class CCCE final : public ICCE, public ICallStoreEngine {
     uint32_t callId = 0;
     bool ended = false;
   };
-  std::map<uint32_t, IndexRow> m_pendingIndexRows;
+  // Index rows not yet written, by internal id from m_firstPendingRow on: internal ids are given
+  // in turn as calls begin.
+  std::deque<IndexRow> m_pendingIndexRows;
+  uint32_t m_firstPendingRow = 0;
   int m_moves = 0;               // steps of "action_try_move_next_stat" taken for the current message
   bool m_movesExceeded = false;  // a message took more steps than allowed
   bool m_movesReported = false;

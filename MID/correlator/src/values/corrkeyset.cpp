@@ -4,15 +4,19 @@
 
 uint32_t CCorrKeySet::ComputeHash() {
   uint32_t sum = 0;
+  for (const auto& [name, value] : m_values) sum += value.Hash();
+  m_hash = sum;
+  ComputeBucketHash();
+  return sum;
+}
+
+void CCorrKeySet::ComputeBucketHash() {
   uint64_t bucket = m_values.size();
   for (const auto& [name, value] : m_values) {
-    sum += value.Hash();
     bucket = (bucket ^ value.BucketHash()) * 0x9E3779B97F4A7C15ull;
     bucket ^= bucket >> 32;
   }
-  m_hash = sum;
   m_bucketHash = bucket;
-  return sum;
 }
 
 bool CCorrKeySet::operator==(const CCorrKeySet& other) const {

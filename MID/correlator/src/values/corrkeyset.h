@@ -19,6 +19,8 @@ class TALVEX_EXPORT CCorrKeySet {
   /// Stores the wrapping u32 sum of the values' hashes as the set's hash, and the bucket hash of
   /// the values in name order; returns the sum.
   uint32_t ComputeHash();
+  /// Stores the bucket hash alone, for a key that is only looked up.
+  void ComputeBucketHash();
   /// The stored hash (0 until ComputeHash).
   uint32_t Hash() const { return m_hash; }
   /// The stored bucket hash (0 until ComputeHash): equal sets give equal ones.
