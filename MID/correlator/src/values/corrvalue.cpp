@@ -148,61 +148,6 @@ uint32_t CCorrValue::Hash() const {
   }
 }
 
-namespace {
-
-constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
-
-uint64_t Mix(uint64_t h, uint64_t v) {
-  h = (h ^ v) * kGolden;
-  return h ^ (h >> 29);
-}
-
-// The finaliser of splitmix64: every input bit reaches every output bit.
-uint64_t Finish(uint64_t h) {
-  h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
-  h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
-  return h ^ (h >> 31);
-}
-
-uint64_t BytesHash(uint64_t h, const std::vector<uint8_t>& data) {
-  const uint8_t* p = data.data();
-  size_t n = data.size();
-  uint64_t word = 0;
-  for (; n >= sizeof word; p += sizeof word, n -= sizeof word) {
-    std::memcpy(&word, p, sizeof word);
-    h = Mix(h, word);
-  }
-  if (n > 0) {
-    word = 0;
-    std::memcpy(&word, p, n);
-    h = Mix(h, word);
-  }
-  return h;
-}
-
-}  // namespace
-
-uint64_t CCorrValue::BucketHash() const {
-  const _SCorrValueItem* item = First();
-  if (item == nullptr) return 0;
-  uint64_t h = Mix(uint64_t(uint32_t(item->type)), item->value);
-  switch (item->type) {
-    case CORR_VALUE_NUMBER:
-      break;
-    case CORR_VALUE_DOUBLE: {
-      const double d = item->number == 0 ? 0.0 : item->number;  // -0 equals 0
-      uint64_t bits;
-      std::memcpy(&bits, &d, sizeof bits);
-      h = Mix(h, bits);
-      break;
-    }
-    default:
-      h = BytesHash(h, item->data);
-      break;
-  }
-  return Finish(h);
-}
-
 bool CCorrValue::operator==(const CCorrValue& other) const {
   const _SCorrValueItem* a = First();
   const _SCorrValueItem* b = other.First();

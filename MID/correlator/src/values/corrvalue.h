@@ -58,10 +58,6 @@ class TALVEX_EXPORT CCorrValue {
   /// a 64-bit integer (clamped; NaN gives 0), its signed remainder by 0xFFFFFFFF, low 32 bits;
   /// bytes h = h * 5 + byte as int8_t; bit strings h = h * 10 + byte over value / 8 + 1 bytes.
   uint32_t Hash() const;
-  /// A 64-bit hash of the first item that spreads values apart (Hash sums bytes, so values that
-  /// differ in a few places often share it): for the buckets of in-memory indexes only. Equal
-  /// values give equal hashes.
-  uint64_t BucketHash() const;
   /// Same type and value of the first items; byte strings compare length and every byte.
   bool operator==(const CCorrValue& other) const;
 
