@@ -59,16 +59,19 @@ CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*sessi
   std::lock_guard lock(store->GetLock());
   _SCallTraceInstance* instance = nullptr;
   if (store->GetCallTraceInstance(m_instanceName, &instance) != 0) return;
+  auto names = std::make_shared<std::vector<std::string>>();
   for (const auto& [name, type] : instance->columnTypes) {
     auto column = std::make_unique<CAppRecordColumn>();
     if (type == APP_RECORD_DATA_BLOB && name == kFrameListColumn) m_frameList = column.get();
     ResetColumn(*column, _eAppRecordDataType(type));
     // The instance's columns come in name order: each goes in at the maps' end.
     m_columnsByName.emplace_hint(m_columnsByName.end(), name, column.get());
-    m_columnTexts.emplace_hint(m_columnTexts.end(), name, std::string());
+    m_ownTexts.push_back(&m_columnTexts.emplace_hint(m_columnTexts.end(), name, std::string())->second);
     m_recordColumns.push_back(column.get());
     m_ownColumns.push_back(std::move(column));
+    names->push_back(name);
   }
+  m_columnNames = std::move(names);
 }
 
 void CCall::ResetColumn(CAppRecordColumn& column, _eAppRecordDataType type) {
@@ -102,7 +105,7 @@ void CCall::Reuse() {
   // Texts set under names that are no columns go; the others are emptied, keeping their room.
   if (m_columnTexts.size() != m_columnsByName.size())
     std::erase_if(m_columnTexts, [this](const auto& text) { return !m_columnsByName.count(text.first); });
-  for (auto& [name, text] : m_columnTexts) text.clear();
+  for (std::string* text : m_ownTexts) text->clear();
   m_unformatted.clear();
   m_correlationId = m_internalId = -1;
   m_callStatValue = 0;
@@ -121,13 +124,29 @@ CCall::~CCall() {
 
 std::recursive_mutex& CCall::Lock() { return m_store ? m_store->GetLock() : m_ownLock; }
 
+int CCall::OwnSlot(const std::string& name) const {
+  if (!m_ownLayout || m_columnNames == nullptr) return -1;
+  const std::vector<std::string>& names = *m_columnNames;
+  auto it = std::lower_bound(names.begin(), names.end(), name);
+  return it != names.end() && *it == name ? int(it - names.begin()) : -1;
+}
+
 CAppRecordColumn* CCall::Column(const std::string& name) const {
+  if (m_ownLayout) {
+    const int slot = OwnSlot(name);
+    return slot < 0 ? nullptr : m_recordColumns[size_t(slot)];
+  }
   auto it = m_columnsByName.find(name);
   return it == m_columnsByName.end() ? nullptr : it->second;
 }
 
+std::string& CCall::TextSlot(const std::string& name) {
+  const int slot = OwnSlot(name);
+  return slot < 0 ? m_columnTexts[name] : *m_ownTexts[size_t(slot)];
+}
+
 std::string& CCall::TextOf(const std::string& name) {
-  std::string& text = m_columnTexts[name];
+  std::string& text = TextSlot(name);
   std::erase_if(m_unformatted, [&text](const auto& pending) { return pending.first == &text; });
   return text;
 }
@@ -252,7 +271,7 @@ void CCall::SetColumnTime(const std::string& name, const _STimeVal* t) {
   column->copyData(column->GetType(), Value(v));
   column->SetPresent(true);
   // The text is made when it is first asked for: most calls are written and never looked at.
-  std::string* text = &m_columnTexts[name];
+  std::string* text = &TextSlot(name);
   if (std::none_of(m_unformatted.begin(), m_unformatted.end(),
                    [text](const auto& pending) { return pending.first == text; }))
     m_unformatted.emplace_back(text, column);
@@ -350,6 +369,7 @@ void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, co
 void CCall::PrepareColumns(int count, const _SRecordDataDef* defs) {
   std::lock_guard lock(Lock());
   m_unformatted.clear();
+  m_ownLayout = false;  // the maps follow the stored rows from now on
   m_storedNames.clear();
   for (int i = 0; defs != nullptr && i < count; ++i) {
     const std::string name(defs[i].name, strnlen(defs[i].name, sizeof defs[i].name));
@@ -431,6 +451,7 @@ void CCall::LoadStoredRow(const std::vector<CAppRecordColumn*>& row) {
   m_status.store(CALL_STATUS_NONE, std::memory_order_release);
   m_frameCount = 0;
   m_unformatted.clear();
+  m_ownLayout = false;
   const size_t count = std::min(row.size(), m_storedNames.size());
   for (size_t i = 0; i < count; ++i) {
     const std::string& name = m_storedNames[i];

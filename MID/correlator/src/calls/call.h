@@ -132,6 +132,11 @@ class TALVEX_EXPORT CCall final : public ICall {
   void ResetColumn(CAppRecordColumn& column, _eAppRecordDataType type);
   std::recursive_mutex& Lock();
   CAppRecordColumn* Column(const std::string& name) const;
+  /// The place of an own column in the table order; -1 for none, or once the maps follow stored
+  /// rows.
+  int OwnSlot(const std::string& name) const;
+  /// The text of name (made empty when missing).
+  std::string& TextSlot(const std::string& name);
   /// The text of name, to be set now: a time text not yet made for it is no longer made.
   std::string& TextOf(const std::string& name);
   /// Makes the time texts not yet made.
@@ -148,6 +153,12 @@ class TALVEX_EXPORT CCall final : public ICall {
   std::vector<CAppRecordColumn*> m_recordColumns;
   std::map<std::string, CAppRecordColumn*> m_columnsByName;
   std::map<std::string, std::string> m_columnTexts;
+  // The own columns' names in table order, shared by the calls of one pool, and the text of each:
+  // a lookup by name searches the names, which stay in cache, and not the call's maps. Calls
+  // that the store refills from stored rows look up in the maps.
+  std::shared_ptr<const std::vector<std::string>> m_columnNames;
+  std::vector<std::string*> m_ownTexts;
+  bool m_ownLayout = true;
   // Texts of time columns set since they were last asked for, with their columns.
   std::vector<std::pair<std::string*, const CAppRecordColumn*>> m_unformatted;
   std::map<std::string, std::string> m_savedParas;  // nothing fills it

@@ -25,6 +25,12 @@ CCall* CCallPool::Take() {
   } else {
     call = new CCall(m_instanceName, m_store, nullptr, true);
     call->m_poolGeneration = generation;
+    // The calls of one set of columns share their names.
+    std::lock_guard lock(m_lock);
+    if (m_columnNames && call->m_columnNames && *m_columnNames == *call->m_columnNames)
+      call->m_columnNames = m_columnNames;
+    else
+      m_columnNames = call->m_columnNames;
   }
   call->m_pool = shared_from_this();
   return call;

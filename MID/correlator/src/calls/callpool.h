@@ -43,6 +43,7 @@ class CCallPool : public std::enable_shared_from_this<CCallPool> {
   CCallIO* const m_store;
   std::mutex m_lock;  // guards the three below: calls come back on the writer thread
   std::vector<CCall*> m_kept;
+  std::shared_ptr<const std::vector<std::string>> m_columnNames;  // of the calls made last
   uint32_t m_generation = 0;
   bool m_closed = false;
 };

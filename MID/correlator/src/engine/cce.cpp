@@ -271,9 +271,9 @@ void CCCE::DoCorrelation(const CCorrParaSet& set) {
   if (key == nullptr) return;
   auto index = m_setIndexes.find(set.GetName());
   if (index == m_setIndexes.end()) return;
-  auto it = index->second->keys.find(*key);
-  if (it == index->second->keys.end()) return;
-  m_currentCall = it->second;
+  CCall* call = index->second->keys.Find(*key);
+  if (call == nullptr) return;
+  m_currentCall = call;
   m_currentCall->AddFrameRef(uint32_t(m_frame->frameNo), uint32_t(m_frame->frameNo >> 32), 0);
   m_currentCall->SetLastActivity(FrameTime());
   m_timeouts->Touch(m_currentCall);
@@ -321,17 +321,16 @@ void CCCE::AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> 
   if (!IsActive(call)) return;
   auto found = m_setIndexes.find(name);
   if (found != m_setIndexes.end()) {
-    auto it = found->second->keys.find(*key);
-    if (it != found->second->keys.end() && it->second != call) {
-      CCall* older = it->second;
-      found->second->keys.erase(it);
+    CCall* older = found->second->keys.Find(*key);
+    if (older != nullptr && older != call) {
+      found->second->keys.Erase(*key);
       EndCall(older, CALL_STATUS_DUPLICATED);
     }
   }
   // Ending the older call may have removed the set index: the new key goes into one that exists.
   auto& index = m_setIndexes[name];
   if (!index) index = std::make_unique<CCorrSetIndex>(CCorrSetIndex{name, {}});
-  index->keys.emplace(*key, call);
+  index->keys.Insert(*key, call);
   call->AddRelatedEntry(std::make_unique<_SCorrKeyEntry>(_SCorrKeyEntry{name, std::move(key)}));
 }
 
@@ -346,7 +345,7 @@ bool CCCE::IsActive(const CCall* call) const {
 
 void CCCE::RemoveCorrelation(const std::string& name, const CCorrKeySet& key) {
   auto found = m_setIndexes.find(name);
-  if (found != m_setIndexes.end()) found->second->keys.erase(key);
+  if (found != m_setIndexes.end()) found->second->keys.Erase(key);
 }
 
 void CCCE::ReportParas(const CCorrParaSet& set) {
@@ -429,12 +428,10 @@ void CCCE::EndCall(CCall* call, int32_t status) {
     if (!entry || !entry->key) continue;
     auto found = m_setIndexes.find(entry->setName);
     if (found == m_setIndexes.end()) continue;
-    auto it = found->second->keys.find(*entry->key);
-    if (it != found->second->keys.end() && it->second == call) {
-      found->second->keys.erase(it);
-      if (found->second->keys.empty()) m_setIndexes.erase(found);
-    }
+    if (found->second->keys.Erase(*entry->key, call) && found->second->keys.Empty()) m_setIndexes.erase(found);
   }
+  // Nothing reads an ended call's keys again: they go now, while they are at hand.
+  call->GetRelatedEntries().clear();
   // The call holding id m_endedCount, the first, moves to k; the first place goes.
   if (k != m_endedCount) {
     CCall* x = m_activeCalls.front();

@@ -16,6 +16,7 @@
 #include "correlator/calltrace.h"
 #include "engine/icce.h"
 #include "store/callengine.h"
+#include "values/corrkeyindex.h"
 #include "values/corrkeyset.h"
 #include "values/corrparaset.h"
 #include "values/ieref.h"
@@ -33,7 +34,7 @@ struct _SFrame;
 /// The keys registered under one parameter-set name and the call of each.
 struct CCorrSetIndex {
   std::string name;
-  std::unordered_map<CCorrKeySet, CCall*, CCorrKeySetHash> keys;
+  CCorrKeyIndex keys;
 };
 
 /// An IE of the engine's IE index with the sets indexed under its values.

@@ -30,6 +30,12 @@ class TALVEX_EXPORT CCorrKeySet {
   uint32_t Hash() const { return m_hash; }
   /// The stored bucket hash (0 until ComputeHash): equal sets give equal ones.
   uint64_t BucketHash() const { return m_bucketHash; }
+  /// The values laid out by the last ComputeHash or ComputeBucketHash; equal layouts mean equal
+  /// sets unless MatchesNothing.
+  const std::string& Layout() const { return m_layout; }
+  bool IsLaidOut() const { return m_laidOut; }
+  /// A double value is NaN: the set equals no set.
+  bool MatchesNothing() const { return m_holdsNaN; }
   /// Empties the set; the stored hash stays.
   void Free() {
     m_values.clear();
