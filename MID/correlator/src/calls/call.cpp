@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -38,8 +39,8 @@ bool HoldsTime(_eAppRecordDataType t) {
 
 std::string U32Text(uint32_t v) {
   char text[16];
-  std::snprintf(text, sizeof text, "%u", v);
-  return text;
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;  // as "%u" prints it
+  return std::string(text, end);
 }
 
 }  // namespace

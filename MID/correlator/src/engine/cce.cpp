@@ -391,8 +391,8 @@ void CCCE::UpdateNe(const CCorrParaSet& set) {
     // from the IE's bits without formatting it.
     const std::optional<NeTextKey> textKey = NeTextKeyOf(para, *ie, payload);
     if (textKey) {
-      auto known = m_neTexts.find(*textKey);
-      if (known != m_neTexts.end() && known->second->second == para.name) continue;
+      const auto* known = m_neTexts.Find(*textKey);
+      if (known != nullptr && (*known)->second == para.name) continue;
     }
     char buffer[512];
     buffer[0] = 0;
@@ -406,12 +406,12 @@ void CCCE::UpdateNe(const CCorrParaSet& set) {
       (*row)[para.name] = text;
       named = m_addressNames.emplace(text, para.name).first;
     } else if (named->second == para.name) {
-      if (textKey) m_neTexts.emplace(*textKey, &*named);
+      if (textKey) m_neTexts.Insert(*textKey, &*named);
       continue;  // an address named so before is in that element's addresses already
     } else {
       named->second = para.name;
     }
-    if (textKey) m_neTexts.emplace(*textKey, &*named);
+    if (textKey) m_neTexts.Insert(*textKey, &*named);
     CNetworkElement*& element = m_networkElements[para.name];
     if (element == nullptr) element = &m_elementStore.emplace_back(para.name);
     element->values.try_emplace(text, text);

@@ -14,6 +14,7 @@
 #include "Nucleus/timevalue.h"
 #include "calls/timeoutcallmnger.h"
 #include "correlator/calltrace.h"
+#include "engine/flatlookup.h"
 #include "engine/icce.h"
 #include "store/callengine.h"
 #include "values/corrkeyindex.h"
@@ -119,8 +120,10 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   };
   struct NeTextKeyHash {
     size_t operator()(const NeTextKey& k) const {
-      return std::hash<uint64_t>()(k.bits ^ (uint64_t(k.value) << 32 | k.shape)) ^
-             std::hash<const void*>()(k.node);
+      // Every field reaches the low bits, which pick the slot.
+      uint64_t h = (k.bits ^ (uint64_t(k.value) << 32 | k.shape)) * 0x9E3779B97F4A7C15ull;
+      h ^= uint64_t(reinterpret_cast<uintptr_t>(k.node)) * 0xC2B2AE3D27D4EB4Full;
+      return size_t(h ^ (h >> 31));
     }
   };
   static std::optional<NeTextKey> NeTextKeyOf(const _SCorrParaDef& para, const _SIE_Value& ie,
@@ -149,7 +152,7 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   std::list<CNetworkElement> m_elementStore;
   std::unordered_map<std::string, std::string> m_addressNames;  // address text -> element name
   // The entry of m_addressNames an IE's bits gave; entries are never removed, so they stay put.
-  std::unordered_map<NeTextKey, std::pair<const std::string, std::string>*, NeTextKeyHash> m_neTexts;
+  FlatLookup<NeTextKey, std::pair<const std::string, std::string>*, NeTextKeyHash> m_neTexts;
   std::unordered_map<const CCorrParaSet*, CCorrKeySet> m_lookupKeys;  // see LookupKey
   CCorrValue m_stateValue;  // the key value of the state being walked
   // The active calls by correlation id, one reference each: the ids are always m_endedCount,
