@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/export.h"
+
 class CCall;
 class CCallIO;
 
@@ -14,7 +16,7 @@ class CCallIO;
 /// fast as they begin, and the writer thread, which releases most calls, frees nothing that the
 /// pipeline thread made. Owned by the instance and by every call taken from it; calls released
 /// after the instance has closed it are freed.
-class CCallPool : public std::enable_shared_from_this<CCallPool> {
+class TALVEX_EXPORT CCallPool : public std::enable_shared_from_this<CCallPool> {
  public:
   /// Calls kept at most; more are freed.
   static constexpr size_t kKept = 1024;

@@ -428,7 +428,8 @@ void CCCE::EndCall(CCall* call, int32_t status) {
     if (!entry || !entry->key) continue;
     auto found = m_setIndexes.find(entry->setName);
     if (found == m_setIndexes.end()) continue;
-    if (found->second->keys.Erase(*entry->key, call) && found->second->keys.Empty()) m_setIndexes.erase(found);
+    if (found->second->keys.Erase(*entry->key, call) && found->second->keys.Empty())
+      m_setIndexes.erase(found);
   }
   // Nothing reads an ended call's keys again: they go now, while they are at hand.
   call->GetRelatedEntries().clear();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/export.h"
 #include "values/corrkeyset.h"
 
 class CCall;
@@ -14,7 +15,7 @@ class CCall;
 /// reads one slot and the layout's bytes, where a node-based map would follow several pointers
 /// into cold memory. Keys are compared by their layouts (CCorrKeySet's equality for laid-out
 /// sets); a key that is not laid out is laid out on a copy first.
-class CCorrKeyIndex {
+class TALVEX_EXPORT CCorrKeyIndex {
  public:
   /// The call of the key equal to key; NULL when none is registered.
   CCall* Find(const CCorrKeySet& key) const;
