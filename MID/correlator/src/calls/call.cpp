@@ -60,16 +60,19 @@ CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*sessi
   _SCallTraceInstance* instance = nullptr;
   if (store->GetCallTraceInstance(m_instanceName, &instance) != 0) return;
   auto names = std::make_shared<std::vector<std::string>>();
+  // The columns lie side by side in one block: a call's values are few cache lines.
+  m_ownColumns = std::make_unique<CAppRecordColumn[]>(instance->columnTypes.size());
+  m_ownColumnCount = instance->columnTypes.size();
+  CAppRecordColumn* column = m_ownColumns.get();
   for (const auto& [name, type] : instance->columnTypes) {
-    auto column = std::make_unique<CAppRecordColumn>();
-    if (type == APP_RECORD_DATA_BLOB && name == kFrameListColumn) m_frameList = column.get();
+    if (type == APP_RECORD_DATA_BLOB && name == kFrameListColumn) m_frameList = column;
     ResetColumn(*column, _eAppRecordDataType(type));
     // The instance's columns come in name order: each goes in at the maps' end.
-    m_columnsByName.emplace_hint(m_columnsByName.end(), name, column.get());
+    m_columnsByName.emplace_hint(m_columnsByName.end(), name, column);
     m_ownTexts.push_back(&m_columnTexts.emplace_hint(m_columnTexts.end(), name, std::string())->second);
-    m_recordColumns.push_back(column.get());
-    m_ownColumns.push_back(std::move(column));
+    m_recordColumns.push_back(column);
     names->push_back(name);
+    ++column;
   }
   m_columnNames = std::move(names);
 }
@@ -101,7 +104,7 @@ void CCall::Reuse() {
   }
   m_frameCapacity = kFrameListStart;
   m_frameCount = 0;
-  for (const auto& column : m_ownColumns) ResetColumn(*column, column->GetType());
+  for (size_t i = 0; i < m_ownColumnCount; ++i) ResetColumn(m_ownColumns[i], m_ownColumns[i].GetType());
   // Texts set under names that are no columns go; the others are emptied, keeping their room.
   if (m_columnTexts.size() != m_columnsByName.size())
     std::erase_if(m_columnTexts, [this](const auto& text) { return !m_columnsByName.count(text.first); });
@@ -119,7 +122,7 @@ CCall::~CCall() {
   m_frameList = nullptr;
   m_recordColumns.clear();
   m_columnsByName.clear();
-  m_ownColumns.clear();
+  m_ownColumns.reset();
 }
 
 std::recursive_mutex& CCall::Lock() { return m_store ? m_store->GetLock() : m_ownLock; }

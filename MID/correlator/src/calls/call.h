@@ -149,7 +149,8 @@ class TALVEX_EXPORT CCall final : public ICall {
   _STimeVal m_lastActivity{};  // capture time of the last frame that touched the call
   std::atomic<uint32_t> m_callId{0};
   // Own columns (table order), the same by name, and a text per column.
-  std::vector<std::unique_ptr<CAppRecordColumn>> m_ownColumns;
+  std::unique_ptr<CAppRecordColumn[]> m_ownColumns;
+  size_t m_ownColumnCount = 0;
   std::vector<CAppRecordColumn*> m_recordColumns;
   std::map<std::string, CAppRecordColumn*> m_columnsByName;
   std::map<std::string, std::string> m_columnTexts;

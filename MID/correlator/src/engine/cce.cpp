@@ -89,7 +89,11 @@ CCall* CCCE::GetActiveCall(uint32_t id) {
   std::lock_guard lock(m_store->GetLock());
   if (CCall* active = ActiveCall(id)) return active;
   // An ended call keeps answering under its Call ID until the store has it.
-  if (auto it = m_endedCalls.find(id); it != m_endedCalls.end()) return it->second;
+  // Calls end with Call IDs in turn, so the call of id sits at id less the first one's.
+  if (!m_endedCalls.empty()) {
+    const uint32_t place = id - m_endedCalls.front().first;
+    if (place < m_endedCalls.size() && m_endedCalls[place].first == id) return m_endedCalls[place].second;
+  }
   return nullptr;
 }
 
@@ -458,7 +462,7 @@ void CCCE::EndCall(CCall* call, int32_t status) {
   }
   call->SetColumnTime(kCallDurationColumn, &duration);
   m_timeouts->Remove(call);
-  m_endedCalls[callId] = call;
+  m_endedCalls.emplace_back(callId, call);
   if (m_node) m_node->AddEndedCall(call, this);
   const uint32_t row = uint32_t(call->GetInternalId()) - m_firstPendingRow;
   if (row < m_pendingIndexRows.size()) m_pendingIndexRows[row] = IndexRow{callId, true};
@@ -467,7 +471,12 @@ void CCCE::EndCall(CCall* call, int32_t status) {
 
 void CCCE::CallHandedOver(CCall* call) {
   std::lock_guard lock(m_store->GetLock());
-  if (call) m_endedCalls.erase(call->GetCallId());
+  if (call == nullptr) return;
+  // The node hands calls over in the order they ended.
+  if (!m_endedCalls.empty() && m_endedCalls.front().second == call)
+    m_endedCalls.pop_front();
+  else
+    std::erase_if(m_endedCalls, [call](const auto& ended) { return ended.second == call; });
 }
 
 void CCCE::WriteIndexRows() {

@@ -158,7 +158,9 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   // The active calls by correlation id, one reference each: the ids are always m_endedCount,
   // m_endedCount + 1, ... in turn, so the call of id k is at place k - m_endedCount.
   std::deque<CCall*> m_activeCalls;
-  std::map<uint32_t, CCall*> m_endedCalls;  // ended, not yet handed to the store, by Call ID
+  // Ended, not yet handed to the store, with their Call IDs: the node hands them over in the
+  // same step, so there are few.
+  std::deque<std::pair<uint32_t, CCall*>> m_endedCalls;
   bool m_loaded = false;
   std::unique_ptr<CTimeoutCallMnger> m_timeouts;
   std::shared_ptr<CCallPool> m_callPool;  // where new calls come from
