@@ -4,10 +4,11 @@
 //   - decode alone;
 //   - decode, the call node with the shipped SIP rules, and the call store's writer thread
 //     writing every call into the session's call tables.
-// Both run in one process. While the calls run, the calls alive in the process (counted by the
-// call class) never exceed the open calls plus those queued to the writer (and the one it is
-// writing); after the node and the store stop, none is left. The frames of each round are made
-// before they are fed, outside the measured time.
+// Both run in one process, in alternating rounds, each keeping its best round: a shared
+// machine's load then weighs on both alike. While the calls run, the calls alive in the process (counted by
+// the call class) never exceed the open calls plus those queued to the writer (and the one it is writing);
+// after the node and the store stop, none is left. The frames of each round are made before they are fed,
+// outside the measured time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 uint32_t g_calls = 100'000;  // --profile: 5,000, to count instructions under callgrind
+int g_rounds = 3;            // --profile: 2, so that a profile counts 10,000 calls
 constexpr uint32_t kOpenAtOnce = 1'000;
 constexpr uint32_t kMessagesPerCall = 7;
 constexpr uint32_t kFramesPerSecond = 10'000;  // capture time: a call spans 0.7 s
@@ -79,8 +81,8 @@ std::vector<uint8_t> CallMessage(uint32_t call, uint32_t step) {
 
 struct Figures {
   double decodeCallsPerSecond = 0, callsCallsPerSecond = 0;
-  uint64_t storedCalls = 0;
-  uint64_t maxLive = 0, boundBreaches = 0, liveAfterStop = ~0ull;
+  uint64_t storedCalls = ~0ull;  // the fewest of a round
+  uint64_t maxLive = 0, boundBreaches = 0, liveAfterStop = 0;
 } g_figures;
 
 /// Feeds every call through chain in rounds: each round begins a batch of calls and takes every
@@ -127,8 +129,8 @@ void BM_DecodeOnly(benchmark::State& state) {
     state.SetIterationTime(seconds);
     best = best == 0 || seconds < best ? seconds : best;
   }
-  g_figures.decodeCallsPerSecond = g_calls / best;
-  state.counters["calls_per_s"] = g_figures.decodeCallsPerSecond;
+  g_figures.decodeCallsPerSecond = std::max(g_figures.decodeCallsPerSecond, g_calls / best);
+  state.counters["calls_per_s"] = g_calls / best;
 }
 
 void BM_DecodeAndCalls(benchmark::State& state) {
@@ -153,18 +155,16 @@ void BM_DecodeAndCalls(benchmark::State& state) {
     run.Finish();  // the node's Stop and the writer's end: every call written
     const double total =
         seconds + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    g_figures.storedCalls = store.GetCallCount("SIP");
-    g_figures.liveAfterStop = CCall::LiveCount();
-    if (g_figures.storedCalls != g_calls) state.SkipWithError("not every call was stored");
+    const uint64_t stored = store.GetCallCount("SIP");
+    g_figures.storedCalls = std::min(g_figures.storedCalls, stored);
+    g_figures.liveAfterStop = std::max(g_figures.liveAfterStop, CCall::LiveCount());
+    if (stored != g_calls) state.SkipWithError("not every call was stored");
     state.SetIterationTime(total);
     best = best == 0 || total < best ? total : best;
   }
-  g_figures.callsCallsPerSecond = g_calls / best;
-  state.counters["calls_per_s"] = g_figures.callsCallsPerSecond;
+  g_figures.callsCallsPerSecond = std::max(g_figures.callsCallsPerSecond, g_calls / best);
+  state.counters["calls_per_s"] = g_calls / best;
 }
-
-BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
-BENCHMARK(BM_DecodeAndCalls)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
 
@@ -175,7 +175,20 @@ int main(int argc, char** argv) {
   // --profile: few calls, to count instructions per call under callgrind (valgrind
   // --tool=callgrind correlator_bench --profile --benchmark_filter=BM_DecodeAndCalls).
   for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--profile") g_calls = 5'000;
+    if (std::string_view(argv[i]) == "--profile") {
+      g_calls = 5'000;
+      g_rounds = 2;
+    }
+  for (int round = 0; round < g_rounds; ++round) {
+    benchmark::RegisterBenchmark("BM_DecodeOnly", BM_DecodeOnly)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("BM_DecodeAndCalls", BM_DecodeAndCalls)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseManualTime();
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const Figures& f = g_figures;
@@ -187,7 +200,7 @@ int main(int argc, char** argv) {
               f.callsCallsPerSecond, kRequiredCallsPerSecond,
               Verdict(f.callsCallsPerSecond >= kRequiredCallsPerSecond));
   bench_support::PrintRatioRequired("ratio with calls / decode alone:     ", ratio, kRequiredRatio);
-  std::printf("calls stored: %llu of %u %s\n", (unsigned long long)f.storedCalls, g_calls,
+  std::printf("calls stored: %llu of %u in every round %s\n", (unsigned long long)f.storedCalls, g_calls,
               Verdict(f.storedCalls == g_calls));
   std::printf("live calls: at most %llu, above open + queued %llu times %s; after Stop %llu %s\n",
               (unsigned long long)f.maxLive, (unsigned long long)f.boundBreaches,

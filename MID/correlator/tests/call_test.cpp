@@ -1,5 +1,6 @@
 // Calls: columns made from the instance's call table, status and texts, frame references and
-// their growth, report columns fed from decoded IEs, the reference count.
+// their growth, report columns fed from decoded IEs, the reference count, calls kept by the
+// instance's pool.
 #include "calls/call.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/callpool.h"
 #include "dissector/ctifile.h"
 #include "dissector/decres.h"
 #include "recordstore/recordcolumn.h"
@@ -214,6 +216,84 @@ TEST_F(Call, TheFirstCorrelationIdIsTheInternalId) {
   call->SetCorrelationId(2);
   EXPECT_EQ(call->GetInternalId(), 4);
   EXPECT_EQ(call->GetCorrelationId(), 2);
+  call->Release();
+}
+
+TEST_F(Call, APooledCallComesBackAsANewOne) {
+  std::shared_ptr<CCallPool> pool = store->GetCallPool("SIP");
+  ASSERT_NE(pool, nullptr);
+  const uint64_t live = CCall::LiveCount();
+  CCall* call = pool->Take();
+  EXPECT_EQ(CCall::LiveCount(), live + 1);
+  call->SetCorrelationId(3);
+  call->SetStatus(CALL_STATUS_FAILED);
+  call->SetColumnU32(kCallIdColumn, 9);
+  call->SetCallId(9);
+  const _STimeVal duration{5, 0};
+  call->SetColumnTime(kCallDurationColumn, &duration);
+  call->SetColumnU32("not a column", 1);
+  for (uint32_t i = 0; i < 600; ++i) call->AddFrameRef(i, 0, 0);
+  ASSERT_EQ(call->FrameListCapacity(), 12288u);
+  EXPECT_EQ(call->Release(), 0);
+  EXPECT_EQ(CCall::LiveCount(), live) << "a kept call is not alive";
+
+  CCall* again = pool->Take();
+  ASSERT_EQ(again, call) << "the released call was kept";
+  CCall* fresh = NewCall();
+  EXPECT_EQ(again->GetCallId(), 0u);
+  EXPECT_EQ(again->GetStatus(), CALL_STATUS_NONE);
+  EXPECT_EQ(again->GetInternalId(), -1);
+  EXPECT_EQ(again->GetCorrelationId(), -1);
+  EXPECT_EQ(again->GetFrameCount(), 0u);
+  EXPECT_EQ(again->FrameListCapacity(), 4096u);
+  EXPECT_FALSE(again->IsModified());
+  std::map<std::string, std::string> texts, freshTexts;
+  again->GetColumnTexts(texts);
+  fresh->GetColumnTexts(freshTexts);
+  EXPECT_EQ(texts, freshTexts) << "every text empty, and no text of a name that is no column";
+  ASSERT_EQ(again->RecordColumns().size(), fresh->RecordColumns().size());
+  for (size_t i = 0; i < fresh->RecordColumns().size(); ++i) {
+    const CAppRecordColumn& a = *again->RecordColumns()[i];
+    const CAppRecordColumn& b = *fresh->RecordColumns()[i];
+    EXPECT_EQ(a.GetType(), b.GetType()) << i;
+    EXPECT_EQ(a.IsPresent(), b.IsPresent()) << i;
+    EXPECT_EQ(a.getLen(), b.getLen()) << i;
+    if (a.GetType() == APP_RECORD_DATA_STRING) {
+      EXPECT_STREQ(a.GetText(), b.GetText()) << i;
+    } else if (a.GetData() == nullptr) {
+      EXPECT_EQ(a.GetValue().u64, b.GetValue().u64) << i;
+    }
+  }
+  fresh->Release();
+
+  // Calls made for other columns are not kept.
+  store->SetColumnType("SIP", "To", APP_RECORD_DATA_STRING, true);
+  EXPECT_EQ(again->Release(), 0);
+  CCall* next = pool->Take();
+  std::map<std::string, CAppRecordColumn*> columns;
+  next->GetRecordColumns(columns);
+  EXPECT_EQ(columns.count("To"), 1u) << "a call of the new columns";
+  next->Release();
+  pool->Close();
+}
+
+TEST_F(Call, TimeTextsAreMadeWhenAskedForAndGiveWayToLaterTexts) {
+  CCall* call = NewCall();
+  const _STimeVal duration{3723, 500};
+  call->SetColumnTime(kCallDurationColumn, &duration);
+  std::map<std::string, std::string> texts;
+  call->GetColumnTexts(texts);
+  char expected[256] = {};
+  std::map<std::string, CAppRecordColumn*> columns;
+  call->GetRecordColumns(columns);
+  CAppRecordColumn::FormatColumnValues(columns[kCallDurationColumn], expected, sizeof expected);
+  EXPECT_EQ(texts[kCallDurationColumn], expected);
+  EXPECT_NE(texts[kCallDurationColumn], "");
+
+  call->SetColumnTime(kCallDurationColumn, &duration);
+  call->SetColumnU32(kCallDurationColumn, 7);  // a text set later wins over the time's
+  call->GetColumnTexts(texts);
+  EXPECT_EQ(texts[kCallDurationColumn], "7");
   call->Release();
 }
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Nucleus/pipeline.h"
@@ -151,6 +153,18 @@ TEST_F(CallStore, WriteCallToAnUnknownInstanceIsRefusedAndLeavesTheReference) {
   store->Stop();
   EXPECT_EQ(store->GetCallCount("SIP"), 0u) << "nothing written";
   EXPECT_EQ(call->Release(), 0) << "the caller's reference was left with it";
+}
+
+TEST_F(CallStore, TheWriterTakesAFewRequestsWithoutWaitingForABatch) {
+  Declare();
+  store->Start();
+  Queue(0, 3);  // fewer than make a batch: no wake-up is sent
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (store->QueuedCallCount("SIP") > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(store->QueuedCallCount("SIP"), 0u) << "the writer looked at the queue when its wait ended";
+  EXPECT_EQ(store->GetCallCount("SIP"), 3u) << "each call counted once, stored";
+  store->Stop();
 }
 
 TEST_F(CallStore, TheInternalIdIndexLeadsToTheStoredCall) {

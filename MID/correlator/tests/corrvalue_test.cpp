@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "dissector/decres.h"
+#include "values/corrkeyindex.h"
 #include "values/corrkeyset.h"
 #include "values/corrparaset.h"
 #include "values/ieref.h"
@@ -177,6 +179,90 @@ TEST(CorrKeySet, EqualByValuesInNameOrderNotByNames) {
   ASSERT_NE(found, index.end());
   EXPECT_EQ(found->second, 1);
   EXPECT_EQ(index.count(set({{"caller", 20}, {"callee", 10}})), 0u);
+}
+
+TEST(CorrKeySet, LayoutsCompareAsTheValuesDo) {
+  auto key = [](std::initializer_list<std::pair<const char*, CCorrValue>> values, bool laidOut = true) {
+    CCorrKeySet k;
+    for (const auto& [name, v] : values) k.Insert(name, v);
+    if (laidOut) k.ComputeBucketHash();
+    return k;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    CCorrKeySet a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"-0 equals 0", key({{"d", Double(-0.0)}}), key({{"d", Double(0.0)}}), true},
+      {"NaN equals nothing, not even itself", key({{"d", Double(nan)}}), key({{"d", Double(nan)}}), false},
+      {"bytes with NUL bytes", key({{"s", String({'a', 0, 'b'})}}), key({{"s", String({'a', 0, 'b'})}}),
+       true},
+      {"a NUL byte more", key({{"s", String({'a', 0})}}), key({{"s", String({'a'})}}), false},
+      {"number against bytes", key({{"v", Number(0x61)}}), key({{"v", String({'a'})}}), false},
+      {"values split differently", key({{"a", String({'x', 'y'})}, {"b", String({'z'})}}),
+       key({{"a", String({'x'})}, {"b", String({'y', 'z'})}}), false},
+      {"bit strings of other lengths", key({{"b", Bits({0xF0}, 4)}}), key({{"b", Bits({0xF0}, 5)}}), false},
+      {"one laid out, one not", key({{"n", Number(4)}}), key({{"n", Number(4)}}, false), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.a == c.b, c.equal) << c.what;
+    EXPECT_EQ(c.b == c.a, c.equal) << c.what;
+    if (c.equal && c.a.IsLaidOut() && c.b.IsLaidOut()) {
+      EXPECT_EQ(c.a.BucketHash(), c.b.BucketHash()) << c.what;
+    }
+  }
+}
+
+// The open-addressing index against the node-based map it replaces, over random inserts,
+// lookups and removals of keys that share slots in a small table.
+TEST(CorrKeyIndex, AgreesWithAHashedMap) {
+  std::mt19937 random(7);
+  auto key = [&](uint32_t n) {
+    CCorrKeySet k;
+    if (n % 3 == 0)
+      k.Insert("id", Number(n));
+    else
+      k.Insert("id", String({uint8_t(n), 0, uint8_t(n >> 8), '@'}));
+    if (n % 2) k.ComputeHash();  // the others are laid out by the index on a copy
+    return k;
+  };
+  auto call = [](uint32_t n) { return reinterpret_cast<CCall*>(uintptr_t(n + 1) * 16); };
+  CCorrKeyIndex index;
+  std::unordered_map<CCorrKeySet, CCall*, CCorrKeySetHash> plain;
+  for (int step = 0; step < 20000; ++step) {
+    const uint32_t n = random() % 300;
+    CCorrKeySet k = key(n);
+    k.ComputeHash();  // the plain map buckets by the stored hash
+    switch (random() % 4) {
+      case 0:
+      case 1: {
+        CCall* c = call(uint32_t(random() % 5));
+        EXPECT_EQ(index.Insert(key(n), c), plain.emplace(k, c).second) << step;
+        break;
+      }
+      case 2: {
+        auto it = plain.find(k);
+        const CCall* onlyFor = random() % 2 ? call(uint32_t(random() % 5)) : nullptr;
+        const bool removed = it != plain.end() && (onlyFor == nullptr || it->second == onlyFor);
+        if (removed) plain.erase(it);
+        EXPECT_EQ(index.Erase(key(n), onlyFor), removed) << step;
+        break;
+      }
+      default: {
+        auto it = plain.find(k);
+        EXPECT_EQ(index.Find(key(n)), it == plain.end() ? nullptr : it->second) << step;
+      }
+    }
+    ASSERT_EQ(index.Size(), plain.size()) << step;
+  }
+  for (uint32_t n = 0; n < 300; ++n) {
+    CCorrKeySet k = key(n);
+    k.ComputeHash();
+    auto it = plain.find(k);
+    EXPECT_EQ(index.Find(key(n)), it == plain.end() ? nullptr : it->second) << n;
+  }
 }
 
 TEST(IeRef, OrderEqualityAndHash) {

@@ -12,6 +12,7 @@
 
 class CAppRecordColumn;
 class CCall;
+class CCallPool;
 class CSessionAppRecordIO;
 class ICall;
 class ICallStoreEngine;
@@ -69,13 +70,19 @@ struct _SCallTraceInstance {
   SessionInterface* session;
   ICallStoreEngine* engine = nullptr;  ///< the running engine; NULL in a saved session
 
+  /// Released calls kept for the running engine's next calls; closed with the instance.
+  std::shared_ptr<CCallPool> callPool;
   /// The call that the store refills from stored rows; made on first use.
   CCall* reusedCall = nullptr;
   /// The queued or active call last handed to a view, held by one reference until the next.
   ICall* handedOut = nullptr;
-  /// Ended calls queued to the writer and not yet written, by Call ID (the queue's references);
-  /// guarded by the store's queued-calls lock.
+  /// Ended calls whose write request the writer has taken and not yet carried out, by Call ID
+  /// (the queue's references); guarded by the store's queued-calls lock.
   std::map<uint32_t, ICall*> queuedCalls;
+  /// Ended calls whose write request waits in the store's queue, by Call ID (the queue's
+  /// references); guarded by the store's queue lock. The writer moves them to queuedCalls under
+  /// both locks as it takes their requests, so a call is always in one of the two or stored.
+  std::map<uint32_t, ICall*> arrivingCalls;
 
   /// Rows of the writer thread: columns made on their first write, and row counters.
   std::vector<std::unique_ptr<CAppRecordColumn>> neRow, dirRow, colDefRow, indexRow;

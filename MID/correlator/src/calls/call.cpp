@@ -1,10 +1,12 @@
 #include "calls/call.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <charconv>
 #include <cstring>
 
 #include "Nucleus/frame.h"
+#include "calls/callpool.h"
 #include "dissector/ctifile.h"
 #include "dissector/decres.h"
 #include "platform/byteorder.h"
@@ -36,8 +38,8 @@ bool HoldsTime(_eAppRecordDataType t) {
 
 std::string U32Text(uint32_t v) {
   char text[16];
-  std::snprintf(text, sizeof text, "%u", v);
-  return text;
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;  // as "%u" prints it
+  return std::string(text, end);
 }
 
 }  // namespace
@@ -46,98 +48,120 @@ namespace {
 
 std::atomic<uint64_t> g_liveCalls{0};
 
-// Frame lists of freed calls, kept for new ones: every call starts with a buffer of the same
-// size, which would otherwise be a fresh large allocation per call on the pipeline thread and a
-// free on the writer's.
-class FrameListPool {
- public:
-  std::vector<uint8_t> Take() {
-    std::vector<uint8_t> list;
-    {
-      std::lock_guard lock(m_lock);
-      if (!m_free.empty()) {
-        list = std::move(m_free.back());
-        m_free.pop_back();
-      }
-    }
-    list.assign(CCall::kFrameListStart, 0);  // a list that grew keeps its capacity, not its size
-    return list;
-  }
-  void Give(std::vector<uint8_t> list) {
-    std::lock_guard lock(m_lock);
-    if (m_free.size() < kKept) m_free.push_back(std::move(list));
-  }
-
- private:
-  static constexpr size_t kKept = 4096;
-  std::mutex m_lock;
-  std::vector<std::vector<uint8_t>> m_free;
-};
-
-FrameListPool& FrameLists() {
-  static FrameListPool pool;
-  return pool;
-}
-
 }  // namespace
 
 uint64_t CCall::LiveCount() { return g_liveCalls.load(std::memory_order_relaxed); }
 
 CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*session*/, bool withColumns)
-    : m_instanceName(std::move(instanceName)), m_frames(FrameLists().Take()), m_store(store) {
+    : m_instanceName(std::move(instanceName)), m_frames(kFrameStorageStart), m_store(store) {
   g_liveCalls.fetch_add(1, std::memory_order_relaxed);
   if (!withColumns || store == nullptr) return;
   std::lock_guard lock(store->GetLock());
   _SCallTraceInstance* instance = nullptr;
   if (store->GetCallTraceInstance(m_instanceName, &instance) != 0) return;
+  auto names = std::make_shared<std::vector<std::string>>();
+  // The columns lie side by side in one block: a call's values are few cache lines.
+  m_ownColumns = std::make_unique<CAppRecordColumn[]>(instance->columnTypes.size());
+  m_ownColumnCount = instance->columnTypes.size();
+  CAppRecordColumn* column = m_ownColumns.get();
   for (const auto& [name, type] : instance->columnTypes) {
-    auto column = std::make_unique<CAppRecordColumn>();
-    _unRecordColumnValue v{};
-    switch (type) {
-      case APP_RECORD_DATA_STRING:
-        v.text = "";
-        column->copyData(APP_RECORD_DATA_STRING, Value(v));
-        break;
-      case APP_RECORD_DATA_BLOB:
-        if (name == kFrameListColumn) {
-          m_frameList = column.get();
-          column->BorrowData(APP_RECORD_DATA_BLOB, m_frames.data(), 0);
-          break;
-        }
-        [[fallthrough]];
-      default:
-        // Byte columns start empty, a 16-byte column all zero.
-        column->copyData(_eAppRecordDataType(type), Value(v));
-        break;
-    }
-    column->SetPresent(false);
+    if (type == APP_RECORD_DATA_BLOB && name == kFrameListColumn) m_frameList = column;
+    ResetColumn(*column, _eAppRecordDataType(type));
     // The instance's columns come in name order: each goes in at the maps' end.
-    m_columnsByName.emplace_hint(m_columnsByName.end(), name, column.get());
-    m_columnTexts.emplace_hint(m_columnTexts.end(), name, std::string());
-    m_recordColumns.push_back(column.get());
-    m_ownColumns.push_back(std::move(column));
+    m_columnsByName.emplace_hint(m_columnsByName.end(), name, column);
+    m_ownTexts.push_back(&m_columnTexts.emplace_hint(m_columnTexts.end(), name, std::string())->second);
+    m_recordColumns.push_back(column);
+    names->push_back(name);
+    ++column;
   }
+  m_columnNames = std::move(names);
+}
+
+void CCall::ResetColumn(CAppRecordColumn& column, _eAppRecordDataType type) {
+  _unRecordColumnValue v{};
+  if (&column == m_frameList) {
+    column.BorrowData(APP_RECORD_DATA_BLOB, m_frames.data(), 0);
+  } else {
+    // A text column starts with an empty text, byte columns empty, a 16-byte column all zero.
+    if (type == APP_RECORD_DATA_STRING) v.text = "";
+    column.copyData(type, Value(v));
+  }
+  column.SetPresent(false);
+}
+
+void CCall::Reuse() {
+  g_liveCalls.fetch_add(1, std::memory_order_relaxed);
+  m_previous = m_next = nullptr;
+  m_lastActivity = {};
+  m_callId.store(0, std::memory_order_relaxed);
+  m_status.store(CALL_STATUS_NONE, std::memory_order_relaxed);
+  m_savedEntries.clear();
+  m_relatedEntries.clear();
+  // A list that grew past the first buffer gives its room back.
+  if (m_frames.size() > kFrameListStart) {
+    m_frames.resize(kFrameStorageStart);
+    m_frames.shrink_to_fit();
+  }
+  m_frameCapacity = kFrameListStart;
+  m_frameCount = 0;
+  for (size_t i = 0; i < m_ownColumnCount; ++i) ResetColumn(m_ownColumns[i], m_ownColumns[i].GetType());
+  // Texts set under names that are no columns go; the others are emptied, keeping their room.
+  if (m_columnTexts.size() != m_columnsByName.size())
+    std::erase_if(m_columnTexts, [this](const auto& text) { return !m_columnsByName.count(text.first); });
+  for (std::string* text : m_ownTexts) text->clear();
+  m_unformatted.clear();
+  m_correlationId = m_internalId = -1;
+  m_callStatValue = 0;
+  m_modified = false;
+  m_refCount.store(1, std::memory_order_relaxed);
+  m_beginTime = {};
 }
 
 CCall::~CCall() {
-  // The columns go first: the frame-list column borrows the list that goes back to the pool.
+  // The columns go first: the frame-list column borrows the list.
   m_frameList = nullptr;
   m_recordColumns.clear();
   m_columnsByName.clear();
-  m_ownColumns.clear();
-  FrameLists().Give(std::move(m_frames));
-  g_liveCalls.fetch_sub(1, std::memory_order_relaxed);
+  m_ownColumns.reset();
 }
 
 std::recursive_mutex& CCall::Lock() { return m_store ? m_store->GetLock() : m_ownLock; }
 
+int CCall::OwnSlot(const std::string& name) const {
+  if (!m_ownLayout || m_columnNames == nullptr) return -1;
+  const std::vector<std::string>& names = *m_columnNames;
+  auto it = std::lower_bound(names.begin(), names.end(), name);
+  return it != names.end() && *it == name ? int(it - names.begin()) : -1;
+}
+
 CAppRecordColumn* CCall::Column(const std::string& name) const {
+  if (m_ownLayout) {
+    const int slot = OwnSlot(name);
+    return slot < 0 ? nullptr : m_recordColumns[size_t(slot)];
+  }
   auto it = m_columnsByName.find(name);
   return it == m_columnsByName.end() ? nullptr : it->second;
 }
 
+std::string& CCall::TextSlot(const std::string& name) {
+  const int slot = OwnSlot(name);
+  return slot < 0 ? m_columnTexts[name] : *m_ownTexts[size_t(slot)];
+}
+
+std::string& CCall::TextOf(const std::string& name) {
+  std::string& text = TextSlot(name);
+  std::erase_if(m_unformatted, [&text](const auto& pending) { return pending.first == &text; });
+  return text;
+}
+
+void CCall::FormatTimeTexts() {
+  for (const auto& [text, column] : m_unformatted) *text = FormatColumn(*column);
+  m_unformatted.clear();
+}
+
 int CCall::GetColumnTexts(std::map<std::string, std::string>& out) {
   std::lock_guard lock(Lock());
+  FormatTimeTexts();
   out = m_columnTexts;
   return 0;
 }
@@ -153,11 +177,15 @@ void CCall::BorrowFrameList() {
 
 int CCall::AddFrameRef(uint32_t low, uint32_t high, int) {
   std::lock_guard lock(Lock());
-  if (m_frameCount >= m_frames.size() / 8) {
+  if (m_frameCount >= m_frameCapacity / 8) {
     // The list's byte count is a u32 of the stored row.
-    if (m_frames.size() > 0xFFFFFFFFull - kFrameListStep) return -1;
-    m_frames.resize(m_frames.size() + kFrameListStep);
+    if (m_frameCapacity > 0xFFFFFFFFull - kFrameListStep) return -1;
+    m_frameCapacity += kFrameListStep;
   }
+  // The bytes held grow by doubling up to the list's size: most calls have a few frames.
+  if (size_t(m_frameCount) * 8 + 8 > m_frames.size())
+    m_frames.resize(
+        std::min<size_t>(std::max<size_t>(m_frames.size() * 2, kFrameStorageStart), m_frameCapacity));
   uint8_t* entry = m_frames.data() + size_t(m_frameCount) * 8;
   byteorder::WriteLE32(entry, low);
   byteorder::WriteLE32(entry + 4, high);
@@ -185,8 +213,12 @@ int CCall::AddRef() { return m_refCount.fetch_add(1, std::memory_order_relaxed) 
 
 int CCall::Release() {
   const int32_t left = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
+  if (left != 0) return left;
+  g_liveCalls.fetch_sub(1, std::memory_order_relaxed);
+  // A kept call holds no reference to its pool, which would otherwise never be freed.
+  const std::shared_ptr<CCallPool> pool = std::move(m_pool);
+  if (pool == nullptr || !pool->Keep(this)) delete this;
+  return 0;
 }
 
 int CCall::GetRecordColumns(std::map<std::string, CAppRecordColumn*>& out) {
@@ -208,12 +240,12 @@ void CCall::SetStatus(int32_t status) {
     v.chr = char(status);
     column->copyData(APP_RECORD_DATA_CHAR, Value(v));
   }
-  m_columnTexts[kCallStatusColumn] = CallStatusText(status);
+  TextOf(kCallStatusColumn) = CallStatusText(status);
 }
 
 void CCall::SetColumnU32(const std::string& name, uint32_t value) {
   std::lock_guard lock(Lock());
-  m_columnTexts[name] = U32Text(value);
+  TextOf(name) = U32Text(value);
   m_modified = true;
   CAppRecordColumn* column = Column(name);
   if (column != nullptr && HoldsNumber(column->GetType())) {
@@ -241,7 +273,11 @@ void CCall::SetColumnTime(const std::string& name, const _STimeVal* t) {
   v.time.usec = uint32_t(t->tv_usec);
   column->copyData(column->GetType(), Value(v));
   column->SetPresent(true);
-  m_columnTexts[name] = FormatColumn(*column);
+  // The text is made when it is first asked for: most calls are written and never looked at.
+  std::string* text = &TextSlot(name);
+  if (std::none_of(m_unformatted.begin(), m_unformatted.end(),
+                   [text](const auto& pending) { return pending.first == text; }))
+    m_unformatted.emplace_back(text, column);
 }
 
 void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, const _CtiNodeInfo* node,
@@ -255,14 +291,22 @@ void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, co
   char text[kTextBuffer] = {};
   CDecViewBuilder::FormatMtMoColumnIeValue(node, value, text, sizeof text, data.data(), 0xFFFFFFFF, nullptr,
                                            frame->dataLength);
-  m_columnTexts[name] = text;
+  TextOf(name) = text;
   m_modified = true;
   column->SetPresent(true);
 
   const uint64_t bits = BitSpan(value->begin_bit, value->end_bit);
-  // The IE's bits as the first bytes of a zeroed buffer of that size.
+  // The IE's bits as the first bytes of a zeroed buffer of that size, on the stack up to the
+  // size of a text (with room for its NUL byte).
+  std::array<uint8_t, kTextBuffer> small;
+  std::vector<uint8_t> large;
   auto ieBytes = [&](size_t bytes) {
-    std::vector<uint8_t> out(bytes, 0);
+    std::span<uint8_t> out(small.data(), bytes);
+    if (bytes >= small.size()) {
+      large.resize(bytes);
+      out = large;
+    }
+    std::fill(out.begin(), out.end(), uint8_t(0));
     CopyPayloadBits(out, data, value->begin_bit, bits);
     return out;
   };
@@ -298,9 +342,9 @@ void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, co
       // A text read up to a delimiter spans the delimiter, which its byte count leaves out.
       const uint64_t textBytes =
           value->kind == IE_KIND_BYTES ? std::min<uint64_t>(wholeBytes, value->value) : wholeBytes;
-      std::vector<uint8_t> bytes = ieBytes(std::min<uint64_t>(textBytes, kTextBuffer - 1));
-      bytes.push_back(0);
-      v.text = reinterpret_cast<const char*>(bytes.data());
+      const std::span<uint8_t> bytes = ieBytes(std::min<uint64_t>(textBytes, kTextBuffer - 1));
+      small[bytes.size()] = 0;
+      v.text = reinterpret_cast<const char*>(small.data());
       column->copyData(type, Value(v));
       return;
     }
@@ -308,14 +352,14 @@ void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, co
     case APP_RECORD_DATA_BLOB: {
       // A byte column's length is a u16, a blob's a u32.
       const uint64_t limit = type == APP_RECORD_DATA_BYTES ? 0xFFFF : 0xFFFFFFFF;
-      const std::vector<uint8_t> bytes = ieBytes(std::min(wholeBytes, limit));
+      const std::span<uint8_t> bytes = ieBytes(std::min(wholeBytes, limit));
       v.words[1] = uint32_t(bytes.size());
       column->copyData(type, Value(v, bytes.data()));
       return;
     }
     case APP_RECORD_DATA_IPV6: {
       // Always 16 bytes: a shorter IE is zero-padded, a longer one keeps its first 16.
-      const std::vector<uint8_t> bytes = ieBytes(kIpv6Bytes);
+      const std::span<uint8_t> bytes = ieBytes(kIpv6Bytes);
       column->copyData(type, Value(v, bytes.data()));
       return;
     }
@@ -327,6 +371,8 @@ void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, co
 
 void CCall::PrepareColumns(int count, const _SRecordDataDef* defs) {
   std::lock_guard lock(Lock());
+  m_unformatted.clear();
+  m_ownLayout = false;  // the maps follow the stored rows from now on
   m_storedNames.clear();
   for (int i = 0; defs != nullptr && i < count; ++i) {
     const std::string name(defs[i].name, strnlen(defs[i].name, sizeof defs[i].name));
@@ -407,6 +453,8 @@ void CCall::LoadStoredRow(const std::vector<CAppRecordColumn*>& row) {
   if (m_store) m_store->GetColumnIeDefs(m_instanceName, &ieDefs);
   m_status.store(CALL_STATUS_NONE, std::memory_order_release);
   m_frameCount = 0;
+  m_unformatted.clear();
+  m_ownLayout = false;
   const size_t count = std::min(row.size(), m_storedNames.size());
   for (size_t i = 0; i < count; ++i) {
     const std::string& name = m_storedNames[i];
@@ -419,7 +467,8 @@ void CCall::LoadStoredRow(const std::vector<CAppRecordColumn*>& row) {
 
     if (name == kFrameListColumn) {
       const uint32_t length = c->GetData() ? c->getLen() : 0;
-      m_frames.assign(std::max<size_t>(kFrameListStart, length), 0);
+      m_frameCapacity = std::max<uint32_t>(kFrameListStart, length);
+      m_frames.assign(std::max<size_t>(kFrameStorageStart, length), 0);
       if (length) std::memcpy(m_frames.data(), c->GetData(), length);
       m_frameCount = length / 8;
       BorrowFrameList();

@@ -17,11 +17,13 @@
 
 class CAppRecordColumn;
 class CCallIO;
+class CCallPool;
 class SessionInterface;
 struct _CtiNodeInfo;
 struct _SFrame;
 struct _SIE_Value;
 struct _SRecordDataDef;
+enum _eAppRecordDataType : uint32_t;
 
 /// The columns every call table has. The frame list holds the call's frame references: 8 bytes
 /// per frame, its 64-bit number in the session, low word first.
@@ -35,7 +37,8 @@ inline constexpr char kCallDurationColumn[] = "Call Duration";
 /// views. The engine changes it on the pipeline thread, the store's writer reads its columns once
 /// it has ended, the views read it on the GUI thread: every read or change of the texts, values
 /// and frame list holds the call store's lock. Made with a reference count of 1 and freed by the
-/// Release that drops the last reference.
+/// Release that drops the last reference, or kept for the instance's next call when it came from
+/// the instance's pool (CCallPool).
 class TALVEX_EXPORT CCall final : public ICall {
  public:
   /// Initial size of the frame list and the step it grows by, in bytes.
@@ -116,14 +119,28 @@ class TALVEX_EXPORT CCall final : public ICall {
   /// The record columns in the call table's column order, as the writer writes them.
   const std::vector<CAppRecordColumn*>& RecordColumns() const { return m_recordColumns; }
   /// Bytes the frame list can hold before it grows.
-  uint32_t FrameListCapacity() const { return uint32_t(m_frames.size()); }
-  /// The calls of the process that are made and not yet freed.
+  uint32_t FrameListCapacity() const { return m_frameCapacity; }
+  /// The calls of the process that are made (or taken from a pool) and not yet released.
   static uint64_t LiveCount();
 
  private:
+  friend class CCallPool;
   ~CCall();
+  /// Makes a released call of the pool as a new one is.
+  void Reuse();
+  /// The value, text and flags a column of a new call has.
+  void ResetColumn(CAppRecordColumn& column, _eAppRecordDataType type);
   std::recursive_mutex& Lock();
   CAppRecordColumn* Column(const std::string& name) const;
+  /// The place of an own column in the table order; -1 for none, or once the maps follow stored
+  /// rows.
+  int OwnSlot(const std::string& name) const;
+  /// The text of name (made empty when missing).
+  std::string& TextSlot(const std::string& name);
+  /// The text of name, to be set now: a time text not yet made for it is no longer made.
+  std::string& TextOf(const std::string& name);
+  /// Makes the time texts not yet made.
+  void FormatTimeTexts();
   void BorrowFrameList();
   std::string FormatColumn(const CAppRecordColumn& column) const;
 
@@ -132,17 +149,29 @@ class TALVEX_EXPORT CCall final : public ICall {
   _STimeVal m_lastActivity{};  // capture time of the last frame that touched the call
   std::atomic<uint32_t> m_callId{0};
   // Own columns (table order), the same by name, and a text per column.
-  std::vector<std::unique_ptr<CAppRecordColumn>> m_ownColumns;
+  std::unique_ptr<CAppRecordColumn[]> m_ownColumns;
+  size_t m_ownColumnCount = 0;
   std::vector<CAppRecordColumn*> m_recordColumns;
   std::map<std::string, CAppRecordColumn*> m_columnsByName;
   std::map<std::string, std::string> m_columnTexts;
+  // The own columns' names in table order, shared by the calls of one pool, and the text of each:
+  // a lookup by name searches the names, which stay in cache, and not the call's maps. Calls
+  // that the store refills from stored rows look up in the maps.
+  std::shared_ptr<const std::vector<std::string>> m_columnNames;
+  std::vector<std::string*> m_ownTexts;
+  bool m_ownLayout = true;
+  // Texts of time columns set since they were last asked for, with their columns.
+  std::vector<std::pair<std::string*, const CAppRecordColumn*>> m_unformatted;
   std::map<std::string, std::string> m_savedParas;  // nothing fills it
   std::string m_instanceName;
   std::deque<std::unique_ptr<_SCorrKeyEntry>> m_savedEntries;
   std::list<std::unique_ptr<_SCorrKeyEntry>> m_relatedEntries;
   std::atomic<int32_t> m_status{CALL_STATUS_NONE};
-  // Frame references, 8 bytes each; m_frames.size() is the capacity.
+  // Frame references, 8 bytes each. The list's size (its capacity) starts at 4096 bytes and grows
+  // by 8192; the bytes held grow only as frames come, from kFrameStorageStart.
+  static constexpr size_t kFrameStorageStart = 64;
   std::vector<uint8_t> m_frames;
+  uint32_t m_frameCapacity = kFrameListStart;
   uint32_t m_frameCount = 0;
   CAppRecordColumn* m_frameList = nullptr;  // the "frame_id_blob" column, borrowing m_frames
   std::vector<std::string> m_storedNames;   // read side: the stored rows' column names
@@ -153,5 +182,7 @@ class TALVEX_EXPORT CCall final : public ICall {
   bool m_modified = false;
   std::atomic<int32_t> m_refCount{1};
   _STimeVal m_beginTime{};
-  std::recursive_mutex m_ownLock;  // stands in for the store's lock when there is no store
+  std::recursive_mutex m_ownLock;     // stands in for the store's lock when there is no store
+  std::shared_ptr<CCallPool> m_pool;  // the pool the call goes back to; none while kept in it
+  uint32_t m_poolGeneration = 0;      // the pool's generation of columns the call was made with
 };

@@ -8,6 +8,7 @@
 #include "Nucleus/pipeline.h"
 #include "Nucleus/session.h"
 #include "calls/call.h"
+#include "calls/callpool.h"
 #include "dissector/decres.h"
 #include "engine/callstat.h"
 #include "engine/calltracexml.h"
@@ -28,12 +29,13 @@ CCCE::CCCE(std::string name, SessionInterface* session, CCallProcessorNode* node
       reader.Build(this, session) == 0) {
     m_loaded = true;
     m_store->RegisterEngine(m_name, this, true);
+    m_callPool = m_store->GetCallPool(m_name);
   }
 }
 
 CCCE::~CCCE() {
   for (ICallStat* s : m_states) s->Release();
-  for (auto& [id, call] : m_activeCalls) call->Release();
+  for (CCall* call : m_activeCalls) call->Release();
   for (auto& [id, call] : m_endedCalls) call->Release();
 }
 
@@ -85,9 +87,13 @@ void CCCE::SetCallStats(ICallStat** states, uint32_t count) {
 
 CCall* CCCE::GetActiveCall(uint32_t id) {
   std::lock_guard lock(m_store->GetLock());
-  if (auto it = m_activeCalls.find(id); it != m_activeCalls.end()) return it->second;
+  if (CCall* active = ActiveCall(id)) return active;
   // An ended call keeps answering under its Call ID until the store has it.
-  if (auto it = m_endedCalls.find(id); it != m_endedCalls.end()) return it->second;
+  // Calls end with Call IDs in turn, so the call of id sits at id less the first one's.
+  if (!m_endedCalls.empty()) {
+    const uint32_t place = id - m_endedCalls.front().first;
+    if (place < m_endedCalls.size() && m_endedCalls[place].first == id) return m_endedCalls[place].second;
+  }
   return nullptr;
 }
 
@@ -129,12 +135,25 @@ int32_t CCCE::ProcessMessage(CJEXMessage* msg) {
     if (t.tv_sec > m_lastTick.tv_sec || (t.tv_sec == m_lastTick.tv_sec && t.tv_usec > m_lastTick.tv_usec))
       m_lastTick = t;
   }
-  m_currentCall = nullptr;
-  m_handedOver = nullptr;
-  m_moves = 0;
-  RunStateMachine(0);
-  m_frame = nullptr;
-  m_decRes = nullptr;
+  {
+    // The calls' setters take the store's lock again and again; held once here, each taking is
+    // a count. The views wait for at most one message.
+    std::lock_guard lock(m_store->GetLock());
+    m_currentCall = nullptr;
+    m_handedOver = nullptr;
+    m_moves = 0;
+    RunStateMachine(0);
+    m_frame = nullptr;
+    m_decRes = nullptr;
+  }
+  // Told once, and not under the lock: the notifier may wait for the views' thread.
+  if (m_movesExceeded && !m_movesReported) {
+    m_movesReported = true;
+    const std::string text = "Call trace instance \"" + m_name +
+                             "\": action_try_move_next_stat takes more than " + std::to_string(kMaxMoves) +
+                             " steps in one message; the walk stops there";
+    notifier::Show(text.c_str(), "Call trace");
+  }
   return 0;
 }
 
@@ -216,13 +235,7 @@ void CCCE::ExecuteAction(CCallStat* state) {
         moved = true;
         if (m_moves >= kMaxMoves) {
           // Rules that lead back to a state within one message would walk without end.
-          if (!m_movesReported) {
-            m_movesReported = true;
-            const std::string text =
-                "Call trace instance \"" + m_name + "\": action_try_move_next_stat takes more than " +
-                std::to_string(kMaxMoves) + " steps in one message; the walk stops there";
-            notifier::Show(text.c_str(), "Call trace");
-          }
+          m_movesExceeded = true;
           break;
         }
         ++m_moves;
@@ -243,16 +256,16 @@ void CCCE::ExecuteAction(CCallStat* state) {
 
 void CCCE::BeginCall() {
   std::lock_guard lock(m_store->GetLock());
-  auto* call = new CCall(m_name, m_store, m_session, true);
+  CCall* call = m_callPool ? m_callPool->Take() : new CCall(m_name, m_store, m_session, true);
   m_currentCall = call;
   const _STimeVal t = FrameTime();
   call->SetLastActivity(t);
   m_timeouts->Touch(call);
   call->SetStatus(CALL_STATUS_ACTIVE);
-  m_activeCalls[m_begunCount] = call;
+  m_activeCalls.push_back(call);  // at m_begunCount, which is m_endedCount + the active calls before it
   call->SetBeginTime(t);
   call->SetCorrelationId(int32_t(m_begunCount));
-  m_pendingIndexRows[m_begunCount] = IndexRow{m_begunCount, false};
+  m_pendingIndexRows.push_back(IndexRow{m_begunCount, false});
   ++m_begunCount;
   call->AddFrameRef(uint32_t(m_frame->frameNo), uint32_t(m_frame->frameNo >> 32), 0);
 }
@@ -262,9 +275,9 @@ void CCCE::DoCorrelation(const CCorrParaSet& set) {
   if (key == nullptr) return;
   auto index = m_setIndexes.find(set.GetName());
   if (index == m_setIndexes.end()) return;
-  auto it = index->second->keys.find(*key);
-  if (it == index->second->keys.end()) return;
-  m_currentCall = it->second;
+  CCall* call = index->second->keys.Find(*key);
+  if (call == nullptr) return;
+  m_currentCall = call;
   m_currentCall->AddFrameRef(uint32_t(m_frame->frameNo), uint32_t(m_frame->frameNo >> 32), 0);
   m_currentCall->SetLastActivity(FrameTime());
   m_timeouts->Touch(m_currentCall);
@@ -301,7 +314,7 @@ const CCorrKeySet* CCCE::LookupKey(const CCorrParaSet& set) {
       return nullptr;
     value->AssignFromIe(ie, Payload());
   }
-  key.ComputeHash();
+  key.ComputeBucketHash();  // the key is only looked up: its own hash is not needed
   return &key;
 }
 
@@ -312,28 +325,31 @@ void CCCE::AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> 
   if (!IsActive(call)) return;
   auto found = m_setIndexes.find(name);
   if (found != m_setIndexes.end()) {
-    auto it = found->second->keys.find(*key);
-    if (it != found->second->keys.end() && it->second != call) {
-      CCall* older = it->second;
-      found->second->keys.erase(it);
+    CCall* older = found->second->keys.Find(*key);
+    if (older != nullptr && older != call) {
+      found->second->keys.Erase(*key);
       EndCall(older, CALL_STATUS_DUPLICATED);
     }
   }
   // Ending the older call may have removed the set index: the new key goes into one that exists.
   auto& index = m_setIndexes[name];
   if (!index) index = std::make_unique<CCorrSetIndex>(CCorrSetIndex{name, {}});
-  index->keys.emplace(*key, call);
+  index->keys.Insert(*key, call);
   call->AddRelatedEntry(std::make_unique<_SCorrKeyEntry>(_SCorrKeyEntry{name, std::move(key)}));
 }
 
+CCall* CCCE::ActiveCall(uint32_t id) const {
+  const uint32_t place = id - m_endedCount;  // ids below m_endedCount wrap past the end
+  return place < m_activeCalls.size() ? m_activeCalls[place] : nullptr;
+}
+
 bool CCCE::IsActive(const CCall* call) const {
-  auto it = m_activeCalls.find(uint32_t(call->GetCorrelationId()));
-  return it != m_activeCalls.end() && it->second == call;
+  return ActiveCall(uint32_t(call->GetCorrelationId())) == call;
 }
 
 void CCCE::RemoveCorrelation(const std::string& name, const CCorrKeySet& key) {
   auto found = m_setIndexes.find(name);
-  if (found != m_setIndexes.end()) found->second->keys.erase(key);
+  if (found != m_setIndexes.end()) found->second->keys.Erase(key);
 }
 
 void CCCE::ReportParas(const CCorrParaSet& set) {
@@ -379,8 +395,8 @@ void CCCE::UpdateNe(const CCorrParaSet& set) {
     // from the IE's bits without formatting it.
     const std::optional<NeTextKey> textKey = NeTextKeyOf(para, *ie, payload);
     if (textKey) {
-      auto known = m_neTexts.find(*textKey);
-      if (known != m_neTexts.end() && known->second->second == para.name) continue;
+      const auto* known = m_neTexts.Find(*textKey);
+      if (known != nullptr && (*known)->second == para.name) continue;
     }
     char buffer[512];
     buffer[0] = 0;
@@ -394,12 +410,12 @@ void CCCE::UpdateNe(const CCorrParaSet& set) {
       (*row)[para.name] = text;
       named = m_addressNames.emplace(text, para.name).first;
     } else if (named->second == para.name) {
-      if (textKey) m_neTexts.emplace(*textKey, &*named);
+      if (textKey) m_neTexts.Insert(*textKey, &*named);
       continue;  // an address named so before is in that element's addresses already
     } else {
       named->second = para.name;
     }
-    if (textKey) m_neTexts.emplace(*textKey, &*named);
+    if (textKey) m_neTexts.Insert(*textKey, &*named);
     CNetworkElement*& element = m_networkElements[para.name];
     if (element == nullptr) element = &m_elementStore.emplace_back(para.name);
     element->values.try_emplace(text, text);
@@ -411,28 +427,23 @@ void CCCE::EndCall(CCall* call, int32_t status) {
   if (call == nullptr) return;
   std::lock_guard lock(m_store->GetLock());
   const uint32_t k = uint32_t(call->GetCorrelationId());
-  auto active = m_activeCalls.find(k);
-  if (active == m_activeCalls.end() || active->second != call) return;  // not active here
-  m_activeCalls.erase(active);
+  if (ActiveCall(k) != call) return;  // not active here
   for (const auto& entry : call->GetRelatedEntries()) {
     if (!entry || !entry->key) continue;
     auto found = m_setIndexes.find(entry->setName);
     if (found == m_setIndexes.end()) continue;
-    auto it = found->second->keys.find(*entry->key);
-    if (it != found->second->keys.end() && it->second == call) {
-      found->second->keys.erase(it);
-      if (found->second->keys.empty()) m_setIndexes.erase(found);
-    }
+    if (found->second->keys.Erase(*entry->key, call) && found->second->keys.Empty())
+      m_setIndexes.erase(found);
   }
+  // Nothing reads an ended call's keys again: they go now, while they are at hand.
+  call->GetRelatedEntries().clear();
+  // The call holding id m_endedCount, the first, moves to k; the first place goes.
   if (k != m_endedCount) {
-    auto moved = m_activeCalls.find(m_endedCount);
-    if (moved != m_activeCalls.end()) {
-      CCall* x = moved->second;
-      m_activeCalls.erase(moved);
-      x->SetCorrelationId(int32_t(k));
-      m_activeCalls[k] = x;
-    }
+    CCall* x = m_activeCalls.front();
+    x->SetCorrelationId(int32_t(k));
+    m_activeCalls[k - m_endedCount] = x;
   }
+  m_activeCalls.pop_front();
   const uint32_t callId = m_endedCount++;
   call->SetCallId(callId);
   call->SetColumnU32(kCallIdColumn, callId);
@@ -451,21 +462,28 @@ void CCCE::EndCall(CCall* call, int32_t status) {
   }
   call->SetColumnTime(kCallDurationColumn, &duration);
   m_timeouts->Remove(call);
-  m_endedCalls[callId] = call;
+  m_endedCalls.emplace_back(callId, call);
   if (m_node) m_node->AddEndedCall(call, this);
-  m_pendingIndexRows[uint32_t(call->GetInternalId())] = IndexRow{callId, true};
+  const uint32_t row = uint32_t(call->GetInternalId()) - m_firstPendingRow;
+  if (row < m_pendingIndexRows.size()) m_pendingIndexRows[row] = IndexRow{callId, true};
   WriteIndexRows();
 }
 
 void CCCE::CallHandedOver(CCall* call) {
   std::lock_guard lock(m_store->GetLock());
-  if (call) m_endedCalls.erase(call->GetCallId());
+  if (call == nullptr) return;
+  // The node hands calls over in the order they ended.
+  if (!m_endedCalls.empty() && m_endedCalls.front().second == call)
+    m_endedCalls.pop_front();
+  else
+    std::erase_if(m_endedCalls, [call](const auto& ended) { return ended.second == call; });
 }
 
 void CCCE::WriteIndexRows() {
-  for (auto it = m_pendingIndexRows.begin(); it != m_pendingIndexRows.end() && it->second.ended;) {
-    m_store->WriteCallIdIndex(m_name, int32_t(it->first), it->second.callId);
-    it = m_pendingIndexRows.erase(it);
+  while (!m_pendingIndexRows.empty() && m_pendingIndexRows.front().ended) {
+    m_store->WriteCallIdIndex(m_name, int32_t(m_firstPendingRow), m_pendingIndexRows.front().callId);
+    m_pendingIndexRows.pop_front();
+    ++m_firstPendingRow;
   }
 }
 
@@ -483,7 +501,7 @@ void CCCE::ForceCloseAll() {
     {
       std::lock_guard lock(m_store->GetLock());
       if (m_activeCalls.empty()) return;
-      call = m_activeCalls.begin()->second;
+      call = m_activeCalls.front();
     }
     EndCall(call, CALL_STATUS_FORCE_CLOSED);
   }

@@ -14,14 +14,17 @@
 #include "Nucleus/timevalue.h"
 #include "calls/timeoutcallmnger.h"
 #include "correlator/calltrace.h"
+#include "engine/flatlookup.h"
 #include "engine/icce.h"
 #include "store/callengine.h"
+#include "values/corrkeyindex.h"
 #include "values/corrkeyset.h"
 #include "values/corrparaset.h"
 #include "values/ieref.h"
 
 class CCall;
 class CCallIO;
+class CCallPool;
 class CCallProcessorNode;
 class CCallStat;
 class CDecRes;
@@ -32,7 +35,7 @@ struct _SFrame;
 /// The keys registered under one parameter-set name and the call of each.
 struct CCorrSetIndex {
   std::string name;
-  std::unordered_map<CCorrKeySet, CCall*, CCorrKeySetHash> keys;
+  CCorrKeyIndex keys;
 };
 
 /// An IE of the engine's IE index with the sets indexed under its values.
@@ -94,6 +97,8 @@ class CCCE final : public ICCE, public ICallStoreEngine {
  private:
   int RunStateMachine(int32_t index);
   void ExecuteAction(CCallStat* state);
+  /// The active call of correlation id id; NULL when none has it.
+  CCall* ActiveCall(uint32_t id) const;
   /// The call is among the active calls (not ended).
   bool IsActive(const CCall* call) const;
   void BeginCall();
@@ -115,8 +120,10 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   };
   struct NeTextKeyHash {
     size_t operator()(const NeTextKey& k) const {
-      return std::hash<uint64_t>()(k.bits ^ (uint64_t(k.value) << 32 | k.shape)) ^
-             std::hash<const void*>()(k.node);
+      // Every field reaches the low bits, which pick the slot.
+      uint64_t h = (k.bits ^ (uint64_t(k.value) << 32 | k.shape)) * 0x9E3779B97F4A7C15ull;
+      h ^= uint64_t(reinterpret_cast<uintptr_t>(k.node)) * 0xC2B2AE3D27D4EB4Full;
+      return size_t(h ^ (h >> 31));
     }
   };
   static std::optional<NeTextKey> NeTextKeyOf(const _SCorrParaDef& para, const _SIE_Value& ie,
@@ -145,13 +152,18 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   std::list<CNetworkElement> m_elementStore;
   std::unordered_map<std::string, std::string> m_addressNames;  // address text -> element name
   // The entry of m_addressNames an IE's bits gave; entries are never removed, so they stay put.
-  std::unordered_map<NeTextKey, std::pair<const std::string, std::string>*, NeTextKeyHash> m_neTexts;
+  FlatLookup<NeTextKey, std::pair<const std::string, std::string>*, NeTextKeyHash> m_neTexts;
   std::unordered_map<const CCorrParaSet*, CCorrKeySet> m_lookupKeys;  // see LookupKey
-  CCorrValue m_stateValue;                   // the key value of the state being walked
-  std::map<uint32_t, CCall*> m_activeCalls;  // by correlation id, one reference each
-  std::map<uint32_t, CCall*> m_endedCalls;   // ended, not yet handed to the store, by Call ID
+  CCorrValue m_stateValue;  // the key value of the state being walked
+  // The active calls by correlation id, one reference each: the ids are always m_endedCount,
+  // m_endedCount + 1, ... in turn, so the call of id k is at place k - m_endedCount.
+  std::deque<CCall*> m_activeCalls;
+  // Ended, not yet handed to the store, with their Call IDs: the node hands them over in the
+  // same step, so there are few.
+  std::deque<std::pair<uint32_t, CCall*>> m_endedCalls;
   bool m_loaded = false;
   std::unique_ptr<CTimeoutCallMnger> m_timeouts;
+  std::shared_ptr<CCallPool> m_callPool;  // where new calls come from
   _STimeVal m_lastTick{0, 0};
   bool m_ticked = false;  // a tick has come; before it the last tick is the latest frame time
   CCallProcessorNode* m_node;
@@ -160,7 +172,11 @@ class CCCE final : public ICCE, public ICallStoreEngine {
     uint32_t callId = 0;
     bool ended = false;
   };
-  std::map<uint32_t, IndexRow> m_pendingIndexRows;
-  int m_moves = 0;  // steps of "action_try_move_next_stat" taken for the current message
+  // Index rows not yet written, by internal id from m_firstPendingRow on: internal ids are given
+  // in turn as calls begin.
+  std::deque<IndexRow> m_pendingIndexRows;
+  uint32_t m_firstPendingRow = 0;
+  int m_moves = 0;               // steps of "action_try_move_next_stat" taken for the current message
+  bool m_movesExceeded = false;  // a message took more steps than allowed
   bool m_movesReported = false;
 };

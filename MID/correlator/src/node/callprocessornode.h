@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Nucleus/pipelinenode.h"
 #include "correlator/callprocessornode.h"
@@ -59,7 +60,7 @@ class TALVEX_EXPORT CCallProcessorNode final : public CPipeLineNodeBase, public 
   std::map<std::string, CCCE*> m_enginesByName;
   ICallIO* m_store = nullptr;
   SessionInterface* m_session = nullptr;
-  std::list<std::pair<CCall*, CCCE*>> m_endedCalls;
+  std::vector<std::pair<CCall*, CCCE*>> m_endedCalls;  // keeps its room from step to step
   CDirManager* m_dirs = nullptr;
   int m_flushResult = 0;
 };

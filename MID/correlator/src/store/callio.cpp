@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "Nucleus/message.h"
 #include "Nucleus/session.h"
 #include "calls/call.h"
+#include "calls/callpool.h"
 #include "platform/instancename.h"
 #include "recordstore/recordcolumn.h"
 #include "recordstore/sessionrecordio.h"
@@ -37,6 +39,7 @@ _SCallTraceInstance* CCallIO::Find(const std::string& name, bool create, bool op
   // is refused whole.
   if (!create || !instancename::IsValid(name, kInstanceNameReserve)) return nullptr;
   auto instance = std::make_unique<_SCallTraceInstance>(name, m_session);
+  instance->callPool = std::make_shared<CCallPool>(name, this);
   if (openTables && OpenTables(*instance) != 0) return nullptr;
   return m_instances.emplace(name, std::move(instance)).first->second.get();
 }
@@ -82,11 +85,18 @@ uint64_t CCallIO::GetCallCount(std::string name) {
   uint64_t count = 0;
   {
     std::lock_guard queued(m_queuedCallsLock);
+    std::lock_guard pending(m_pendingLock);
     if (instance->callIO) count = instance->callIO->GetTotalRecordNo();
-    count += instance->queuedCalls.size();
+    count += instance->queuedCalls.size() + instance->arrivingCalls.size();
   }
   if (instance->engine) count += instance->engine->GetActiveCallCount();
   return count;
+}
+
+std::shared_ptr<CCallPool> CCallIO::GetCallPool(const std::string& name) {
+  std::lock_guard lock(m_lock);
+  auto it = m_instances.find(name);
+  return it == m_instances.end() ? nullptr : it->second->callPool;
 }
 
 size_t CCallIO::QueuedCallCount(const std::string& name) {
@@ -94,7 +104,8 @@ size_t CCallIO::QueuedCallCount(const std::string& name) {
   auto it = m_instances.find(name);
   if (it == m_instances.end()) return 0;
   std::lock_guard queued(m_queuedCallsLock);
-  return it->second->queuedCalls.size();
+  std::lock_guard pending(m_pendingLock);
+  return it->second->queuedCalls.size() + it->second->arrivingCalls.size();
 }
 
 ICall* CCallIO::HandOut(_SCallTraceInstance& instance, ICall* call) {
@@ -117,6 +128,9 @@ ICall* CCallIO::GetCall(std::string name, uint32_t index) {
     std::lock_guard queued(m_queuedCallsLock);
     auto it = instance->queuedCalls.find(index);
     if (it != instance->queuedCalls.end()) return HandOut(*instance, it->second);
+    std::lock_guard pending(m_pendingLock);
+    it = instance->arrivingCalls.find(index);
+    if (it != instance->arrivingCalls.end()) return HandOut(*instance, it->second);
   }
   if (ICall* stored = ReadStoredCall(*instance, index)) return stored;
   if (instance->engine)
@@ -142,38 +156,72 @@ int CCallIO::WriteCall(std::string name, ICall* call, int) {
   if (call == nullptr) return -1;
   _SCallTraceInstance* instance = Find(name, false, false);
   if (instance == nullptr) return -1;
-  {
-    std::lock_guard queued(m_queuedCallsLock);
-    instance->queuedCalls[call->GetCallId()] = call;
-  }
   _SCallIoRequest request{};
   request.kind = CALL_IO_WRITE_CALL;
   request.instance = instance;
   request.call = call;
-  if (Post(request) != 0) {
-    std::lock_guard queued(m_queuedCallsLock);
-    instance->queuedCalls.erase(call->GetCallId());
-    return -1;
-  }
-  return 0;
+  return Post(request);
 }
 
 int CCallIO::Post(const _SCallIoRequest& request) {
+  bool wake = false;
+  {
+    std::lock_guard lock(m_pendingLock);
+    try {
+      m_pending.push_back(request);
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
+    // A call to be written is counted and found as queued from now on.
+    if (request.kind == CALL_IO_WRITE_CALL && request.instance && request.call) {
+      try {
+        request.instance->arrivingCalls[request.call->GetCallId()] = request.call;
+      } catch (const std::bad_alloc&) {
+        m_pending.pop_back();
+        return -1;
+      }
+    }
+    if (!m_wakeSent && m_pending.size() >= kWakeBatch) wake = m_wakeSent = true;
+  }
+  if (wake) WakeWriter();
+  return 0;
+}
+
+void CCallIO::WakeWriter() {
   CMsgMgrInterface* allocator = m_session ? m_session->GetMsgMgr() : nullptr;
   if (allocator == nullptr) allocator = CMsgMgr::instance();
-  CJEXMessage* msg = allocator->AllocMsg(int(sizeof request));
-  if (msg == nullptr) return -1;
-  std::memcpy(msg->DataPtr(), &request, sizeof request);
+  // Without a message the writer still finds the requests when its wait ends.
+  CJEXMessage* msg = allocator->AllocMsg(0);
+  if (msg == nullptr) return;
   std::lock_guard lock(m_queueLock);
   m_task->putq(msg);
-  return 0;
+}
+
+void CCallIO::HandleQueued() {
+  {
+    std::lock_guard queued(m_queuedCallsLock);
+    std::lock_guard lock(m_pendingLock);
+    m_taken.swap(m_pending);
+    m_wakeSent = false;
+    for (const _SCallIoRequest& request : m_taken) {
+      if (request.kind != CALL_IO_WRITE_CALL || !request.instance || !request.call) continue;
+      _SCallTraceInstance& instance = *request.instance;
+      auto call = instance.arrivingCalls.extract(request.call->GetCallId());
+      if (call.empty()) continue;
+      const auto moved = instance.queuedCalls.insert(std::move(call));
+      if (!moved.inserted) moved.position->second = moved.node.mapped();
+    }
+  }
+  for (const _SCallIoRequest& request : m_taken) HandleRequest(request);
+  m_taken.clear();  // the two vectors trade places and keep their room
 }
 
 int CCallIO::Start() { return m_task->Start(); }
 
 void CCallIO::StopWriter() {
   std::lock_guard lock(m_queueLock);
-  m_task->StopAndDrain();
+  m_task->Stop();
+  HandleQueued();
 }
 
 int CCallIO::Stop() {
@@ -298,6 +346,7 @@ int CCallIO::SetColumnType(const std::string& name, const std::string& column, i
   if (instance == nullptr) return -1;
   instance->columnTypes[column] = type;
   instance->columnVisible[column] = visible;
+  instance->callPool->ColumnsChanged();
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/export.h"
 
 class CCallIoTask;
+class CCallPool;
 class CJEXMessage;
 class ICallStoreEngine;
 struct _SCallIoRequest;
@@ -24,10 +25,14 @@ inline constexpr const char* kCallTableSuffixes[] = {"_CALL_", "_NE_", "_DIR_", 
 
 /// The session's call record store. Threads: the pipeline thread declares columns while the
 /// rules load, registers engines and queues work; the writer thread (CCallIoTask) alone writes
-/// the tables; the GUI threads ask through ICallIO. The store's lock (re-entrant) serialises the
-/// views' reads of calls, instances and engines against the engine's changes; the writer never
-/// takes it, so a thread that holds it may queue. A separate lock keeps the count of stored and
-/// queued calls consistent while the writer moves a call from one to the other.
+/// the tables while it runs; the GUI threads ask through ICallIO. The store's lock (re-entrant)
+/// serialises the views' reads of calls, instances and engines against the engine's changes; the
+/// writer never takes it, so a thread that holds it may queue. Requests wait in the store's queue
+/// in order; the writer is woken once per batch of them and looks at the queue whenever its wait
+/// ends, and Stop handles every request queued before it. A separate lock keeps the count of
+/// stored and queued calls consistent while the writer moves a call from one to the other; the
+/// pipeline thread does not take it. Locks nest in the order: store lock, queued-calls lock,
+/// queue lock.
 class TALVEX_EXPORT CCallIO final : public ICallIO {
  public:
   using ColumnIeDefs = std::map<std::string, std::unique_ptr<_SCorrParaDef>>;
@@ -85,11 +90,16 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   int GetColumnIeDefs(const std::string& name, const ColumnIeDefs** out);
   /// The store's lock.
   std::recursive_mutex& GetLock() { return m_lock; }
+  /// The pool of the instance's calls; NULL for an unknown instance.
+  std::shared_ptr<CCallPool> GetCallPool(const std::string& name);
   /// The instance's ended calls queued to the writer and not yet written; 0 for an unknown one.
   size_t QueuedCallCount(const std::string& name);
 
-  /// Writer thread: handles one request and releases its message.
-  void HandleRequest(CJEXMessage* msg);
+  /// Requests queued before the writer is woken.
+  static constexpr size_t kWakeBatch = 128;
+  /// Writer thread (or the thread that stops it): takes every queued request and handles them in
+  /// queue order.
+  void HandleQueued();
 
  private:
   ~CCallIO();
@@ -102,7 +112,10 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   _SCallTraceInstance* FindForView(const std::string& name);
   bool IsViewing() const;
   int OpenTables(_SCallTraceInstance& instance);
+  /// Queues a request (waking the writer when a batch is full); 0, or -1 when it cannot be queued.
   int Post(const _SCallIoRequest& request);
+  void WakeWriter();
+  /// Ends the writer thread and handles what is left in the queue on the calling thread.
   void StopWriter();
   void DeleteInstances();
   /// Holds a queued or active call for the view until the next one; returns it.
@@ -110,6 +123,7 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   void DropHandedOut(_SCallTraceInstance& instance);
 
   // Writer thread.
+  void HandleRequest(const _SCallIoRequest& request);
   void WriteCallRow(_SCallTraceInstance& instance, ICall* call);
   void WriteNeRow(_SCallTraceInstance& instance, std::unique_ptr<std::map<std::string, std::string>> values);
   void WriteDirectionRow(_SCallTraceInstance& instance,
@@ -131,6 +145,12 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   std::map<std::string, std::unique_ptr<_SCallTraceInstance>> m_instances;
   std::vector<ICallStoreEngine*> m_engines;  // every engine registered, freed with the instances
   std::unique_ptr<CCallIoTask> m_task;
-  std::mutex m_queueLock;        // producers take turns at the writer's queue
-  std::mutex m_queuedCallsLock;  // the instances' queued calls against their call tables
+  std::mutex m_queueLock;  // producers take turns at the writer's ring; held while it stops
+  // What the pipeline thread and the writer share, and what the writer alone uses, each on cache
+  // lines of its own: the pipeline thread's locking of the store's lock does not wait for them.
+  alignas(64) std::mutex m_pendingLock;              // the queue lock: the two below and arriving calls
+  std::vector<_SCallIoRequest> m_pending;            // queued requests, oldest first
+  bool m_wakeSent = false;                           // a wake-up is on its way for the requests queued
+  alignas(64) std::vector<_SCallIoRequest> m_taken;  // the writer's: the requests it handles now
+  std::mutex m_queuedCallsLock;                      // the instances' queued calls against their call tables
 };

@@ -3,7 +3,7 @@
 #include "Nucleus/message.h"
 #include "store/callio.h"
 
-CCallIoTask::~CCallIoTask() { StopAndDrain(); }
+CCallIoTask::~CCallIoTask() { Stop(); }
 
 int CCallIoTask::Start() {
   if (m_running) return -1;
@@ -15,21 +15,17 @@ int CCallIoTask::Start() {
 int CCallIoTask::run() {
   for (;;) {
     CJEXMessage* msg = nullptr;
-    if (getq(msg) != 0) continue;
-    if (msg == nullptr) return 0;  // the stop marker
-    m_store->HandleRequest(msg);
+    if (getq(msg) == 0) {
+      if (msg == nullptr) return 0;  // the stop marker
+      msg->release();                // a wake-up: the requests are in the store's queue
+    }
+    m_store->HandleQueued();
   }
 }
 
-void CCallIoTask::StopAndDrain() {
-  if (m_running) {
-    putq(nullptr);
-    join();
-    m_running = false;
-    return;
-  }
-  // No thread: this one is the queue's only consumer.
-  CJEXMessage* msg = nullptr;
-  while (getq(msg) == 0)
-    if (msg) m_store->HandleRequest(msg);
+void CCallIoTask::Stop() {
+  if (!m_running) return;
+  putq(nullptr);
+  join();
+  m_running = false;
 }

@@ -20,7 +20,7 @@ enum _ECallIoRequest : int32_t {
   CALL_IO_WRITE_INDEX = 6,        ///< write one row of the internal-id index
 };
 
-/// The data of a writer message. The maps are owned by the message and freed by the handler.
+/// One request to the writer. The maps are owned by the request and freed by the handler.
 struct _SCallIoRequest {
   int32_t kind;
   _SCallTraceInstance* instance;
@@ -31,9 +31,11 @@ struct _SCallIoRequest {
   uint32_t callId;                                     ///< kind 6
 };
 
-/// The call store's writer thread: it alone writes the store's tables, handling the requests in
-/// the order they were queued. The pipeline thread (and, before it runs, the thread that builds
-/// the pipeline) queues them through the store; the store starts and stops the thread.
+/// The call store's writer thread: it alone writes the store's tables while it runs, handling the
+/// requests in the order they were queued. The requests wait in the store's queue; the thread
+/// takes all of them whenever a wake-up message comes (the store sends one per batch, not per
+/// request) and whenever its wait for one ends, so none waits longer than that. The store starts
+/// and stops the thread.
 class CCallIoTask final : public CJEXThread {
  public:
   static constexpr long kQueueSize = 16384;
@@ -41,14 +43,14 @@ class CCallIoTask final : public CJEXThread {
   explicit CCallIoTask(CCallIO* store) : CJEXThread(kQueueSize), m_store(store) {}
   ~CCallIoTask() override;
 
-  /// Handles requests in queue order until it takes the stop marker.
+  /// Handles the store's queued requests until it takes the stop marker.
   int run() override;
   /// Starts the thread; the result of activate.
   int Start();
-  /// Ends the writer after every request queued so far: a running thread gets the stop marker
-  /// behind them and is waited for; without one, the calling thread handles them. The caller
-  /// keeps other producers away meanwhile.
-  void StopAndDrain();
+  /// Ends the thread: a running one gets the stop marker and is waited for; the store handles
+  /// what is left in its queue. (A wake-up message left in the ring is released with the
+  /// object.) The caller keeps other producers away meanwhile.
+  void Stop();
 
  private:
   bool m_running = false;  // started and not yet joined; touched by the owner's thread only

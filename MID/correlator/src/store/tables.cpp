@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "calls/call.h"
+#include "calls/callpool.h"
 #include "correlator/calltrace.h"
 #include "recordstore/recordcolumn.h"
 #include "recordstore/sessionrecordio.h"
@@ -42,6 +43,7 @@ _SCallTraceInstance::_SCallTraceInstance(std::string instanceName, SessionInterf
 }
 
 _SCallTraceInstance::~_SCallTraceInstance() {
+  if (callPool) callPool->Close();
   if (reusedCall) reusedCall->Release();
   if (handedOut) handedOut->Release();
   for (auto* io : {&callIO, &neIO, &dirIO, &colDefIO, &indexIO})

@@ -3,7 +3,6 @@
 // writes are not looked at, and a call whose row cannot be written is still released.
 #include <cstring>
 
-#include "Nucleus/message.h"
 #include "calls/call.h"
 #include "recordstore/recordcolumn.h"
 #include "recordstore/sessionrecordio.h"
@@ -55,10 +54,7 @@ std::string DefName(const _SRecordDataDef& def) {
 
 }  // namespace
 
-void CCallIO::HandleRequest(CJEXMessage* msg) {
-  _SCallIoRequest request;
-  std::memcpy(&request, msg->DataPtr(), sizeof request);
-  msg->release();
+void CCallIO::HandleRequest(const _SCallIoRequest& request) {
   std::unique_ptr<std::map<std::string, std::string>> networkElement(request.networkElement);
   std::unique_ptr<std::map<std::string, uint32_t>> direction(request.direction);
   if (request.instance == nullptr) {

@@ -10,19 +10,40 @@
 #include "values/corrvalue.h"
 
 /// The key of a call: named correlation values and the sum of their hashes. The sum is taken
-/// once the set is filled (ComputeHash); inserting does not change it.
+/// once the set is filled (ComputeHash). For the in-memory indexes the set also keeps its values
+/// laid out in one byte string, with a strong hash of it (the sum gathers bytes, so keys that
+/// differ in a few places often share it): a lookup compares one string instead of following
+/// each value's buffers. Inserting changes neither hash.
 class TALVEX_EXPORT CCorrKeySet {
  public:
   /// Adds value under name; a name already present keeps its value.
-  void Insert(const std::string& name, CCorrValue value) { m_values.emplace(name, std::move(value)); }
-  /// Stores the wrapping u32 sum of the values' hashes as the set's hash; returns it.
+  void Insert(const std::string& name, CCorrValue value) {
+    m_values.emplace(name, std::move(value));
+    m_laidOut = false;
+  }
+  /// Stores the wrapping u32 sum of the values' hashes as the set's hash, and the bucket hash of
+  /// the values in name order; returns the sum.
   uint32_t ComputeHash();
+  /// Lays the values out and stores the bucket hash alone, for a key that is only looked up.
+  void ComputeBucketHash();
   /// The stored hash (0 until ComputeHash).
   uint32_t Hash() const { return m_hash; }
+  /// The stored bucket hash (0 until ComputeHash): equal sets give equal ones.
+  uint64_t BucketHash() const { return m_bucketHash; }
+  /// The values laid out by the last ComputeHash or ComputeBucketHash; equal layouts mean equal
+  /// sets unless MatchesNothing.
+  const std::string& Layout() const { return m_layout; }
+  bool IsLaidOut() const { return m_laidOut; }
+  /// A double value is NaN: the set equals no set.
+  bool MatchesNothing() const { return m_holdsNaN; }
   /// Empties the set; the stored hash stays.
-  void Free() { m_values.clear(); }
+  void Free() {
+    m_values.clear();
+    m_laidOut = false;
+  }
   const std::map<std::string, CCorrValue>& Values() const { return m_values; }
-  /// The value under name, to refill in place; NULL when the set has none.
+  /// The value under name, to refill in place (then ComputeHash or ComputeBucketHash again);
+  /// NULL when the set has none.
   CCorrValue* Find(const std::string& name) {
     auto it = m_values.find(name);
     return it == m_values.end() ? nullptr : &it->second;
@@ -33,11 +54,18 @@ class TALVEX_EXPORT CCorrKeySet {
  private:
   std::map<std::string, CCorrValue> m_values;
   uint32_t m_hash = 0;
+  uint64_t m_bucketHash = 0;
+  // The first item of each value in name order, each as: present, type, number or double bits
+  // or the bytes' count and bytes; made by ComputeBucketHash. Equal layouts mean equal sets
+  // except where a double is NaN, which equals nothing.
+  std::string m_layout;
+  bool m_laidOut = false;
+  bool m_holdsNaN = false;
 };
 
-/// Hash of key sets for the correlation indexes: the stored hash.
+/// Hash of key sets for the buckets of the correlation indexes: the stored bucket hash.
 struct CCorrKeySetHash {
-  size_t operator()(const CCorrKeySet& k) const { return k.Hash(); }
+  size_t operator()(const CCorrKeySet& k) const { return k.BucketHash(); }
 };
 
 /// A key that a call registered or saved, under the parameter-set name it belongs to.
