@@ -19,7 +19,7 @@ int CKpiItem::ComputeKPI(_SFrame*) {
   m_computedSinceRow = true;
   if (int(m_operands.size()) <= kKpiOperand) return 0;
   auto evaluateAll = [&] {
-    for (const auto& formula : m_midFormulas) m_evaluator->Evaluate(formula.get());
+    for (const auto& formula : m_midFormulas) formula->Run(*m_evaluator);
   };
   if (m_dimensions.empty() || !m_dimIndexed) {
     evaluateAll();
@@ -49,12 +49,12 @@ int CKpiItem::ComputeTickCallbackKPIValue(bool closing) {
   CFormulaMem* final = FinalFormula();
   if (int(m_operands.size()) > kKpiOperand) {
     if (m_dimensions.empty() || !m_dimIndexed) {
-      m_evaluator->Evaluate(final);
+      final->Run(*m_evaluator);
     } else {
       for (auto& [key, value] : m_currTickDimValues) {
         if (!value->m_ownValue) continue;
         m_operands[kKpiOperand] = value->m_ownValue->getValue();
-        m_evaluator->Evaluate(final);
+        final->Run(*m_evaluator);
       }
       m_operands[kKpiOperand] = m_kpiValue.getValue();
     }

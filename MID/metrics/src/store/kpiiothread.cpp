@@ -12,22 +12,16 @@
 #include "recordstore/recordcolumn.h"
 #include "recordstore/sessionrecordio.h"
 
-CKpiIOBatch::~CKpiIOBatch() {
-  for (Entry& entry : m_entries)
-    for (CAppRecordColumn* column : entry.row) delete column;
-}
-
 KpiRow& CKpiIOBatch::Add(_EKpiIOMsgKind kind, void* table, size_t width) {
   if (m_used == m_entries.size()) m_entries.push_back({kind, table, {}});
   Entry& entry = m_entries[m_used++];
   entry.kind = kind;
   entry.table = table;
+  while (m_columns.size() < m_columnsUsed + width) m_columns.emplace_back();
   KpiRow& row = entry.row;
-  while (row.size() > width) {
-    delete row.back();
-    row.pop_back();
-  }
-  while (row.size() < width) row.push_back(new CAppRecordColumn);
+  row.clear();
+  for (size_t i = 0; i < width; ++i) row.push_back(&m_columns[m_columnsUsed + i]);
+  m_columnsUsed += width;
   return row;
 }
 

@@ -1,0 +1,75 @@
+#include "program.h"
+
+#include <algorithm>
+
+#include "metrics/formula.h"
+
+CFormulaProgram::CFormulaProgram(const CFormulaMem& formula) {
+  // The evaluator's walk (evaluator.cpp), step by step, with operand numbers for values.
+  if (formula.GetFormula().empty()) return;
+  const std::vector<_SFormulaToken>& tokens = formula.GetTokens();
+  const int count = formula.GetOperandCount();
+  if (tokens.empty()) return;
+  m_result = -1;
+  if (!formula.GetOperandTable() || count < kTemporaries) return;
+
+  int free[kTemporaries];
+  for (int i = 0; i < kTemporaries; ++i) free[i] = i;
+  int freeTop = kTemporaries - 1;
+  auto giveBack = [&](int operand) {
+    if (operand >= 0 && operand < kTemporaries && freeTop < kTemporaries - 1) free[++freeTop] = operand;
+  };
+  std::vector<int> operators{0};
+  std::vector<int> operands;
+  const size_t limit = 2 * tokens.size() + 2;
+  size_t steps = 0;
+  for (size_t i = 0; i < tokens.size();) {
+    if (++steps > limit) return;
+    const _SFormulaToken& token = tokens[i];
+    if (token.kind == 1) {
+      if (token.value < 0 || token.value >= count) return;
+      m_steps.push_back({kCheck, 0, token.value, 0, 0});
+      if (token.value < kTemporaries) m_needsEvaluator = true;
+      operands.push_back(token.value);
+      ++i;
+      continue;
+    }
+    if (operators.empty()) return;
+    const int top = operators.back();
+    switch (CFormulaEvaluator::Relation(top, token.value)) {
+      case '<':
+        operators.push_back(token.value);
+        ++i;
+        break;
+      case '=':
+        operators.pop_back();
+        ++i;
+        break;
+      case '>': {
+        if (operands.size() < 2) return;
+        const int right = operands.back();
+        operands.pop_back();
+        const int left = operands.back();
+        operands.pop_back();
+        operators.pop_back();
+        giveBack(right);
+        if (top == '=') {
+          m_steps.push_back({kAssign, 0, left, right, 0});
+          operands.push_back(left);
+          break;
+        }
+        giveBack(left);
+        if (freeTop < 0) return;
+        const int result = free[freeTop--];
+        m_steps.push_back({kCheck, 0, result, 0, 0});
+        m_steps.push_back({kArithmetic, char(top), left, right, result});
+        m_temporaries = std::max(m_temporaries, result + 1);
+        operands.push_back(result);
+        break;
+      }
+      default:
+        return;
+    }
+  }
+  m_result = 0;
+}

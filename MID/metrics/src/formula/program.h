@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cellmath.h"
+
+class CAppRecordColumn;
+class CFormulaMem;
+
+/// A formula as the fixed list of cell operations its evaluation performs. The evaluator's
+/// precedence walk depends on the tokens alone, never on the values, so one walk without values
+/// finds every operation, its operands and where the walk gives up; running the list then does
+/// what the evaluator does, with the intermediate results held as plain values instead of in the
+/// temporaries' cells. The operand table is read at every run: entry 8 may point elsewhere each
+/// time.
+class CFormulaProgram {
+ public:
+  /// The program of the formula's tokens over its operand table.
+  explicit CFormulaProgram(const CFormulaMem& formula);
+
+  /// True when the formula reads a temporary's cell as an operand, which only the evaluator
+  /// gives the value it has there (no compiled formula does).
+  bool NeedsEvaluator() const { return m_needsEvaluator; }
+  /// Evaluates over the table as CFormulaEvaluator::Evaluate does: 0, or -1 where the walk is
+  /// abandoned (what was assigned before stays).
+  int Run(CAppRecordColumn* const* table) const {
+    kpi_cell::Value temps[kTemporaries];
+    for (int i = 0; i < m_temporaries; ++i) temps[i] = kpi_cell::NoValue();
+    auto read = [&](int n) { return n < kTemporaries ? temps[n] : kpi_cell::ValueOf(*table[n]); };
+    for (const Step& step : m_steps) {
+      switch (step.kind) {
+        case kCheck:
+          if (!table[step.left]) return -1;
+          break;
+        case kArithmetic:
+          temps[step.result] = kpi_cell::Arithmetic(step.op, read(step.left), read(step.right));
+          break;
+        case kAssign:
+          if (step.left < kTemporaries) {
+            kpi_cell::Assign(temps[step.left], read(step.right));
+          } else {
+            CAppRecordColumn& cell = *table[step.left];
+            kpi_cell::Value target = kpi_cell::ValueOf(cell);
+            if (kpi_cell::Assign(target, read(step.right))) kpi_cell::Store(cell, target);
+          }
+          break;
+      }
+    }
+    return m_result;
+  }
+
+ private:
+  static constexpr int kTemporaries = 8;
+  enum Kind : uint8_t {
+    kCheck,       ///< the table entry left must not be NULL
+    kArithmetic,  ///< temporary result := left op right
+    kAssign,      ///< left := right
+  };
+  struct Step {
+    Kind kind;
+    char op;
+    int left, right, result;
+  };
+
+  std::vector<Step> m_steps;
+  int m_result = 0;
+  int m_temporaries = 0;  // temporaries 0 .. m_temporaries - 1 are used
+  bool m_needsEvaluator = false;
+};
