@@ -32,6 +32,7 @@ struct TALVEX_EXPORT SDimValue2KpiValue {
   /// The references held now.
   long RefCount() const { return m_refCount.load(std::memory_order_acquire); }
 
+  std::string m_key;                                  ///< its dimension-value key
   std::map<std::string, CMeasValue*> m_kpiValues;     ///< column name -> copy, owned
   std::unique_ptr<CSessionAppRecordIO> m_indexTable;  ///< the value's index table
   uint64_t m_indexRecords = 0;                        ///< index records written

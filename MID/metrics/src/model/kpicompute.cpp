@@ -1,6 +1,8 @@
 // What an item does on the pipeline thread: its mid formulas per frame, its dimension values and
 // its final formula at each interval's end.
 
+#include <algorithm>
+
 #include "Nucleus/session.h"
 #include "formula/cellmath.h"
 #include "metrics/dimvalue.h"
@@ -25,7 +27,7 @@ int CKpiItem::ComputeKPI(_SFrame*) {
     evaluateAll();
     return 0;
   }
-  for (auto& [key, value] : m_currDimValues) {
+  for (SDimValue2KpiValue* value : m_currDimValues) {
     if (!value->m_ownValue) continue;
     m_operands[kKpiOperand] = value->m_ownValue->getValue();
     evaluateAll();
@@ -51,7 +53,7 @@ int CKpiItem::ComputeTickCallbackKPIValue(bool closing) {
     if (m_dimensions.empty() || !m_dimIndexed) {
       final->Run(*m_evaluator);
     } else {
-      for (auto& [key, value] : m_currTickDimValues) {
+      for (SDimValue2KpiValue* value : GetCurrTickDimension2KpiValues()) {
         if (!value->m_ownValue) continue;
         m_operands[kKpiOperand] = value->m_ownValue->getValue();
         final->Run(*m_evaluator);
@@ -97,6 +99,7 @@ SDimValue2KpiValue* CKpiItem::DimValueOf(SessionInterface* session, const std::s
     return value;
   }
   auto* value = new SDimValue2KpiValue;
+  value->m_key = key;
   value->m_indexTable = CreateSessionAppIOForDimValueIndex(session, key);
   for (auto& [name, cell] : m_allColumns) {
     auto* copy = new CMeasValue;
@@ -143,9 +146,14 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
     // A manager over several dimensions has no items from the definitions: its values expire too.
     if (manager) manager->AddItem(this);
   }
-  Place(m_currDimValues, key, value);
+  // Into the current values in key order, once; several dimension tables add several.
+  auto at = m_currDimValues.end();
+  while (at != m_currDimValues.begin() && (*(at - 1) == value || value->m_key < (*(at - 1))->m_key)) --at;
+  if (at == m_currDimValues.end() || *at != value) m_currDimValues.insert(at, value);
   if (!value->m_inInterval) {
-    Place(m_currTickDimValues, key, value);
+    m_tickSorted =
+        m_currTickDimValues.empty() || (m_tickSorted && m_currTickDimValues.back()->m_key < value->m_key);
+    m_currTickDimValues.push_back(value);
     value->AddRef();
     value->m_inInterval = true;
   }
@@ -155,27 +163,14 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
   manager->addTimeoutKey(value->m_timeoutKey);
 }
 
-void CKpiItem::Place(DimValueMap& map, const std::string& key, SDimValue2KpiValue* value) {
-  if (m_spareNodes.empty()) {
-    map[key] = value;
-    return;
+const CKpiItem::DimValueList& CKpiItem::GetCurrTickDimension2KpiValues() {
+  if (!m_tickSorted) {
+    std::sort(m_currTickDimValues.begin(), m_currTickDimValues.end(),
+              [](const SDimValue2KpiValue* a, const SDimValue2KpiValue* b) { return a->m_key < b->m_key; });
+    m_tickSorted = true;
   }
-  DimValueMap::node_type node = std::move(m_spareNodes.back());
-  m_spareNodes.pop_back();
-  node.key() = key;
-  node.mapped() = value;
-  auto placed = map.insert(std::move(node));
-  if (!placed.inserted) {
-    placed.position->second = value;
-    m_spareNodes.push_back(std::move(placed.node));
-  }
+  return m_currTickDimValues;
 }
-
-void CKpiItem::Unplace(DimValueMap& map) {
-  while (!map.empty()) m_spareNodes.push_back(map.extract(map.begin()));
-}
-
-void CKpiItem::ClearCurrDim2KpiValue() { Unplace(m_currDimValues); }
 
 void CKpiItem::DropDimValue(const std::string& key) {
   std::lock_guard lock(m_dimLock);
@@ -184,7 +179,7 @@ void CKpiItem::DropDimValue(const std::string& key) {
   SDimValue2KpiValue* value = it->second;
   m_allDimValues.erase(it);
   ++m_drops;
-  m_currDimValues.erase(key);
+  std::erase(m_currDimValues, value);
   if (value->RefCount() > 1)
     m_droppedDimValues[key] = value;
   else
@@ -201,9 +196,10 @@ void CKpiItem::ReapDroppedDimValues() {
 }
 
 void CKpiItem::ClearCurrTickDimValues() {
-  for (auto& [key, value] : m_currTickDimValues) {
+  for (SDimValue2KpiValue* value : m_currTickDimValues) {
     value->m_inInterval = false;
     value->Release();
   }
-  Unplace(m_currTickDimValues);
+  m_currTickDimValues.clear();
+  m_tickSorted = true;
 }

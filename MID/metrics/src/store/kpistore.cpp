@@ -326,10 +326,10 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   item->GetDimensions(dims);
   if (item->GetDimIndexed() && !dims->empty()) {
     // Rows of the values met in the interval; an item that met none has nothing to write.
-    CKpiItem::DimValueMap* tick = item->GetCurrTickDimension2KpiValues();
-    if (tick->empty()) return;
+    const CKpiItem::DimValueList& tick = item->GetCurrTickDimension2KpiValues();
+    if (tick.empty()) return;
     uint64_t record = table->QueuedRows();
-    for (auto& [key, value] : *tick) {
+    for (SDimValue2KpiValue* value : tick) {
       KpiRow& row = QueueItemRow(table, value->m_kpiValues.size());
       size_t column = 0;
       for (auto& [name, cell] : value->m_kpiValues) {
