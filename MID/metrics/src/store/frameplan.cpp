@@ -1,0 +1,121 @@
+#include "frameplan.h"
+
+#include <algorithm>
+
+#include "kpistore.h"
+#include "metrics/kpigroup.h"
+#include "metrics/kpiitem.h"
+#include "metrics/measvalue.h"
+#include "recordstore/recordcolumn.h"
+
+namespace {
+
+constexpr size_t kWordsPerCell = 2;
+
+uint64_t Hash(const std::vector<uint64_t>& words) {
+  uint64_t hash = 0x9e3779b97f4a7c15ull;
+  for (uint64_t word : words) hash = (hash ^ word) * 0xff51afd7ed558ccdull;
+  return hash ^ (hash >> 29);
+}
+
+}  // namespace
+
+CDimComboIndex::CDimComboIndex(std::vector<const CAppRecordColumn*> cells)
+    : m_cells(std::move(cells)), m_key(m_cells.size() * kWordsPerCell), m_slots(64, 0) {}
+
+uint32_t CDimComboIndex::Current() {
+  size_t word = 0;
+  for (const CAppRecordColumn* cell : m_cells) {
+    const _eAppRecordDataType type = cell->GetType();
+    if (type == APP_RECORD_DATA_STRING || type == APP_RECORD_DATA_BYTES || type == APP_RECORD_DATA_BLOB ||
+        type == APP_RECORD_DATA_IPV6)
+      return kNone;
+    m_key[word++] = cell->GetValue().u64;
+    m_key[word++] = uint64_t(type) | uint64_t(cell->IsPresent()) << 32;
+  }
+  if (m_last != kNone && m_key == m_lastKey) return m_last;
+  const uint64_t hash = Hash(m_key);
+  const size_t mask = m_slots.size() - 1;
+  const size_t width = m_key.size();
+  uint32_t number = kNone;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    if (m_slots[slot] == 0) {
+      number = Insert(hash);
+      break;
+    }
+    const uint32_t candidate = m_slots[slot] - 1;
+    if (std::equal(m_key.begin(), m_key.end(), m_keys.begin() + ptrdiff_t(candidate * width))) {
+      number = candidate;
+      break;
+    }
+  }
+  m_lastKey = m_key;
+  m_last = number;
+  return number;
+}
+
+uint32_t CDimComboIndex::Insert(uint64_t hash) {
+  const uint32_t number = m_count++;
+  m_keys.insert(m_keys.end(), m_key.begin(), m_key.end());
+  // At most half full, so that a probe meets an empty slot soon.
+  if (size_t(m_count) * 2 > m_slots.size()) {
+    m_slots.assign(m_slots.size() * 2, 0);
+    const size_t width = m_key.size();
+    std::vector<uint64_t> words(width);
+    for (uint32_t n = 0; n < m_count; ++n) {
+      words.assign(m_keys.begin() + ptrdiff_t(n * width), m_keys.begin() + ptrdiff_t((n + 1) * width));
+      size_t slot = Hash(words) & (m_slots.size() - 1);
+      while (m_slots[slot]) slot = (slot + 1) & (m_slots.size() - 1);
+      m_slots[slot] = n + 1;
+    }
+    return number;
+  }
+  size_t slot = hash & (m_slots.size() - 1);
+  while (m_slots[slot]) slot = (slot + 1) & (m_slots.size() - 1);
+  m_slots[slot] = number + 1;
+  return number;
+}
+
+void CKpiFramePlan::Build(CKpiIO& store) {
+  globals.clear();
+  sets.clear();
+  tables.clear();
+  items.clear();
+  for (auto& [name, global] : store.GlobalDimensions())
+    if (global.inUse) globals.push_back({global.value.get(), global.value->getValue(), global.value->getValueDataSrc()});
+  for (auto& [name, table] : store.DimTables()) {
+    std::vector<size_t> over;
+    bool inUse = true;
+    for (auto& [dim, value] : table->Dimensions()) {
+      auto global = std::find_if(globals.begin(), globals.end(), [&](const Global& g) { return g.value == value; });
+      if (global == globals.end()) {
+        inUse = false;
+        break;
+      }
+      over.push_back(size_t(global - globals.begin()));
+    }
+    size_t set = SIZE_MAX;
+    if (inUse) {
+      auto same = std::find_if(sets.begin(), sets.end(), [&](const DimSet& s) { return s.globals == over; });
+      if (same == sets.end()) {
+        std::vector<const CAppRecordColumn*> cells;
+        for (size_t g : over) cells.push_back(globals[g].cell);
+        sets.push_back({over, CDimComboIndex(std::move(cells))});
+        same = sets.end() - 1;
+      }
+      set = size_t(same - sets.begin());
+    }
+    tables.push_back({table.get(), set, {}});
+  }
+  for (CKpiGroup* group : store.Groups()) {
+    std::list<CKpiItem*>* list = nullptr;
+    group->GetAllKpiItems(list);
+    for (CKpiItem* item : *list) {
+      CKpiItem::ColumnMap* values = nullptr;
+      item->GetAllMeasValues(values);
+      Item& planned = items.emplace_back(Item{item, {}});
+      for (auto& [name, value] : *values) planned.values.push_back({value->getValue(), value->getValueDataSrc()});
+    }
+  }
+  message = 0;
+}
