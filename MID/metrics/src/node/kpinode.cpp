@@ -120,7 +120,8 @@ void CKPIProcessorNode::UpdateGlobalDimensions() {
         // Without a call store this dimension stays as it is; the others are still filled.
         if (!m_callIO) continue;
         std::map<std::string, CAppRecordColumn*> columns;
-        if (!TakeColumn(cell, CallColumn(m_callIO->GetHandedOverCall(source.name), source, columns))) continue;
+        if (!TakeColumn(cell, CallColumn(m_callIO->GetHandedOverCall(source.name), source, columns)))
+          continue;
         break;
       }
       default:
@@ -145,8 +146,8 @@ void CKPIProcessorNode::ComputeItems() {
       if (source.source == KPI_SOURCE_PACKET) {
         sourced = true;
         _SIE_Value* ie = nullptr;
-        if (!m_decRes ||
-            m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) != 0 || !ie) {
+        if (!m_decRes || m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) != 0 ||
+            !ie) {
           complete = false;
           break;
         }

@@ -82,12 +82,14 @@ void CKpiFramePlan::Build(CKpiIO& store) {
   tables.clear();
   items.clear();
   for (auto& [name, global] : store.GlobalDimensions())
-    if (global.inUse) globals.push_back({global.value.get(), global.value->getValue(), global.value->getValueDataSrc()});
+    if (global.inUse)
+      globals.push_back({global.value.get(), global.value->getValue(), global.value->getValueDataSrc()});
   for (auto& [name, table] : store.DimTables()) {
     std::vector<size_t> over;
     bool inUse = true;
     for (auto& [dim, value] : table->Dimensions()) {
-      auto global = std::find_if(globals.begin(), globals.end(), [&](const Global& g) { return g.value == value; });
+      auto global =
+          std::find_if(globals.begin(), globals.end(), [&](const Global& g) { return g.value == value; });
       if (global == globals.end()) {
         inUse = false;
         break;
@@ -114,7 +116,8 @@ void CKpiFramePlan::Build(CKpiIO& store) {
       CKpiItem::ColumnMap* values = nullptr;
       item->GetAllMeasValues(values);
       Item& planned = items.emplace_back(Item{item, {}});
-      for (auto& [name, value] : *values) planned.values.push_back({value->getValue(), value->getValueDataSrc()});
+      for (auto& [name, value] : *values)
+        planned.values.push_back({value->getValue(), value->getValueDataSrc()});
     }
   }
   message = 0;

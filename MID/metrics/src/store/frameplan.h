@@ -57,7 +57,7 @@ struct CKpiFramePlan {
   };
   struct Table {
     CKpiDimTableIO* table;
-    size_t set;                                     // in sets; SIZE_MAX: a dimension is not in use
+    size_t set;                                      // in sets; SIZE_MAX: a dimension is not in use
     std::vector<CKpiDimTableIO::KeyEntry*> byCombo;  // the table's entry of each combination
   };
   struct Measured {

@@ -1,6 +1,9 @@
 #include "kpiiothread.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "Nucleus/message.h"
 #include "Nucleus/session.h"
@@ -83,6 +86,39 @@ void CKpiIOThread::Handle(CKpiIOBatch::Entry& entry) {
   }
 }
 
+namespace {
+
+// Flushing makes every table durable on its own and waits for the disk each time; several at
+// once let the file system write them together. Progress counts the flushes done, in order.
+constexpr size_t kFlushThreads = 16;
+
+class CParallelFlush {
+ public:
+  explicit CParallelFlush(std::function<void()> done) : m_done(std::move(done)) {}
+
+  // Runs every flush, several at a time; returns when all are done.
+  void Run(const std::vector<std::function<void()>>& flushes) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < flushes.size();) {
+        flushes[i]();
+        std::lock_guard lock(m_lock);
+        m_done();
+      }
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < std::min(kFlushThreads, flushes.size()); ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+  }
+
+ private:
+  std::function<void()> m_done;
+  std::mutex m_lock;
+};
+
+}  // namespace
+
 void CKpiIOThread::FlushAll() {
   SessionInterface* session = m_session.load(std::memory_order_acquire);
   CKpiIO::Tables tables = m_store->TablesForFlush();
@@ -98,25 +134,28 @@ void CKpiIOThread::FlushAll() {
   const size_t total = tables.dims.size() + tables.items.size() + values;
   size_t count = 0;
   // The percentage in whole numbers of the flushes done, so that the last one gives 100.
-  auto progress = [&] {
+  CParallelFlush flush([&] {
     ++count;
     if (session && total)
       PostMessage(session->GetHwnd(), WM_PIPELINE_PROGRESS, 0, LPARAM(count * 100 / total));
-  };
+  });
   if (total) {
-    for (CKpiDimTableIO* table : tables.dims) {
-      table->Flush();
-      progress();
-    }
+    std::vector<std::function<void()>> flushes;
+    for (CKpiDimTableIO* table : tables.dims) flushes.push_back([table] { table->Flush(); });
+    for (CKpiItemDbIO* table : tables.items) flushes.push_back([table] { table->Flush(); });
+    flush.Run(flushes);
+    // The index tables of each item's values, the values held in place by the item's lock.
     for (CKpiItemDbIO* table : tables.items) {
-      table->Flush();
-      progress();
       CKpiItem* item = table->Item();
       item->EnterProtectDim2AllKpiValuesMap();
+      flushes.clear();
       for (auto& [key, value] : *item->GetDimension2KpiValues()) {
-        if (value->m_indexTable) value->m_indexTable->Flush();
-        progress();
+        CSessionAppRecordIO* index = value->m_indexTable.get();
+        flushes.push_back([index] {
+          if (index) index->Flush();
+        });
       }
+      flush.Run(flushes);
       item->LeaveProtectDim2AllKpiValuesMap();
     }
   }

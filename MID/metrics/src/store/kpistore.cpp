@@ -375,8 +375,7 @@ void CKpiIO::UpdateDimTables() {
     // A combination met before is the table's entry at once; a new one, or values without a
     // number, are found by their bytes.
     const uint32_t combo = plan.sets[planned.set].current;
-    CKpiDimTableIO::KeyEntry* entry =
-        combo < planned.byCombo.size() ? planned.byCombo[combo] : nullptr;
+    CKpiDimTableIO::KeyEntry* entry = combo < planned.byCombo.size() ? planned.byCombo[combo] : nullptr;
     bool isNew = false;
     if (!entry) {
       entry = &table->CurrentKey(isNew);
