@@ -159,8 +159,7 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
   }
   if (!manager || !store) return;
   if (!value->m_timeoutKey) value->m_timeoutKey = manager->GetKey(key, true);
-  value->m_timeoutKey->setLatestTime(store->CurrentTime());
-  manager->addTimeoutKey(value->m_timeoutKey);
+  manager->Touch(value->m_timeoutKey, store->CurrentTime());
 }
 
 const CKpiItem::DimValueList& CKpiItem::GetCurrTickDimension2KpiValues() {

@@ -12,10 +12,17 @@ namespace {
 
 constexpr size_t kWordsPerCell = 2;
 
-uint64_t Hash(const std::vector<uint64_t>& words) {
+uint64_t Hash(const uint64_t* words, size_t count) {
   uint64_t hash = 0x9e3779b97f4a7c15ull;
-  for (uint64_t word : words) hash = (hash ^ word) * 0xff51afd7ed558ccdull;
+  for (size_t i = 0; i < count; ++i) hash = (hash ^ words[i]) * 0xff51afd7ed558ccdull;
   return hash ^ (hash >> 29);
+}
+
+// A few words compared in place (a library compare would be a call for every frame).
+bool Same(const uint64_t* a, const uint64_t* b, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -33,10 +40,10 @@ uint32_t CDimComboIndex::Current() {
     m_key[word++] = cell->GetValue().u64;
     m_key[word++] = uint64_t(type) | uint64_t(cell->IsPresent()) << 32;
   }
-  if (m_last != kNone && m_key == m_lastKey) return m_last;
-  const uint64_t hash = Hash(m_key);
-  const size_t mask = m_slots.size() - 1;
   const size_t width = m_key.size();
+  if (m_last != kNone && Same(m_key.data(), m_lastKey.data(), width)) return m_last;
+  const uint64_t hash = Hash(m_key.data(), width);
+  const size_t mask = m_slots.size() - 1;
   uint32_t number = kNone;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     if (m_slots[slot] == 0) {
@@ -44,12 +51,12 @@ uint32_t CDimComboIndex::Current() {
       break;
     }
     const uint32_t candidate = m_slots[slot] - 1;
-    if (std::equal(m_key.begin(), m_key.end(), m_keys.begin() + ptrdiff_t(candidate * width))) {
+    if (Same(m_key.data(), m_keys.data() + candidate * width, width)) {
       number = candidate;
       break;
     }
   }
-  m_lastKey = m_key;
+  m_lastKey.assign(m_key.begin(), m_key.end());
   m_last = number;
   return number;
 }
@@ -61,10 +68,8 @@ uint32_t CDimComboIndex::Insert(uint64_t hash) {
   if (size_t(m_count) * 2 > m_slots.size()) {
     m_slots.assign(m_slots.size() * 2, 0);
     const size_t width = m_key.size();
-    std::vector<uint64_t> words(width);
     for (uint32_t n = 0; n < m_count; ++n) {
-      words.assign(m_keys.begin() + ptrdiff_t(n * width), m_keys.begin() + ptrdiff_t((n + 1) * width));
-      size_t slot = Hash(words) & (m_slots.size() - 1);
+      size_t slot = Hash(m_keys.data() + n * width, width) & (m_slots.size() - 1);
       while (m_slots[slot]) slot = (slot + 1) & (m_slots.size() - 1);
       m_slots[slot] = n + 1;
     }
