@@ -168,6 +168,7 @@ TEST(FormulaProperty, ArbitraryTokenListsNeverRunAwayOrOutOfTheTable) {
 TEST(FormulaProperty, ProgramsLeaveTheCellsTheEvaluatorLeaves) {
   // Operand texts over a table of 14 cells (0-7 the temporaries), values of every kind the
   // arithmetic tells apart; the same random table twice, one evaluated, one run as a program.
+  // "3" reads a temporary, which leaves the text to the evaluator.
   const char* vocabulary[] = {"8", "9", "10", "11", "12", "13", "+", "-", "*", "/", "(", ")", "=", "8=", "3"};
   const _eAppRecordDataType types[] = {
       APP_RECORD_DATA_NONE,   APP_RECORD_DATA_CHAR,   APP_RECORD_DATA_INT16,     APP_RECORD_DATA_UINT16,
@@ -198,6 +199,11 @@ TEST(FormulaProperty, ProgramsLeaveTheCellsTheEvaluatorLeaves) {
     std::vector<CAppRecordColumn*> plainTable, programTable;
     for (auto& c : plainCells) plainTable.push_back(&c);
     for (auto& c : programCells) programTable.push_back(&c);
+    // Now and then an entry without a cell, where both give up at the same step.
+    if (round % 5 == 0) {
+      const size_t gap = 8 + random() % 6;
+      plainTable[gap] = programTable[gap] = nullptr;
+    }
     CFormulaMem plain(text), program(text);
     if (plain.Tokenize() != 0 || program.Tokenize() != 0) continue;
     plain.SetOperandTable(plainTable.data(), int(plainTable.size()));
@@ -207,6 +213,7 @@ TEST(FormulaProperty, ProgramsLeaveTheCellsTheEvaluatorLeaves) {
     for (int run = 0; run < 2; ++run) {
       ASSERT_EQ(program.Run(unused), evaluator.Evaluate(&plain)) << text;
       for (size_t i = 8; i < plainCells.size(); ++i) {
+        if (!plainTable[i]) continue;
         ASSERT_EQ(programCells[i].GetType(), plainCells[i].GetType()) << text << " cell " << i;
         ASSERT_EQ(programCells[i].GetValue().u64, plainCells[i].GetValue().u64) << text << " cell " << i;
       }

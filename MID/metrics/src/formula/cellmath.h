@@ -40,47 +40,24 @@ enum class Kind { None, Integer, Double, Time, Other };
 constexpr uint32_t kMicros = 1000000;
 
 inline Kind KindOf(_eAppRecordDataType type) {
-  switch (type) {
-    case APP_RECORD_DATA_NONE:
-      return Kind::None;
-    case APP_RECORD_DATA_CHAR:
-    case APP_RECORD_DATA_INT16:
-    case APP_RECORD_DATA_UINT16:
-    case APP_RECORD_DATA_INT32:
-    case APP_RECORD_DATA_UINT32:
-    case APP_RECORD_DATA_INT64:
-    case APP_RECORD_DATA_UINT64:
-      return Kind::Integer;
-    case APP_RECORD_DATA_DOUBLE:
-      return Kind::Double;
-    case APP_RECORD_DATA_TIMESTAMP:
-    case APP_RECORD_DATA_DURATION:
-      return Kind::Time;
-    default:
-      return Kind::Other;
-  }
+  // By type number: 0 none, 1-7 integers, 8 time stamp, 9 double, 15 duration.
+  static constexpr Kind kKinds[16] = {Kind::None,    Kind::Integer, Kind::Integer, Kind::Integer,
+                                      Kind::Integer, Kind::Integer, Kind::Integer, Kind::Integer,
+                                      Kind::Time,    Kind::Double,  Kind::Other,   Kind::Other,
+                                      Kind::Other,   Kind::Other,   Kind::Other,   Kind::Time};
+  return uint32_t(type) < 16 ? kKinds[type] : Kind::Other;
 }
 
-// An integer value; a uint64 above the int64 range keeps its bits.
+// An integer value; a uint64 above the int64 range keeps its bits. The value's low bits, as
+// wide as the type, sign- or zero-extended by the type.
 inline int64_t IntegerOf(const Value& v) {
-  switch (v.type) {
-    case APP_RECORD_DATA_CHAR:
-      return int8_t(v.value.chr);
-    case APP_RECORD_DATA_INT16:
-      return v.value.i16;
-    case APP_RECORD_DATA_UINT16:
-      return v.value.u16;
-    case APP_RECORD_DATA_INT32:
-      return v.value.i32;
-    case APP_RECORD_DATA_UINT32:
-      return v.value.u32;
-    case APP_RECORD_DATA_INT64:
-      return v.value.i64;
-    case APP_RECORD_DATA_UINT64:
-      return int64_t(v.value.u64);
-    default:
-      return 0;
-  }
+  // By type number 1-7: char, int16, uint16, int32, uint32, int64, uint64.
+  static constexpr uint8_t kShift[8] = {0, 56, 48, 48, 32, 32, 0, 0};
+  static constexpr bool kSigned[8] = {false, true, true, false, true, false, true, true};
+  const uint32_t type = uint32_t(v.type);
+  if (type < 1 || type > 7) return 0;
+  const uint64_t up = v.value.u64 << kShift[type];
+  return kSigned[type] ? int64_t(up) >> kShift[type] : int64_t(up >> kShift[type]);
 }
 
 inline double DoubleOf(const Value& v) {

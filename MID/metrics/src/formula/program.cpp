@@ -5,6 +5,11 @@
 #include "metrics/formula.h"
 
 CFormulaProgram::CFormulaProgram(const CFormulaMem& formula) {
+  Walk(formula);
+  Split();
+}
+
+void CFormulaProgram::Walk(const CFormulaMem& formula) {
   // The evaluator's walk (evaluator.cpp), step by step, with operand numbers for values.
   if (formula.GetFormula().empty()) return;
   const std::vector<_SFormulaToken>& tokens = formula.GetTokens();
@@ -19,6 +24,11 @@ CFormulaProgram::CFormulaProgram(const CFormulaMem& formula) {
   auto giveBack = [&](int operand) {
     if (operand >= 0 && operand < kTemporaries && freeTop < kTemporaries - 1) free[++freeTop] = operand;
   };
+  // Temporaries get numbers in the order they first hold a result, so that a run starts only
+  // those it uses; the checks name the table entries the evaluator would use.
+  int dense[kTemporaries];
+  std::fill(std::begin(dense), std::end(dense), -1);
+  auto operand = [&](int n) { return n < kTemporaries && dense[n] >= 0 ? dense[n] : n; };
   std::vector<int> operators{0};
   std::vector<int> operands;
   const size_t limit = 2 * tokens.size() + 2;
@@ -54,7 +64,7 @@ CFormulaProgram::CFormulaProgram(const CFormulaMem& formula) {
         operators.pop_back();
         giveBack(right);
         if (top == '=') {
-          m_steps.push_back({kAssign, 0, left, right, 0});
+          m_steps.push_back({kAssign, 0, operand(left), operand(right), 0});
           operands.push_back(left);
           break;
         }
@@ -62,8 +72,9 @@ CFormulaProgram::CFormulaProgram(const CFormulaMem& formula) {
         if (freeTop < 0) return;
         const int result = free[freeTop--];
         m_steps.push_back({kCheck, 0, result, 0, 0});
-        m_steps.push_back({kArithmetic, char(top), left, right, result});
-        m_temporaries = std::max(m_temporaries, result + 1);
+        const int l = operand(left), r = operand(right);
+        if (dense[result] < 0) dense[result] = m_temporaries++;
+        m_steps.push_back({kArithmetic, char(top), l, r, dense[result]});
         operands.push_back(result);
         break;
       }
@@ -72,4 +83,13 @@ CFormulaProgram::CFormulaProgram(const CFormulaMem& formula) {
     }
   }
   m_result = 0;
+}
+
+void CFormulaProgram::Split() {
+  for (const Step& step : m_steps) {
+    if (step.kind != kCheck)
+      m_operations.push_back(step);
+    else if (std::find(m_checked.begin(), m_checked.end(), step.left) == m_checked.end())
+      m_checked.push_back(step.left);
+  }
 }

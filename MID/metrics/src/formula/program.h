@@ -25,10 +25,36 @@ class CFormulaProgram {
   /// Evaluates over the table as CFormulaEvaluator::Evaluate does: 0, or -1 where the walk is
   /// abandoned (what was assigned before stays).
   int Run(CAppRecordColumn* const* table) const {
+    // With every entry the walk checks in place the checks are left out; otherwise each is made
+    // where the walk makes it.
+    for (int entry : m_checked)
+      if (!table[entry]) return Steps(m_steps, table);
+    return Steps(m_operations, table);
+  }
+
+ private:
+  static constexpr int kTemporaries = 8;
+  enum Kind : uint8_t {
+    kCheck,       ///< the table entry left must not be NULL
+    kArithmetic,  ///< temporary result := left op right
+    kAssign,      ///< left := right
+  };
+  struct Step {
+    Kind kind;
+    char op;
+    int left, right, result;
+  };
+
+  // The evaluator's walk over the formula's tokens, into m_steps and m_result.
+  void Walk(const CFormulaMem& formula);
+  // m_operations and m_checked from m_steps.
+  void Split();
+  // Runs the steps; -1 at a check that fails, else m_result.
+  int Steps(const std::vector<Step>& steps, CAppRecordColumn* const* table) const {
     kpi_cell::Value temps[kTemporaries];
     for (int i = 0; i < m_temporaries; ++i) temps[i] = kpi_cell::NoValue();
     auto read = [&](int n) { return n < kTemporaries ? temps[n] : kpi_cell::ValueOf(*table[n]); };
-    for (const Step& step : m_steps) {
+    for (const Step& step : steps) {
       switch (step.kind) {
         case kCheck:
           if (!table[step.left]) return -1;
@@ -50,21 +76,10 @@ class CFormulaProgram {
     return m_result;
   }
 
- private:
-  static constexpr int kTemporaries = 8;
-  enum Kind : uint8_t {
-    kCheck,       ///< the table entry left must not be NULL
-    kArithmetic,  ///< temporary result := left op right
-    kAssign,      ///< left := right
-  };
-  struct Step {
-    Kind kind;
-    char op;
-    int left, right, result;
-  };
-
-  std::vector<Step> m_steps;
+  std::vector<Step> m_steps;       // the walk's operations and checks, in order
+  std::vector<Step> m_operations;  // the same without the checks
+  std::vector<int> m_checked;      // every table entry the walk checks, once
   int m_result = 0;
-  int m_temporaries = 0;  // temporaries 0 .. m_temporaries - 1 are used
+  int m_temporaries = 0;  // temporaries 0 .. m_temporaries - 1 hold results, numbered by first use
   bool m_needsEvaluator = false;
 };
