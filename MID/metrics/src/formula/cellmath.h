@@ -203,6 +203,14 @@ inline bool TimeOp(char op, const Value& left, const Value& right, _SRecordTime&
 /// give no value.
 inline Value Arithmetic(char op, const Value& left, const Value& right) {
   using namespace detail;
+  // Integers of types 1-7, not both int32, are added, subtracted and multiplied in 64 bits: the
+  // counters and sums of nearly every formula, on a short path.
+  if (uint32_t(left.type) - 1u < 7u && uint32_t(right.type) - 1u < 7u && op != '/' &&
+      (left.type != APP_RECORD_DATA_INT32 || right.type != APP_RECORD_DATA_INT32)) {
+    Value result{APP_RECORD_DATA_INT64, ZeroValue()};
+    if (IntegerOp<int64_t>(op, IntegerOf(left), IntegerOf(right), result.value.i64)) return result;
+    return NoValue();
+  }
   const Kind kl = KindOf(left.type);
   const Kind kr = KindOf(right.type);
   Value result{APP_RECORD_DATA_NONE, ZeroValue()};

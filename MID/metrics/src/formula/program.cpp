@@ -92,4 +92,9 @@ void CFormulaProgram::Split() {
     else if (std::find(m_checked.begin(), m_checked.end(), step.left) == m_checked.end())
       m_checked.push_back(step.left);
   }
+  if (m_operations.size() == 2 && m_operations[0].kind == kArithmetic &&
+      m_operations[0].left >= kTemporaries && m_operations[0].right >= kTemporaries &&
+      m_operations[1].kind == kAssign && m_operations[1].left >= kTemporaries &&
+      m_operations[1].right == m_operations[0].result)
+    m_shape = kCombine;
 }

@@ -29,6 +29,14 @@ class CFormulaProgram {
     // where the walk makes it.
     for (int entry : m_checked)
       if (!table[entry]) return Steps(m_steps, table);
+    if (m_shape == kCombine) {
+      // target = left op right, the shape of nearly every formula.
+      const Step& step = m_operations[0];
+      AssignCell(*table[m_operations[1].left],
+                 kpi_cell::Arithmetic(step.op, kpi_cell::ValueOf(*table[step.left]),
+                                      kpi_cell::ValueOf(*table[step.right])));
+      return m_result;
+    }
     return Steps(m_operations, table);
   }
 
@@ -49,6 +57,10 @@ class CFormulaProgram {
   void Walk(const CFormulaMem& formula);
   // m_operations and m_checked from m_steps.
   void Split();
+  static void AssignCell(CAppRecordColumn& cell, const kpi_cell::Value& source) {
+    kpi_cell::Value target = kpi_cell::ValueOf(cell);
+    if (kpi_cell::Assign(target, source)) kpi_cell::Store(cell, target);
+  }
   // Runs the steps; -1 at a check that fails, else m_result.
   int Steps(const std::vector<Step>& steps, CAppRecordColumn* const* table) const {
     kpi_cell::Value temps[kTemporaries];
@@ -66,9 +78,7 @@ class CFormulaProgram {
           if (step.left < kTemporaries) {
             kpi_cell::Assign(temps[step.left], read(step.right));
           } else {
-            CAppRecordColumn& cell = *table[step.left];
-            kpi_cell::Value target = kpi_cell::ValueOf(cell);
-            if (kpi_cell::Assign(target, read(step.right))) kpi_cell::Store(cell, target);
+            AssignCell(*table[step.left], read(step.right));
           }
           break;
       }
@@ -79,6 +89,8 @@ class CFormulaProgram {
   std::vector<Step> m_steps;       // the walk's operations and checks, in order
   std::vector<Step> m_operations;  // the same without the checks
   std::vector<int> m_checked;      // every table entry the walk checks, once
+  enum Shape : uint8_t { kGeneral, kCombine };
+  Shape m_shape = kGeneral;  // kCombine: one operation on two table cells, assigned to a third
   int m_result = 0;
   int m_temporaries = 0;  // temporaries 0 .. m_temporaries - 1 hold results, numbered by first use
   bool m_needsEvaluator = false;
