@@ -28,17 +28,20 @@ bool Same(const uint64_t* a, const uint64_t* b, size_t count) {
 }  // namespace
 
 CDimComboIndex::CDimComboIndex(std::vector<const CAppRecordColumn*> cells)
-    : m_cells(std::move(cells)), m_key(m_cells.size() * kWordsPerCell), m_slots(64, 0) {}
+    : m_cells(std::move(cells)),
+      m_key(m_cells.size() * kWordsPerCell),
+      m_slots(64, 0),
+      m_lastKey(m_cells.size() * kWordsPerCell) {}
 
 uint32_t CDimComboIndex::Current() {
-  size_t word = 0;
+  uint64_t* key = m_key.data();
   for (const CAppRecordColumn* cell : m_cells) {
     const _eAppRecordDataType type = cell->GetType();
     if (type == APP_RECORD_DATA_STRING || type == APP_RECORD_DATA_BYTES || type == APP_RECORD_DATA_BLOB ||
         type == APP_RECORD_DATA_IPV6)
       return kNone;
-    m_key[word++] = cell->GetValue().u64;
-    m_key[word++] = uint64_t(type) | uint64_t(cell->IsPresent()) << 32;
+    *key++ = cell->GetValue().u64;
+    *key++ = uint64_t(type) | uint64_t(cell->IsPresent()) << 32;
   }
   const size_t width = m_key.size();
   if (m_last != kNone && Same(m_key.data(), m_lastKey.data(), width)) return m_last;
@@ -56,7 +59,7 @@ uint32_t CDimComboIndex::Current() {
       break;
     }
   }
-  m_lastKey.assign(m_key.begin(), m_key.end());
+  for (size_t i = 0; i < width; ++i) m_lastKey[i] = m_key[i];
   m_last = number;
   return number;
 }
