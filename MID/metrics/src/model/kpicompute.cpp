@@ -147,9 +147,13 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
     if (manager) manager->AddItem(this);
   }
   // Into the current values in key order, once; several dimension tables add several.
-  auto at = m_currDimValues.end();
-  while (at != m_currDimValues.begin() && (*(at - 1) == value || value->m_key < (*(at - 1))->m_key)) --at;
-  if (at == m_currDimValues.end() || *at != value) m_currDimValues.insert(at, value);
+  if (m_currDimValues.empty()) {
+    m_currDimValues.push_back(value);
+  } else {
+    auto at = m_currDimValues.end();
+    while (at != m_currDimValues.begin() && (*(at - 1) == value || value->m_key < (*(at - 1))->m_key)) --at;
+    if (at == m_currDimValues.end() || *at != value) m_currDimValues.insert(at, value);
+  }
   if (!value->m_inInterval) {
     m_tickSorted =
         m_currTickDimValues.empty() || (m_tickSorted && m_currTickDimValues.back()->m_key < value->m_key);

@@ -115,7 +115,7 @@ void CKpiFramePlan::Build(CKpiIO& store) {
       }
       set = size_t(same - sets.begin());
     }
-    tables.push_back({table.get(), set, {}});
+    tables.push_back({table.get(), table->Item(), set, {}});
   }
   for (CKpiGroup* group : store.Groups()) {
     std::list<CKpiItem*>* list = nullptr;

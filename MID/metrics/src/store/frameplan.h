@@ -57,8 +57,10 @@ struct CKpiFramePlan {
   };
   struct Table {
     CKpiDimTableIO* table;
+    CKpiItem* item;
     size_t set;                                      // in sets; SIZE_MAX: a dimension is not in use
     std::vector<CKpiDimTableIO::KeyEntry*> byCombo;  // the table's entry of each combination
+    CDimValueTimeOutKeyManager* manager = nullptr;   // the table's, once it was asked for
   };
   struct Measured {
     CAppRecordColumn* cell;

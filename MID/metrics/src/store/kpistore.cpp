@@ -365,8 +365,8 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
 void CKpiIO::UpdateDimTables() {
   CKpiFramePlan& plan = Plan();
   for (CKpiFramePlan::DimSet& set : plan.sets) {
-    set.complete = std::all_of(set.globals.begin(), set.globals.end(),
-                               [&](size_t g) { return plan.globals[g].filled == plan.message; });
+    set.complete = true;
+    for (size_t g : set.globals) set.complete = set.complete && plan.globals[g].filled == plan.message;
     set.current = set.complete ? set.combos.Current() : CDimComboIndex::kNone;
   }
   for (CKpiFramePlan::Table& planned : plan.tables) {
@@ -384,7 +384,8 @@ void CKpiIO::UpdateDimTables() {
         planned.byCombo[combo] = entry;
       }
     }
-    table->Item()->SetCurrDimMeasValue(m_session, entry->key, table->Manager(this), entry->cache, this);
+    if (!planned.manager) planned.manager = table->Manager(this);
+    planned.item->SetCurrDimMeasValue(m_session, entry->key, planned.manager, entry->cache, this);
     if (isNew) QueueDimRow(table);
   }
 }
