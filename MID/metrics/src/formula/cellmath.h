@@ -50,7 +50,7 @@ inline Kind KindOf(_eAppRecordDataType type) {
 
 // An integer value; a uint64 above the int64 range keeps its bits. The value's low bits, as
 // wide as the type, sign- or zero-extended by the type.
-inline int64_t IntegerOf(const Value& v) {
+[[gnu::always_inline]] inline int64_t IntegerOf(const Value& v) {
   // By type number 1-7: char, int16, uint16, int32, uint32, int64, uint64.
   static constexpr uint8_t kShift[8] = {0, 56, 48, 48, 32, 32, 0, 0};
   static constexpr bool kSigned[8] = {false, true, true, false, true, false, true, true};
@@ -67,28 +67,12 @@ inline double DoubleOf(const Value& v) {
 }
 
 // The value of an integer type holding the low bits of bits that the type holds.
-inline Value Integer(_eAppRecordDataType type, uint64_t bits) {
-  _unRecordColumnValue v = ZeroValue();
-  switch (type) {
-    case APP_RECORD_DATA_CHAR:
-      v.chr = char(uint8_t(bits));
-      break;
-    case APP_RECORD_DATA_INT16:
-      v.i16 = int16_t(uint16_t(bits));
-      break;
-    case APP_RECORD_DATA_UINT16:
-      v.u16 = uint16_t(bits);
-      break;
-    case APP_RECORD_DATA_INT32:
-      v.i32 = int32_t(uint32_t(bits));
-      break;
-    case APP_RECORD_DATA_UINT32:
-      v.u32 = uint32_t(bits);
-      break;
-    default:
-      v.u64 = bits;
-      break;
-  }
+[[gnu::always_inline]] inline Value Integer(_eAppRecordDataType type, uint64_t bits) {
+  // By type number 1-7: char, int16, uint16, int32, uint32, int64, uint64; the rest keep all.
+  static constexpr uint64_t kMask[8] = {~0ull,         0xffull,       0xffffull, 0xffffull,
+                                        0xffffffffull, 0xffffffffull, ~0ull,     ~0ull};
+  _unRecordColumnValue v;
+  v.u64 = bits & (uint32_t(type) < 8 ? kMask[type] : ~0ull);
   return {type, v};
 }
 
@@ -124,7 +108,7 @@ inline Value IntegerClamped(_eAppRecordDataType type, double d) {
 
 // Integer arithmetic that wraps at the width of T (int32_t or int64_t); false for a zero divisor.
 template <typename T>
-bool IntegerOp(char op, T l, T r, T& out) {
+[[gnu::always_inline]] inline bool IntegerOp(char op, T l, T r, T& out) {
   using U = std::make_unsigned_t<T>;
   switch (op) {
     case '+':
@@ -196,12 +180,15 @@ inline bool TimeOp(char op, const Value& left, const Value& right, _SRecordTime&
 
 }  // namespace detail
 
+/// left op right for every pair of values (the whole of Arithmetic below).
+Value ArithmeticOf(char op, const Value& left, const Value& right);
+
 /// left op right for op + - * /: two int32 in int32, other integers (types 1-7) in 64 bits
 /// (result int64), an integer or a double with a double in double, a duration plus a duration,
 /// and time stamps or durations minus time stamps or durations (result duration). Integers wrap;
 /// a zero divisor, a missing value and every other pair (texts, addresses, times with numbers)
 /// give no value.
-inline Value Arithmetic(char op, const Value& left, const Value& right) {
+[[gnu::always_inline]] inline Value Arithmetic(char op, const Value& left, const Value& right) {
   using namespace detail;
   // Integers of types 1-7, not both int32, are added, subtracted and multiplied in 64 bits: the
   // counters and sums of nearly every formula, on a short path.
@@ -211,24 +198,7 @@ inline Value Arithmetic(char op, const Value& left, const Value& right) {
     if (IntegerOp<int64_t>(op, IntegerOf(left), IntegerOf(right), result.value.i64)) return result;
     return NoValue();
   }
-  const Kind kl = KindOf(left.type);
-  const Kind kr = KindOf(right.type);
-  Value result{APP_RECORD_DATA_NONE, ZeroValue()};
-  if (kl == Kind::Integer && kr == Kind::Integer) {
-    if (left.type == APP_RECORD_DATA_INT32 && right.type == APP_RECORD_DATA_INT32) {
-      if (IntegerOp<int32_t>(op, left.value.i32, right.value.i32, result.value.i32))
-        result.type = APP_RECORD_DATA_INT32;
-    } else if (IntegerOp<int64_t>(op, IntegerOf(left), IntegerOf(right), result.value.i64)) {
-      result.type = APP_RECORD_DATA_INT64;
-    }
-  } else if ((kl == Kind::Integer || kl == Kind::Double) && (kr == Kind::Integer || kr == Kind::Double)) {
-    if (DoubleOp(op, DoubleOf(left), DoubleOf(right), result.value.dbl)) result.type = APP_RECORD_DATA_DOUBLE;
-  } else if (kl == Kind::Time && kr == Kind::Time) {
-    if (TimeOp(op, left, right, result.value.time)) result.type = APP_RECORD_DATA_DURATION;
-  }
-  // Whatever could not be computed is no value, all bits zero.
-  if (result.type == APP_RECORD_DATA_NONE) result.value = ZeroValue();
-  return result;
+  return ArithmeticOf(op, left, right);
 }
 
 /// What target becomes when source is assigned to it, converted to the target's type: between
@@ -236,35 +206,20 @@ inline Value Arithmetic(char op, const Value& left, const Value& right) {
 /// zero and clamp to its range, NaN gives 0), and between time stamps and durations (the target
 /// takes the source's type). False, target unchanged, for a source without a value or a target of
 /// another type.
-inline bool Assign(Value& target, const Value& source) {
-  using namespace detail;
-  const Kind kt = KindOf(target.type);
-  const Kind ks = KindOf(source.type);
-  if (kt == Kind::Integer) {
-    if (ks == Kind::Integer) {
-      target = Integer(target.type, uint64_t(IntegerOf(source)));
-      return true;
-    }
-    if (ks == Kind::Double) {
-      target = IntegerClamped(target.type, source.value.dbl);
-      return true;
-    }
-  } else if (kt == Kind::Double) {
-    if (ks == Kind::Integer || ks == Kind::Double) {
-      target.value = ZeroValue();
-      target.value.dbl = DoubleOf(source);
-      return true;
-    }
-  } else if (kt == Kind::Time && ks == Kind::Time) {
-    target = source;
+bool AssignOf(Value& target, const Value& source);
+
+[[gnu::always_inline]] inline bool Assign(Value& target, const Value& source) {
+  // An integer into an integer: the short path of counters and sums.
+  if (uint32_t(target.type) - 1u < 7u && uint32_t(source.type) - 1u < 7u) {
+    target = detail::Integer(target.type, uint64_t(detail::IntegerOf(source)));
     return true;
   }
-  return false;
+  return AssignOf(target, source);
 }
 
 /// Writes a value of a fixed-size type (not 10, 11, 13, 14) into the cell. A cell that already
 /// holds exactly that value, owned, is left as it is: writing it again would change nothing.
-inline void Store(CAppRecordColumn& cell, const Value& v) {
+[[gnu::always_inline]] inline void Store(CAppRecordColumn& cell, const Value& v) {
   if (cell.GetType() == v.type && cell.GetValue().u64 == v.value.u64 && !cell.IsBorrowed() &&
       !cell.GetText() && !cell.GetData())
     return;
