@@ -55,6 +55,7 @@ inline Kind KindOf(_eAppRecordDataType type) {
   static constexpr uint8_t kShift[8] = {0, 56, 48, 48, 32, 32, 0, 0};
   static constexpr bool kSigned[8] = {false, true, true, false, true, false, true, true};
   const uint32_t type = uint32_t(v.type);
+  if (type == APP_RECORD_DATA_INT64 || type == APP_RECORD_DATA_UINT64) return int64_t(v.value.u64);
   if (type < 1 || type > 7) return 0;
   const uint64_t up = v.value.u64 << kShift[type];
   return kSigned[type] ? int64_t(up) >> kShift[type] : int64_t(up >> kShift[type]);

@@ -92,9 +92,24 @@ void CFormulaProgram::Split() {
     else if (std::find(m_checked.begin(), m_checked.end(), step.left) == m_checked.end())
       m_checked.push_back(step.left);
   }
-  if (m_operations.size() == 2 && m_operations[0].kind == kArithmetic &&
-      m_operations[0].left >= kTemporaries && m_operations[0].right >= kTemporaries &&
-      m_operations[1].kind == kAssign && m_operations[1].left >= kTemporaries &&
-      m_operations[1].right == m_operations[0].result)
-    m_shape = kCombine;
+  if (m_operations.size() != 2 || m_operations[0].kind != kArithmetic ||
+      m_operations[0].left < kTemporaries || m_operations[0].right < kTemporaries ||
+      m_operations[1].kind != kAssign || m_operations[1].left < kTemporaries ||
+      m_operations[1].right != m_operations[0].result)
+    return;
+  // The walk checks the two operands, the target and one temporary, nothing else.
+  const Step combine{kArithmetic, m_operations[0].op, m_operations[0].left, m_operations[0].right,
+                     m_operations[1].left};
+  int temporaries = 0;
+  for (int entry : m_checked) {
+    if (entry < kTemporaries) {
+      m_combineTemporary = entry;
+      ++temporaries;
+    } else if (entry != combine.left && entry != combine.right && entry != combine.result) {
+      return;
+    }
+  }
+  if (temporaries != 1) return;
+  m_shape = kCombine;
+  m_combine = combine;
 }

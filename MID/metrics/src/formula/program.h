@@ -27,16 +27,19 @@ class CFormulaProgram {
   int Run(CAppRecordColumn* const* table) const {
     // With every entry the walk checks in place the checks are left out; otherwise each is made
     // where the walk makes it.
-    for (int entry : m_checked)
-      if (!table[entry]) return Steps(m_steps, table);
     if (m_shape == kCombine) {
-      // target = left op right, the shape of nearly every formula.
-      const Step& step = m_operations[0];
-      AssignCell(*table[m_operations[1].left],
-                 kpi_cell::Arithmetic(step.op, kpi_cell::ValueOf(*table[step.left]),
-                                      kpi_cell::ValueOf(*table[step.right])));
+      // target = left op right, the shape of nearly every formula; its checks are of these three
+      // entries and of the temporary's.
+      CAppRecordColumn* left = table[m_combine.left];
+      CAppRecordColumn* right = table[m_combine.right];
+      CAppRecordColumn* target = table[m_combine.result];
+      if (!left || !right || !target || !table[m_combineTemporary]) return Steps(m_steps, table);
+      AssignCell(*target,
+                 kpi_cell::Arithmetic(m_combine.op, kpi_cell::ValueOf(*left), kpi_cell::ValueOf(*right)));
       return m_result;
     }
+    for (int entry : m_checked)
+      if (!table[entry]) return Steps(m_steps, table);
     return Steps(m_operations, table);
   }
 
@@ -90,7 +93,9 @@ class CFormulaProgram {
   std::vector<Step> m_operations;  // the same without the checks
   std::vector<int> m_checked;      // every table entry the walk checks, once
   enum Shape : uint8_t { kGeneral, kCombine };
-  Shape m_shape = kGeneral;  // kCombine: one operation on two table cells, assigned to a third
+  Shape m_shape = kGeneral;    // kCombine: one operation on two table cells, assigned to a third
+  Step m_combine{};            // kCombine: op, left, right and the target as result
+  int m_combineTemporary = 0;  // kCombine: the table entry of the temporary the evaluator uses
   int m_result = 0;
   int m_temporaries = 0;  // temporaries 0 .. m_temporaries - 1 hold results, numbered by first use
   bool m_needsEvaluator = false;
