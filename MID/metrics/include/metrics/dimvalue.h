@@ -32,13 +32,15 @@ struct TALVEX_EXPORT SDimValue2KpiValue {
   /// The references held now.
   long RefCount() const { return m_refCount.load(std::memory_order_acquire); }
 
-  std::string m_key;                                  ///< its dimension-value key
+  // What every frame of the value reads comes first, together; what the writer thread changes
+  // comes last.
+  SDimValueTimeoutKey* m_timeoutKey = nullptr;  ///< its key; owned by the time-out manager
+  CMeasValue* m_ownValue = nullptr;             ///< the copy of the item's KPI value in m_kpiValues, or NULL
+  bool m_inInterval = false;                    ///< in its item's current-interval map (pipeline thread)
+  std::string m_key;                            ///< its dimension-value key
   std::map<std::string, CMeasValue*> m_kpiValues;     ///< column name -> copy, owned
   std::unique_ptr<CSessionAppRecordIO> m_indexTable;  ///< the value's index table
   uint64_t m_indexRecords = 0;                        ///< index records written
-  SDimValueTimeoutKey* m_timeoutKey = nullptr;        ///< its key; owned by the time-out manager
-  CMeasValue* m_ownValue = nullptr;  ///< the copy of the item's KPI value in m_kpiValues, or NULL
-  bool m_inInterval = false;         ///< in its item's current-interval map (pipeline thread)
 
  private:
   ~SDimValue2KpiValue();

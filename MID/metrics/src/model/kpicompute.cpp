@@ -135,11 +135,12 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
 
 void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string& key,
                                    CDimValueTimeOutKeyManager* manager, DimKeyCache& cache, CKpiIO* store) {
-  if (key.empty() || !m_dimIndexed) return;
+  if (!m_dimIndexed) return;
   // Only this thread takes values out of the all-values map, so a value found before is still
-  // there while no value was dropped since.
+  // there while no value was dropped since. (An empty key is never cached.)
   SDimValue2KpiValue* value = cache.value && cache.drops == m_drops ? cache.value : nullptr;
   if (!value) {
+    if (key.empty()) return;
     std::lock_guard lock(m_dimLock);
     value = DimValueOf(session, key, store);
     cache = {value, m_drops};

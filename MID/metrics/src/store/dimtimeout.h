@@ -14,9 +14,9 @@ class CKpiItem;
 /// The time-out key of one dimension value: its list place and latest time, and its key.
 struct SDimValueTimeoutKey : public ITimeOutKey {
   explicit SDimValueTimeoutKey(std::string key) : m_key(std::move(key)) {}
-  std::string m_key;
-  uint64_t m_use = 0;      // when it was used last, in the manager's count of uses
+  uint64_t m_use = 0;      // when it was used last, in the manager's count of uses (next to the time)
   bool m_touched = false;  // used since the list was last brought up to date
+  std::string m_key;
 };
 
 /// The idle values of one dimension (or of one combination of dimensions): at each tick the

@@ -58,9 +58,15 @@ struct CKpiFramePlan {
   struct Table {
     CKpiDimTableIO* table;
     CKpiItem* item;
-    size_t set;                                      // in sets; SIZE_MAX: a dimension is not in use
-    std::vector<CKpiDimTableIO::KeyEntry*> byCombo;  // the table's entry of each combination
-    CDimValueTimeOutKeyManager* manager = nullptr;   // the table's, once it was asked for
+    size_t set;  // in sets; SIZE_MAX: a dimension is not in use
+    /// The table's entry of a combination, with a cache of its value of its own, at hand in
+    /// one array.
+    struct Slot {
+      CKpiDimTableIO::KeyEntry* entry = nullptr;
+      CKpiItem::DimKeyCache cache;
+    };
+    std::vector<Slot> byCombo;
+    CDimValueTimeOutKeyManager* manager = nullptr;  // the table's, once it was asked for
   };
   struct Measured {
     CAppRecordColumn* cell;

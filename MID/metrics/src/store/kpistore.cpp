@@ -372,20 +372,24 @@ void CKpiIO::UpdateDimTables() {
   for (CKpiFramePlan::Table& planned : plan.tables) {
     if (planned.set == SIZE_MAX || !plan.sets[planned.set].complete) continue;
     CKpiDimTableIO* table = planned.table;
-    // A combination met before is the table's entry at once; a new one, or values without a
+    // A combination met before is the table's slot at once; a new one, or values without a
     // number, are found by their bytes.
     const uint32_t combo = plan.sets[planned.set].current;
-    CKpiDimTableIO::KeyEntry* entry = combo < planned.byCombo.size() ? planned.byCombo[combo] : nullptr;
-    bool isNew = false;
-    if (!entry) {
-      entry = &table->CurrentKey(isNew);
-      if (combo != CDimComboIndex::kNone) {
-        if (planned.byCombo.size() <= combo) planned.byCombo.resize(size_t(combo) + 1, nullptr);
-        planned.byCombo[combo] = entry;
-      }
-    }
     if (!planned.manager) planned.manager = table->Manager(this);
-    planned.item->SetCurrDimMeasValue(m_session, entry->key, planned.manager, entry->cache, this);
+    bool isNew = false;
+    if (combo < planned.byCombo.size() && planned.byCombo[combo].entry) {
+      CKpiFramePlan::Table::Slot& slot = planned.byCombo[combo];
+      planned.item->SetCurrDimMeasValue(m_session, slot.entry->key, planned.manager, slot.cache, this);
+      continue;
+    }
+    CKpiDimTableIO::KeyEntry& entry = table->CurrentKey(isNew);
+    if (combo != CDimComboIndex::kNone) {
+      if (planned.byCombo.size() <= combo) planned.byCombo.resize(size_t(combo) + 1);
+      planned.byCombo[combo].entry = &entry;
+    }
+    planned.item->SetCurrDimMeasValue(
+        m_session, entry.key, planned.manager,
+        combo != CDimComboIndex::kNone ? planned.byCombo[combo].cache : entry.cache, this);
     if (isNew) QueueDimRow(table);
   }
 }
