@@ -340,11 +340,15 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
     if (tick.empty()) return;
     uint64_t record = table->QueuedRows();
     for (SDimValue2KpiValue* value : tick) {
-      KpiRow& row = QueueItemRow(table, value->m_kpiValues.size());
-      size_t column = 0;
-      for (auto& [name, cell] : value->m_kpiValues) {
-        if (cell->getValue()->GetType() == APP_RECORD_DATA_TIMESTAMP) SetTime(*cell->getValue(), m_now);
-        *row[column++] = *cell->getValue();
+      std::vector<CAppRecordColumn*>& cells = value->m_cells;
+      if (cells.size() != value->m_kpiValues.size()) {
+        cells.clear();
+        for (auto& [name, copy] : value->m_kpiValues) cells.push_back(copy->getValue());
+      }
+      KpiRow& row = QueueItemRow(table, cells.size());
+      for (size_t column = 0; column < cells.size(); ++column) {
+        if (cells[column]->GetType() == APP_RECORD_DATA_TIMESTAMP) SetTime(*cells[column], m_now);
+        *row[column] = *cells[column];
       }
       if (reset)
         if (value->m_ownValue) Zero(*value->m_ownValue->getValue());
