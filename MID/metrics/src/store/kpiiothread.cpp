@@ -165,10 +165,13 @@ void CKpiIOThread::FlushAll() {
 int CKpiIOThread::run() {
   for (;;) {
     CJEXMessage* msg = nullptr;
+    const auto asked = std::chrono::steady_clock::now();
     if (getq(msg) != 0) {
       if (m_stop.load(std::memory_order_acquire)) break;
       continue;
     }
+    // A message that was not waiting in the queue woke the writer.
+    const bool woken = std::chrono::steady_clock::now() - asked > kWaited;
     SKpiIOMsg data;
     std::memcpy(&data, msg->DataPtr(), sizeof data);
     msg->release();
@@ -176,8 +179,14 @@ int CKpiIOThread::run() {
     std::unique_ptr<CKpiIOBatch> batch(data.batch);
     for (CKpiIOBatch::Entry& entry : batch->Entries()) Handle(entry);
     batch->Clear();
-    std::lock_guard lock(m_returnLock);
-    m_returned.push_back(std::move(batch));
+    {
+      std::lock_guard lock(m_returnLock);
+      m_returned.push_back(std::move(batch));
+    }
+    // Woken, the writer pauses before its next look: while it has not found the queue empty, the
+    // pipeline's hand-overs need not wake it, so a run faster than real time wakes it once for
+    // several batches, written one after the other after the pause, instead of once a tick.
+    if (woken && !m_stop.load(std::memory_order_acquire)) std::this_thread::sleep_for(kPause);
   }
   FlushAll();
   m_stopped.store(true, std::memory_order_release);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -98,6 +99,9 @@ class CKpiIOThread final : public CJEXThread {
  private:
   void Handle(CKpiIOBatch::Entry& entry);
   void FlushAll();
+
+  static constexpr std::chrono::milliseconds kPause{2};
+  static constexpr std::chrono::microseconds kWaited{50};  // a getq this long waited for its message
 
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_stopped{false};
