@@ -95,7 +95,8 @@ void CKpiFramePlan::Build(CKpiIO& store) {
   for (auto& [name, table] : store.DimTables()) {
     std::vector<size_t> over;
     bool inUse = true;
-    for (auto& [dim, value] : table->Dimensions()) {
+    for (const auto& dimension : table->Dimensions()) {
+      const CMeasValue* value = dimension.second;
       auto global =
           std::find_if(globals.begin(), globals.end(), [&](const Global& g) { return g.value == value; });
       if (global == globals.end()) {
