@@ -1,6 +1,7 @@
 // Random formulas: each is refused at compilation or evaluates, in a bounded number of steps, to
 // what a plain recursive evaluation of the same text gives. Random token lists that no compiler
-// made are abandoned or evaluated without touching anything outside the operand table.
+// made are abandoned or evaluated without touching anything outside the operand table. Compiled
+// programs leave every cell as the evaluator leaves it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "cells.h"
+#include "formula/cellmath.h"
 #include "metrics/formula.h"
 #include "metrics/kpiitem.h"
 
@@ -161,6 +163,64 @@ TEST(FormulaProperty, ArbitraryTokenListsNeverRunAwayOrOutOfTheTable) {
     ASSERT_TRUE(result == 0 || result == -1) << text;
     ASSERT_LE(evaluator.GetLastStepCount(), 2 * formula.GetTokens().size() + 2) << text;
   }
+}
+
+TEST(FormulaProperty, ProgramsLeaveTheCellsTheEvaluatorLeaves) {
+  // Operand texts over a table of 14 cells (0-7 the temporaries), values of every kind the
+  // arithmetic tells apart; the same random table twice, one evaluated, one run as a program.
+  // "3" reads a temporary, which leaves the text to the evaluator.
+  const char* vocabulary[] = {"8", "9", "10", "11", "12", "13", "+", "-", "*", "/", "(", ")", "=", "8=", "3"};
+  const _eAppRecordDataType types[] = {
+      APP_RECORD_DATA_NONE,   APP_RECORD_DATA_CHAR,   APP_RECORD_DATA_INT16,     APP_RECORD_DATA_UINT16,
+      APP_RECORD_DATA_INT32,  APP_RECORD_DATA_UINT32, APP_RECORD_DATA_INT64,     APP_RECORD_DATA_UINT64,
+      APP_RECORD_DATA_DOUBLE, APP_RECORD_DATA_IPV4,   APP_RECORD_DATA_TIMESTAMP, APP_RECORD_DATA_DURATION};
+  const uint64_t bits[] = {0,
+                           1,
+                           7,
+                           0xffffffffull,
+                           0x80000000ull,
+                           0x8000000000000000ull,
+                           0x4059000000000000ull,
+                           0x000f424000000003ull,
+                           0xfffffffffffffffbull};
+  std::mt19937 random(99);
+  int programs = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string text;
+    const int length = 1 + int(random() % 16);
+    for (int i = 0; i < length; ++i) text += vocabulary[random() % std::size(vocabulary)];
+    std::vector<CAppRecordColumn> plainCells(14), programCells(14);
+    for (size_t i = 8; i < plainCells.size(); ++i) {
+      _unRecordColumnValue value = Zero();
+      value.u64 = bits[random() % std::size(bits)];
+      Set(plainCells[i], types[random() % std::size(types)], value);
+      programCells[i] = plainCells[i];
+    }
+    std::vector<CAppRecordColumn*> plainTable, programTable;
+    for (auto& c : plainCells) plainTable.push_back(&c);
+    for (auto& c : programCells) programTable.push_back(&c);
+    // Now and then an entry without a cell, where both give up at the same step.
+    if (round % 5 == 0) {
+      const size_t gap = 8 + random() % 6;
+      plainTable[gap] = programTable[gap] = nullptr;
+    }
+    CFormulaMem plain(text), program(text);
+    if (plain.Tokenize() != 0 || program.Tokenize() != 0) continue;
+    plain.SetOperandTable(plainTable.data(), int(plainTable.size()));
+    program.SetOperandTable(programTable.data(), int(programTable.size()));
+    CFormulaEvaluator evaluator, unused;
+    // Twice: the second run starts from what the first one left.
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_EQ(program.Run(unused), evaluator.Evaluate(&plain)) << text;
+      for (size_t i = 8; i < plainCells.size(); ++i) {
+        if (!plainTable[i]) continue;
+        ASSERT_EQ(programCells[i].GetType(), plainCells[i].GetType()) << text << " cell " << i;
+        ASSERT_EQ(programCells[i].GetValue().u64, plainCells[i].GetValue().u64) << text << " cell " << i;
+      }
+    }
+    programs += text.find('3') == std::string::npos;
+  }
+  EXPECT_GT(programs, 10000) << "most texts run as programs, not through the evaluator";
 }
 
 }  // namespace

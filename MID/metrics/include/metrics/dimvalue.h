@@ -5,9 +5,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/export.h"
 
+class CAppRecordColumn;
 class CMeasValue;
 class CSessionAppRecordIO;
 struct SDimValueTimeoutKey;
@@ -32,12 +34,18 @@ struct TALVEX_EXPORT SDimValue2KpiValue {
   /// The references held now.
   long RefCount() const { return m_refCount.load(std::memory_order_acquire); }
 
-  std::map<std::string, CMeasValue*> m_kpiValues;     ///< column name -> copy, owned
+  // What every frame of the value reads comes first, together; what the writer thread changes
+  // comes last.
+  SDimValueTimeoutKey* m_timeoutKey = nullptr;  ///< its key; owned by the time-out manager
+  CMeasValue* m_ownValue = nullptr;             ///< the copy of the item's KPI value in m_kpiValues, or NULL
+  bool m_inInterval = false;                    ///< in its item's current-interval map (pipeline thread)
+  std::string m_key;                            ///< its dimension-value key
+  std::map<std::string, CMeasValue*> m_kpiValues;  ///< column name -> copy, owned
+  /// The cells of m_kpiValues in name order, for the rows: made again whenever the map's size
+  /// differs.
+  std::vector<CAppRecordColumn*> m_cells;
   std::unique_ptr<CSessionAppRecordIO> m_indexTable;  ///< the value's index table
   uint64_t m_indexRecords = 0;                        ///< index records written
-  SDimValueTimeoutKey* m_timeoutKey = nullptr;        ///< its key; owned by the time-out manager
-  CMeasValue* m_ownValue = nullptr;  ///< the copy of the item's KPI value in m_kpiValues, or NULL
-  bool m_inInterval = false;         ///< in its item's current-interval map (pipeline thread)
 
  private:
   ~SDimValue2KpiValue();

@@ -1,18 +1,22 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/export.h"
 
 class CAppRecordColumn;
+class CFormulaProgram;
 
 /// One token of a compiled formula.
 struct _SFormulaToken {
   int kind;   ///< 1 an operand number, 0 an operator
   int value;  ///< the operand number, or the operator character (0: the end token)
 };
+
+class CFormulaEvaluator;
 
 /// One formula of an item: its text and, once compiled, the same formula over operand numbers of
 /// the item's operand table ("rate = bytes / pkts" becomes "8=9/10").
@@ -27,7 +31,7 @@ class TALVEX_EXPORT CFormulaMem {
   void SetFormula(std::string text);
   const std::string& GetFormula() const { return m_formula; }
   /// The text over operand numbers: the formula text until it is compiled.
-  void SetCompiledText(std::string text) { m_compiled = std::move(text); }
+  void SetCompiledText(std::string text);
   const std::string& GetCompiledText() const { return m_compiled; }
 
   /// Splits the compiled text into tokens: each run of digits an operand number, each of
@@ -38,12 +42,14 @@ class TALVEX_EXPORT CFormulaMem {
   const std::vector<_SFormulaToken>& GetTokens() const { return m_tokens; }
 
   /// The item's operand table that the tokens' numbers index; count entries.
-  void SetOperandTable(CAppRecordColumn** table, int count) {
-    m_operands = table;
-    m_operandCount = count;
-  }
+  void SetOperandTable(CAppRecordColumn** table, int count);
   CAppRecordColumn** GetOperandTable() const { return m_operands; }
   int GetOperandCount() const { return m_operandCount; }
+
+  /// Evaluates the formula as evaluator does (0 or -1), through the list of cell operations made
+  /// from the tokens and the operand table on first use; the evaluator itself runs only a formula
+  /// that reads a temporary as an operand.
+  int Run(CFormulaEvaluator& evaluator);
 
  private:
   std::string m_formula;
@@ -51,6 +57,7 @@ class TALVEX_EXPORT CFormulaMem {
   std::vector<_SFormulaToken> m_tokens;
   CAppRecordColumn** m_operands = nullptr;  // the item's table, not owned
   int m_operandCount = 0;
+  std::unique_ptr<CFormulaProgram> m_program;  // made by Run; dropped by every change above
 };
 
 /// Runs compiled formulas with an operator-precedence walk over an operator stack and an operand

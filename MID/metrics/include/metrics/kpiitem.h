@@ -34,6 +34,8 @@ class TALVEX_EXPORT CKpiItem {
  public:
   using ColumnMap = std::map<std::string, CMeasValue*>;
   using DimValueMap = std::map<std::string, SDimValue2KpiValue*>;
+  /// Dimension values in the order of their keys.
+  using DimValueList = std::vector<SDimValue2KpiValue*>;
   /// The name of every item's time-stamp column.
   static constexpr const char* kTimeColumn = "time";
 
@@ -107,13 +109,13 @@ class TALVEX_EXPORT CKpiItem {
   int GetAllMeasValues(ColumnMap*& out);
   /// Dimension-value key -> record; hold the dimension-value lock while using it.
   DimValueMap* GetDimension2KpiValues() { return &m_allDimValues; }
-  /// The dimension values of the frame being processed (pipeline thread).
-  DimValueMap* GetCurrDimension2KpiValues() { return &m_currDimValues; }
-  /// Every dimension value met since the last interval end (pipeline thread); each entry holds a
-  /// reference, so a value that expires in the interval still gets its row.
-  DimValueMap* GetCurrTickDimension2KpiValues() { return &m_currTickDimValues; }
-  /// Empties the current dimension-value map (keeping its entries' memory for the next frame).
-  void ClearCurrDim2KpiValue();
+  /// The dimension values of the frame being processed, key order (pipeline thread).
+  const DimValueList& GetCurrDimension2KpiValues() const { return m_currDimValues; }
+  /// Every dimension value met since the last interval end, key order (pipeline thread); each
+  /// entry holds a reference, so a value that expires in the interval still gets its row.
+  const DimValueList& GetCurrTickDimension2KpiValues();
+  /// Empties the current dimension values.
+  void ClearCurrDim2KpiValue() { m_currDimValues.clear(); }
 
   /// Takes the values (and the vector's pointers) into the measured-value map under their column
   /// names; a value of a name already there replaces and frees the earlier one. 0.
@@ -188,7 +190,7 @@ class TALVEX_EXPORT CKpiItem {
   void DropDimValue(const std::string& key);
   /// Releases the dropped values nothing refers to any more. Under the lock.
   void ReapDroppedDimValues();
-  /// Releases and empties the current-interval map (its entries hold a reference each).
+  /// Releases and empties the current-interval values (each holds a reference).
   void ClearCurrTickDimValues();
 
   /// Enter and leave the lock of the all-values map (it may be entered again by its holder).
@@ -199,10 +201,6 @@ class TALVEX_EXPORT CKpiItem {
   CFormulaMem* FinalFormula();
   /// The value of key from the all-values map, from the dropped values, or new. Under the lock.
   SDimValue2KpiValue* DimValueOf(SessionInterface* session, const std::string& key, CKpiIO* store);
-  /// map[key] = value in an entry left by Unplace when there is one; Unplace empties the map
-  /// into those entries. For the current and current-interval maps, filled again and again.
-  void Place(DimValueMap& map, const std::string& key, SDimValue2KpiValue* value);
-  void Unplace(DimValueMap& map);
 
   std::string m_name;
   std::string m_description;
@@ -220,12 +218,12 @@ class TALVEX_EXPORT CKpiItem {
   std::vector<std::unique_ptr<CAppRecordColumn>> m_compiledCells;  // temporaries and literals
   _eLogOperator m_measOperator = LOG_OPERATOR_NONE;
   _eLogOperator m_dimOperator = LOG_OPERATOR_NONE;
-  DimValueMap m_allDimValues;  // each entry holds one reference; guarded by m_dimLock
-  DimValueMap m_currDimValues;
-  DimValueMap m_currTickDimValues;  // each entry holds one reference
-  DimValueMap m_droppedDimValues;   // dropped, still referred to; one reference each; m_dimLock
-  std::vector<DimValueMap::node_type> m_spareNodes;  // entries of the current maps, for reuse
-  uint64_t m_drops = 0;                              // values taken out of m_allDimValues
+  DimValueMap m_allDimValues;        // each entry holds one reference; guarded by m_dimLock
+  DimValueList m_currDimValues;      // key order
+  DimValueList m_currTickDimValues;  // one reference each; in key order when m_tickSorted
+  bool m_tickSorted = true;
+  DimValueMap m_droppedDimValues;  // dropped, still referred to; one reference each; m_dimLock
+  uint64_t m_drops = 0;            // values taken out of m_allDimValues
   bool m_computedSinceRow = false;
   uint32_t m_interval = 0;   // milliseconds
   uint32_t m_tickCount = 0;  // ticks since the last interval end

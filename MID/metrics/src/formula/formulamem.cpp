@@ -1,6 +1,7 @@
 #include <climits>
 
 #include "metrics/formula.h"
+#include "program.h"
 
 CFormulaMem::CFormulaMem(std::string text) : m_formula(std::move(text)), m_compiled(m_formula) {}
 
@@ -10,10 +11,23 @@ void CFormulaMem::SetFormula(std::string text) {
   m_formula = std::move(text);
   m_compiled = m_formula;
   m_tokens.clear();
+  m_program.reset();
+}
+
+void CFormulaMem::SetCompiledText(std::string text) {
+  m_compiled = std::move(text);
+  m_program.reset();
+}
+
+void CFormulaMem::SetOperandTable(CAppRecordColumn** table, int count) {
+  m_operands = table;
+  m_operandCount = count;
+  m_program.reset();
 }
 
 int CFormulaMem::Tokenize() {
   m_tokens.clear();
+  m_program.reset();
   std::vector<_SFormulaToken> tokens;
   for (size_t i = 0; i < m_compiled.size();) {
     const char c = m_compiled[i];
@@ -44,4 +58,10 @@ int CFormulaMem::Tokenize() {
   if (!tokens.empty()) tokens.push_back({0, 0});
   m_tokens = std::move(tokens);
   return 0;
+}
+
+int CFormulaMem::Run(CFormulaEvaluator& evaluator) {
+  if (!m_program) m_program = std::make_unique<CFormulaProgram>(*this);
+  if (m_program->NeedsEvaluator()) return evaluator.Evaluate(this);
+  return m_program->Run(m_operands);
 }

@@ -1,6 +1,8 @@
 // What an item does on the pipeline thread: its mid formulas per frame, its dimension values and
 // its final formula at each interval's end.
 
+#include <algorithm>
+
 #include "Nucleus/session.h"
 #include "formula/cellmath.h"
 #include "metrics/dimvalue.h"
@@ -19,13 +21,13 @@ int CKpiItem::ComputeKPI(_SFrame*) {
   m_computedSinceRow = true;
   if (int(m_operands.size()) <= kKpiOperand) return 0;
   auto evaluateAll = [&] {
-    for (const auto& formula : m_midFormulas) m_evaluator->Evaluate(formula.get());
+    for (const auto& formula : m_midFormulas) formula->Run(*m_evaluator);
   };
   if (m_dimensions.empty() || !m_dimIndexed) {
     evaluateAll();
     return 0;
   }
-  for (auto& [key, value] : m_currDimValues) {
+  for (SDimValue2KpiValue* value : m_currDimValues) {
     if (!value->m_ownValue) continue;
     m_operands[kKpiOperand] = value->m_ownValue->getValue();
     evaluateAll();
@@ -49,12 +51,12 @@ int CKpiItem::ComputeTickCallbackKPIValue(bool closing) {
   CFormulaMem* final = FinalFormula();
   if (int(m_operands.size()) > kKpiOperand) {
     if (m_dimensions.empty() || !m_dimIndexed) {
-      m_evaluator->Evaluate(final);
+      final->Run(*m_evaluator);
     } else {
-      for (auto& [key, value] : m_currTickDimValues) {
+      for (SDimValue2KpiValue* value : GetCurrTickDimension2KpiValues()) {
         if (!value->m_ownValue) continue;
         m_operands[kKpiOperand] = value->m_ownValue->getValue();
-        m_evaluator->Evaluate(final);
+        final->Run(*m_evaluator);
       }
       m_operands[kKpiOperand] = m_kpiValue.getValue();
     }
@@ -97,6 +99,7 @@ SDimValue2KpiValue* CKpiItem::DimValueOf(SessionInterface* session, const std::s
     return value;
   }
   auto* value = new SDimValue2KpiValue;
+  value->m_key = key;
   value->m_indexTable = CreateSessionAppIOForDimValueIndex(session, key);
   for (auto& [name, cell] : m_allColumns) {
     auto* copy = new CMeasValue;
@@ -132,50 +135,46 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
 
 void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string& key,
                                    CDimValueTimeOutKeyManager* manager, DimKeyCache& cache, CKpiIO* store) {
-  if (key.empty() || !m_dimIndexed) return;
+  if (!m_dimIndexed) return;
   // Only this thread takes values out of the all-values map, so a value found before is still
-  // there while no value was dropped since.
+  // there while no value was dropped since. (An empty key is never cached.)
   SDimValue2KpiValue* value = cache.value && cache.drops == m_drops ? cache.value : nullptr;
   if (!value) {
+    if (key.empty()) return;
     std::lock_guard lock(m_dimLock);
     value = DimValueOf(session, key, store);
     cache = {value, m_drops};
     // A manager over several dimensions has no items from the definitions: its values expire too.
     if (manager) manager->AddItem(this);
   }
-  Place(m_currDimValues, key, value);
+  // Into the current values in key order, once; several dimension tables add several.
+  if (m_currDimValues.empty()) {
+    m_currDimValues.push_back(value);
+  } else {
+    auto at = m_currDimValues.end();
+    while (at != m_currDimValues.begin() && (*(at - 1) == value || value->m_key < (*(at - 1))->m_key)) --at;
+    if (at == m_currDimValues.end() || *at != value) m_currDimValues.insert(at, value);
+  }
   if (!value->m_inInterval) {
-    Place(m_currTickDimValues, key, value);
+    m_tickSorted =
+        m_currTickDimValues.empty() || (m_tickSorted && m_currTickDimValues.back()->m_key < value->m_key);
+    m_currTickDimValues.push_back(value);
     value->AddRef();
     value->m_inInterval = true;
   }
   if (!manager || !store) return;
   if (!value->m_timeoutKey) value->m_timeoutKey = manager->GetKey(key, true);
-  value->m_timeoutKey->setLatestTime(store->CurrentTime());
-  manager->addTimeoutKey(value->m_timeoutKey);
+  manager->Touch(value->m_timeoutKey, store->CurrentTime());
 }
 
-void CKpiItem::Place(DimValueMap& map, const std::string& key, SDimValue2KpiValue* value) {
-  if (m_spareNodes.empty()) {
-    map[key] = value;
-    return;
+const CKpiItem::DimValueList& CKpiItem::GetCurrTickDimension2KpiValues() {
+  if (!m_tickSorted) {
+    std::sort(m_currTickDimValues.begin(), m_currTickDimValues.end(),
+              [](const SDimValue2KpiValue* a, const SDimValue2KpiValue* b) { return a->m_key < b->m_key; });
+    m_tickSorted = true;
   }
-  DimValueMap::node_type node = std::move(m_spareNodes.back());
-  m_spareNodes.pop_back();
-  node.key() = key;
-  node.mapped() = value;
-  auto placed = map.insert(std::move(node));
-  if (!placed.inserted) {
-    placed.position->second = value;
-    m_spareNodes.push_back(std::move(placed.node));
-  }
+  return m_currTickDimValues;
 }
-
-void CKpiItem::Unplace(DimValueMap& map) {
-  while (!map.empty()) m_spareNodes.push_back(map.extract(map.begin()));
-}
-
-void CKpiItem::ClearCurrDim2KpiValue() { Unplace(m_currDimValues); }
 
 void CKpiItem::DropDimValue(const std::string& key) {
   std::lock_guard lock(m_dimLock);
@@ -184,7 +183,7 @@ void CKpiItem::DropDimValue(const std::string& key) {
   SDimValue2KpiValue* value = it->second;
   m_allDimValues.erase(it);
   ++m_drops;
-  m_currDimValues.erase(key);
+  std::erase(m_currDimValues, value);
   if (value->RefCount() > 1)
     m_droppedDimValues[key] = value;
   else
@@ -201,9 +200,10 @@ void CKpiItem::ReapDroppedDimValues() {
 }
 
 void CKpiItem::ClearCurrTickDimValues() {
-  for (auto& [key, value] : m_currTickDimValues) {
+  for (SDimValue2KpiValue* value : m_currTickDimValues) {
     value->m_inInterval = false;
     value->Release();
   }
-  Unplace(m_currTickDimValues);
+  m_currTickDimValues.clear();
+  m_tickSorted = true;
 }

@@ -16,10 +16,12 @@ CKpiItem::CKpiItem()
 CKpiItem::~CKpiItem() {
   {
     std::lock_guard lock(m_dimLock);
-    for (DimValueMap* map : {&m_allDimValues, &m_currTickDimValues, &m_droppedDimValues}) {
+    for (DimValueMap* map : {&m_allDimValues, &m_droppedDimValues}) {
       for (auto& [key, value] : *map) value->Release();
       map->clear();
     }
+    for (SDimValue2KpiValue* value : m_currTickDimValues) value->Release();
+    m_currTickDimValues.clear();
     m_currDimValues.clear();
   }
   for (auto& [name, value] : m_measValues) delete value;

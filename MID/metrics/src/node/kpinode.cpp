@@ -6,7 +6,6 @@
 #include "correlator/callio.h"
 #include "dissector/decres.h"
 #include "formula/cellmath.h"
-#include "metrics/kpigroup.h"
 #include "metrics/kpiitem.h"
 #include "metrics/measvalue.h"
 #include "recordstore/recordcolumn.h"
@@ -17,27 +16,26 @@ namespace {
 // Writes a number of up to 32 bits into the cell by the cell's type. packet: an IE's value, which
 // 64-bit and double cells take as signed; otherwise a length, taken as unsigned.
 void WriteNumber(CAppRecordColumn& cell, uint32_t number, bool packet, bool leaveIpv4) {
-  _unRecordColumnData data{kpi_cell::ZeroValue(), nullptr};
-  const _eAppRecordDataType type = cell.GetType();
-  switch (type) {
+  kpi_cell::Value v{cell.GetType(), kpi_cell::ZeroValue()};
+  switch (v.type) {
     case APP_RECORD_DATA_IPV4:
       if (leaveIpv4) return;
       [[fallthrough]];
     case APP_RECORD_DATA_INT32:
     case APP_RECORD_DATA_UINT32:
-      data.value.u32 = number;
+      v.value.u32 = number;
       break;
     case APP_RECORD_DATA_INT64:
     case APP_RECORD_DATA_UINT64:
-      data.value.i64 = packet ? int64_t(int32_t(number)) : int64_t(number);
+      v.value.i64 = packet ? int64_t(int32_t(number)) : int64_t(number);
       break;
     case APP_RECORD_DATA_DOUBLE:
-      data.value.dbl = packet ? double(int32_t(number)) : double(number);
+      v.value.dbl = packet ? double(int32_t(number)) : double(number);
       break;
     default:
       return;
   }
-  cell.copyData(type, data);
+  kpi_cell::Store(cell, v);
 }
 
 // A call column into a cell that keeps its declared type: the same type is copied, numbers and
@@ -85,6 +83,7 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
   m_callIO = reinterpret_cast<ICallIO*>(pipe->fourth);
   if (m_store) {
     if (m_frame) m_store->SetCurrentTime({int32_t(m_frame->seconds), int32_t(m_frame->microseconds)});
+    ++m_store->Plan().message;
     UpdateGlobalDimensions();
     ComputeItems();
     m_store->SendQueuedRows();
@@ -97,101 +96,91 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
 }
 
 void CKPIProcessorNode::UpdateGlobalDimensions() {
+  CKpiFramePlan& plan = m_store->Plan();
   // Every message starts from no current dimension values of its own.
-  for (CKpiGroup* group : m_store->Groups()) {
-    std::list<CKpiItem*>* items = nullptr;
-    group->GetAllKpiItems(items);
-    for (CKpiItem* item : *items) item->ClearCurrDim2KpiValue();
-  }
-  m_filled.clear();
-  for (auto& [name, global] : m_store->GlobalDimensions()) {
-    if (!global.inUse) continue;
-    CMeasValue* value = global.value.get();
-    const _SKpiDataSrc& source = *value->getValueDataSrc();
-    CAppRecordColumn& cell = *value->getValue();
+  for (CKpiFramePlan::Item& planned : plan.items) planned.item->ClearCurrDim2KpiValue();
+  bool filled = false;
+  for (CKpiFramePlan::Global& global : plan.globals) {
+    const _SKpiDataSrc& source = *global.source;
+    CAppRecordColumn& cell = *global.cell;
     switch (source.source) {
       case KPI_SOURCE_PACKET: {
         _SIE_Value* ie = nullptr;
         if (!m_decRes || m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) != 0 ||
             !ie)
-          break;
+          continue;
         if (ie->kind == IE_KIND_NUMBER) WriteNumber(cell, ie->value, true, false);
-        m_filled.push_back(value);
         break;
       }
       case KPI_SOURCE_PACKET_LEN:
-        if (!m_frame) break;
+        if (!m_frame) continue;
         WriteNumber(cell, m_frame->dataLength, false, false);
-        m_filled.push_back(value);
         break;
       case KPI_SOURCE_CALL: {
         // Without a call store this dimension stays as it is; the others are still filled.
-        if (!m_callIO) break;
+        if (!m_callIO) continue;
         std::map<std::string, CAppRecordColumn*> columns;
-        if (TakeColumn(cell, CallColumn(m_callIO->GetHandedOverCall(source.name), source, columns)))
-          m_filled.push_back(value);
+        if (!TakeColumn(cell, CallColumn(m_callIO->GetHandedOverCall(source.name), source, columns)))
+          continue;
         break;
       }
       default:
-        break;
+        continue;
     }
+    global.filled = plan.message;
+    filled = true;
   }
   // Once, with every dimension of the message in place.
-  if (!m_filled.empty()) m_store->UpdateDimTables(m_filled);
+  if (filled) m_store->UpdateDimTables();
 }
 
 void CKPIProcessorNode::ComputeItems() {
   std::map<std::string, CAppRecordColumn*> columns;
-  for (CKpiGroup* group : m_store->Groups()) {
-    std::list<CKpiItem*>* items = nullptr;
-    group->GetAllKpiItems(items);
-    for (CKpiItem* item : *items) {
-      CKpiItem::ColumnMap* values = nullptr;
-      item->GetAllMeasValues(values);
-      bool sourced = false, complete = true, frameSeen = false, callFetched = false;
-      ICall* call = nullptr;
-      for (auto& [name, value] : *values) {
-        const _SKpiDataSrc& source = *value->getValueDataSrc();
-        CAppRecordColumn& cell = *value->getValue();
-        if (source.source == KPI_SOURCE_PACKET) {
-          sourced = true;
-          _SIE_Value* ie = nullptr;
-          if (!m_decRes ||
-              m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) != 0 || !ie) {
-            complete = false;
-            break;
-          }
-          frameSeen = true;
-          if (ie->kind == IE_KIND_NUMBER) WriteNumber(cell, ie->value, true, true);
-        } else if (source.source == KPI_SOURCE_PACKET_LEN) {
-          sourced = true;
-          if (!m_frame) {
-            complete = false;
-            break;
-          }
-          frameSeen = true;
-          WriteNumber(cell, m_frame->dataLength, false, false);
-        } else if (source.source == KPI_SOURCE_CALL) {
-          sourced = true;
-          if (!m_callIO) {
-            complete = false;
-            break;
-          }
-          if (!callFetched) {
-            call = m_callIO->GetHandedOverCall(source.name);
-            callFetched = true;
-          }
-          if (!TakeColumn(cell, CallColumn(call, source, columns))) {
-            complete = false;
-            break;
-          }
+  for (CKpiFramePlan::Item& planned : m_store->Plan().items) {
+    CKpiItem* item = planned.item;
+    bool sourced = false, complete = true, frameSeen = false, callFetched = false;
+    ICall* call = nullptr;
+    for (const CKpiFramePlan::Measured& value : planned.values) {
+      const _SKpiDataSrc& source = *value.source;
+      CAppRecordColumn& cell = *value.cell;
+      if (source.source == KPI_SOURCE_PACKET) {
+        sourced = true;
+        _SIE_Value* ie = nullptr;
+        if (!m_decRes || m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) != 0 ||
+            !ie) {
+          complete = false;
+          break;
+        }
+        frameSeen = true;
+        if (ie->kind == IE_KIND_NUMBER) WriteNumber(cell, ie->value, true, true);
+      } else if (source.source == KPI_SOURCE_PACKET_LEN) {
+        sourced = true;
+        if (!m_frame) {
+          complete = false;
+          break;
+        }
+        frameSeen = true;
+        WriteNumber(cell, m_frame->dataLength, false, false);
+      } else if (source.source == KPI_SOURCE_CALL) {
+        sourced = true;
+        if (!m_callIO) {
+          complete = false;
+          break;
+        }
+        if (!callFetched) {
+          call = m_callIO->GetHandedOverCall(source.name);
+          callFetched = true;
+        }
+        if (!TakeColumn(cell, CallColumn(call, source, columns))) {
+          complete = false;
+          break;
         }
       }
-      // Computed only when this message filled every sourced value, from a frame or an ended call.
-      if (!sourced || !complete || !(frameSeen || (call && call->GetStatus() > CALL_STATUS_ACTIVE))) continue;
-      item->ComputeKPI(m_frame);
-      if (item->GetInterval() == 0 && item->GetKpiDbIO()) m_store->WriteItemRows(item->GetKpiDbIO());
     }
+    // Computed only when this message filled every sourced value, from a frame or an ended call.
+    if (!sourced || !complete || !(frameSeen || (call && call->GetStatus() > CALL_STATUS_ACTIVE))) continue;
+    item->ComputeKPI(m_frame);
+    if (item->GetInterval() == 0 && item->GetKpiDbIO()) m_store->WriteItemRows(item->GetKpiDbIO());
   }
 }
 

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <vector>
-
 #include "Nucleus/pipelinenode.h"
 #include "metrics/kpiprocessornode.h"
 #include "platform/export.h"
 
 class CDecRes;
 class CKpiIO;
-class CMeasValue;
 class ICallIO;
 struct _SFrame;
 
@@ -42,5 +39,4 @@ class TALVEX_EXPORT CKPIProcessorNode final : public CPipeLineNodeBase, public I
   CDecRes* m_decRes = nullptr;
   ICallIO* m_callIO = nullptr;
   _SFrame* m_frame = nullptr;
-  std::vector<const CMeasValue*> m_filled;  // global dimensions this message filled
 };

@@ -1,5 +1,7 @@
 #include "dimtimeout.h"
 
+#include <algorithm>
+
 #include "metrics/kpiitem.h"
 
 SDimValueTimeoutKey* CDimValueTimeOutKeyManager::GetKey(const std::string& key, bool create) {
@@ -19,7 +21,18 @@ void CDimValueTimeOutKeyManager::Drop(ITimeOutKey* key) {
   removeTimeoutKey(key);
 }
 
+void CDimValueTimeOutKeyManager::Settle() {
+  std::sort(m_touched.begin(), m_touched.end(),
+            [](const SDimValueTimeoutKey* a, const SDimValueTimeoutKey* b) { return a->m_use < b->m_use; });
+  for (SDimValueTimeoutKey* key : m_touched) {
+    addTimeoutKey(key);
+    key->m_touched = false;
+  }
+  m_touched.clear();
+}
+
 void CDimValueTimeOutKeyManager::tickCallback(const _STimeVal& now) {
+  Settle();
   ITimeOutKey* oldest = nullptr;
   while (getTimeoutKeys(oldest) &&
          int64_t(now.tv_sec) >= int64_t(oldest->getLatestTime().tv_sec) + getTimeOutSeconds())

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Nucleus/timeoutkey.h"
 #include "platform/export.h"
@@ -13,6 +14,8 @@ class CKpiItem;
 /// The time-out key of one dimension value: its list place and latest time, and its key.
 struct SDimValueTimeoutKey : public ITimeOutKey {
   explicit SDimValueTimeoutKey(std::string key) : m_key(std::move(key)) {}
+  uint64_t m_use = 0;      // when it was used last, in the manager's count of uses (next to the time)
+  bool m_touched = false;  // used since the list was last brought up to date
   std::string m_key;
 };
 
@@ -32,7 +35,21 @@ class TALVEX_EXPORT CDimValueTimeOutKeyManager : public CTimeOutKeyManager {
   int GetMaxNumber() const { return m_maxNumber; }
   /// The key object of a dimension-value key; made when missing and create is set, else NULL.
   SDimValueTimeoutKey* GetKey(const std::string& key, bool create);
-  /// Drops the expired values, then the oldest values beyond the maximum number.
+  /// The key's value is used at time: the key becomes the newest. Only a tick reads the list, so
+  /// the key takes its place there at the next tick, among the keys used since in the order of
+  /// their last use, as if each had been moved to the tail at every use.
+  void Touch(SDimValueTimeoutKey* key, const _STimeVal& time) {
+    key->setLatestTime(time);
+    key->m_use = ++m_uses;
+    if (!key->m_touched) {
+      key->m_touched = true;
+      m_touched.push_back(key);
+    }
+  }
+  /// Moves the keys used since the last tick to the tail, in the order of their last use.
+  void Settle();
+  /// Settles the list, then drops the expired values and then the oldest values beyond the
+  /// maximum number.
   void tickCallback(const _STimeVal& now) override;
 
   const std::set<CKpiItem*>& Items() const { return m_items; }
@@ -43,4 +60,6 @@ class TALVEX_EXPORT CDimValueTimeOutKeyManager : public CTimeOutKeyManager {
   std::map<std::string, std::unique_ptr<SDimValueTimeoutKey>> m_keys;
   std::set<CKpiItem*> m_items;
   int m_maxNumber = kDefaultMaxNumber;
+  std::vector<SDimValueTimeoutKey*> m_touched;  // used since the last tick, owned by m_keys
+  uint64_t m_uses = 0;
 };

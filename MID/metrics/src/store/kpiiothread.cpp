@@ -1,6 +1,9 @@
 #include "kpiiothread.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "Nucleus/message.h"
 #include "Nucleus/session.h"
@@ -12,22 +15,16 @@
 #include "recordstore/recordcolumn.h"
 #include "recordstore/sessionrecordio.h"
 
-CKpiIOBatch::~CKpiIOBatch() {
-  for (Entry& entry : m_entries)
-    for (CAppRecordColumn* column : entry.row) delete column;
-}
-
 KpiRow& CKpiIOBatch::Add(_EKpiIOMsgKind kind, void* table, size_t width) {
   if (m_used == m_entries.size()) m_entries.push_back({kind, table, {}});
   Entry& entry = m_entries[m_used++];
   entry.kind = kind;
   entry.table = table;
+  while (m_columns.size() < m_columnsUsed + width) m_columns.emplace_back();
   KpiRow& row = entry.row;
-  while (row.size() > width) {
-    delete row.back();
-    row.pop_back();
-  }
-  while (row.size() < width) row.push_back(new CAppRecordColumn);
+  row.clear();
+  for (size_t i = 0; i < width; ++i) row.push_back(&m_columns[m_columnsUsed + i]);
+  m_columnsUsed += width;
   return row;
 }
 
@@ -89,6 +86,39 @@ void CKpiIOThread::Handle(CKpiIOBatch::Entry& entry) {
   }
 }
 
+namespace {
+
+// Flushing makes every table durable on its own and waits for the disk each time; several at
+// once let the file system write them together. Progress counts the flushes done, in order.
+constexpr size_t kFlushThreads = 16;
+
+class CParallelFlush {
+ public:
+  explicit CParallelFlush(std::function<void()> done) : m_done(std::move(done)) {}
+
+  // Runs every flush, several at a time; returns when all are done.
+  void Run(const std::vector<std::function<void()>>& flushes) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < flushes.size();) {
+        flushes[i]();
+        std::lock_guard lock(m_lock);
+        m_done();
+      }
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < std::min(kFlushThreads, flushes.size()); ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+  }
+
+ private:
+  std::function<void()> m_done;
+  std::mutex m_lock;
+};
+
+}  // namespace
+
 void CKpiIOThread::FlushAll() {
   SessionInterface* session = m_session.load(std::memory_order_acquire);
   CKpiIO::Tables tables = m_store->TablesForFlush();
@@ -104,25 +134,28 @@ void CKpiIOThread::FlushAll() {
   const size_t total = tables.dims.size() + tables.items.size() + values;
   size_t count = 0;
   // The percentage in whole numbers of the flushes done, so that the last one gives 100.
-  auto progress = [&] {
+  CParallelFlush flush([&] {
     ++count;
     if (session && total)
       PostMessage(session->GetHwnd(), WM_PIPELINE_PROGRESS, 0, LPARAM(count * 100 / total));
-  };
+  });
   if (total) {
-    for (CKpiDimTableIO* table : tables.dims) {
-      table->Flush();
-      progress();
-    }
+    std::vector<std::function<void()>> flushes;
+    for (CKpiDimTableIO* table : tables.dims) flushes.push_back([table] { table->Flush(); });
+    for (CKpiItemDbIO* table : tables.items) flushes.push_back([table] { table->Flush(); });
+    flush.Run(flushes);
+    // The index tables of each item's values, the values held in place by the item's lock.
     for (CKpiItemDbIO* table : tables.items) {
-      table->Flush();
-      progress();
       CKpiItem* item = table->Item();
       item->EnterProtectDim2AllKpiValuesMap();
+      flushes.clear();
       for (auto& [key, value] : *item->GetDimension2KpiValues()) {
-        if (value->m_indexTable) value->m_indexTable->Flush();
-        progress();
+        CSessionAppRecordIO* index = value->m_indexTable.get();
+        flushes.push_back([index] {
+          if (index) index->Flush();
+        });
       }
+      flush.Run(flushes);
       item->LeaveProtectDim2AllKpiValuesMap();
     }
   }
@@ -132,10 +165,13 @@ void CKpiIOThread::FlushAll() {
 int CKpiIOThread::run() {
   for (;;) {
     CJEXMessage* msg = nullptr;
+    const auto asked = std::chrono::steady_clock::now();
     if (getq(msg) != 0) {
       if (m_stop.load(std::memory_order_acquire)) break;
       continue;
     }
+    // A message that was not waiting in the queue woke the writer.
+    const bool woken = std::chrono::steady_clock::now() - asked > kWaited;
     SKpiIOMsg data;
     std::memcpy(&data, msg->DataPtr(), sizeof data);
     msg->release();
@@ -143,8 +179,14 @@ int CKpiIOThread::run() {
     std::unique_ptr<CKpiIOBatch> batch(data.batch);
     for (CKpiIOBatch::Entry& entry : batch->Entries()) Handle(entry);
     batch->Clear();
-    std::lock_guard lock(m_returnLock);
-    m_returned.push_back(std::move(batch));
+    {
+      std::lock_guard lock(m_returnLock);
+      m_returned.push_back(std::move(batch));
+    }
+    // Woken, the writer pauses before its next look: while it has not found the queue empty, the
+    // pipeline's hand-overs need not wake it, so a run faster than real time wakes it once for
+    // several batches, written one after the other after the pause, instead of once a tick.
+    if (woken && !m_stop.load(std::memory_order_acquire)) std::this_thread::sleep_for(kPause);
   }
   FlushAll();
   m_stopped.store(true, std::memory_order_release);

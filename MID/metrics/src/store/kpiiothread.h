@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -9,6 +11,7 @@
 
 #include "Nucleus/jexthread.h"
 #include "kpitables.h"
+#include "recordstore/recordcolumn.h"
 
 class CKpiIO;
 class SessionInterface;
@@ -33,8 +36,9 @@ struct SKpiIOMsg {
 static_assert(sizeof(SKpiIOMsg) <= 64);
 
 /// Writer entries that travel to the writer in one message and come back once written, with
-/// their rows and columns, to be filled again: in a steady run the pipeline thread allocates
-/// nothing for a row. Owned by one thread at a time.
+/// their rows and columns, to be filled again: the columns are the batch's, handed out in turn
+/// whatever the rows' widths, so in a steady run the pipeline thread allocates nothing for a row.
+/// Owned by one thread at a time.
 class CKpiIOBatch {
  public:
   struct Entry {
@@ -44,7 +48,6 @@ class CKpiIOBatch {
   };
 
   CKpiIOBatch() = default;
-  ~CKpiIOBatch();
   CKpiIOBatch(const CKpiIOBatch&) = delete;
   CKpiIOBatch& operator=(const CKpiIOBatch&) = delete;
 
@@ -53,14 +56,19 @@ class CKpiIOBatch {
   KpiRow& Add(_EKpiIOMsgKind kind, void* table, size_t width);
   std::span<Entry> Entries() { return {m_entries.data(), m_used}; }
   size_t Size() const { return m_used; }
-  /// Forgets the entries; their rows stay for the next use.
-  void Clear() { m_used = 0; }
+  /// Forgets the entries; their rows and columns stay for the next use.
+  void Clear() {
+    m_used = 0;
+    m_columnsUsed = 0;
+  }
   /// Gives back the references of index entries that will not be written, and clears.
   void Abandon();
 
  private:
   std::vector<Entry> m_entries;
   size_t m_used = 0;
+  std::deque<CAppRecordColumn> m_columns;  // the rows' columns; a deque keeps them in place as it grows
+  size_t m_columnsUsed = 0;
 };
 
 /// The writer of one KPI store: takes rows from the pipeline thread in order and writes them to
@@ -91,6 +99,9 @@ class CKpiIOThread final : public CJEXThread {
  private:
   void Handle(CKpiIOBatch::Entry& entry);
   void FlushAll();
+
+  static constexpr std::chrono::milliseconds kPause{2};
+  static constexpr std::chrono::microseconds kWaited{50};  // a getq this long waited for its message
 
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_stopped{false};

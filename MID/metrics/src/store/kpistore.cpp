@@ -72,6 +72,7 @@ void CKpiIO::Clear() {
   m_globals.clear();
   m_managers.clear();
   m_loaded = false;
+  m_planStale = true;
 }
 
 void CKpiIO::Reset() {
@@ -104,6 +105,7 @@ int CKpiIO::LoadKpiConfigs(int, SessionInterface* session, _SSessionApp* app) {
 }
 
 int CKpiIO::BuildItemTables() {
+  m_planStale = true;
   ForEachItem(m_groups, [&](CKpiItem* item) {
     item->UpdateDimensionMeasValue(this);
     auto table = std::make_unique<CKpiItemDbIO>();
@@ -241,13 +243,17 @@ CKpiItem* CKpiIO::FindKpiItem(std::string item) {
 bool CKpiIO::AddGlobalDimension(std::unique_ptr<CMeasValue>& value) {
   auto [it, added] = m_globals.try_emplace(value->getColumnName());
   if (added) it->second.value = std::move(value);
+  m_planStale = true;
   return added;
 }
 
 CMeasValue* CKpiIO::FindGlobalDimension(const std::string& name, bool markInUse) {
   auto it = m_globals.find(name);
   if (it == m_globals.end()) return nullptr;
-  it->second.inUse |= markInUse;
+  if (markInUse && !it->second.inUse) {
+    it->second.inUse = true;
+    m_planStale = true;
+  }
   return it->second.value.get();
 }
 
@@ -266,10 +272,14 @@ CKpiItem* CKpiIO::FindKpiItem(const std::string& name) {
   return it == m_items.end() ? nullptr : it->second;
 }
 
-void CKpiIO::AddKpiItem(CKpiItem* item) { m_items[item->GetItemName()] = item; }
+void CKpiIO::AddKpiItem(CKpiItem* item) {
+  m_items[item->GetItemName()] = item;
+  m_planStale = true;
+}
 
 void CKpiIO::RemoveKpiItem(CKpiItem* item) {
   std::erase_if(m_items, [item](const auto& entry) { return entry.second == item; });
+  m_planStale = true;
   for (auto& [name, manager] : m_managers) manager->RemoveItem(item);
 }
 
@@ -326,15 +336,19 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   item->GetDimensions(dims);
   if (item->GetDimIndexed() && !dims->empty()) {
     // Rows of the values met in the interval; an item that met none has nothing to write.
-    CKpiItem::DimValueMap* tick = item->GetCurrTickDimension2KpiValues();
-    if (tick->empty()) return;
+    const CKpiItem::DimValueList& tick = item->GetCurrTickDimension2KpiValues();
+    if (tick.empty()) return;
     uint64_t record = table->QueuedRows();
-    for (auto& [key, value] : *tick) {
-      KpiRow& row = QueueItemRow(table, value->m_kpiValues.size());
-      size_t column = 0;
-      for (auto& [name, cell] : value->m_kpiValues) {
-        if (cell->getValue()->GetType() == APP_RECORD_DATA_TIMESTAMP) SetTime(*cell->getValue(), m_now);
-        *row[column++] = *cell->getValue();
+    for (SDimValue2KpiValue* value : tick) {
+      std::vector<CAppRecordColumn*>& cells = value->m_cells;
+      if (cells.size() != value->m_kpiValues.size()) {
+        cells.clear();
+        for (auto& [name, copy] : value->m_kpiValues) cells.push_back(copy->getValue());
+      }
+      KpiRow& row = QueueItemRow(table, cells.size());
+      for (size_t column = 0; column < cells.size(); ++column) {
+        if (cells[column]->GetType() == APP_RECORD_DATA_TIMESTAMP) SetTime(*cells[column], m_now);
+        *row[column] = *cells[column];
       }
       if (reset)
         if (value->m_ownValue) Zero(*value->m_ownValue->getValue());
@@ -352,16 +366,35 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   if (reset) Zero(*item->getKpiMeasValue()->getValue());
 }
 
-void CKpiIO::UpdateDimTables(const std::vector<const CMeasValue*>& filled) {
-  for (auto& [name, table] : m_dimTables) {
-    bool complete = true;
-    for (auto& [dim, value] : table->Dimensions())
-      complete = complete && std::find(filled.begin(), filled.end(), value) != filled.end();
-    if (!complete) continue;
+void CKpiIO::UpdateDimTables() {
+  CKpiFramePlan& plan = Plan();
+  for (CKpiFramePlan::DimSet& set : plan.sets) {
+    set.complete = true;
+    for (size_t g : set.globals) set.complete = set.complete && plan.globals[g].filled == plan.message;
+    set.current = set.complete ? set.combos.Current() : CDimComboIndex::kNone;
+  }
+  for (CKpiFramePlan::Table& planned : plan.tables) {
+    if (planned.set == SIZE_MAX || !plan.sets[planned.set].complete) continue;
+    CKpiDimTableIO* table = planned.table;
+    // A combination met before is the table's slot at once; a new one, or values without a
+    // number, are found by their bytes.
+    const uint32_t combo = plan.sets[planned.set].current;
+    if (!planned.manager) planned.manager = table->Manager(this);
     bool isNew = false;
+    if (combo < planned.byCombo.size() && planned.byCombo[combo].entry) {
+      CKpiFramePlan::Table::Slot& slot = planned.byCombo[combo];
+      planned.item->SetCurrDimMeasValue(m_session, slot.entry->key, planned.manager, slot.cache, this);
+      continue;
+    }
     CKpiDimTableIO::KeyEntry& entry = table->CurrentKey(isNew);
-    table->Item()->SetCurrDimMeasValue(m_session, entry.key, table->Manager(this), entry.cache, this);
-    if (isNew) QueueDimRow(table.get());
+    if (combo != CDimComboIndex::kNone) {
+      if (planned.byCombo.size() <= combo) planned.byCombo.resize(size_t(combo) + 1);
+      planned.byCombo[combo].entry = &entry;
+    }
+    planned.item->SetCurrDimMeasValue(
+        m_session, entry.key, planned.manager,
+        combo != CDimComboIndex::kNone ? planned.byCombo[combo].cache : entry.cache, this);
+    if (isNew) QueueDimRow(table);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "Nucleus/timevalue.h"
 #include "dimtimeout.h"
+#include "frameplan.h"
 #include "kpiiothread.h"
 #include "kpitables.h"
 #include "metrics/kpiconfigtarget.h"
@@ -76,8 +77,9 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   /// Hands the rows queued so far to the writer, in one message (the node does it after each
   /// message and tick).
   void SendQueuedRows();
-  /// Brings up to date the dimension tables all of whose dimensions this message filled.
-  void UpdateDimTables(const std::vector<const CMeasValue*>& filled);
+  /// Brings up to date the dimension tables all of whose dimensions this message filled (marked
+  /// in the plan's global dimensions).
+  void UpdateDimTables();
   void OnIntervalTick(const _STimeVal& now);
   void TickDimTimeouts(const _STimeVal& now);
   /// The run ends: items with an open interval evaluate their final formula and write its rows.
@@ -91,6 +93,15 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   };
   std::map<std::string, GlobalDimension>& GlobalDimensions() { return m_globals; }
   const std::list<CKpiGroup*>& Groups() const { return m_groups; }
+  const std::map<std::string, std::unique_ptr<CKpiDimTableIO>>& DimTables() const { return m_dimTables; }
+  /// What every frame does, laid out again after the definitions changed.
+  CKpiFramePlan& Plan() {
+    if (m_planStale) {
+      m_plan.Build(*this);
+      m_planStale = false;
+    }
+    return m_plan;
+  }
 
   /// The tables the writer flushes at its end (dimension tables, item tables, name order).
   struct Tables {
@@ -123,4 +134,6 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   std::map<std::string, std::unique_ptr<CDimValueTimeOutKeyManager>> m_managers;
   CKPIProcessorNode* m_node = nullptr;
   std::string m_confDir;
+  CKpiFramePlan m_plan;
+  bool m_planStale = true;  // set by every change of the groups, items, globals or tables
 };

@@ -1,0 +1,133 @@
+#include "frameplan.h"
+
+#include <algorithm>
+
+#include "kpistore.h"
+#include "metrics/kpigroup.h"
+#include "metrics/kpiitem.h"
+#include "metrics/measvalue.h"
+#include "recordstore/recordcolumn.h"
+
+namespace {
+
+constexpr size_t kWordsPerCell = 2;
+
+uint64_t Hash(const uint64_t* words, size_t count) {
+  uint64_t hash = 0x9e3779b97f4a7c15ull;
+  for (size_t i = 0; i < count; ++i) hash = (hash ^ words[i]) * 0xff51afd7ed558ccdull;
+  return hash ^ (hash >> 29);
+}
+
+// A few words compared in place (a library compare would be a call for every frame).
+bool Same(const uint64_t* a, const uint64_t* b, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+CDimComboIndex::CDimComboIndex(std::vector<const CAppRecordColumn*> cells)
+    : m_cells(std::move(cells)),
+      m_key(m_cells.size() * kWordsPerCell),
+      m_slots(64, 0),
+      m_lastKey(m_cells.size() * kWordsPerCell) {}
+
+uint32_t CDimComboIndex::Current() {
+  uint64_t* key = m_key.data();
+  for (const CAppRecordColumn* cell : m_cells) {
+    const _eAppRecordDataType type = cell->GetType();
+    if (type == APP_RECORD_DATA_STRING || type == APP_RECORD_DATA_BYTES || type == APP_RECORD_DATA_BLOB ||
+        type == APP_RECORD_DATA_IPV6)
+      return kNone;
+    *key++ = cell->GetValue().u64;
+    *key++ = uint64_t(type) | uint64_t(cell->IsPresent()) << 32;
+  }
+  const size_t width = m_key.size();
+  if (m_last != kNone && Same(m_key.data(), m_lastKey.data(), width)) return m_last;
+  const uint64_t hash = Hash(m_key.data(), width);
+  const size_t mask = m_slots.size() - 1;
+  uint32_t number = kNone;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    if (m_slots[slot] == 0) {
+      number = Insert(hash);
+      break;
+    }
+    const uint32_t candidate = m_slots[slot] - 1;
+    if (Same(m_key.data(), m_keys.data() + candidate * width, width)) {
+      number = candidate;
+      break;
+    }
+  }
+  for (size_t i = 0; i < width; ++i) m_lastKey[i] = m_key[i];
+  m_last = number;
+  return number;
+}
+
+uint32_t CDimComboIndex::Insert(uint64_t hash) {
+  const uint32_t number = m_count++;
+  m_keys.insert(m_keys.end(), m_key.begin(), m_key.end());
+  // At most half full, so that a probe meets an empty slot soon.
+  if (size_t(m_count) * 2 > m_slots.size()) {
+    m_slots.assign(m_slots.size() * 2, 0);
+    const size_t width = m_key.size();
+    for (uint32_t n = 0; n < m_count; ++n) {
+      size_t slot = Hash(m_keys.data() + n * width, width) & (m_slots.size() - 1);
+      while (m_slots[slot]) slot = (slot + 1) & (m_slots.size() - 1);
+      m_slots[slot] = n + 1;
+    }
+    return number;
+  }
+  size_t slot = hash & (m_slots.size() - 1);
+  while (m_slots[slot]) slot = (slot + 1) & (m_slots.size() - 1);
+  m_slots[slot] = number + 1;
+  return number;
+}
+
+void CKpiFramePlan::Build(CKpiIO& store) {
+  globals.clear();
+  sets.clear();
+  tables.clear();
+  items.clear();
+  for (auto& [name, global] : store.GlobalDimensions())
+    if (global.inUse)
+      globals.push_back({global.value.get(), global.value->getValue(), global.value->getValueDataSrc()});
+  for (auto& [name, table] : store.DimTables()) {
+    std::vector<size_t> over;
+    bool inUse = true;
+    for (const auto& dimension : table->Dimensions()) {
+      const CMeasValue* value = dimension.second;
+      auto global =
+          std::find_if(globals.begin(), globals.end(), [&](const Global& g) { return g.value == value; });
+      if (global == globals.end()) {
+        inUse = false;
+        break;
+      }
+      over.push_back(size_t(global - globals.begin()));
+    }
+    size_t set = SIZE_MAX;
+    if (inUse) {
+      auto same = std::find_if(sets.begin(), sets.end(), [&](const DimSet& s) { return s.globals == over; });
+      if (same == sets.end()) {
+        std::vector<const CAppRecordColumn*> cells;
+        for (size_t g : over) cells.push_back(globals[g].cell);
+        sets.push_back({over, CDimComboIndex(std::move(cells))});
+        same = sets.end() - 1;
+      }
+      set = size_t(same - sets.begin());
+    }
+    tables.push_back({table.get(), table->Item(), set, {}});
+  }
+  for (CKpiGroup* group : store.Groups()) {
+    std::list<CKpiItem*>* list = nullptr;
+    group->GetAllKpiItems(list);
+    for (CKpiItem* item : *list) {
+      CKpiItem::ColumnMap* values = nullptr;
+      item->GetAllMeasValues(values);
+      Item& planned = items.emplace_back(Item{item, {}});
+      for (auto& [name, value] : *values)
+        planned.values.push_back({value->getValue(), value->getValueDataSrc()});
+    }
+  }
+  message = 0;
+}
