@@ -215,6 +215,32 @@ bool CAppRecordFileWriter::FinishFile() {
   return true;
 }
 
+uint8_t* CAppRecordFileWriter::BeginRecord(uint64_t size, uint32_t& slot) {
+  if (size > std::numeric_limits<uint32_t>::max()) return nullptr;
+  const uint64_t count = m_count.load(std::memory_order_relaxed);
+  const uint64_t perFile = RecordsPerFile();
+  if (count != 0 && count % perFile == 0 && m_file->IsOpen() && !FinishFile()) return nullptr;
+  if (!m_file->IsOpen() && !StartFile()) return nullptr;
+  slot = uint32_t(count % perFile % m_recordsPerBlock);
+  if (slot == 0 && !m_fileIsNew && !NextBlock()) return nullptr;
+  // A block's data is addressed by 32-bit offsets.
+  if (size > std::numeric_limits<uint32_t>::max() - m_blockBytes) return nullptr;
+  return m_buffer->Reserve(size_t(size));
+}
+
+void CAppRecordFileWriter::EndRecord(uint32_t slot, uint32_t size) {
+  m_buffer->Commit(size);
+  m_index[slot] = _SRecordIdPos{m_blockBytes, size};
+  m_blockBytes += size;
+  ++m_blockRecords;
+  m_appendPos += size;
+  m_header.blocks[m_block].bytes = m_blockBytes;
+  m_header.blocks[m_block].records = m_blockRecords;
+  ++m_header.recordsStored;
+  m_fileIsNew = false;
+  m_count.store(m_count.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
 int CAppRecordFileWriter::WriteRecord(uint64_t /*recordNo*/, const std::vector<CAppRecordColumn*>& row) {
   std::lock_guard lock(m_lock);
   if (!m_initialised || m_closed || ReadOnly()) return -1;
@@ -223,31 +249,33 @@ int CAppRecordFileWriter::WriteRecord(uint64_t /*recordNo*/, const std::vector<C
   if (!recordcodec::ValuesSize(row, m_defs.data(), columns, valuesSize)) return -1;
   const uint64_t head = recordcodec::RecordHeadSize(columns);
   const uint64_t size = head + valuesSize;
-  if (size > std::numeric_limits<uint32_t>::max()) return -1;
-
-  const uint64_t count = m_count.load(std::memory_order_relaxed);
-  const uint64_t perFile = RecordsPerFile();
-  if (count != 0 && count % perFile == 0 && m_file->IsOpen() && !FinishFile()) return -1;
-  if (!m_file->IsOpen() && !StartFile()) return -1;
-  const uint32_t slot = uint32_t(count % perFile % m_recordsPerBlock);
-  if (slot == 0 && !m_fileIsNew && !NextBlock()) return -1;
-  // A block's data is addressed by 32-bit offsets.
-  if (size > std::numeric_limits<uint32_t>::max() - m_blockBytes) return -1;
-  uint8_t* out = m_buffer->Reserve(size_t(size));
+  uint32_t slot = 0;
+  uint8_t* out = BeginRecord(size, slot);
   if (!out) return -1;
-  recordcodec::EncodeRecordHead(count, row, out);
+  recordcodec::EncodeRecordHead(m_count.load(std::memory_order_relaxed), row, out);
   if (!recordcodec::EncodeValues(row, {out + head, size_t(valuesSize)})) return -1;
-  m_buffer->Commit(size_t(size));
+  EndRecord(slot, uint32_t(size));
+  return 0;
+}
 
-  m_index[slot] = _SRecordIdPos{m_blockBytes, uint32_t(size)};
-  m_blockBytes += uint32_t(size);
-  ++m_blockRecords;
-  m_appendPos += size;
-  m_header.blocks[m_block].bytes = m_blockBytes;
-  m_header.blocks[m_block].records = m_blockRecords;
-  ++m_header.recordsStored;
-  m_fileIsNew = false;
-  m_count.store(count + 1, std::memory_order_release);
+int CAppRecordFileWriter::WriteBlobRecord(const uint8_t* data, uint32_t length) {
+  // The record number, a one-byte bitmap with the column present, the blob's length.
+  constexpr uint32_t kHead = 8 + 1 + 4;
+  if (length && !data) return -1;
+  std::lock_guard lock(m_lock);
+  if (!m_initialised || m_closed || ReadOnly()) return -1;
+  if (m_defs.size() != 1 || m_defs[0].type != APP_RECORD_DATA_BLOB) return -1;
+  const uint64_t size = uint64_t(kHead) + length;
+  uint32_t slot = 0;
+  uint8_t* out = BeginRecord(size, slot);
+  if (!out) return -1;
+  // Host order is little-endian (byteorder.h asserts it): the numbers are copied as they are.
+  const uint64_t number = m_count.load(std::memory_order_relaxed);
+  std::memcpy(out, &number, 8);
+  out[8] = 1;
+  std::memcpy(out + 9, &length, 4);
+  std::memcpy(out + kHead, data, length);
+  EndRecord(slot, uint32_t(size));
   return 0;
 }
 

@@ -50,6 +50,10 @@ int CSessionAppRecordIO::WriteRecord(uint64_t recordNo, const std::vector<CAppRe
   return m_writer ? m_writer->WriteRecord(recordNo, row) : -1;
 }
 
+int CSessionAppRecordIO::WriteBlobRecord(const uint8_t* data, uint32_t length) {
+  return m_writer ? m_writer->WriteBlobRecord(data, length) : -1;
+}
+
 int CSessionAppRecordIO::UpdateRecord(uint64_t recordNo, const std::vector<CAppRecordColumn*>& row) {
   return m_writer ? m_writer->UpdateRecord(recordNo, row) : -1;
 }

@@ -64,10 +64,7 @@ void CSessionTrcFileIO::Delete() { delete this; }
 CSessionTrcFileIO::CSessionTrcFileIO(SessionInterface* session)
     : frames_(std::make_unique<CSessionAppRecordIO>()),
       stacks_(std::make_unique<CSessionAppRecordIO>()),
-      session_(session),
-      frameColumn_(std::make_unique<CAppRecordColumn>()) {
-  frameRow_.push_back(frameColumn_.get());
-}
+      session_(session) {}
 
 CSessionTrcFileIO::~CSessionTrcFileIO() { Close(); }
 
@@ -160,8 +157,7 @@ int CSessionTrcFileIO::WriteFrame(_SFrame* frame) {
   if (!frame) return -1;
   const uint32_t size = StoredFrameSize(reinterpret_cast<const uint8_t*>(frame));
   if (size == 0) return -1;
-  frameColumn_->BorrowData(APP_RECORD_DATA_BLOB, reinterpret_cast<const uint8_t*>(frame), size);
-  if (frames_->WriteRecord(framesWritten_, frameRow_) != 0) return -1;
+  if (frames_->WriteBlobRecord(reinterpret_cast<const uint8_t*>(frame), size) != 0) return -1;
   ++framesWritten_;
   return 0;
 }

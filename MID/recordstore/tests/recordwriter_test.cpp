@@ -298,6 +298,44 @@ TEST_F(RecordSeries, RefusesRowsThatCannotBeStored) {
   EXPECT_EQ(b.GetTotalRecordNo(), 1u);
 }
 
+TEST_F(RecordSeries, BlobRecordsAreStoredAsRowsOfTheirOneBlobColumn) {
+  const std::vector<_SRecordDataDef> blobDef = {Def("Frame", APP_RECORD_DATA_BLOB)};
+  std::vector<uint8_t> bytes(300);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + 1);
+  // Lengths from 0 up, over a block change and into a second file.
+  const uint64_t count = kSmallPerFile + 5;
+  auto length = [&](uint64_t n) { return uint32_t(n % bytes.size()); };
+  {
+    CAppRecordFileWriter rows, blobs;
+    ASSERT_EQ(rows.Init(APP_RECORD_FILE_TRACE_FRAMES, 1, blobDef.data(), "R_", 256, &session, true), 0);
+    ASSERT_EQ(blobs.Init(APP_RECORD_FILE_TRACE_FRAMES, 1, blobDef.data(), "B_", 256, &session, true), 0);
+    Row row(1);
+    for (uint64_t n = 0; n < count; ++n) {
+      row[0].BorrowData(APP_RECORD_DATA_BLOB, bytes.data(), length(n));
+      ASSERT_EQ(rows.WriteRecord(n, row.ptrs()), 0) << "record " << n;
+      ASSERT_EQ(blobs.WriteBlobRecord(bytes.data(), length(n)), 0) << "record " << n;
+    }
+    EXPECT_EQ(blobs.GetTotalRecordNo(), count);
+    EXPECT_EQ(blobs.WriteBlobRecord(nullptr, 1), -1) << "no bytes";
+    ASSERT_EQ(rows.CloseWriter(), 0);
+    ASSERT_EQ(blobs.CloseWriter(), 0);
+    EXPECT_EQ(blobs.WriteBlobRecord(bytes.data(), 1), -1) << "closed writer";
+  }
+  for (int file : {0, 1})
+    EXPECT_EQ(ReadBytes(SeriesFile(dir.path(), "B_", file)), ReadBytes(SeriesFile(dir.path(), "R_", file)))
+        << "file " << file;
+
+  CAppRecordFileWriter other;
+  ASSERT_EQ(Init(other), 0);
+  EXPECT_EQ(other.WriteBlobRecord(bytes.data(), 4), -1) << "series of other columns";
+  CAppRecordFileWriter readOnly;
+  ASSERT_EQ(readOnly.Init(APP_RECORD_FILE_TRACE_FRAMES, 1, blobDef.data(), "B_", RECORD_ACCESS_READ_ONLY,
+                          &session, true),
+            0);
+  EXPECT_EQ(readOnly.WriteBlobRecord(bytes.data(), 4), -1) << "read-only writer";
+  EXPECT_EQ(readOnly.GetTotalRecordNo(), count);
+}
+
 TEST_F(RecordSeries, RefusesToContinueASeriesItWouldMisread) {
   WriteSeries(10);
   const std::vector<_SRecordDataDef> otherTypes = {Def("value", APP_RECORD_DATA_UINT16),

@@ -47,6 +47,10 @@ class TALVEX_EXPORT CAppRecordFileWriter final : public IAppRecordFileWriter {
   int UpdateRecord(uint64_t recordNo, const std::vector<CAppRecordColumn*>& row) override;
   int CloseWriter() override;
 
+  /// Appends a record to a series of one blob column: the bytes WriteRecord stores for that
+  /// column present and holding `length` bytes from `data`, encoded straight into the block
+  /// buffer. 0, or -1 as WriteRecord, also for a series of other columns.
+  int WriteBlobRecord(const uint8_t* data, uint32_t length);
   /// Makes the open file complete on disk: buffered records, id index and header, then commits
   /// it. 0, also for a read-only writer or without an open file (nothing to do); -1 when a write
   /// or the commit failed (a full disk): what could not be written stays buffered for the next try.
@@ -79,6 +83,11 @@ class TALVEX_EXPORT CAppRecordFileWriter final : public IAppRecordFileWriter {
   bool StartFile();
   bool NextBlock();
   bool FinishFile();
+  /// Room in the block buffer for the next record, of `size` bytes, and its id index slot, after
+  /// finishing a file or a block it does not belong to; null when it cannot be had. Under m_lock.
+  uint8_t* BeginRecord(uint64_t size, uint32_t& slot);
+  /// Counts the record of `size` bytes just filled in behind BeginRecord. Under m_lock.
+  void EndRecord(uint32_t slot, uint32_t size);
   /// Writes the buffered records, the current id index and the header (in that order, so that
   /// a header on disk never counts records whose index entries are not there).
   bool WriteState();

@@ -35,6 +35,8 @@ class TALVEX_EXPORT CSessionAppRecordIO final : public IAppRecordFileWriter, pub
            unsigned access, SessionInterface* session, bool small) override;
   /// Forwarded to the writer; -1 without one.
   int WriteRecord(uint64_t recordNo, const std::vector<CAppRecordColumn*>& row) override;
+  /// The writer's WriteBlobRecord (a series of one blob column); -1 without a writer.
+  int WriteBlobRecord(const uint8_t* data, uint32_t length);
   /// Forwarded to the writer (-1 without one); later reads serve no bytes cached before it.
   int UpdateRecord(uint64_t recordNo, const std::vector<CAppRecordColumn*>& row) override;
   /// The writer's CloseWriter (0 without a writer).

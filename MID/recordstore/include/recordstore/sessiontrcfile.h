@@ -103,8 +103,6 @@ class TALVEX_EXPORT CSessionTrcFileIO final : public CTrcFileReaderInterface, pu
   std::vector<std::unique_ptr<CAppRecordColumn>> stackColumns_;
   std::vector<CAppRecordColumn*> stackRow_;  ///< the four stack columns in column order
   std::vector<uint8_t> stackContent_;        ///< the stored content being built
-  std::unique_ptr<CAppRecordColumn> frameColumn_;
-  std::vector<CAppRecordColumn*> frameRow_;  ///< the frame column, borrowing the frame written
   uint64_t framesWritten_ = 0;
   _SStackInfo stackInfo_{};  ///< what GetStackById returns
 
