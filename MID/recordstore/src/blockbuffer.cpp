@@ -68,7 +68,7 @@ bool CRecordBlockBuffer::Grow(size_t capacity) {
   return true;
 }
 
-uint8_t* CRecordBlockBuffer::Reserve(size_t length) {
+uint8_t* CRecordBlockBuffer::ReserveMore(size_t length) {
   if (m_mode != kWriting || length == 0) return nullptr;
   if (m_used + length > m_capacity && m_committed > 0 && !Send()) return nullptr;
   if (m_used + length > m_capacity && !Grow(m_used + length + kGrowthSlack)) return nullptr;

@@ -74,7 +74,11 @@ class CRecordBlockBuffer {
   /// the other buffer is filled; the buffer grows when the record is larger than it. Null, with
   /// nothing changed, in reading mode, for length 0, or when records held cannot be written (a
   /// background write that failed is tried again here first).
-  uint8_t* Reserve(size_t length);
+  uint8_t* Reserve(size_t length) {
+    // Most records fit behind the ones held: that is decided here, without a call.
+    if (m_mode == kWriting && length != 0 && length <= m_capacity - m_used) return m_data.get() + m_used;
+    return ReserveMore(length);
+  }
   /// Writing: the `length` bytes filled after `Reserve` form complete records.
   /// The memory the next records go to is asked for now, so that writing them, and the lock
   /// released behind them, does not wait for it.
@@ -127,6 +131,8 @@ class CRecordBlockBuffer {
     std::vector<Piece> after;
   };
 
+  /// Reserve when the record does not fit behind the ones held (or nothing is to be reserved).
+  uint8_t* ReserveMore(size_t length);
   bool Grow(size_t capacity);
   /// Writes [position, position + length) from `bytes`, then has the write-behind hints given;
   /// called on the owner's thread or on the background one, never on both at once.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -217,11 +218,14 @@ bool CAppRecordFileWriter::FinishFile() {
 
 uint8_t* CAppRecordFileWriter::BeginRecord(uint64_t size, uint32_t& slot) {
   if (size > std::numeric_limits<uint32_t>::max()) return nullptr;
+  // Blocks and files hold powers of two of records: masks instead of divisions on every record.
+  static_assert(std::has_single_bit(RECORDS_PER_BLOCK) && std::has_single_bit(RECORDS_PER_SMALL_BLOCK) &&
+                std::has_single_bit(RECORD_BLOCKS_PER_FILE));
   const uint64_t count = m_count.load(std::memory_order_relaxed);
-  const uint64_t perFile = RecordsPerFile();
-  if (count != 0 && count % perFile == 0 && m_file->IsOpen() && !FinishFile()) return nullptr;
+  if (count != 0 && (count & (RecordsPerFile() - 1)) == 0 && m_file->IsOpen() && !FinishFile())
+    return nullptr;
   if (!m_file->IsOpen() && !StartFile()) return nullptr;
-  slot = uint32_t(count % perFile % m_recordsPerBlock);
+  slot = uint32_t(count) & (m_recordsPerBlock - 1);
   if (slot == 0 && !m_fileIsNew && !NextBlock()) return nullptr;
   // A block's data is addressed by 32-bit offsets.
   if (size > std::numeric_limits<uint32_t>::max() - m_blockBytes) return nullptr;
