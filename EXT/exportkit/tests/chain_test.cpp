@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "Nucleus/message.h"
 #include "Nucleus/pipelinecontroller.h"
@@ -119,6 +120,50 @@ TEST(Tail, PassesOnToNodesBehindItAndRefusesWhenStoppedOrUnstored) {
   EXPECT_EQ(tail->ProcessMessage(nullptr), -1);
   EXPECT_EQ(log.Take(), (std::vector<std::string>{"app Start", "app Frame 0 kind=1 decoded=no"}));
   tail->Stop();
+}
+
+// A node between the head and the tail that checks every wrapper comes as a new one would, marks
+// it with its frame number, and keeps a reference to every third one past its return.
+class KeepingNode final : public CPipeLineNodeBase {
+ public:
+  std::vector<CJEXMessage*> kept;
+  int unclean = 0;  // wrappers that came with another node's values in them
+
+  ~KeepingNode() override {
+    for (CJEXMessage* msg : kept) msg->release();
+  }
+  int ProcessMessage(CJEXMessage* msg) override {
+    auto* data = reinterpret_cast<_SPipeLineMsg*>(msg->DataPtr());
+    if (data->kind != PIPELINE_MSG_TRACE || data->decodeRes || data->fourth != 0) ++unclean;
+    const uint64_t frameNo = PipeLineMsgFrame(data)->frameNo;
+    data->fourth = uintptr_t(frameNo + 1);
+    if (frameNo % 3 == 0) {
+      msg->addRef();
+      kept.push_back(msg);
+    }
+    return PassOn(msg);
+  }
+};
+
+TEST(ImportRun, AWrapperKeptByANodeIsLeftToItAndEveryOtherIsEndedOnce) {
+  testing_support::TempDir dir;
+  const auto file = dir.path() / "kept.pcap";
+  ASSERT_TRUE(exportkit_test::WriteEthernetCapture(file, 100, 60));
+  ImportChain chain;
+  KeepingNode keeper;
+  chain.head->SetNext(&keeper);
+  keeper.SetNext(chain.tail.get());
+  keeper.Start();
+  ASSERT_EQ(chain.Open(file), 0) << chain.Failure();
+  ASSERT_EQ(chain.Run(), 0) << chain.Failure();
+  EXPECT_EQ(chain.trace.frames.size(), 100u);
+  EXPECT_EQ(keeper.unclean, 0);
+  // Each kept wrapper is the keeper's alone now and still holds what the keeper wrote in it.
+  ASSERT_EQ(keeper.kept.size(), 34u);
+  for (size_t i = 0; i < keeper.kept.size(); ++i) {
+    EXPECT_EQ(keeper.kept[i]->refCount(), 1) << i;
+    EXPECT_EQ(reinterpret_cast<_SPipeLineMsg*>(keeper.kept[i]->DataPtr())->fourth, 3 * i + 1) << i;
+  }
 }
 
 TEST(ImportPipeline, StopFromAnotherThreadKeepsTheFramesImported) {

@@ -28,6 +28,8 @@ std::string LinkTypeName(int linkType) {
 
 CPcapImportNode::~CPcapImportNode() { CloseFile(); }
 
+void CPcapImportNode::MessageRelease::operator()(CJEXMessage* msg) const { msg->release(); }
+
 int CPcapImportNode::GetId(uint64_t* id, uint32_t* instance) {
   if (id) *id = component_id::IMPORT_HEAD;
   if (instance) *instance = 0;
@@ -98,6 +100,18 @@ int CPcapImportNode::OpenCaptureFile(const char* path) {
   return 0;
 }
 
+CJEXMessage* CPcapImportNode::TakeWrapper() {
+  // A node that keeps the message past its return holds a reference of its own: the wrapper is
+  // then left to it, and the next frame gets a new one.
+  if (m_wrapper && m_wrapper->refCount() != 1) m_wrapper.reset();
+  if (!m_wrapper) {
+    m_wrapper.reset(CMsgMgr::instance()->AllocMsg(sizeof(_SPipeLineMsg)));
+    if (!m_wrapper) return nullptr;
+  }
+  m_wrapper->addRef();  // the reference handed on with the frame
+  return m_wrapper.get();
+}
+
 bool CPcapImportNode::HandOn(const pcap_pkthdr& header, const uint8_t* bytes) {
   const uint32_t captured = header.caplen;
   if (captured > EXPORTKIT_SNAPSHOT_LENGTH) {
@@ -118,7 +132,7 @@ bool CPcapImportNode::HandOn(const pcap_pkthdr& header, const uint8_t* bytes) {
 
   // The time goes first, so that a tick closes its interval before the frame that made it due.
   if (m_controller) m_controller->OnFrameTime(frame);
-  CJEXMessage* wrapper = CMsgMgr::instance()->AllocMsg(sizeof(_SPipeLineMsg));
+  CJEXMessage* wrapper = TakeWrapper();
   if (!wrapper) {
     Fail("out of memory at frame " + std::to_string(m_frames));
     return false;
@@ -175,6 +189,7 @@ int CPcapImportNode::ProcessMessage(CJEXMessage* msg) {
     ReportProgress(uint64_t(header->caplen) + 16);
   }
   PostMessage(m_window, WM_BACKEND_MESSAGE, BACKEND_PROGRESS, 100);
+  m_wrapper.reset();
   CloseFile();
   return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,15 @@ class CPcapImportNode final : public CPipeLineNodeBase, public ICaptureFileSourc
   /// Parts of the file's size that the progress counts in.
   static constexpr uint32_t kProgressParts = 10000;
 
+  /// Drops the head's own reference to a message.
+  struct MessageRelease {
+    void operator()(CJEXMessage* msg) const;
+  };
+
   void CloseFile();
+  /// The wrapper for the next frame: the one the chain handed back, else a new one; the head holds
+  /// one reference to it besides the one it hands on. NULL when memory runs out.
+  CJEXMessage* TakeWrapper();
   /// Keeps the reason and writes it with the file's name to standard error; returns -1.
   int Fail(std::string reason);
   /// Makes the packet a frame and hands it on; false with the reason kept when it was not taken.
@@ -49,9 +58,12 @@ class CPcapImportNode final : public CPipeLineNodeBase, public ICaptureFileSourc
   uint64_t m_fileSize = 0;
   std::string m_failure;
   std::vector<uint8_t> m_frame;  ///< the frame in hand: header and bytes; grows to the largest
-  uint64_t m_frames = 0;         ///< frames handed on in this run
-  uint64_t m_sinceCheck = 0;     ///< bytes read (estimated) since the file position was looked at
-  uint32_t m_nextMark = 0;       ///< parts at which the next progress is posted
+  /// The last frame's wrapper, kept with the head's own reference so that the next frame reuses it
+  /// while no node of the chain holds it any more.
+  std::unique_ptr<CJEXMessage, MessageRelease> m_wrapper;
+  uint64_t m_frames = 0;      ///< frames handed on in this run
+  uint64_t m_sinceCheck = 0;  ///< bytes read (estimated) since the file position was looked at
+  uint32_t m_nextMark = 0;    ///< parts at which the next progress is posted
   SessionInterface* m_session = nullptr;
   HWND m_window = nullptr;
   IJexPipeLineController* m_controller = nullptr;
