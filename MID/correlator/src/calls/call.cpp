@@ -193,6 +193,16 @@ int CCall::AddFrameRef(uint32_t low, uint32_t high, int) {
   return 0;
 }
 
+void CCall::Prefetch() const {
+  // The call's own lines arrive with the first of these reads; the rest overlap.
+  if (m_previous) __builtin_prefetch(m_previous, 1);
+  if (m_next) __builtin_prefetch(m_next, 1);
+  __builtin_prefetch(m_frames.data() + std::min<size_t>(size_t(m_frameCount) * 8, m_frames.size() - 1), 1);
+  const auto* columns = reinterpret_cast<const char*>(m_ownColumns.get());
+  const size_t bytes = m_ownColumnCount * sizeof(CAppRecordColumn);
+  for (size_t at = 0; columns != nullptr && at < bytes; at += 64) __builtin_prefetch(columns + at, 1);
+}
+
 int CCall::GetFrameRef(uint32_t index, uint32_t out[2], char* flag) {
   std::lock_guard lock(Lock());
   if (index >= m_frameCount) return -1;

@@ -135,6 +135,9 @@ class TALVEX_EXPORT CCall final : public ICall {
 
   /// The record columns in the call table's column order, as the writer writes them.
   const std::vector<CAppRecordColumn*>& RecordColumns() const { return m_recordColumns; }
+  /// Asks the processor to bring in what a message that joins the call touches: the call's
+  /// time-out neighbours, its columns and the end of its frame list. Changes nothing.
+  void Prefetch() const;
   /// Bytes the frame list can hold before it grows.
   uint32_t FrameListCapacity() const { return m_frameCapacity; }
   /// The calls of the process that are made (or taken from a pool) and not yet released.

@@ -284,6 +284,7 @@ void CCCE::DoCorrelation(const CCorrParaSet& set) {
   if (index == m_setIndexes.end()) return;
   CCall* call = index->second->keys.Find(*key);
   if (call == nullptr) return;
+  call->Prefetch();
   m_currentCall = call;
   m_currentCall->AddFrameRef(uint32_t(m_frame->frameNo), uint32_t(m_frame->frameNo >> 32), 0);
   m_currentCall->SetLastActivity(FrameTime());
