@@ -138,6 +138,12 @@ VM_INLINE inline Bytes BytesOf(const uint8_t* state, uint32_t constCount, const 
   return {node->data, x < constCount ? constTextLen[x] : node->value};
 }
 
+// The presence bits of `count` words of IEs from word `first` on, from their bytes; the others
+// keep the bits they have.
+inline void StorePresence(uint32_t first, uint32_t count, const uint8_t* state, uint8_t* bits) {
+  ie_state::Store(state + 8 * first, count, bits + first);
+}
+
 __attribute__((noinline, cold)) void ReportUnsupported() { notifier::Show("Not supported yet"); }
 
 }  // namespace
@@ -159,7 +165,7 @@ CPU::~CPU() = default;
 
 int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtocol_Value* current, int bits) {
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
-  ie_state::Store(state, run.stateWords, current->ie_bits);
+  StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
   const CDinProgram* program = run.program;
   for (uint16_t id : program->m_writtenConsts) {
@@ -174,7 +180,7 @@ _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t 
                                     _SProtocol_Value* current) {
   _SProtocol_Value* further = res->LayOutMemForProtocolAppend(pid, run.constCount);
   if (further == nullptr) return nullptr;
-  ie_state::Store(state, run.stateWords, current->ie_bits);
+  StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
   ie_state::Load(state, run.stateWords, further->ie_bits, run.program->m_constState.data());
   return further;
 }
@@ -190,8 +196,8 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   if (hdr.first->ie_count != ieCount) return DEC_RES_DATA_ENDED;
   // A protocol no run has touched since the last Reset still has the presence bits the Reset or
   // the layout cleared. From here on the run may change its instances: the next Reset clears them.
-  const bool untouched = res->m_touched != nullptr && !presence::Test(res->m_touched, pid);
-  if (res->m_touched != nullptr) presence::Set(res->m_touched, pid);
+  const CDinProgram::PresenceWords changed = program->m_presence;
+  const bool untouched = res->Touch(pid, {changed.first, changed.first + changed.count});
 
   const uint8_t* frame = ctxt->frameBytes;
   uint64_t frameSize = frame != nullptr ? ctxt->frameLength : 0;

@@ -266,6 +266,25 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     m_writtenConsts.clear();
     for (uint32_t i = 0; i < m_constCount; ++i)
       if (writesConst[i]) m_writtenConsts.push_back(uint16_t(i));
+    // Only value begins set a presence bit and only reads of an empty first value clear one.
+    uint32_t first = UINT32_MAX, last = 0;
+    for (const Op& op : m_ops) {
+      switch (op.code) {
+        case OP_IE_BEGIN:
+        case OP_COMP_BEGIN:
+        case OP_IE_BEGIN_SKIP:
+        case OP_READ_LSB:
+        case OP_READ_MSB:
+        case OP_READ_LSB_POP:
+        case OP_READ_MSB_POP:
+          first = std::min<uint32_t>(first, op.a / 8);
+          last = std::max<uint32_t>(last, op.a / 8);
+          break;
+        default:
+          break;
+      }
+    }
+    m_presence = first != UINT32_MAX ? PresenceWords{first, last - first + 1} : PresenceWords{};
   }
   return 0;
 }

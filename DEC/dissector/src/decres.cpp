@@ -101,6 +101,9 @@ int CDecRes::LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count) {
   for (uint32_t id = 0; id < count; ++id) {
     if (LayOutMemForProtocol(id, shapes[id]) != 0) return -1;
   }
+  m_touchedIds.assign(count, 0);
+  m_touchedBytes.assign(count, TouchedBytes{0, 0});
+  m_touchedCount = 0;
   m_touched = touched;  // every instance is laid out clean
   return 0;
 }
@@ -182,6 +185,20 @@ _SProtocol_Value* CDecRes::LayOutMemForProtocolAppend(uint32_t protocolId, uint3
   return inst;
 }
 
+inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(_SProtocol_Hdr& hdr,
+                                                                       TouchedBytes bytes) {
+  _SProtocol_Value* inst = hdr.first;
+  // The presence bits were allocated padded to whole words (AllocMem), and bits outside `bytes`
+  // are clear already, so the words around `bytes` are cleared a word at a time.
+  for (uint32_t w = bytes.first / kAlign; w * kAlign < bytes.end; ++w)
+    std::memset(inst->ie_bits + w * kAlign, 0, kAlign);
+  // The instance record itself is cleared too, so that no link or position of an earlier
+  // frame survives into this one (the nodes count only where their presence bit is set).
+  inst->begin_bit = inst->end_bit = inst->flags = inst->instance = 0;
+  inst->next = nullptr;
+  hdr.current = inst;
+}
+
 void CDecRes::Reset(CDecCtxt* ctxt) {
   m_freePos = m_rewindPos;
   m_remaining = m_rewindRemaining;
@@ -192,30 +209,15 @@ void CDecRes::Reset(CDecCtxt* ctxt) {
   uint32_t count = m_root->protocolCount;
   const uint64_t protocolWords = presence::WordPaddedBytes(count) / kAlign;
   for (uint64_t w = 0; w < protocolWords; ++w) std::memset(m_root->protocolBits + w * kAlign, 0, kAlign);
-  // Only the protocols a run has changed since the last Reset are cleared: nothing else writes
-  // into the instances, which the layout left clean.
-  const uint64_t touchedBytes = presence::Bytes(count);
-  for (uint64_t byte = 0; byte < touchedBytes; ++byte) {
-    uint32_t bits = m_touched != nullptr ? m_touched[byte] : 0xFF;
-    if (m_touched != nullptr) m_touched[byte] = 0;
-    for (; bits != 0; bits &= bits - 1) {
-      const uint64_t id = byte * 8 + uint64_t(__builtin_ctz(bits));
-      if (id < count) ClearFirstInstance(m_root->headers[id]);
-    }
+  // Only the protocols a run has changed since the last Reset are cleared, and of their presence
+  // bits only the bytes the runs may have set: nothing else writes into the instances, which the
+  // layout left clean.
+  for (uint32_t k = 0; k < m_touchedCount; ++k) {
+    const uint32_t id = m_touchedIds[k];
+    m_touched[id / 8] = 0;
+    ClearFirstInstance(m_root->headers[id], m_touchedBytes[id]);
   }
-}
-
-void CDecRes::ClearFirstInstance(_SProtocol_Hdr& hdr) {
-  _SProtocol_Value* inst = hdr.first;
-  // The presence bits were allocated padded to whole words (AllocMem), so they are cleared a
-  // word at a time: most protocols have one or two.
-  const uint64_t words = presence::WordPaddedBytes(inst->ie_count) / kAlign;
-  for (uint64_t w = 0; w < words; ++w) std::memset(inst->ie_bits + w * kAlign, 0, kAlign);
-  // The instance record itself is cleared too, so that no link or position of an earlier
-  // frame survives into this one (the nodes count only where their presence bit is set).
-  inst->begin_bit = inst->end_bit = inst->flags = inst->instance = 0;
-  inst->next = nullptr;
-  hdr.current = inst;
+  m_touchedCount = 0;
 }
 
 _SFrame* CDecRes::GetSFrame() const { return m_ctxt ? m_ctxt->frame : nullptr; }

@@ -80,6 +80,12 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t bits;
   };
 
+  /// Words of eight IEs, from word `first` on.
+  struct PresenceWords {
+    uint32_t first = 0;
+    uint32_t count = 0;
+  };
+
   CDinProgram() = default;
   /// Checks `info` and, when `keep` is set, takes its instructions and constants; 0 or -1.
   int Load(const _DinInputInfo* info, bool keep);
@@ -92,6 +98,9 @@ class TALVEX_EXPORT CDinProgram {
   std::vector<uint32_t> m_constTextLen;   // byte count of each constant's text (0 for numbers)
   std::vector<ConstValue> m_constValues;  // each constant as laid out
   std::vector<uint16_t> m_writtenConsts;  // constant ids the program writes numbers into
+  // The words of eight IEs whose presence bits the program can change (the IEs it begins or
+  // reads): only these are written back when a run leaves an instance.
+  PresenceWords m_presence;
   std::vector<FixedBlock> m_blocks;
   std::vector<BlockField> m_blockFields;
   mutable std::atomic<bool> m_unsupportedReported{false};  // an unsupported opcode was reported

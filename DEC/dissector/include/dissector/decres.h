@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/export.h"
 
@@ -176,8 +178,18 @@ class TALVEX_EXPORT CDecRes {
   const _SIE_Value* GetCurrentInstanceValue(uint32_t protocolId, uint32_t ieId) const;
   /// A zeroed value node from the arena; NULL when it does not fit.
   _SIE_Value* AllocValue();
-  /// Clears the first instance of a protocol as the layout left it (presence bits, record, links).
-  static void ClearFirstInstance(_SProtocol_Hdr& hdr);
+  /// Bytes of a first instance's presence bits that machine runs may have set since the last
+  /// Reset: from `first` to before `end`.
+  struct TouchedBytes {
+    uint32_t first;
+    uint32_t end;
+  };
+  /// Clears the first instance of a protocol as the layout left it (the presence bytes in
+  /// `bytes`, which hold every bit set since, record, links).
+  static void ClearFirstInstance(_SProtocol_Hdr& hdr, TouchedBytes bytes);
+  /// Marks protocol `id` as changed by a run that may set the presence bytes in `bytes`; whether it
+  /// was untouched since the last Reset.
+  bool Touch(uint32_t id, TouchedBytes bytes);
   void SetLastProtocol(CProtocol* protocol) { m_lastProtocol = protocol; }
   void AddResultBits(int bits) { m_resultBits |= bits; }
 
@@ -194,7 +206,27 @@ class TALVEX_EXPORT CDecRes {
   // Bit k set when a machine run of protocol k since the last Reset may have changed its first
   // instance; only those need clearing (NULL before the layout: Reset then clears them all).
   uint8_t* m_touched = nullptr;
+  // The protocols of m_touched in the order they were touched, and per protocol the presence
+  // bytes its runs may have set.
+  std::vector<uint32_t> m_touchedIds;
+  uint32_t m_touchedCount = 0;
+  std::vector<TouchedBytes> m_touchedBytes;
 };
+
+inline bool CDecRes::Touch(uint32_t id, TouchedBytes bytes) {
+  if (m_touched == nullptr) return false;
+  TouchedBytes& touched = m_touchedBytes[id];
+  const uint8_t bit = uint8_t(1u << (id % 8));
+  if (m_touched[id / 8] & bit) {
+    touched.first = std::min(touched.first, bytes.first);
+    touched.end = std::max(touched.end, bytes.end);
+    return false;
+  }
+  m_touched[id / 8] |= bit;
+  m_touchedIds[m_touchedCount++] = id;
+  touched = bytes;
+  return true;
+}
 
 // Inline: the machine takes a node for every further value of an IE.
 inline _SIE_Value* CDecRes::AllocValue() {
