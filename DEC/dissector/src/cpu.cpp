@@ -393,6 +393,17 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
 // Stop rule: after a read or an end, a non-zero result ends the run unless a payload mark follows.
 #define VM_STOP_RULE() \
   if (acc != 0 && op[1].code != OP_MARK_PAYLOAD) VM_FINISH(acc)
+// A composite's end: its last bit, its kind and bit order, then the stop rule.
+#define VM_END_COMPOSITE()                                       \
+  do {                                                           \
+    if (depth == 0) VM_FAULT();                                  \
+    --depth;                                                     \
+    _SIE_Value* node = Touch(state, slots, op->a);               \
+    node->end_bit = uint32_t(pos) - 1;                           \
+    node->kind = IE_KIND_COMPOSITE;                              \
+    if (op->code == OP_COMP_END_LSB) node->flags |= IE_FLAG_LSB; \
+    VM_STOP_RULE();                                              \
+  } while (0)
 
   VM_DISPATCH();
 
@@ -548,27 +559,14 @@ h_comp_begin_run:
 // Composite ends one after the other, each with its stop rule, and the layer end after them.
 h_comp_end_run:
   for (;;) {
-    if (depth == 0) VM_FAULT();
-    --depth;
-    _SIE_Value* node = Touch(state, slots, op->a);
-    node->end_bit = uint32_t(pos) - 1;
-    node->kind = IE_KIND_COMPOSITE;
-    if (op->code == OP_COMP_END_LSB) node->flags |= IE_FLAG_LSB;
-    VM_STOP_RULE();
+    VM_END_COMPOSITE();
     ++op;
     if (op->code == OP_LAYER_END_LSB || op->code == OP_LAYER_END_MSB) goto h_layer_end;
     if (op->code != OP_COMP_END_LSB && op->code != OP_COMP_END_MSB) VM_DISPATCH();
   }
-h_comp_end : {
-  if (depth == 0) VM_FAULT();
-  --depth;
-  _SIE_Value* node = Touch(state, slots, op->a);
-  node->end_bit = uint32_t(pos) - 1;
-  node->kind = IE_KIND_COMPOSITE;
-  if (op->code == OP_COMP_END_LSB) node->flags |= IE_FLAG_LSB;
-  VM_STOP_RULE();
+h_comp_end:
+  VM_END_COMPOSITE();
   VM_NEXT();
-}
 
 h_read : {
   uint32_t product;
@@ -1025,6 +1023,7 @@ h_unsupported:
 #undef VM_NEED
 #undef VM_JUMP
 #undef VM_STOP_RULE
+#undef VM_END_COMPOSITE
 #undef VM_FINISH
 #undef VM_BITS_LEFT
 #undef VM_VALUE

@@ -16,6 +16,7 @@
 #include "values/corrkeyset.h"
 #include "values/corrparaset.h"
 #include "values/ieref.h"
+#include "values/payloadbits.h"
 
 namespace {
 
@@ -143,6 +144,34 @@ TEST(CorrValueFromIe, ABitRangeOutsideThePayloadReadsNothingBeyondIt) {
   node.begin_bit = 0;
   node.end_bit = 7;
   EXPECT_EQ(CCorrValue::FromIe(&node, {}).Items()[0].value, 0u) << "no payload: no bits";
+}
+
+TEST(PayloadBits, WholeBytesAndBitRangesCopyAsBitByBit) {
+  const Bytes payload = {0xA5, 0x3C, 0xF0, 0x0F, 0x81};
+  auto bitByBit = [&](size_t dstBytes, uint64_t begin, uint64_t count) {
+    Bytes out(dstBytes, 0);
+    for (uint64_t i = 0; i < count && begin + i < payload.size() * 8 && i < dstBytes * 8; ++i)
+      if (payload[(begin + i) / 8] >> (7 - (begin + i) % 8) & 1) out[i / 8] |= uint8_t(0x80 >> i % 8);
+    return out;
+  };
+  struct Case {
+    size_t dstBytes;
+    uint64_t begin, count;
+  };
+  const Case cases[] = {
+      {4, 8, 32},   // whole bytes from a byte boundary
+      {8, 0, 40},   // the whole payload into a larger buffer
+      {2, 16, 32},  // more bytes than the buffer holds
+      {4, 24, 32},  // runs past the payload's end
+      {2, 8, 12},   // a byte boundary, not whole bytes
+      {2, 3, 16},   // off a byte boundary
+      {1, 40, 8},   // starts at the payload's end
+  };
+  for (const Case& c : cases) {
+    Bytes out(c.dstBytes, 0);
+    CopyPayloadBits(out, payload, c.begin, c.count);
+    EXPECT_EQ(out, bitByBit(c.dstBytes, c.begin, c.count)) << c.begin << "+" << c.count;
+  }
 }
 
 TEST(CorrKeySet, HashIsTheWrappingSumStoredWhenComputed) {

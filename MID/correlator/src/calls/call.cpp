@@ -75,6 +75,7 @@ CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*sessi
     ++column;
   }
   m_columnNames = std::move(names);
+  m_statusSlot = OwnSlot(kCallStatusColumn);
 }
 
 void CCall::ResetColumn(CAppRecordColumn& column, _eAppRecordDataType type) {
@@ -127,11 +128,14 @@ CCall::~CCall() {
 
 std::recursive_mutex& CCall::Lock() { return m_store ? m_store->GetLock() : m_ownLock; }
 
+int CCall::ColumnPlace(const std::vector<std::string>& layout, const std::string& name) {
+  auto it = std::lower_bound(layout.begin(), layout.end(), name);
+  return it != layout.end() && *it == name ? int(it - layout.begin()) : -1;
+}
+
 int CCall::OwnSlot(const std::string& name) const {
   if (!m_ownLayout || m_columnNames == nullptr) return -1;
-  const std::vector<std::string>& names = *m_columnNames;
-  auto it = std::lower_bound(names.begin(), names.end(), name);
-  return it != names.end() && *it == name ? int(it - names.begin()) : -1;
+  return ColumnPlace(*m_columnNames, name);
 }
 
 CAppRecordColumn* CCall::Column(const std::string& name) const {
@@ -143,13 +147,8 @@ CAppRecordColumn* CCall::Column(const std::string& name) const {
   return it == m_columnsByName.end() ? nullptr : it->second;
 }
 
-std::string& CCall::TextSlot(const std::string& name) {
-  const int slot = OwnSlot(name);
-  return slot < 0 ? m_columnTexts[name] : *m_ownTexts[size_t(slot)];
-}
-
-std::string& CCall::TextOf(const std::string& name) {
-  std::string& text = TextSlot(name);
+std::string& CCall::TextOf(int slot, const std::string& name) {
+  std::string& text = TextSlot(slot, name);
   std::erase_if(m_unformatted, [&text](const auto& pending) { return pending.first == &text; });
   return text;
 }
@@ -194,6 +193,16 @@ int CCall::AddFrameRef(uint32_t low, uint32_t high, int) {
   return 0;
 }
 
+void CCall::Prefetch() const {
+  // The call's own lines arrive with the first of these reads; the rest overlap.
+  if (m_previous) __builtin_prefetch(m_previous, 1);
+  if (m_next) __builtin_prefetch(m_next, 1);
+  __builtin_prefetch(m_frames.data() + std::min<size_t>(size_t(m_frameCount) * 8, m_frames.size() - 1), 1);
+  const auto* columns = reinterpret_cast<const char*>(m_ownColumns.get());
+  const size_t bytes = m_ownColumnCount * sizeof(CAppRecordColumn);
+  for (size_t at = 0; columns != nullptr && at < bytes; at += 64) __builtin_prefetch(columns + at, 1);
+}
+
 int CCall::GetFrameRef(uint32_t index, uint32_t out[2], char* flag) {
   std::lock_guard lock(Lock());
   if (index >= m_frameCount) return -1;
@@ -235,19 +244,22 @@ void CCall::SetCorrelationId(int32_t id) {
 void CCall::SetStatus(int32_t status) {
   std::lock_guard lock(Lock());
   m_status.store(status, std::memory_order_release);
-  if (CAppRecordColumn* column = Column(kCallStatusColumn)) {
+  static const std::string kName = kCallStatusColumn;
+  const int slot = SlotOf(m_statusSlot, kName);
+  if (CAppRecordColumn* column = ColumnAt(slot, kName)) {
     _unRecordColumnValue v{};
     v.chr = char(status);
     column->copyData(APP_RECORD_DATA_CHAR, Value(v));
   }
-  TextOf(kCallStatusColumn) = CallStatusText(status);
+  TextOf(slot, kName) = CallStatusText(status);
 }
 
-void CCall::SetColumnU32(const std::string& name, uint32_t value) {
+void CCall::SetColumnU32(int place, const std::string& name, uint32_t value) {
   std::lock_guard lock(Lock());
-  TextOf(name) = U32Text(value);
+  const int slot = SlotOf(place, name);
+  TextOf(slot, name) = U32Text(value);
   m_modified = true;
-  CAppRecordColumn* column = Column(name);
+  CAppRecordColumn* column = ColumnAt(slot, name);
   if (column != nullptr && HoldsNumber(column->GetType())) {
     _unRecordColumnValue v{};
     v.u32 = value;
@@ -262,11 +274,12 @@ std::string CCall::FormatColumn(const CAppRecordColumn& column) const {
   return text;
 }
 
-void CCall::SetColumnTime(const std::string& name, const _STimeVal* t) {
+void CCall::SetColumnTime(int place, const std::string& name, const _STimeVal* t) {
   if (t == nullptr) return;
   std::lock_guard lock(Lock());
   m_modified = true;
-  CAppRecordColumn* column = Column(name);
+  const int slot = SlotOf(place, name);
+  CAppRecordColumn* column = ColumnAt(slot, name);
   if (column == nullptr || !HoldsTime(column->GetType())) return;
   _unRecordColumnValue v{};
   v.time.sec = uint32_t(t->tv_sec);
@@ -274,24 +287,25 @@ void CCall::SetColumnTime(const std::string& name, const _STimeVal* t) {
   column->copyData(column->GetType(), Value(v));
   column->SetPresent(true);
   // The text is made when it is first asked for: most calls are written and never looked at.
-  std::string* text = &TextSlot(name);
+  std::string* text = &TextSlot(slot, name);
   if (std::none_of(m_unformatted.begin(), m_unformatted.end(),
                    [text](const auto& pending) { return pending.first == text; }))
     m_unformatted.emplace_back(text, column);
 }
 
-void CCall::SetColumnFromIe(const std::string& name, const _SIE_Value* value, const _CtiNodeInfo* node,
-                            const _SFrame* frame) {
+void CCall::SetColumnFromIe(int place, const std::string& name, const _SIE_Value* value,
+                            const _CtiNodeInfo* node, const _SFrame* frame) {
   if (value == nullptr || frame == nullptr) return;
   std::lock_guard lock(Lock());
-  CAppRecordColumn* column = Column(name);
+  const int slot = SlotOf(place, name);
+  CAppRecordColumn* column = ColumnAt(slot, name);
   if (column == nullptr || column == m_frameList) return;
   const std::span<const uint8_t> data(frame->Data(), frame->dataLength);
 
   char text[kTextBuffer] = {};
   CDecViewBuilder::FormatMtMoColumnIeValue(node, value, text, sizeof text, data.data(), 0xFFFFFFFF, nullptr,
                                            frame->dataLength);
-  TextOf(name) = text;
+  TextOf(slot, name) = text;
   m_modified = true;
   column->SetPresent(true);
 

@@ -100,13 +100,30 @@ class TALVEX_EXPORT CCall final : public ICall {
   void FreeSavedEntries() { m_savedEntries.clear(); }
 
   /// Sets a number column: value and "%u" text; marks it set.
-  void SetColumnU32(const std::string& name, uint32_t value);
+  void SetColumnU32(const std::string& name, uint32_t value) { SetColumnU32(-1, name, value); }
   /// Sets a time-stamp or duration column from t and its text; marks it set.
-  void SetColumnTime(const std::string& name, const _STimeVal* t);
+  void SetColumnTime(const std::string& name, const _STimeVal* t) { SetColumnTime(-1, name, t); }
   /// Sets a report column from a decoded IE value of frame: its text as the view builder shows
   /// the IE, its value by the column's type (see the definition); marks it set. A name the call
   /// has no column for, or a NULL value or frame, changes nothing.
   void SetColumnFromIe(const std::string& name, const _SIE_Value* value, const _CtiNodeInfo* node,
+                       const _SFrame* frame) {
+    SetColumnFromIe(-1, name, value, node, frame);
+  }
+
+  /// The own columns' names in table order, shared by the calls of one pool; NULL once the call
+  /// follows stored rows. Callers that set the same columns of many calls find each name's place
+  /// in it once (ColumnPlace) and pass the place with the name to the setters below, which then
+  /// skip the lookup by name.
+  const std::vector<std::string>* ColumnLayout() const { return m_ownLayout ? m_columnNames.get() : nullptr; }
+  const std::shared_ptr<const std::vector<std::string>>& SharedColumnLayout() const { return m_columnNames; }
+  /// The place of name in layout; -1 for none.
+  static int ColumnPlace(const std::vector<std::string>& layout, const std::string& name);
+  /// As the setters above; place: name's place in this call's ColumnLayout(), or -1 to look the
+  /// name up.
+  void SetColumnU32(int place, const std::string& name, uint32_t value);
+  void SetColumnTime(int place, const std::string& name, const _STimeVal* t);
+  void SetColumnFromIe(int place, const std::string& name, const _SIE_Value* value, const _CtiNodeInfo* node,
                        const _SFrame* frame);
 
   /// Read side: the call table's column names in table order, whose values the next stored
@@ -118,6 +135,9 @@ class TALVEX_EXPORT CCall final : public ICall {
 
   /// The record columns in the call table's column order, as the writer writes them.
   const std::vector<CAppRecordColumn*>& RecordColumns() const { return m_recordColumns; }
+  /// Asks the processor to bring in what a message that joins the call touches: the call's
+  /// time-out neighbours, its columns and the end of its frame list. Changes nothing.
+  void Prefetch() const;
   /// Bytes the frame list can hold before it grows.
   uint32_t FrameListCapacity() const { return m_frameCapacity; }
   /// The calls of the process that are made (or taken from a pool) and not yet released.
@@ -135,10 +155,21 @@ class TALVEX_EXPORT CCall final : public ICall {
   /// The place of an own column in the table order; -1 for none, or once the maps follow stored
   /// rows.
   int OwnSlot(const std::string& name) const;
-  /// The text of name (made empty when missing).
-  std::string& TextSlot(const std::string& name);
-  /// The text of name, to be set now: a time text not yet made for it is no longer made.
-  std::string& TextOf(const std::string& name);
+  /// place when the caller gave one and the call has its own columns, else name's own place.
+  int SlotOf(int place, const std::string& name) const {
+    return place >= 0 && m_ownLayout && size_t(place) < m_ownColumnCount ? place : OwnSlot(name);
+  }
+  /// The column of name, or of slot when it is not -1.
+  CAppRecordColumn* ColumnAt(int slot, const std::string& name) const {
+    if (slot >= 0) return m_recordColumns[size_t(slot)];
+    return m_ownLayout ? nullptr : Column(name);
+  }
+  /// The text of name, or of slot when it is not -1 (made empty when missing).
+  std::string& TextSlot(int slot, const std::string& name) {
+    return slot < 0 ? m_columnTexts[name] : *m_ownTexts[size_t(slot)];
+  }
+  /// The same text, to be set now: a time text not yet made for it is no longer made.
+  std::string& TextOf(int slot, const std::string& name);
   /// Makes the time texts not yet made.
   void FormatTimeTexts();
   void BorrowFrameList();
@@ -160,6 +191,7 @@ class TALVEX_EXPORT CCall final : public ICall {
   std::shared_ptr<const std::vector<std::string>> m_columnNames;
   std::vector<std::string*> m_ownTexts;
   bool m_ownLayout = true;
+  int m_statusSlot = -1;  // the own "Call Status" column's place
   // Texts of time columns set since they were last asked for, with their columns.
   std::vector<std::pair<std::string*, const CAppRecordColumn*>> m_unformatted;
   std::map<std::string, std::string> m_savedParas;  // nothing fills it

@@ -19,6 +19,13 @@
 #include "store/callio.h"
 #include "values/payloadbits.h"
 
+namespace {
+
+const std::string kCallIdName = kCallIdColumn;
+const std::string kCallDurationName = kCallDurationColumn;
+
+}  // namespace
+
 CCCE::CCCE(std::string name, SessionInterface* session, CCallProcessorNode* node, CDirManager* dirs)
     : m_session(session), m_name(std::move(name)), m_node(node) {
   m_store = session ? static_cast<CCallIO*>(session->GetCallIO()) : nullptr;
@@ -277,6 +284,7 @@ void CCCE::DoCorrelation(const CCorrParaSet& set) {
   if (index == m_setIndexes.end()) return;
   CCall* call = index->second->keys.Find(*key);
   if (call == nullptr) return;
+  call->Prefetch();
   m_currentCall = call;
   m_currentCall->AddFrameRef(uint32_t(m_frame->frameNo), uint32_t(m_frame->frameNo >> 32), 0);
   m_currentCall->SetLastActivity(FrameTime());
@@ -352,18 +360,34 @@ void CCCE::RemoveCorrelation(const std::string& name, const CCorrKeySet& key) {
   if (found != m_setIndexes.end()) found->second->keys.Erase(key);
 }
 
+const std::vector<int>* CCCE::ReportPlaces(const CCorrParaSet& set, const CCall& call) {
+  const std::vector<std::string>* layout = call.ColumnLayout();
+  if (layout == nullptr) return nullptr;
+  ColumnPlaces& cache = m_reportPlaces[&set];
+  if (cache.layout.get() != layout) {
+    cache.layout = call.SharedColumnLayout();
+    cache.places.clear();
+    for (const auto& [ref, para] : set.Params())
+      cache.places.push_back(CCall::ColumnPlace(*layout, para.name));
+  }
+  return &cache.places;
+}
+
 void CCCE::ReportParas(const CCorrParaSet& set) {
+  const std::vector<int>* places = ReportPlaces(set, *m_currentCall);
+  size_t i = 0;
   for (const auto& [ref, para] : set.Params()) {
+    const int place = places ? (*places)[i++] : -1;
     if (para.protocolId == CORR_NO_ID) {
       if (para.ieId == CORR_IE_PACKET_TIME) {
         const _STimeVal t = FrameTime();
-        m_currentCall->SetColumnTime(para.name, &t);
+        m_currentCall->SetColumnTime(place, para.name, &t);
       }
       continue;
     }
     _SIE_Value* ie = nullptr;
     if (m_decRes->GetIeValue(para.protocolId, para.ieId, ie) == 0 && ie != nullptr && para.node != nullptr)
-      m_currentCall->SetColumnFromIe(para.name, ie, para.node, m_frame);
+      m_currentCall->SetColumnFromIe(place, para.name, ie, para.node, m_frame);
   }
 }
 
@@ -446,7 +470,13 @@ void CCCE::EndCall(CCall* call, int32_t status) {
   m_activeCalls.pop_front();
   const uint32_t callId = m_endedCount++;
   call->SetCallId(callId);
-  call->SetColumnU32(kCallIdColumn, callId);
+  const std::vector<std::string>* layout = call->ColumnLayout();
+  if (layout != nullptr && m_endPlaces.layout.get() != layout) {
+    m_endPlaces.layout = call->SharedColumnLayout();
+    m_endPlaces.places = {CCall::ColumnPlace(*layout, kCallIdName),
+                          CCall::ColumnPlace(*layout, kCallDurationName)};
+  }
+  call->SetColumnU32(layout ? m_endPlaces.places[0] : -1, kCallIdName, callId);
   call->SetStatus(status);
 
   _STimeVal end = FrameTime();
@@ -460,7 +490,7 @@ void CCCE::EndCall(CCall* call, int32_t status) {
     --duration.tv_sec;
     duration.tv_usec += 1000000;
   }
-  call->SetColumnTime(kCallDurationColumn, &duration);
+  call->SetColumnTime(layout ? m_endPlaces.places[1] : -1, kCallDurationName, &duration);
   m_timeouts->Remove(call);
   m_endedCalls.emplace_back(callId, call);
   if (m_node) m_node->AddEndedCall(call, this);

@@ -109,6 +109,14 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   void AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> key);
   void RemoveCorrelation(const std::string& name, const CCorrKeySet& key);
   void ReportParas(const CCorrParaSet& set);
+  /// Places of columns in the calls' column layout, found by name once per layout.
+  struct ColumnPlaces {
+    std::shared_ptr<const std::vector<std::string>> layout;  // held: its address stays its own
+    std::vector<int> places;
+  };
+  /// The places of the columns of set's parameters, in set order, in call's layout; NULL when the
+  /// call has no layout of its own.
+  const std::vector<int>* ReportPlaces(const CCorrParaSet& set, const CCall& call);
   void UpdateNe(const CCorrParaSet& set);
   /// What an address's text follows from: the IE's catalogue node, number and bits.
   struct NeTextKey {
@@ -153,8 +161,10 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   std::unordered_map<std::string, std::string> m_addressNames;  // address text -> element name
   // The entry of m_addressNames an IE's bits gave; entries are never removed, so they stay put.
   FlatLookup<NeTextKey, std::pair<const std::string, std::string>*, NeTextKeyHash> m_neTexts;
-  std::unordered_map<const CCorrParaSet*, CCorrKeySet> m_lookupKeys;  // see LookupKey
-  CCorrValue m_stateValue;  // the key value of the state being walked
+  std::unordered_map<const CCorrParaSet*, CCorrKeySet> m_lookupKeys;     // see LookupKey
+  std::unordered_map<const CCorrParaSet*, ColumnPlaces> m_reportPlaces;  // see ReportPlaces
+  ColumnPlaces m_endPlaces;  // of "Call ID" and "Call Duration", which EndCall sets
+  CCorrValue m_stateValue;   // the key value of the state being walked
   // The active calls by correlation id, one reference each: the ids are always m_endedCount,
   // m_endedCount + 1, ... in turn, so the call of id k is at place k - m_endedCount.
   std::deque<CCall*> m_activeCalls;

@@ -39,7 +39,11 @@ struct TALVEX_EXPORT SDimValue2KpiValue {
   SDimValueTimeoutKey* m_timeoutKey = nullptr;  ///< its key; owned by the time-out manager
   CMeasValue* m_ownValue = nullptr;             ///< the copy of the item's KPI value in m_kpiValues, or NULL
   bool m_inInterval = false;                    ///< in its item's current-interval map (pipeline thread)
-  std::string m_key;                            ///< its dimension-value key
+  /// Its place in its item's current-interval values when they were last put in key order, and
+  /// the number of that ordering (pipeline thread).
+  uint32_t m_tickRank = 0;
+  uint64_t m_tickOrdering = 0;
+  std::string m_key;                               ///< its dimension-value key
   std::map<std::string, CMeasValue*> m_kpiValues;  ///< column name -> copy, owned
   /// The cells of m_kpiValues in name order, for the rows: made again whenever the map's size
   /// differs.

@@ -50,6 +50,9 @@ class TALVEX_EXPORT CFormulaMem {
   /// from the tokens and the operand table on first use; the evaluator itself runs only a formula
   /// that reads a temporary as an operand.
   int Run(CFormulaEvaluator& evaluator);
+  /// The list of cell operations that Run runs without the evaluator, once Run has made it; NULL
+  /// before, and for a formula that needs the evaluator. Its Run over GetOperandTable() is Run.
+  const CFormulaProgram* Direct() const { return m_direct; }
 
  private:
   std::string m_formula;
@@ -58,6 +61,7 @@ class TALVEX_EXPORT CFormulaMem {
   CAppRecordColumn** m_operands = nullptr;  // the item's table, not owned
   int m_operandCount = 0;
   std::unique_ptr<CFormulaProgram> m_program;  // made by Run; dropped by every change above
+  const CFormulaProgram* m_direct = nullptr;   // m_program when it runs without the evaluator
 };
 
 /// Runs compiled formulas with an operator-precedence walk over an operator stack and an operand

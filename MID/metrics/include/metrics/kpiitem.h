@@ -222,6 +222,9 @@ class TALVEX_EXPORT CKpiItem {
   DimValueList m_currDimValues;      // key order
   DimValueList m_currTickDimValues;  // one reference each; in key order when m_tickSorted
   bool m_tickSorted = true;
+  uint64_t m_tickOrderings = 0;    // times the interval's values were put in key order
+  size_t m_tickOrdered = 0;        // how many values the last ordering had
+  DimValueList m_tickPlaces;       // room to put them back in that order
   DimValueMap m_droppedDimValues;  // dropped, still referred to; one reference each; m_dimLock
   uint64_t m_drops = 0;            // values taken out of m_allDimValues
   bool m_computedSinceRow = false;

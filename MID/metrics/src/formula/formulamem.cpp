@@ -12,22 +12,26 @@ void CFormulaMem::SetFormula(std::string text) {
   m_compiled = m_formula;
   m_tokens.clear();
   m_program.reset();
+  m_direct = nullptr;
 }
 
 void CFormulaMem::SetCompiledText(std::string text) {
   m_compiled = std::move(text);
   m_program.reset();
+  m_direct = nullptr;
 }
 
 void CFormulaMem::SetOperandTable(CAppRecordColumn** table, int count) {
   m_operands = table;
   m_operandCount = count;
   m_program.reset();
+  m_direct = nullptr;
 }
 
 int CFormulaMem::Tokenize() {
   m_tokens.clear();
   m_program.reset();
+  m_direct = nullptr;
   std::vector<_SFormulaToken> tokens;
   for (size_t i = 0; i < m_compiled.size();) {
     const char c = m_compiled[i];
@@ -61,7 +65,10 @@ int CFormulaMem::Tokenize() {
 }
 
 int CFormulaMem::Run(CFormulaEvaluator& evaluator) {
-  if (!m_program) m_program = std::make_unique<CFormulaProgram>(*this);
+  if (!m_program) {
+    m_program = std::make_unique<CFormulaProgram>(*this);
+    m_direct = m_program->NeedsEvaluator() ? nullptr : m_program.get();
+  }
   if (m_program->NeedsEvaluator()) return evaluator.Evaluate(this);
   return m_program->Run(m_operands);
 }

@@ -5,6 +5,7 @@
 
 #include "Nucleus/session.h"
 #include "formula/cellmath.h"
+#include "formula/program.h"
 #include "metrics/dimvalue.h"
 #include "metrics/formula.h"
 #include "metrics/kpiitem.h"
@@ -20,8 +21,14 @@ constexpr int kKpiOperand = 8;
 int CKpiItem::ComputeKPI(_SFrame*) {
   m_computedSinceRow = true;
   if (int(m_operands.size()) <= kKpiOperand) return 0;
+  // A formula's operations run in place here once its first run has laid them out.
   auto evaluateAll = [&] {
-    for (const auto& formula : m_midFormulas) formula->Run(*m_evaluator);
+    for (const auto& formula : m_midFormulas) {
+      if (const CFormulaProgram* direct = formula->Direct())
+        direct->Run(formula->GetOperandTable());
+      else
+        formula->Run(*m_evaluator);
+    }
   };
   if (m_dimensions.empty() || !m_dimIndexed) {
     evaluateAll();
@@ -169,9 +176,29 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
 
 const CKpiItem::DimValueList& CKpiItem::GetCurrTickDimension2KpiValues() {
   if (!m_tickSorted) {
-    std::sort(m_currTickDimValues.begin(), m_currTickDimValues.end(),
-              [](const SDimValue2KpiValue* a, const SDimValue2KpiValue* b) { return a->m_key < b->m_key; });
+    // Values that were all in the last ordering keep its order among themselves: they go back
+    // to their places there without comparing their keys. Others are sorted by key.
+    const bool known = std::all_of(
+        m_currTickDimValues.begin(), m_currTickDimValues.end(),
+        [&](const SDimValue2KpiValue* v) { return m_tickOrderings && v->m_tickOrdering == m_tickOrderings; });
+    if (known) {
+      m_tickPlaces.assign(m_tickOrdered, nullptr);
+      for (SDimValue2KpiValue* value : m_currTickDimValues) m_tickPlaces[value->m_tickRank] = value;
+      auto out = m_currTickDimValues.begin();
+      for (SDimValue2KpiValue* value : m_tickPlaces)
+        if (value) *out++ = value;
+    } else {
+      std::sort(m_currTickDimValues.begin(), m_currTickDimValues.end(),
+                [](const SDimValue2KpiValue* a, const SDimValue2KpiValue* b) { return a->m_key < b->m_key; });
+    }
     m_tickSorted = true;
+  }
+  // Numbered as this ordering, even when they came in order.
+  ++m_tickOrderings;
+  m_tickOrdered = m_currTickDimValues.size();
+  for (size_t i = 0; i < m_currTickDimValues.size(); ++i) {
+    m_currTickDimValues[i]->m_tickRank = uint32_t(i);
+    m_currTickDimValues[i]->m_tickOrdering = m_tickOrderings;
   }
   return m_currTickDimValues;
 }

@@ -29,12 +29,14 @@ bool Same(const uint64_t* a, const uint64_t* b, size_t count) {
 
 CDimComboIndex::CDimComboIndex(std::vector<const CAppRecordColumn*> cells)
     : m_cells(std::move(cells)),
-      m_key(m_cells.size() * kWordsPerCell),
       m_slots(64, 0),
-      m_lastKey(m_cells.size() * kWordsPerCell) {}
+      m_frameKeys(2 * m_cells.size() * kWordsPerCell),
+      m_width(m_cells.size() * kWordsPerCell) {}
 
 uint32_t CDimComboIndex::Current() {
-  uint64_t* key = m_key.data();
+  const size_t width = m_width;
+  uint64_t* const current = m_frameKeys.data() + (m_currentHalf ^ width);
+  uint64_t* key = current;
   for (const CAppRecordColumn* cell : m_cells) {
     const _eAppRecordDataType type = cell->GetType();
     if (type == APP_RECORD_DATA_STRING || type == APP_RECORD_DATA_BYTES || type == APP_RECORD_DATA_BLOB ||
@@ -43,34 +45,34 @@ uint32_t CDimComboIndex::Current() {
     *key++ = cell->GetValue().u64;
     *key++ = uint64_t(type) | uint64_t(cell->IsPresent()) << 32;
   }
-  const size_t width = m_key.size();
-  if (m_last != kNone && Same(m_key.data(), m_lastKey.data(), width)) return m_last;
-  const uint64_t hash = Hash(m_key.data(), width);
+  const uint64_t* const previous = m_frameKeys.data() + m_currentHalf;
+  if (m_last != kNone && Same(current, previous, width)) return m_last;
+  const uint64_t hash = Hash(current, width);
   const size_t mask = m_slots.size() - 1;
   uint32_t number = kNone;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     if (m_slots[slot] == 0) {
-      number = Insert(hash);
+      number = Insert(hash, current);
       break;
     }
     const uint32_t candidate = m_slots[slot] - 1;
-    if (Same(m_key.data(), m_keys.data() + candidate * width, width)) {
+    if (Same(current, m_keys.data() + candidate * width, width)) {
       number = candidate;
       break;
     }
   }
-  for (size_t i = 0; i < width; ++i) m_lastKey[i] = m_key[i];
+  m_currentHalf ^= width;
   m_last = number;
   return number;
 }
 
-uint32_t CDimComboIndex::Insert(uint64_t hash) {
+uint32_t CDimComboIndex::Insert(uint64_t hash, const uint64_t* key) {
   const uint32_t number = m_count++;
-  m_keys.insert(m_keys.end(), m_key.begin(), m_key.end());
+  m_keys.insert(m_keys.end(), key, key + m_width);
   // At most half full, so that a probe meets an empty slot soon.
   if (size_t(m_count) * 2 > m_slots.size()) {
     m_slots.assign(m_slots.size() * 2, 0);
-    const size_t width = m_key.size();
+    const size_t width = m_width;
     for (uint32_t n = 0; n < m_count; ++n) {
       size_t slot = Hash(m_keys.data() + n * width, width) & (m_slots.size() - 1);
       while (m_slots[slot]) slot = (slot + 1) & (m_slots.size() - 1);

@@ -26,13 +26,16 @@ class CDimComboIndex {
   uint32_t Current();
 
  private:
-  uint32_t Insert(uint64_t hash);
+  uint32_t Insert(uint64_t hash, const uint64_t* key);
 
   std::vector<const CAppRecordColumn*> m_cells;
-  std::vector<uint64_t> m_key;      // the current values: value, then type and presence, per cell
-  std::vector<uint64_t> m_keys;     // every combination's words, by number
-  std::vector<uint32_t> m_slots;    // open addressing: number + 1, 0 empty; a power of two long
-  std::vector<uint64_t> m_lastKey;  // the previous frame's combination
+  std::vector<uint64_t> m_keys;   // every combination's words, by number
+  std::vector<uint32_t> m_slots;  // open addressing: number + 1, 0 empty; a power of two long
+  // This frame's and the previous frame's values (value, then type and presence, per cell): the
+  // two halves take turns, so that the previous values are never copied.
+  std::vector<uint64_t> m_frameKeys;
+  size_t m_width;
+  size_t m_currentHalf = 0;
   uint32_t m_last = kNone;
   uint32_t m_count = 0;
 };

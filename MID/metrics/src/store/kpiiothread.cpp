@@ -20,10 +20,14 @@ KpiRow& CKpiIOBatch::Add(_EKpiIOMsgKind kind, void* table, size_t width) {
   Entry& entry = m_entries[m_used++];
   entry.kind = kind;
   entry.table = table;
-  while (m_columns.size() < m_columnsUsed + width) m_columns.emplace_back();
   KpiRow& row = entry.row;
-  row.clear();
-  for (size_t i = 0; i < width; ++i) row.push_back(&m_columns[m_columnsUsed + i]);
+  // In a steady run the batch's rows come again as wide as before: the row still holds them.
+  if (entry.first != m_columnsUsed || row.size() != width) {
+    while (m_columns.size() < m_columnsUsed + width) m_columns.emplace_back();
+    row.clear();
+    for (size_t i = 0; i < width; ++i) row.push_back(&m_columns[m_columnsUsed + i]);
+    entry.first = m_columnsUsed;
+  }
   m_columnsUsed += width;
   return row;
 }

@@ -44,7 +44,8 @@ class CKpiIOBatch {
   struct Entry {
     _EKpiIOMsgKind kind;
     void* table;
-    KpiRow row;  // the columns are the batch's
+    KpiRow row;               // the columns are the batch's
+    size_t first = SIZE_MAX;  // the batch's column that the row starts at
   };
 
   CKpiIOBatch() = default;

@@ -32,6 +32,22 @@ void SetTime(CAppRecordColumn& cell, const _STimeVal& now) {
   cell.copyData(APP_RECORD_DATA_TIMESTAMP, data);
 }
 
+// A copy of the cell: a value of a fixed size is taken in one step.
+void CopyCell(CAppRecordColumn& to, const CAppRecordColumn& from) {
+  switch (from.GetType()) {
+    case APP_RECORD_DATA_NONE:
+    case APP_RECORD_DATA_STRING:
+    case APP_RECORD_DATA_BYTES:
+    case APP_RECORD_DATA_IPV6:
+    case APP_RECORD_DATA_BLOB:
+      to = from;
+      return;
+    default:
+      to.copyData(from.GetType(), _unRecordColumnData{from.GetValue(), nullptr});
+      to.SetPresent(from.IsPresent());
+  }
+}
+
 // A zero of the cell's own type.
 void Zero(CAppRecordColumn& cell) { kpi_cell::SetType(cell, cell.GetType()); }
 
@@ -348,7 +364,7 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
       KpiRow& row = QueueItemRow(table, cells.size());
       for (size_t column = 0; column < cells.size(); ++column) {
         if (cells[column]->GetType() == APP_RECORD_DATA_TIMESTAMP) SetTime(*cells[column], m_now);
-        *row[column] = *cells[column];
+        CopyCell(*row[column], *cells[column]);
       }
       if (reset)
         if (value->m_ownValue) Zero(*value->m_ownValue->getValue());
