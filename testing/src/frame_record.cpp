@@ -79,4 +79,30 @@ std::vector<std::vector<uint8_t>> ReadEthernetFrames(const std::filesystem::path
   return frames;
 }
 
+CaptureWriter::CaptureWriter(const std::filesystem::path& file, int snapshotLength)
+    : m_dead(pcap_open_dead(DLT_EN10MB, snapshotLength)) {
+  if (m_dead) m_dumper = pcap_dump_open(m_dead, file.c_str());
+}
+
+void CaptureWriter::Write(uint32_t seconds, uint32_t microseconds, std::span<const uint8_t> bytes) {
+  if (!m_dumper) return;
+  pcap_pkthdr header{};
+  header.ts.tv_sec = seconds;
+  header.ts.tv_usec = microseconds;
+  header.caplen = header.len = uint32_t(bytes.size());
+  pcap_dump(reinterpret_cast<u_char*>(m_dumper), &header, bytes.data());
+}
+
+bool CaptureWriter::Close() {
+  bool written = false;
+  if (m_dumper) {
+    written = pcap_dump_flush(m_dumper) == 0;
+    pcap_dump_close(m_dumper);
+    m_dumper = nullptr;
+  }
+  if (m_dead) pcap_close(m_dead);
+  m_dead = nullptr;
+  return written;
+}
+
 }  // namespace testing_support

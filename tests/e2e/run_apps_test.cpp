@@ -4,7 +4,6 @@
 // KPI node in trace order, ticks at frame-time seconds, the run mode restored at the end. With the
 // real plug-ins their record tables are written and read back when the session opens again.
 #include <gtest/gtest.h>
-#include <pcap/pcap.h>
 
 #include <fstream>
 #include <functional>
@@ -20,6 +19,7 @@
 #include "recordstore/recordformat.h"
 #include "sip_call_oracle.h"
 #include "testing/captures.h"
+#include "testing/frame_record.h"
 #include "testing/gtest/oracle_inputs.h"
 #include "testing/temp_dir.h"
 #include "testing/tshark.h"
@@ -152,8 +152,7 @@ TEST(RunAppsCalls, TheCallsOfAnImportedCaptureAreTsharksDialogs) {
 // between, from three sources: the per-second rows of the KPI items line up with tshark's.
 fs::path SecondsCapture(const fs::path& dir) {
   const fs::path file = dir / "seconds.pcap";
-  pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
-  pcap_dumper_t* dumper = pcap_dump_open(dead, file.c_str());
+  testing_support::CaptureWriter capture(file);
   for (int s = 0; s < 12; ++s)
     for (int j = 0; j <= s % 4; ++j) {
       const size_t payload = size_t(10 * s + j);
@@ -201,14 +200,9 @@ fs::path SecondsCapture(const fs::path& dir) {
                                 0,
                                 0};
       f.resize(f.size() + payload, uint8_t(j));
-      pcap_pkthdr header{};
-      header.ts.tv_sec = 1700000000 + s;
-      header.ts.tv_usec = j * 200000;
-      header.caplen = header.len = uint32_t(f.size());
-      pcap_dump(reinterpret_cast<u_char*>(dumper), &header, f.data());
+      capture.Write(1700000000 + s, j * 200000, f);
     }
-  pcap_dump_close(dumper);
-  pcap_close(dead);
+  capture.Close();
   return file;
 }
 

@@ -9,6 +9,7 @@
 #include "Nucleus/frame.h"
 
 struct pcap;
+struct pcap_dumper;
 
 namespace testing_support {
 
@@ -62,5 +63,25 @@ class CaptureReader {
 /// Every frame of an Ethernet capture as a record of its own (as CaptureReader gives them); empty
 /// when libpcap cannot read the file or its link type is not Ethernet.
 std::vector<std::vector<uint8_t>> ReadEthernetFrames(const std::filesystem::path& file);
+
+/// Writes an Ethernet capture file through libpcap's dumper, frame by frame; the file is complete
+/// once Close (or the destructor) has run.
+class CaptureWriter {
+ public:
+  explicit CaptureWriter(const std::filesystem::path& file, int snapshotLength = 65535);
+  ~CaptureWriter() { Close(); }
+  CaptureWriter(const CaptureWriter&) = delete;
+  CaptureWriter& operator=(const CaptureWriter&) = delete;
+
+  bool IsOpen() const { return m_dumper != nullptr; }
+  /// Writes one frame whole (captured and wire length alike).
+  void Write(uint32_t seconds, uint32_t microseconds, std::span<const uint8_t> bytes);
+  /// Flushes and closes the file; false when it was not open or the flush failed.
+  bool Close();
+
+ private:
+  pcap* m_dead = nullptr;
+  pcap_dumper* m_dumper = nullptr;
+};
 
 }  // namespace testing_support

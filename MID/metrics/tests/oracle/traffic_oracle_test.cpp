@@ -3,7 +3,6 @@
 // own fields).
 
 #include <gtest/gtest.h>
-#include <pcap/pcap.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "metrics/kpiitem.h"
 #include "testing/captures.h"
 #include "testing/files.h"
+#include "testing/frame_record.h"
 #include "testing/gtest/oracle_inputs.h"
 #include "testing/tshark.h"
 
@@ -153,21 +153,15 @@ const KnownDifference kKnown[] = {
 // A capture with a frame at every whole second and more in between, of several sources.
 fs::path GeneratedCapture(const fs::path& dir) {
   const fs::path file = dir / "seconds.pcap";
-  pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
-  pcap_dumper_t* dumper = pcap_dump_open(dead, file.c_str());
+  testing_support::CaptureWriter capture(file);
   for (int s = 0; s < 12; ++s) {
     for (int j = 0; j <= s % 4; ++j) {
       const std::vector<uint8_t> bytes =
           UdpFrame(uint8_t(1 + (s + j) % 3), uint8_t(7 + j % 2), size_t(10 * s + j));
-      pcap_pkthdr hdr{};
-      hdr.ts.tv_sec = 1700000000 + s;
-      hdr.ts.tv_usec = j * 200000;
-      hdr.caplen = hdr.len = uint32_t(bytes.size());
-      pcap_dump(reinterpret_cast<u_char*>(dumper), &hdr, bytes.data());
+      capture.Write(1700000000 + s, j * 200000, bytes);
     }
   }
-  pcap_dump_close(dumper);
-  pcap_close(dead);
+  capture.Close();
   return file;
 }
 
