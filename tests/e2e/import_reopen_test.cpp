@@ -102,10 +102,10 @@ TEST_P(ImportReopen, TheSavedSessionShowsTsharksFramesOrTheRefusedFolderKeepsIts
     EXPECT_EQ(view->GetMoViewInfo(frames.size(), beyond), -1);
     EXPECT_EQ(Unexpected(dir.folder, SessionFiles(dir)), std::vector<std::string>{})
         << "opening adds nothing";
-    if (plugins == Plugins::Real && !frames.empty()) {
+    if (plugins == Plugins::Real) {
       // Both applications run over the frames, and a replay copies them; the replay's frames are
-      // the saved session's, with reassembled datagrams in between. (A session without frames
-      // has no stack to resolve the call rules against, and its run does not start.)
+      // the saved session's, with reassembled datagrams in between; a session without frames
+      // runs them over nothing and replays into an empty session.
       auto apps = CheckEverything(world.manager);
       std::list<_SSessionApp*> chosen;
       for (auto& app : apps) chosen.push_back(app.get());
