@@ -63,12 +63,15 @@ bool HasFrameFiles(SessionInterface* session) {
   const char* folder = session->GetSessionDir();
   if (!folder || !*folder) return true;
   const std::string_view prefix = TRC_FRAME_PREFIX;
+  const std::string_view suffix = ".rcd";
   const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name.size() == prefix.size() + 12 && name.starts_with(prefix) && name.ends_with(".rcd") &&
-        std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end() - 4, isDigit))
+    if (name.size() == prefix.size() + 8 + suffix.size() && name.starts_with(prefix) &&
+        name.ends_with(suffix) &&
+        std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end() - std::ptrdiff_t(suffix.size()),
+                    isDigit))
       return true;
   }
   return bool(error);

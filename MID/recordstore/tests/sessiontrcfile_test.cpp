@@ -95,7 +95,7 @@ class SessionTrace : public ::testing::Test {
 };
 
 TEST_F(SessionTrace, WrittenLiveReadBackSavedWithFramesNumbersAndStacks) {
-  Open(RUN_MODE_OPEN, -1).reset();  // a saved session without frames has no trace to open
+  Open(RUN_MODE_OPEN, -1).reset();  // a folder without a trace has nothing to open
   const auto frames = SampleFrames();
   const std::string inlineStack =
       "<protocol_stack name=\"x\">" + std::string(5000, 'p') + "</protocol_stack>";
