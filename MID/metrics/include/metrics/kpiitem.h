@@ -169,9 +169,15 @@ class TALVEX_EXPORT CKpiItem {
     uint64_t drops = 0;
   };
   /// The same with the key's manager and cache at hand: a value met before is made current
-  /// without a look-up.
+  /// without a look-up. touch false: the caller moves the value's time-out key itself.
   void SetCurrDimMeasValue(SessionInterface* session, const std::string& key,
-                           CDimValueTimeOutKeyManager* manager, DimKeyCache& cache, CKpiIO* store);
+                           CDimValueTimeOutKeyManager* manager, DimKeyCache& cache, CKpiIO* store,
+                           bool touch = true);
+  /// Values taken out of the all-values map so far: a cached value is valid while this stays.
+  uint64_t Drops() const { return m_drops; }
+  /// Intervals whose values were written so far: a value entered in the current interval's
+  /// values stays there while this stays.
+  uint64_t IntervalsEnded() const { return m_intervalsEnded; }
   /// Counts a tick and, at the interval's end, evaluates the final formula (per value met in
   /// the interval for a dimension-indexed item); 0 then, else -1. closing: the run ends, so the
   /// open interval ends now when something was computed in it; no tick is counted.
@@ -180,6 +186,8 @@ class TALVEX_EXPORT CKpiItem {
   bool HasOpenInterval();
   /// Marks the item's rows written: nothing is pending until it computes again.
   void ClearOpenInterval() { m_computedSinceRow = false; }
+  /// Marks the item computed, as ComputeKPI does (for a sum kept outside the item).
+  void MarkComputed() { m_computedSinceRow = true; }
   /// A record IO over the index table of a dimension value (one column "index", type 5): opened
   /// for reading in a saved session, else made for writing; NULL when that fails.
   static std::unique_ptr<CSessionAppRecordIO> CreateSessionAppIOForDimValueIndex(SessionInterface* session,
@@ -227,6 +235,7 @@ class TALVEX_EXPORT CKpiItem {
   DimValueList m_tickPlaces;       // room to put them back in that order
   DimValueMap m_droppedDimValues;  // dropped, still referred to; one reference each; m_dimLock
   uint64_t m_drops = 0;            // values taken out of m_allDimValues
+  uint64_t m_intervalsEnded = 0;   // times m_currTickDimValues was emptied
   bool m_computedSinceRow = false;
   uint32_t m_interval = 0;   // milliseconds
   uint32_t m_tickCount = 0;  // ticks since the last interval end

@@ -141,7 +141,8 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
 }
 
 void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string& key,
-                                   CDimValueTimeOutKeyManager* manager, DimKeyCache& cache, CKpiIO* store) {
+                                   CDimValueTimeOutKeyManager* manager, DimKeyCache& cache, CKpiIO* store,
+                                   bool touch) {
   if (!m_dimIndexed) return;
   // Only this thread takes values out of the all-values map, so a value found before is still
   // there while no value was dropped since. (An empty key is never cached.)
@@ -171,7 +172,7 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
   }
   if (!manager || !store) return;
   if (!value->m_timeoutKey) value->m_timeoutKey = manager->GetKey(key, true);
-  manager->Touch(value->m_timeoutKey, store->CurrentTime());
+  if (touch) manager->Touch(value->m_timeoutKey, store->CurrentTime(), store->NextUse());
 }
 
 const CKpiItem::DimValueList& CKpiItem::GetCurrTickDimension2KpiValues() {
@@ -233,4 +234,5 @@ void CKpiItem::ClearCurrTickDimValues() {
   }
   m_currTickDimValues.clear();
   m_tickSorted = true;
+  ++m_intervalsEnded;
 }

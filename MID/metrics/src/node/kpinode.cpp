@@ -9,34 +9,10 @@
 #include "metrics/kpiitem.h"
 #include "metrics/measvalue.h"
 #include "recordstore/recordcolumn.h"
+#include "store/cellnumbers.h"
 #include "store/kpistore.h"
 
 namespace {
-
-// Writes a number of up to 32 bits into the cell by the cell's type. packet: an IE's value, which
-// 64-bit and double cells take as signed; otherwise a length, taken as unsigned.
-void WriteNumber(CAppRecordColumn& cell, uint32_t number, bool packet, bool leaveIpv4) {
-  kpi_cell::Value v{cell.GetType(), kpi_cell::ZeroValue()};
-  switch (v.type) {
-    case APP_RECORD_DATA_IPV4:
-      if (leaveIpv4) return;
-      [[fallthrough]];
-    case APP_RECORD_DATA_INT32:
-    case APP_RECORD_DATA_UINT32:
-      v.value.u32 = number;
-      break;
-    case APP_RECORD_DATA_INT64:
-    case APP_RECORD_DATA_UINT64:
-      v.value.i64 = packet ? int64_t(int32_t(number)) : int64_t(number);
-      break;
-    case APP_RECORD_DATA_DOUBLE:
-      v.value.dbl = packet ? double(int32_t(number)) : double(number);
-      break;
-    default:
-      return;
-  }
-  kpi_cell::Store(cell, v);
-}
 
 // A call column into a cell that keeps its declared type: the same type is copied, numbers and
 // times are converted. False when the column holds no value (its set mark is off).
@@ -109,12 +85,12 @@ void CKPIProcessorNode::UpdateGlobalDimensions() {
         if (!m_decRes || m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) != 0 ||
             !ie)
           continue;
-        if (ie->kind == IE_KIND_NUMBER) WriteNumber(cell, ie->value, true, false);
+        if (ie->kind == IE_KIND_NUMBER) kpi_number::Store(cell, ie->value, true, false);
         break;
       }
       case KPI_SOURCE_PACKET_LEN:
         if (!m_frame) continue;
-        WriteNumber(cell, m_frame->dataLength, false, false);
+        kpi_number::Store(cell, m_frame->dataLength, false, false);
         break;
       case KPI_SOURCE_CALL: {
         // Without a call store this dimension stays as it is; the others are still filled.
@@ -136,7 +112,12 @@ void CKPIProcessorNode::UpdateGlobalDimensions() {
 
 void CKPIProcessorNode::ComputeItems() {
   std::map<std::string, CAppRecordColumn*> columns;
-  for (CKpiFramePlan::Item& planned : m_store->Plan().items) {
+  CKpiFramePlan& plan = m_store->Plan();
+  for (CKpiFramePlan::Item& planned : plan.items) {
+    if (planned.sums) {
+      Sum(plan, planned);
+      continue;
+    }
     CKpiItem* item = planned.item;
     bool sourced = false, complete = true, frameSeen = false, callFetched = false;
     ICall* call = nullptr;
@@ -152,7 +133,7 @@ void CKPIProcessorNode::ComputeItems() {
           break;
         }
         frameSeen = true;
-        if (ie->kind == IE_KIND_NUMBER) WriteNumber(cell, ie->value, true, true);
+        if (ie->kind == IE_KIND_NUMBER) kpi_number::Store(cell, ie->value, true, true);
       } else if (source.source == KPI_SOURCE_PACKET_LEN) {
         sourced = true;
         if (!m_frame) {
@@ -160,7 +141,7 @@ void CKPIProcessorNode::ComputeItems() {
           break;
         }
         frameSeen = true;
-        WriteNumber(cell, m_frame->dataLength, false, false);
+        kpi_number::Store(cell, m_frame->dataLength, false, false);
       } else if (source.source == KPI_SOURCE_CALL) {
         sourced = true;
         if (!m_callIO) {
@@ -182,6 +163,34 @@ void CKPIProcessorNode::ComputeItems() {
     item->ComputeKPI(m_frame);
     if (item->GetInterval() == 0 && item->GetKpiDbIO()) m_store->WriteItemRows(item->GetKpiDbIO());
   }
+}
+
+void CKPIProcessorNode::Sum(CKpiFramePlan& plan, CKpiFramePlan::Item& planned) {
+  // The walk of the one measured value; computed when it is there.
+  const _SKpiDataSrc& source = *planned.values.front().source;
+  uint32_t number = 0;
+  bool isNumber = true, packet = false;
+  if (source.source == KPI_SOURCE_PACKET) {
+    _SIE_Value* ie = nullptr;
+    if (!m_decRes || m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) != 0 || !ie)
+      return;
+    isNumber = ie->kind == IE_KIND_NUMBER;
+    number = ie->value;
+    packet = true;
+  } else {
+    if (!m_frame) return;
+    number = m_frame->dataLength;
+  }
+  const uint64_t addend = CKpiFramePlan::Addend(planned, number, isNumber, packet);
+  planned.computed = true;
+  plan.dirty = true;
+  if (planned.table == SIZE_MAX) {
+    planned.sum += addend;
+    return;
+  }
+  // Once per value of this message; no value: nothing to add to.
+  CKpiFramePlan::Table& table = plan.tables[planned.table];
+  if (table.currentMessage == plan.message) table.byCombo[table.current].sum += addend;
 }
 
 int CKPIProcessorNode::OnTimeTick(const _STimeVal* now) {

@@ -3,6 +3,7 @@
 #include "Nucleus/pipelinenode.h"
 #include "metrics/kpiprocessornode.h"
 #include "platform/export.h"
+#include "store/frameplan.h"
 
 class CDecRes;
 class CKpiIO;
@@ -35,6 +36,9 @@ class TALVEX_EXPORT CKPIProcessorNode final : public CPipeLineNodeBase, public I
   void ComputeItems();
 
  private:
+  // A summing item: its measured value and the sum, instead of its formula.
+  void Sum(CKpiFramePlan& plan, CKpiFramePlan::Item& planned);
+
   CKpiIO* m_store = nullptr;
   CDecRes* m_decRes = nullptr;
   ICallIO* m_callIO = nullptr;

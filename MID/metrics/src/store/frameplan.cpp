@@ -118,7 +118,10 @@ void CKpiFramePlan::Build(CKpiIO& store) {
       }
       set = size_t(same - sets.begin());
     }
-    tables.push_back({table.get(), table->Item(), set, {}});
+    Table& planned = tables.emplace_back();
+    planned.table = table.get();
+    planned.item = table->Item();
+    planned.set = set;
   }
   for (CKpiGroup* group : store.Groups()) {
     std::list<CKpiItem*>* list = nullptr;
@@ -126,10 +129,13 @@ void CKpiFramePlan::Build(CKpiIO& store) {
     for (CKpiItem* item : *list) {
       CKpiItem::ColumnMap* values = nullptr;
       item->GetAllMeasValues(values);
-      Item& planned = items.emplace_back(Item{item, {}});
+      Item& planned = items.emplace_back();
+      planned.item = item;
       for (auto& [name, value] : *values)
         planned.values.push_back({value->getValue(), value->getValueDataSrc()});
     }
   }
+  SetUpSummingItems();
   message = 0;
+  dirty = false;
 }

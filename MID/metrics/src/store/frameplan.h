@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Nucleus/timevalue.h"
 #include "kpitables.h"
 
 class CAppRecordColumn;
@@ -44,6 +45,13 @@ class CDimComboIndex {
 /// dimensions in use, the dimension tables with the sets of values they are keyed by, and every
 /// item with its measured values. Pointers into the store: rebuilt whenever the store's
 /// definitions change.
+///
+/// Items that only count or sum ("n = n + 1", "bytes = bytes + len": integers, one measured
+/// value from the frame, no interval of 0, a final formula that changes nothing but the KPI
+/// value) add to plain numbers here instead of running their formula: per item, or per value
+/// of its one dimension table. Flush puts the sums, the measured value's last number and the
+/// values' last uses into the item's cells and time-out keys; the store flushes before anything
+/// reads them (ticks, rows, Stop).
 struct CKpiFramePlan {
   struct Global {
     CMeasValue* value;
@@ -59,33 +67,62 @@ struct CKpiFramePlan {
     bool complete = false;
   };
   struct Table {
-    CKpiDimTableIO* table;
-    CKpiItem* item;
-    size_t set;  // in sets; SIZE_MAX: a dimension is not in use
+    CKpiDimTableIO* table = nullptr;
+    CKpiItem* item = nullptr;
+    size_t set = SIZE_MAX;  // in sets; SIZE_MAX: a dimension is not in use
     /// The table's entry of a combination, with a cache of its value of its own, at hand in
-    /// one array.
+    /// one array; for a summing item also the value's sum and last use.
     struct Slot {
       CKpiDimTableIO::KeyEntry* entry = nullptr;
       CKpiItem::DimKeyCache cache;
+      uint64_t sum = 0;
+      uint64_t interval = UINT64_MAX;  // the item's IntervalsEnded() when the value entered its interval
+      uint64_t lastUse = 0;            // the store's use number of its last use, not yet told
+      _STimeVal lastTime{0, 0};
+      bool listed = false;  // in used
     };
     std::vector<Slot> byCombo;
     CDimValueTimeOutKeyManager* manager = nullptr;  // the table's, once it was asked for
+    size_t sums = SIZE_MAX;                         // the item (in items) that sums per value here
+    std::vector<uint32_t> used;                     // slots used since the last flush
+    uint32_t current = 0;                           // the slot of the message currentMessage
+    uint64_t currentMessage = 0;
   };
   struct Measured {
     CAppRecordColumn* cell;
     const _SKpiDataSrc* source;
   };
   struct Item {
-    CKpiItem* item;
+    CKpiItem* item = nullptr;
     std::vector<Measured> values;  // name order
+    bool sums = false;             // adds to a plain number instead of running its formula
+    size_t table = SIZE_MAX;       // dimension indexed: its one table, where the sums are
+    bool literal = false;          // the addend is a literal, constant; else the measured value
+    uint64_t constant = 0;
+    uint64_t sum = 0;       // not dimension indexed: the sum since the last flush
+    bool computed = false;  // computed since the last flush
+    bool pending = false;   // number is the measured value's, not yet in its cell
+    bool packet = false;    // number came from an IE (else it is a length)
+    uint32_t number = 0;
   };
 
   /// Lays the plan out over the store's global dimensions, dimension tables and items.
   void Build(CKpiIO& store);
+  /// Marks the items that can sum, and their tables.
+  void SetUpSummingItems();
+  /// Puts what the summing items keep here into their cells, tells the time-out managers the
+  /// last uses of their values, and starts the sums again from zero.
+  void Flush();
+  /// Makes the item run its formula from now on (flushing first).
+  void StopSumming(Item& item);
+  /// A summing item's addend for this message's measured number (isNumber false: the IE is not a
+  /// number, its cell keeps what it holds).
+  static uint64_t Addend(Item& item, uint32_t number, bool isNumber, bool packet);
 
   std::vector<Global> globals;  // in use, name order
   std::vector<DimSet> sets;
   std::vector<Table> tables;  // name order
   std::vector<Item> items;    // group order, then list order
   uint64_t message = 0;       // the message being processed
+  bool dirty = false;         // something to flush
 };

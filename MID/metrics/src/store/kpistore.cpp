@@ -4,6 +4,7 @@
 
 #include "Nucleus/session.h"
 #include "Nucleus/sessionapp.h"
+#include "cellnumbers.h"
 #include "formula/cellmath.h"
 #include "metrics/dimvalue.h"
 #include "metrics/kpiconfigreader.h"
@@ -396,37 +397,83 @@ void CKpiIO::UpdateDimTables() {
     // number, are found by their bytes.
     const uint32_t combo = plan.sets[planned.set].current;
     if (!planned.manager) planned.manager = table->Manager(this);
-    bool isNew = false;
+    const bool sums = planned.sums != SIZE_MAX;
     if (combo < planned.byCombo.size() && planned.byCombo[combo].entry) {
+      if (sums && UseSummed(planned, combo)) continue;
       CKpiFramePlan::Table::Slot& slot = planned.byCombo[combo];
-      planned.item->SetCurrDimMeasValue(m_session, slot.entry->key, planned.manager, slot.cache, this);
+      planned.item->SetCurrDimMeasValue(m_session, slot.entry->key, planned.manager, slot.cache, this, !sums);
+      if (sums) EnterSummed(planned, combo);
       continue;
     }
+    bool isNew = false;
     CKpiDimTableIO::KeyEntry& entry = table->CurrentKey(isNew);
     if (combo != CDimComboIndex::kNone) {
       if (planned.byCombo.size() <= combo) planned.byCombo.resize(size_t(combo) + 1);
       planned.byCombo[combo].entry = &entry;
+      planned.item->SetCurrDimMeasValue(m_session, entry.key, planned.manager, planned.byCombo[combo].cache,
+                                        this, !sums);
+      if (sums) EnterSummed(planned, combo);
+    } else {
+      // Sums are kept per numbered combination only.
+      if (sums) plan.StopSumming(plan.items[planned.sums]);
+      planned.item->SetCurrDimMeasValue(m_session, entry.key, planned.manager, entry.cache, this);
     }
-    planned.item->SetCurrDimMeasValue(
-        m_session, entry.key, planned.manager,
-        combo != CDimComboIndex::kNone ? planned.byCombo[combo].cache : entry.cache, this);
     if (isNew) QueueDimRow(table);
   }
 }
 
+bool CKpiIO::UseSummed(CKpiFramePlan::Table& planned, uint32_t slot) {
+  const CKpiFramePlan::Table::Slot& at = planned.byCombo[slot];
+  const CKpiItem* item = planned.item;
+  if (!at.cache.value || at.cache.drops != item->Drops() || at.interval != item->IntervalsEnded())
+    return false;
+  NoteUse(planned, slot);
+  return true;
+}
+
+void CKpiIO::EnterSummed(CKpiFramePlan::Table& planned, uint32_t slot) {
+  CKpiFramePlan::Table::Slot& at = planned.byCombo[slot];
+  CKpiItem* item = planned.item;
+  SDimValue2KpiValue* value = at.cache.drops == item->Drops() ? at.cache.value : nullptr;
+  if (!value) return;
+  if (!value->m_ownValue || !kpi_number::IsInteger(value->m_ownValue->getValue()->GetType())) {
+    m_plan.StopSumming(m_plan.items[planned.sums]);
+    if (value->m_timeoutKey) planned.manager->Touch(value->m_timeoutKey, m_now, NextUse());
+    return;
+  }
+  at.interval = item->IntervalsEnded();
+  NoteUse(planned, slot);
+}
+
+void CKpiIO::NoteUse(CKpiFramePlan::Table& planned, uint32_t slot) {
+  CKpiFramePlan::Table::Slot& at = planned.byCombo[slot];
+  if (!at.listed) {
+    at.listed = true;
+    planned.used.push_back(slot);
+  }
+  at.lastUse = NextUse();
+  at.lastTime = m_now;
+  planned.current = slot;
+  planned.currentMessage = m_plan.message;
+  m_plan.dirty = true;
+}
+
 void CKpiIO::OnIntervalTick(const _STimeVal& now) {
   m_now = now;
+  FlushSums();
   for (auto& [name, table] : m_itemTables)
     if (table->Item()->ComputeTickCallbackKPIValue() == 0) WriteItemRows(table.get());
 }
 
 void CKpiIO::CloseIntervals() {
+  FlushSums();
   for (auto& [name, table] : m_itemTables)
     if (table->Item()->ComputeTickCallbackKPIValue(true) == 0) WriteItemRows(table.get());
 }
 
 void CKpiIO::TickDimTimeouts(const _STimeVal& now) {
   m_now = now;
+  FlushSums();
   for (auto& [name, manager] : m_managers) manager->tickCallback(now);
   for (auto& [name, table] : m_itemTables) {
     CKpiItem* item = table->Item();

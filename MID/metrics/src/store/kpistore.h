@@ -63,6 +63,13 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   void SetProcessorNode(CKPIProcessorNode* node) { m_node = node; }
   SessionInterface* Session() const { return m_session; }
   void SetCurrentTime(const _STimeVal& now) { m_now = now; }
+  /// The next number of the store's count of dimension-value uses, which orders them in their
+  /// time-out managers.
+  uint64_t NextUse() { return ++m_uses; }
+  /// Puts what summing items keep in the plan into their cells (before anything reads them).
+  void FlushSums() {
+    if (!m_planStale) m_plan.Flush();
+  }
   const _STimeVal& CurrentTime() const { return m_now; }
   /// Builds every item's value table and dimension tables; 0.
   int BuildItemTables();
@@ -116,11 +123,19 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   static constexpr size_t kBatchRows = 4096;
 
   KpiRow& QueueRow(_EKpiIOMsgKind kind, void* table, size_t width);
+  // A summing table's value of the slot is used by this message: true when it is current in its
+  // item and already in the item's interval, so that only its use is noted.
+  bool UseSummed(CKpiFramePlan::Table& planned, uint32_t slot);
+  // After SetCurrDimMeasValue made the slot's value current: notes its use, or makes the item
+  // run its formula when the value cannot sum.
+  void EnterSummed(CKpiFramePlan::Table& planned, uint32_t slot);
+  void NoteUse(CKpiFramePlan::Table& planned, uint32_t slot);
   void StopThread();
   void Clear();
   CKpiItemDbIO* ItemTable(const std::string& item);
 
   _STimeVal m_now{0, 0};
+  uint64_t m_uses = 0;  // dimension-value uses so far
   std::list<CKpiGroup*> m_groups;
   std::map<std::string, CKpiItem*> m_items;
   std::unique_ptr<CKpiGuiSchemeConfig> m_schemes;
