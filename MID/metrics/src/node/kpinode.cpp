@@ -113,11 +113,9 @@ void CKPIProcessorNode::UpdateGlobalDimensions() {
 void CKPIProcessorNode::ComputeItems() {
   std::map<std::string, CAppRecordColumn*> columns;
   CKpiFramePlan& plan = m_store->Plan();
+  Sum(plan);
   for (CKpiFramePlan::Item& planned : plan.items) {
-    if (planned.sums) {
-      Sum(plan, planned);
-      continue;
-    }
+    if (planned.summed != SIZE_MAX) continue;
     CKpiItem* item = planned.item;
     bool sourced = false, complete = true, frameSeen = false, callFetched = false;
     ICall* call = nullptr;
@@ -165,32 +163,35 @@ void CKPIProcessorNode::ComputeItems() {
   }
 }
 
-void CKPIProcessorNode::Sum(CKpiFramePlan& plan, CKpiFramePlan::Item& planned) {
-  // The walk of the one measured value; computed when it is there.
-  const _SKpiDataSrc& source = *planned.values.front().source;
-  uint32_t number = 0;
-  bool isNumber = true, packet = false;
-  if (source.source == KPI_SOURCE_PACKET) {
-    _SIE_Value* ie = nullptr;
-    if (!m_decRes || m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) != 0 || !ie)
-      return;
-    isNumber = ie->kind == IE_KIND_NUMBER;
-    number = ie->value;
-    packet = true;
-  } else {
-    if (!m_frame) return;
-    number = m_frame->dataLength;
+void CKPIProcessorNode::Sum(CKpiFramePlan& plan) {
+  // Each source once for all its items; an item computes when its source is there.
+  bool any = false;
+  for (CKpiFramePlan::SumSource& sum : plan.sources) {
+    const _SKpiDataSrc& source = *sum.source;
+    uint32_t number = 0;
+    bool isNumber = true;
+    if (source.source == KPI_SOURCE_PACKET) {
+      _SIE_Value* ie = nullptr;
+      sum.now =
+          m_decRes && m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) == 0 && ie;
+      if (sum.now) {
+        isNumber = ie->kind == IE_KIND_NUMBER;
+        number = ie->value;
+      }
+    } else {
+      sum.now = m_frame != nullptr;
+      if (sum.now) number = m_frame->dataLength;
+    }
+    if (!sum.now) continue;
+    any = sum.seen = true;
+    if (isNumber) {
+      sum.number = number;
+      sum.pending = true;
+    }
   }
-  const uint64_t addend = CKpiFramePlan::Addend(planned, number, isNumber, packet);
-  planned.computed = true;
+  if (!any) return;
   plan.dirty = true;
-  if (planned.table == SIZE_MAX) {
-    planned.sum += addend;
-    return;
-  }
-  // Once per value of this message; no value: nothing to add to.
-  CKpiFramePlan::Table& table = plan.tables[planned.table];
-  if (table.currentMessage == plan.message) table.byCombo[table.current].sum += addend;
+  plan.Sum();
 }
 
 int CKPIProcessorNode::OnTimeTick(const _STimeVal* now) {

@@ -36,8 +36,8 @@ class TALVEX_EXPORT CKPIProcessorNode final : public CPipeLineNodeBase, public I
   void ComputeItems();
 
  private:
-  // A summing item: its measured value and the sum, instead of its formula.
-  void Sum(CKpiFramePlan& plan, CKpiFramePlan::Item& planned);
+  // The summing items: their measured values and sums, instead of their formulas.
+  void Sum(CKpiFramePlan& plan);
 
   CKpiIO* m_store = nullptr;
   CDecRes* m_decRes = nullptr;

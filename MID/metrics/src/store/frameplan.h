@@ -83,10 +83,8 @@ struct CKpiFramePlan {
     };
     std::vector<Slot> byCombo;
     CDimValueTimeOutKeyManager* manager = nullptr;  // the table's, once it was asked for
-    size_t sums = SIZE_MAX;                         // the item (in items) that sums per value here
+    size_t sums = SIZE_MAX;                         // in summed: the item that sums per value here
     std::vector<uint32_t> used;                     // slots used since the last flush
-    uint32_t current = 0;                           // the slot of the message currentMessage
-    uint64_t currentMessage = 0;
   };
   struct Measured {
     CAppRecordColumn* cell;
@@ -95,34 +93,63 @@ struct CKpiFramePlan {
   struct Item {
     CKpiItem* item = nullptr;
     std::vector<Measured> values;  // name order
-    bool sums = false;             // adds to a plain number instead of running its formula
-    size_t table = SIZE_MAX;       // dimension indexed: its one table, where the sums are
-    bool literal = false;          // the addend is a literal, constant; else the measured value
-    uint64_t constant = 0;
-    uint64_t sum = 0;       // not dimension indexed: the sum since the last flush
-    bool computed = false;  // computed since the last flush
-    bool pending = false;   // number is the measured value's, not yet in its cell
-    bool packet = false;    // number came from an IE (else it is a length)
-    uint32_t number = 0;
+    size_t summed = SIZE_MAX;      // in summed: it adds to a plain number instead of running its formula
+  };
+  /// A value of the frame that summing items measure, fetched once per message for all of them.
+  struct SumSource {
+    const _SKpiDataSrc* source = nullptr;
+    uint32_t number = 0;   // the last number, while pending
+    bool packet = false;   // from an IE (else a length)
+    bool pending = false;  // number is not yet in the items' measured cells
+    bool seen = false;     // there in some message since the last flush: its items computed
+    bool now = false;      // there in this message
+  };
+  /// A summing item as the frames add to it.
+  struct Summed {
+    /// How the addend is read: a literal, or the measured number as a signed or unsigned 32-bit
+    /// one (as its cell holds it).
+    enum Addend : uint8_t { kLiteral, kSigned, kUnsigned };
+    static constexpr uint64_t kAlways = UINT64_MAX;
+    uint64_t* target = nullptr;  // its sum, or the sum of this message's value in its table
+    uint64_t targetMessage = 0;  // the message target is for; kAlways for its own sum
+    uint64_t constant = 0;       // kLiteral: the literal's integer
+    uint64_t sum = 0;            // not dimension indexed: the sum since the last flush
+    Addend addend = kLiteral;
+    uint32_t source = 0;      // in sources
+    size_t item = 0;          // in items
+    size_t table = SIZE_MAX;  // dimension indexed: its one table, where its values' sums are
+    bool active = true;       // false once it runs its formula again
   };
 
   /// Lays the plan out over the store's global dimensions, dimension tables and items.
   void Build(CKpiIO& store);
-  /// Marks the items that can sum, and their tables.
+  /// Finds the items that can sum, with their sources and tables.
   void SetUpSummingItems();
+  /// Adds this message's addend of every summing item whose source it has.
+  void Sum() {
+    for (Summed& s : summed) {
+      const SumSource& source = sources[s.source];
+      if (!source.now || s.targetMessage < message) continue;
+      *s.target += s.addend == Summed::kLiteral  ? s.constant
+                   : !source.pending             ? CellAddend(s)
+                   : s.addend == Summed::kSigned ? uint64_t(int64_t(int32_t(source.number)))
+                                                 : uint64_t(source.number);
+    }
+  }
   /// Puts what the summing items keep here into their cells, tells the time-out managers the
   /// last uses of their values, and starts the sums again from zero.
   void Flush();
   /// Makes the item run its formula from now on (flushing first).
-  void StopSumming(Item& item);
-  /// A summing item's addend for this message's measured number (isNumber false: the IE is not a
-  /// number, its cell keeps what it holds).
-  static uint64_t Addend(Item& item, uint32_t number, bool isNumber, bool packet);
+  void StopSumming(Summed& item);
+  /// The addend of a summing item whose measured cell holds it (its IE came as no number).
+  uint64_t CellAddend(const Summed& item) const;
 
   std::vector<Global> globals;  // in use, name order
   std::vector<DimSet> sets;
   std::vector<Table> tables;  // name order
   std::vector<Item> items;    // group order, then list order
-  uint64_t message = 0;       // the message being processed
-  bool dirty = false;         // something to flush
+  std::vector<SumSource> sources;
+  std::vector<Summed> summed;
+  uint64_t message = 0;  // the message being processed
+  bool dirty = false;    // something to flush
 };

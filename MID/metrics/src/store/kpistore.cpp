@@ -415,7 +415,7 @@ void CKpiIO::UpdateDimTables() {
       if (sums) EnterSummed(planned, combo);
     } else {
       // Sums are kept per numbered combination only.
-      if (sums) plan.StopSumming(plan.items[planned.sums]);
+      if (sums) plan.StopSumming(plan.summed[planned.sums]);
       planned.item->SetCurrDimMeasValue(m_session, entry.key, planned.manager, entry.cache, this);
     }
     if (isNew) QueueDimRow(table);
@@ -437,7 +437,7 @@ void CKpiIO::EnterSummed(CKpiFramePlan::Table& planned, uint32_t slot) {
   SDimValue2KpiValue* value = at.cache.drops == item->Drops() ? at.cache.value : nullptr;
   if (!value) return;
   if (!value->m_ownValue || !kpi_number::IsInteger(value->m_ownValue->getValue()->GetType())) {
-    m_plan.StopSumming(m_plan.items[planned.sums]);
+    m_plan.StopSumming(m_plan.summed[planned.sums]);
     if (value->m_timeoutKey) planned.manager->Touch(value->m_timeoutKey, m_now, NextUse());
     return;
   }
@@ -453,8 +453,9 @@ void CKpiIO::NoteUse(CKpiFramePlan::Table& planned, uint32_t slot) {
   }
   at.lastUse = NextUse();
   at.lastTime = m_now;
-  planned.current = slot;
-  planned.currentMessage = m_plan.message;
+  CKpiFramePlan::Summed& summed = m_plan.summed[planned.sums];
+  summed.target = &at.sum;
+  summed.targetMessage = m_plan.message;
   m_plan.dirty = true;
 }
 

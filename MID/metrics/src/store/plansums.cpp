@@ -1,7 +1,5 @@
 // The plan's summing items: which items sum outside their cells, and their flush.
 
-#include <algorithm>
-
 #include "cellnumbers.h"
 #include "dimtimeout.h"
 #include "formula/program.h"
@@ -20,6 +18,10 @@ bool FixedSize(_eAppRecordDataType type) {
          type != APP_RECORD_DATA_IPV6;
 }
 
+bool FromFrame(const _SKpiDataSrc& source) {
+  return source.source == KPI_SOURCE_PACKET || source.source == KPI_SOURCE_PACKET_LEN;
+}
+
 // The addend of "kpi = kpi + addend" when that is the item's only formula and its final formula
 // changes nothing but the KPI value; -1 otherwise.
 int SummedOperand(CKpiItem& item) {
@@ -32,90 +34,106 @@ int SummedOperand(CKpiItem& item) {
   return addend > kKpiOperand && addend < item.GetOperandCount() ? addend : -1;
 }
 
-// Sets the item up to sum when it can: one measured value of the frame in an integer cell, an
-// integer KPI value, an interval, and values of at most one dimension table of fixed-size
-// dimensions from the frame.
-void SetUpSums(CKpiFramePlan& plan, size_t index) {
-  CKpiFramePlan::Item& planned = plan.items[index];
+// How the item sums, when it can: one measured value of the frame in a 32- or 64-bit integer
+// cell, an integer KPI value, an interval, and values of at most one dimension table of
+// fixed-size dimensions from the frame.
+bool SumsAs(CKpiFramePlan& plan, CKpiFramePlan::Item& planned, CKpiFramePlan::Summed& out) {
   CKpiItem& item = *planned.item;
-  if (item.GetInterval() == 0 || planned.values.size() != 1) return;
+  if (item.GetInterval() == 0 || planned.values.size() != 1) return false;
   const CKpiFramePlan::Measured& measured = planned.values.front();
-  const int32_t source = measured.source->source;
   const _eAppRecordDataType type = measured.cell->GetType();
-  if ((source != KPI_SOURCE_PACKET && source != KPI_SOURCE_PACKET_LEN) ||
-      (type != APP_RECORD_DATA_INT32 && type != APP_RECORD_DATA_UINT32 && type != APP_RECORD_DATA_INT64 &&
-       type != APP_RECORD_DATA_UINT64))
-    return;
-  if (!kpi_number::IsInteger(item.getKpiMeasValue()->getValue()->GetType())) return;
+  const bool packet = measured.source->source == KPI_SOURCE_PACKET;
+  if (!FromFrame(*measured.source) || !kpi_number::IsInteger(item.getKpiMeasValue()->getValue()->GetType()))
+    return false;
+  // The cell's number as a formula reads it: int32 cells, and 64-bit cells of an IE, sign-extend.
+  if (type == APP_RECORD_DATA_INT32 ||
+      (packet && (type == APP_RECORD_DATA_INT64 || type == APP_RECORD_DATA_UINT64)))
+    out.addend = CKpiFramePlan::Summed::kSigned;
+  else if (type == APP_RECORD_DATA_UINT32 || type == APP_RECORD_DATA_INT64 || type == APP_RECORD_DATA_UINT64)
+    out.addend = CKpiFramePlan::Summed::kUnsigned;
+  else
+    return false;
   const int addend = SummedOperand(item);
-  if (addend < 0) return;
+  if (addend < 0) return false;
   CAppRecordColumn* const* operands = item.GetOperandTable();
-  CKpiItem::ColumnMap* values = nullptr;
-  item.GetAllMeasValues(values);
-  if (operands[addend] == measured.cell) {
-    planned.literal = false;
-  } else if (addend > kKpiOperand + int(values->size()) && operands[addend] &&
-             kpi_number::IsInteger(operands[addend]->GetType())) {
-    planned.literal = true;
-    planned.constant = uint64_t(kpi_cell::detail::IntegerOf(kpi_cell::ValueOf(*operands[addend])));
-  } else {
-    return;
+  if (operands[addend] != measured.cell) {
+    // Else a literal: the operands after the measured values.
+    if (addend <= kKpiOperand + int(planned.values.size()) || !operands[addend] ||
+        !kpi_number::IsInteger(operands[addend]->GetType()))
+      return false;
+    out.addend = CKpiFramePlan::Summed::kLiteral;
+    out.constant = uint64_t(kpi_cell::detail::IntegerOf(kpi_cell::ValueOf(*operands[addend])));
   }
   CKpiItem::ColumnMap* dims = nullptr;
   item.GetDimensions(dims);
-  if (item.GetDimIndexed() && !dims->empty()) {
-    size_t found = SIZE_MAX, count = 0;
-    for (size_t t = 0; t < plan.tables.size(); ++t)
-      if (plan.tables[t].item == &item) {
-        found = t;
-        ++count;
-      }
-    if (count != 1 || plan.tables[found].set == SIZE_MAX) return;
-    for (size_t g : plan.sets[plan.tables[found].set].globals) {
-      const int32_t from = plan.globals[g].source->source;
-      if ((from != KPI_SOURCE_PACKET && from != KPI_SOURCE_PACKET_LEN) ||
-          !FixedSize(plan.globals[g].cell->GetType()))
-        return;
+  if (!item.GetDimIndexed() || dims->empty()) return true;
+  size_t count = 0;
+  for (size_t t = 0; t < plan.tables.size(); ++t)
+    if (plan.tables[t].item == &item) {
+      out.table = t;
+      ++count;
     }
-    planned.table = found;
-    plan.tables[found].sums = index;
-  }
-  planned.sums = true;
+  if (count != 1 || plan.tables[out.table].set == SIZE_MAX) return false;
+  for (size_t g : plan.sets[plan.tables[out.table].set].globals)
+    if (!FromFrame(*plan.globals[g].source) || !FixedSize(plan.globals[g].cell->GetType())) return false;
+  return true;
 }
 
 }  // namespace
 
 void CKpiFramePlan::SetUpSummingItems() {
-  for (size_t i = 0; i < items.size(); ++i) SetUpSums(*this, i);
+  sources.clear();
+  summed.clear();
+  for (size_t i = 0; i < items.size(); ++i) {
+    Summed s;
+    if (!SumsAs(*this, items[i], s)) continue;
+    // Items of the same source share its fetch.
+    const _SKpiDataSrc& source = *items[i].values.front().source;
+    for (s.source = 0; s.source < sources.size(); ++s.source) {
+      const _SKpiDataSrc& other = *sources[s.source].source;
+      if (other.source == source.source &&
+          (source.source == KPI_SOURCE_PACKET_LEN ||
+           (other.protocolId == source.protocolId && other.ieId == source.ieId)))
+        break;
+    }
+    if (s.source == sources.size()) {
+      SumSource& added = sources.emplace_back();
+      added.source = &source;
+      added.packet = source.source == KPI_SOURCE_PACKET;
+    }
+    s.item = i;
+    if (s.table == SIZE_MAX) {
+      s.targetMessage = Summed::kAlways;
+    } else {
+      tables[s.table].sums = summed.size();
+    }
+    items[i].summed = summed.size();
+    summed.push_back(s);
+  }
+  // Own sums stay in place now that summed has its size.
+  for (Summed& s : summed)
+    if (s.table == SIZE_MAX) s.target = &s.sum;
 }
 
-uint64_t CKpiFramePlan::Addend(Item& item, uint32_t number, bool isNumber, bool packet) {
-  if (isNumber) {
-    item.number = number;
-    item.packet = packet;
-    item.pending = true;
-  }
-  if (item.literal) return item.constant;
-  kpi_cell::Value v = kpi_cell::ValueOf(*item.values.front().cell);
-  if (item.pending) kpi_number::ValueOf(v.type, item.number, item.packet, true, v);
-  return uint64_t(kpi_cell::detail::IntegerOf(v));
+uint64_t CKpiFramePlan::CellAddend(const Summed& item) const {
+  return uint64_t(kpi_cell::detail::IntegerOf(kpi_cell::ValueOf(*items[item.item].values.front().cell)));
 }
 
 void CKpiFramePlan::Flush() {
   if (!dirty) return;
   dirty = false;
-  for (Item& planned : items) {
-    if (!planned.sums) continue;
-    if (planned.pending) {
-      kpi_number::Store(*planned.values.front().cell, planned.number, planned.packet, true);
-      planned.pending = false;
-    }
-    if (!planned.computed) continue;
-    planned.computed = false;
-    planned.item->MarkComputed();
-    kpi_number::Add(*planned.item->getKpiMeasValue()->getValue(), planned.sum);
-    planned.sum = 0;
+  for (Summed& s : summed) {
+    const SumSource& source = sources[s.source];
+    if (!s.active) continue;
+    CKpiItem& item = *items[s.item].item;
+    if (source.pending)
+      kpi_number::Store(*items[s.item].values.front().cell, source.number, source.packet, true);
+    if (!source.seen) continue;
+    item.MarkComputed();
+    kpi_number::Add(*item.getKpiMeasValue()->getValue(), s.sum);
+    s.sum = 0;
   }
+  for (SumSource& source : sources) source.pending = source.seen = false;
   for (Table& table : tables) {
     for (uint32_t n : table.used) {
       Table::Slot& slot = table.byCombo[n];
@@ -130,9 +148,13 @@ void CKpiFramePlan::Flush() {
   }
 }
 
-void CKpiFramePlan::StopSumming(Item& item) {
+void CKpiFramePlan::StopSumming(Summed& item) {
   Flush();
-  item.sums = false;
+  // Left in summed, inactive, so that no message adds to it.
+  item.active = false;
+  items[item.item].summed = SIZE_MAX;
   if (item.table != SIZE_MAX) tables[item.table].sums = SIZE_MAX;
   item.table = SIZE_MAX;
+  item.target = &item.sum;
+  item.targetMessage = 0;
 }
