@@ -173,6 +173,8 @@ class TALVEX_EXPORT CKpiItem {
   void SetCurrDimMeasValue(SessionInterface* session, const std::string& key,
                            CDimValueTimeOutKeyManager* manager, DimKeyCache& cache, CKpiIO* store,
                            bool touch = true);
+  /// Enters a current value in the current interval's values, once (taking a reference).
+  void EnterInterval(SDimValue2KpiValue* value);
   /// Values taken out of the all-values map so far: a cached value is valid while this stays.
   uint64_t Drops() const { return m_drops; }
   /// Intervals whose values were written so far: a value entered in the current interval's

@@ -163,16 +163,19 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
     while (at != m_currDimValues.begin() && (*(at - 1) == value || value->m_key < (*(at - 1))->m_key)) --at;
     if (at == m_currDimValues.end() || *at != value) m_currDimValues.insert(at, value);
   }
-  if (!value->m_inInterval) {
-    m_tickSorted =
-        m_currTickDimValues.empty() || (m_tickSorted && m_currTickDimValues.back()->m_key < value->m_key);
-    m_currTickDimValues.push_back(value);
-    value->AddRef();
-    value->m_inInterval = true;
-  }
+  EnterInterval(value);
   if (!manager || !store) return;
   if (!value->m_timeoutKey) value->m_timeoutKey = manager->GetKey(key, true);
   if (touch) manager->Touch(value->m_timeoutKey, store->CurrentTime(), store->NextUse());
+}
+
+void CKpiItem::EnterInterval(SDimValue2KpiValue* value) {
+  if (value->m_inInterval) return;
+  m_tickSorted =
+      m_currTickDimValues.empty() || (m_tickSorted && m_currTickDimValues.back()->m_key < value->m_key);
+  m_currTickDimValues.push_back(value);
+  value->AddRef();
+  value->m_inInterval = true;
 }
 
 const CKpiItem::DimValueList& CKpiItem::GetCurrTickDimension2KpiValues() {

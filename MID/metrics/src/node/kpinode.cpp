@@ -73,8 +73,9 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
 
 void CKPIProcessorNode::UpdateGlobalDimensions() {
   CKpiFramePlan& plan = m_store->Plan();
-  // Every message starts from no current dimension values of its own.
-  for (CKpiFramePlan::Item& planned : plan.items) planned.item->ClearCurrDim2KpiValue();
+  // Every message starts from no current dimension values of its own (summing items keep none).
+  for (CKpiFramePlan::Item& planned : plan.items)
+    if (planned.summed == SIZE_MAX) planned.item->ClearCurrDim2KpiValue();
   bool filled = false;
   for (CKpiFramePlan::Global& global : plan.globals) {
     const _SKpiDataSrc& source = *global.source;

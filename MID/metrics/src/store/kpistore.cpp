@@ -383,6 +383,33 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   if (reset) Zero(*item->getKpiMeasValue()->getValue());
 }
 
+[[gnu::always_inline]] inline void CKpiIO::NoteUse(CKpiFramePlan::Table& planned, uint32_t slot) {
+  CKpiFramePlan::Table::Slot& at = planned.byCombo[slot];
+  if (!at.listed) {
+    at.listed = true;
+    planned.used.push_back(slot);
+  }
+  at.lastUse = NextUse();
+  at.lastTime = m_now;
+  CKpiFramePlan::Summed& summed = m_plan.summed[planned.sums];
+  summed.target = &at.sum;
+  summed.targetMessage = m_plan.message;
+  m_plan.dirty = true;
+}
+
+[[gnu::always_inline]] inline bool CKpiIO::UseSummed(CKpiFramePlan::Table& planned, uint32_t slot) {
+  CKpiFramePlan::Table::Slot& at = planned.byCombo[slot];
+  CKpiItem* item = planned.item;
+  if (!at.cache.value || at.cache.drops != item->Drops()) return false;
+  // The first use in an interval enters the value in the interval's values.
+  if (at.interval != item->IntervalsEnded()) {
+    item->EnterInterval(at.cache.value);
+    at.interval = item->IntervalsEnded();
+  }
+  NoteUse(planned, slot);
+  return true;
+}
+
 void CKpiIO::UpdateDimTables() {
   CKpiFramePlan& plan = Plan();
   for (CKpiFramePlan::DimSet& set : plan.sets) {
@@ -422,15 +449,6 @@ void CKpiIO::UpdateDimTables() {
   }
 }
 
-bool CKpiIO::UseSummed(CKpiFramePlan::Table& planned, uint32_t slot) {
-  const CKpiFramePlan::Table::Slot& at = planned.byCombo[slot];
-  const CKpiItem* item = planned.item;
-  if (!at.cache.value || at.cache.drops != item->Drops() || at.interval != item->IntervalsEnded())
-    return false;
-  NoteUse(planned, slot);
-  return true;
-}
-
 void CKpiIO::EnterSummed(CKpiFramePlan::Table& planned, uint32_t slot) {
   CKpiFramePlan::Table::Slot& at = planned.byCombo[slot];
   CKpiItem* item = planned.item;
@@ -442,21 +460,9 @@ void CKpiIO::EnterSummed(CKpiFramePlan::Table& planned, uint32_t slot) {
     return;
   }
   at.interval = item->IntervalsEnded();
+  // The sum stands for its formula: no current value is kept for it.
+  item->ClearCurrDim2KpiValue();
   NoteUse(planned, slot);
-}
-
-void CKpiIO::NoteUse(CKpiFramePlan::Table& planned, uint32_t slot) {
-  CKpiFramePlan::Table::Slot& at = planned.byCombo[slot];
-  if (!at.listed) {
-    at.listed = true;
-    planned.used.push_back(slot);
-  }
-  at.lastUse = NextUse();
-  at.lastTime = m_now;
-  CKpiFramePlan::Summed& summed = m_plan.summed[planned.sums];
-  summed.target = &at.sum;
-  summed.targetMessage = m_plan.message;
-  m_plan.dirty = true;
 }
 
 void CKpiIO::OnIntervalTick(const _STimeVal& now) {

@@ -123,8 +123,8 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   static constexpr size_t kBatchRows = 4096;
 
   KpiRow& QueueRow(_EKpiIOMsgKind kind, void* table, size_t width);
-  // A summing table's value of the slot is used by this message: true when it is current in its
-  // item and already in the item's interval, so that only its use is noted.
+  // A summing table's value of the slot is used by this message: true when the slot holds it
+  // still, so that only its use is noted.
   bool UseSummed(CKpiFramePlan::Table& planned, uint32_t slot);
   // After SetCurrDimMeasValue made the slot's value current: notes its use, or makes the item
   // run its formula when the value cannot sum.
