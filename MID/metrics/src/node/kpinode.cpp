@@ -71,6 +71,19 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
   return 0;
 }
 
+void CKPIProcessorNode::Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global, uint32_t number,
+                             bool packet) {
+  if (!global.lazy) {
+    kpi_number::Store(*global.cell, number, packet, false);
+    return;
+  }
+  // The cell takes the value when something reads it; the combinations read the word.
+  kpi_cell::Value v;
+  if (!kpi_number::ValueOf(global.cell->GetType(), number, packet, false, v)) return;
+  global.word = v.value.u64;
+  global.pending = plan.globalsPending = true;
+}
+
 void CKPIProcessorNode::UpdateGlobalDimensions() {
   CKpiFramePlan& plan = m_store->Plan();
   // Every message starts from no current dimension values of its own (summing items keep none).
@@ -86,12 +99,12 @@ void CKPIProcessorNode::UpdateGlobalDimensions() {
         if (!m_decRes || m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) != 0 ||
             !ie)
           continue;
-        if (ie->kind == IE_KIND_NUMBER) kpi_number::Store(cell, ie->value, true, false);
+        if (ie->kind == IE_KIND_NUMBER) Fill(plan, global, ie->value, true);
         break;
       }
       case KPI_SOURCE_PACKET_LEN:
         if (!m_frame) continue;
-        kpi_number::Store(cell, m_frame->dataLength, false, false);
+        Fill(plan, global, m_frame->dataLength, false);
         break;
       case KPI_SOURCE_CALL: {
         // Without a call store this dimension stays as it is; the others are still filled.

@@ -36,6 +36,8 @@ class TALVEX_EXPORT CKPIProcessorNode final : public CPipeLineNodeBase, public I
   void ComputeItems();
 
  private:
+  // A global dimension's number from the frame, into its cell or its word.
+  static void Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global, uint32_t number, bool packet);
   // The summing items: their measured values and sums, instead of their formulas.
   void Sum(CKpiFramePlan& plan);
 

@@ -21,7 +21,12 @@ class CDimComboIndex {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
 
+  /// By the cells' type, presence and value.
   explicit CDimComboIndex(std::vector<const CAppRecordColumn*> cells);
+  /// By value words alone, for cells that keep their type and presence (numbers from the frame):
+  /// words are the values the cells hold or are about to hold.
+  explicit CDimComboIndex(std::vector<const uint64_t*> words);
+  bool Fixed() const { return m_fixed; }
   /// The number of the cells' current values (numbers count up from 0 as combinations come), or
   /// kNone.
   uint32_t Current();
@@ -30,11 +35,13 @@ class CDimComboIndex {
   uint32_t Insert(uint64_t hash, const uint64_t* key);
 
   std::vector<const CAppRecordColumn*> m_cells;
+  std::vector<const uint64_t*> m_words;
   std::vector<uint64_t> m_keys;   // every combination's words, by number
   std::vector<uint32_t> m_slots;  // open addressing: number + 1, 0 empty; a power of two long
-  // This frame's and the previous frame's values (value, then type and presence, per cell): the
-  // two halves take turns, so that the previous values are never copied.
+  // This frame's and the previous frame's values (value, then unless fixed type and presence,
+  // per cell): the two halves take turns, so that the previous values are never copied.
   std::vector<uint64_t> m_frameKeys;
+  bool m_fixed;
   size_t m_width;
   size_t m_currentHalf = 0;
   uint32_t m_last = kNone;
@@ -58,6 +65,13 @@ struct CKpiFramePlan {
     CAppRecordColumn* cell;
     const _SKpiDataSrc* source;
     uint64_t filled = 0;  // the number of the message that filled it last
+    /// A number from the frame into a fixed-size cell: the cell keeps its type and presence.
+    bool FixedFromFrame() const;
+    // FixedFromFrame: the value word comes here first and reaches the cell when WriteGlobals
+    // runs.
+    bool lazy = false;
+    bool pending = false;  // word is not yet in the cell
+    uint64_t word = 0;
   };
   /// Dimensions that one or more tables share: their values are numbered once per frame.
   struct DimSet {
@@ -123,6 +137,18 @@ struct CKpiFramePlan {
 
   /// Lays the plan out over the store's global dimensions, dimension tables and items.
   void Build(CKpiIO& store);
+  /// Puts the value words of the lazy global dimensions into their cells (before anything but
+  /// the combination numbers reads them).
+  void WriteGlobals() {
+    if (!globalsPending) return;
+    globalsPending = false;
+    for (Global& global : globals)
+      if (global.pending) {
+        global.pending = false;
+        WriteGlobal(global);
+      }
+  }
+  static void WriteGlobal(Global& global);
   /// Finds the items that can sum, with their sources and tables.
   void SetUpSummingItems();
   /// Adds this message's addend of every summing item whose source it has.
@@ -150,6 +176,7 @@ struct CKpiFramePlan {
   std::vector<Item> items;    // group order, then list order
   std::vector<SumSource> sources;
   std::vector<Summed> summed;
-  uint64_t message = 0;  // the message being processed
-  bool dirty = false;    // something to flush
+  uint64_t message = 0;         // the message being processed
+  bool dirty = false;           // something to flush
+  bool globalsPending = false;  // some global's word is not yet in its cell
 };

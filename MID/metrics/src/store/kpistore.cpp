@@ -345,6 +345,7 @@ void CKpiIO::QueueIndexRow(SDimValue2KpiValue* value, uint64_t record) {
 
 void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   static const CAppRecordColumn kNoValue;
+  if (!m_planStale) m_plan.WriteGlobals();  // rows copy them
   CKpiItem* item = table->Item();
   SetTime(*item->GetTimeStampMeasValue()->getValue(), m_now);
   const bool reset = item->GetResetAction();
@@ -415,7 +416,12 @@ void CKpiIO::UpdateDimTables() {
   for (CKpiFramePlan::DimSet& set : plan.sets) {
     set.complete = true;
     for (size_t g : set.globals) set.complete = set.complete && plan.globals[g].filled == plan.message;
-    set.current = set.complete ? set.combos.Current() : CDimComboIndex::kNone;
+    if (!set.complete) {
+      set.current = CDimComboIndex::kNone;
+      continue;
+    }
+    if (!set.combos.Fixed()) plan.WriteGlobals();  // its cells are read
+    set.current = set.combos.Current();
   }
   for (CKpiFramePlan::Table& planned : plan.tables) {
     if (planned.set == SIZE_MAX || !plan.sets[planned.set].complete) continue;
@@ -427,11 +433,13 @@ void CKpiIO::UpdateDimTables() {
     const bool sums = planned.sums != SIZE_MAX;
     if (combo < planned.byCombo.size() && planned.byCombo[combo].entry) {
       if (sums && UseSummed(planned, combo)) continue;
+      plan.WriteGlobals();  // a value may be made from them
       CKpiFramePlan::Table::Slot& slot = planned.byCombo[combo];
       planned.item->SetCurrDimMeasValue(m_session, slot.entry->key, planned.manager, slot.cache, this, !sums);
       if (sums) EnterSummed(planned, combo);
       continue;
     }
+    plan.WriteGlobals();  // the key is formatted from them
     bool isNew = false;
     CKpiDimTableIO::KeyEntry& entry = table->CurrentKey(isNew);
     if (combo != CDimComboIndex::kNone) {

@@ -68,7 +68,9 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   uint64_t NextUse() { return ++m_uses; }
   /// Puts what summing items keep in the plan into their cells (before anything reads them).
   void FlushSums() {
-    if (!m_planStale) m_plan.Flush();
+    if (m_planStale) return;
+    m_plan.Flush();
+    m_plan.WriteGlobals();
   }
   const _STimeVal& CurrentTime() const { return m_now; }
   /// Builds every item's value table and dimension tables; 0.

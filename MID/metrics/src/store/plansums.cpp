@@ -13,11 +13,6 @@ namespace {
 
 constexpr int kKpiOperand = 8;
 
-bool FixedSize(_eAppRecordDataType type) {
-  return type != APP_RECORD_DATA_STRING && type != APP_RECORD_DATA_BYTES && type != APP_RECORD_DATA_BLOB &&
-         type != APP_RECORD_DATA_IPV6;
-}
-
 bool FromFrame(const _SKpiDataSrc& source) {
   return source.source == KPI_SOURCE_PACKET || source.source == KPI_SOURCE_PACKET_LEN;
 }
@@ -75,7 +70,7 @@ bool SumsAs(CKpiFramePlan& plan, CKpiFramePlan::Item& planned, CKpiFramePlan::Su
     }
   if (count != 1 || plan.tables[out.table].set == SIZE_MAX) return false;
   for (size_t g : plan.sets[plan.tables[out.table].set].globals)
-    if (!FromFrame(*plan.globals[g].source) || !FixedSize(plan.globals[g].cell->GetType())) return false;
+    if (!plan.globals[g].FixedFromFrame()) return false;
   return true;
 }
 
