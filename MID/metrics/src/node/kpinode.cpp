@@ -6,6 +6,7 @@
 #include "correlator/callio.h"
 #include "dissector/decres.h"
 #include "formula/cellmath.h"
+#include "ievalue.h"
 #include "metrics/kpiitem.h"
 #include "metrics/measvalue.h"
 #include "recordstore/recordcolumn.h"
@@ -95,10 +96,8 @@ void CKPIProcessorNode::UpdateGlobalDimensions() {
     CAppRecordColumn& cell = *global.cell;
     switch (source.source) {
       case KPI_SOURCE_PACKET: {
-        _SIE_Value* ie = nullptr;
-        if (!m_decRes || m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) != 0 ||
-            !ie)
-          continue;
+        const _SIE_Value* ie = FirstIeValue(m_decRes, uint32_t(source.protocolId), uint32_t(source.ieId));
+        if (!ie) continue;
         if (ie->kind == IE_KIND_NUMBER) Fill(plan, global, ie->value, true);
         break;
       }
@@ -138,9 +137,8 @@ void CKPIProcessorNode::ComputeItems() {
       CAppRecordColumn& cell = *value.cell;
       if (source.source == KPI_SOURCE_PACKET) {
         sourced = true;
-        _SIE_Value* ie = nullptr;
-        if (!m_decRes || m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) != 0 ||
-            !ie) {
+        const _SIE_Value* ie = FirstIeValue(m_decRes, uint32_t(source.protocolId), uint32_t(source.ieId));
+        if (!ie) {
           complete = false;
           break;
         }
@@ -185,10 +183,9 @@ void CKPIProcessorNode::Sum(CKpiFramePlan& plan) {
     uint32_t number = 0;
     bool isNumber = true;
     if (source.source == KPI_SOURCE_PACKET) {
-      _SIE_Value* ie = nullptr;
-      sum.now =
-          m_decRes && m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) == 0 && ie;
-      if (sum.now) {
+      const _SIE_Value* ie = FirstIeValue(m_decRes, uint32_t(source.protocolId), uint32_t(source.ieId));
+      sum.now = ie != nullptr;
+      if (ie) {
         isNumber = ie->kind == IE_KIND_NUMBER;
         number = ie->value;
       }
@@ -201,6 +198,8 @@ void CKPIProcessorNode::Sum(CKpiFramePlan& plan) {
     if (isNumber) {
       sum.number = number;
       sum.pending = true;
+      sum.asSigned = uint64_t(int64_t(int32_t(number)));
+      sum.asUnsigned = number;
     }
   }
   if (!any) return;

@@ -117,22 +117,24 @@ struct CKpiFramePlan {
     bool pending = false;  // number is not yet in the items' measured cells
     bool seen = false;     // there in some message since the last flush: its items computed
     bool now = false;      // there in this message
+    // number as a signed and as an unsigned 32-bit number, while pending
+    uint64_t asSigned = 0;
+    uint64_t asUnsigned = 0;
   };
   /// A summing item as the frames add to it.
   struct Summed {
-    /// How the addend is read: a literal, or the measured number as a signed or unsigned 32-bit
-    /// one (as its cell holds it).
-    enum Addend : uint8_t { kLiteral, kSigned, kUnsigned };
     static constexpr uint64_t kAlways = UINT64_MAX;
-    uint64_t* target = nullptr;  // its sum, or the sum of this message's value in its table
-    uint64_t targetMessage = 0;  // the message target is for; kAlways for its own sum
-    uint64_t constant = 0;       // kLiteral: the literal's integer
-    uint64_t sum = 0;            // not dimension indexed: the sum since the last flush
-    Addend addend = kLiteral;
-    uint32_t source = 0;      // in sources
+    uint64_t* target = nullptr;        // its sum, or the sum of this message's value in its table
+    uint64_t targetMessage = 0;        // the message target is for; kAlways for its own sum
+    const uint64_t* addend = nullptr;  // constant, or its source's number as its cell holds it
+    uint64_t constant = 0;             // a literal's integer
+    uint64_t sum = 0;                  // not dimension indexed: the sum since the last flush
+    uint32_t source = 0;               // in sources
+    bool literal = false;
+    bool sign = false;        // the measured number is read as a signed 32-bit one
+    bool active = true;       // false once it runs its formula again
     size_t item = 0;          // in items
     size_t table = SIZE_MAX;  // dimension indexed: its one table, where its values' sums are
-    bool active = true;       // false once it runs its formula again
   };
 
   /// Lays the plan out over the store's global dimensions, dimension tables and items.
@@ -156,10 +158,8 @@ struct CKpiFramePlan {
     for (Summed& s : summed) {
       const SumSource& source = sources[s.source];
       if (!source.now || s.targetMessage < message) continue;
-      *s.target += s.addend == Summed::kLiteral  ? s.constant
-                   : !source.pending             ? CellAddend(s)
-                   : s.addend == Summed::kSigned ? uint64_t(int64_t(int32_t(source.number)))
-                                                 : uint64_t(source.number);
+      // Not pending: the IE came as no number, and the cell holds what it held.
+      *s.target += source.pending || s.literal ? *s.addend : CellAddend(s);
     }
   }
   /// Puts what the summing items keep here into their cells, tells the time-out managers the

@@ -43,10 +43,8 @@ bool SumsAs(CKpiFramePlan& plan, CKpiFramePlan::Item& planned, CKpiFramePlan::Su
   // The cell's number as a formula reads it: int32 cells, and 64-bit cells of an IE, sign-extend.
   if (type == APP_RECORD_DATA_INT32 ||
       (packet && (type == APP_RECORD_DATA_INT64 || type == APP_RECORD_DATA_UINT64)))
-    out.addend = CKpiFramePlan::Summed::kSigned;
-  else if (type == APP_RECORD_DATA_UINT32 || type == APP_RECORD_DATA_INT64 || type == APP_RECORD_DATA_UINT64)
-    out.addend = CKpiFramePlan::Summed::kUnsigned;
-  else
+    out.sign = true;
+  else if (type != APP_RECORD_DATA_UINT32 && type != APP_RECORD_DATA_INT64 && type != APP_RECORD_DATA_UINT64)
     return false;
   const int addend = SummedOperand(item);
   if (addend < 0) return false;
@@ -56,7 +54,7 @@ bool SumsAs(CKpiFramePlan& plan, CKpiFramePlan::Item& planned, CKpiFramePlan::Su
     if (addend <= kKpiOperand + int(planned.values.size()) || !operands[addend] ||
         !kpi_number::IsInteger(operands[addend]->GetType()))
       return false;
-    out.addend = CKpiFramePlan::Summed::kLiteral;
+    out.literal = true;
     out.constant = uint64_t(kpi_cell::detail::IntegerOf(kpi_cell::ValueOf(*operands[addend])));
   }
   CKpiItem::ColumnMap* dims = nullptr;
@@ -105,9 +103,12 @@ void CKpiFramePlan::SetUpSummingItems() {
     items[i].summed = summed.size();
     summed.push_back(s);
   }
-  // Own sums stay in place now that summed has its size.
-  for (Summed& s : summed)
+  // Pointers into summed and sources, now that they have their sizes.
+  for (Summed& s : summed) {
     if (s.table == SIZE_MAX) s.target = &s.sum;
+    SumSource& source = sources[s.source];
+    s.addend = s.literal ? &s.constant : s.sign ? &source.asSigned : &source.asUnsigned;
+  }
 }
 
 uint64_t CKpiFramePlan::CellAddend(const Summed& item) const {
