@@ -91,6 +91,7 @@ void CKPIProcessorNode::UpdateGlobalDimensions() {
   for (CKpiFramePlan::Item& planned : plan.items)
     if (planned.summed == SIZE_MAX) planned.item->ClearCurrDim2KpiValue();
   bool filled = false;
+  plan.filledMask = 0;
   for (CKpiFramePlan::Global& global : plan.globals) {
     const _SKpiDataSrc& source = *global.source;
     CAppRecordColumn& cell = *global.cell;
@@ -117,6 +118,7 @@ void CKPIProcessorNode::UpdateGlobalDimensions() {
         continue;
     }
     global.filled = plan.message;
+    plan.filledMask |= global.bit;
     filled = true;
   }
   // Once, with every dimension of the message in place.

@@ -124,6 +124,7 @@ void CKpiFramePlan::Build(CKpiIO& store) {
       Global& planned = globals.emplace_back(
           Global{global.value.get(), global.value->getValue(), global.value->getValueDataSrc()});
       planned.lazy = planned.FixedFromFrame();
+      planned.bit = globals.size() <= 64 ? uint64_t(1) << (globals.size() - 1) : 0;
       planned.word = planned.cell->GetValue().u64;
     }
   for (auto& [name, table] : store.DimTables()) {
@@ -150,12 +151,13 @@ void CKpiFramePlan::Build(CKpiIO& store) {
           if (globals[g].lazy) words.push_back(&globals[g].word);
         }
         if (words.size() == over.size())
-          sets.push_back({over, CDimComboIndex(std::move(words))});
+          sets.push_back({over, CDimComboIndex(std::move(words)), {}});
         else
-          sets.push_back({over, CDimComboIndex(std::move(cells))});
+          sets.push_back({over, CDimComboIndex(std::move(cells)), {}});
         same = sets.end() - 1;
       }
       set = size_t(same - sets.begin());
+      same->tables.push_back(tables.size());
     }
     Table& planned = tables.emplace_back();
     planned.table = table.get();
@@ -174,6 +176,14 @@ void CKpiFramePlan::Build(CKpiIO& store) {
         planned.values.push_back({value->getValue(), value->getValueDataSrc()});
     }
   }
+  for (DimSet& set : sets)
+    for (size_t g : set.globals) {
+      if (!globals[g].bit) {
+        set.mask = 0;
+        break;
+      }
+      set.mask |= globals[g].bit;
+    }
   SetUpSummingItems();
   message = 0;
   dirty = globalsPending = false;

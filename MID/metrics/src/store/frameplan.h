@@ -65,6 +65,7 @@ struct CKpiFramePlan {
     CAppRecordColumn* cell;
     const _SKpiDataSrc* source;
     uint64_t filled = 0;  // the number of the message that filled it last
+    uint64_t bit = 0;     // its bit in filledMask, 0 beyond 64 globals
     /// A number from the frame into a fixed-size cell: the cell keeps its type and presence.
     bool FixedFromFrame() const;
     // FixedFromFrame: the value word comes here first and reaches the cell when WriteGlobals
@@ -77,8 +78,8 @@ struct CKpiFramePlan {
   struct DimSet {
     std::vector<size_t> globals;
     CDimComboIndex combos;
-    uint32_t current = CDimComboIndex::kNone;
-    bool complete = false;
+    std::vector<size_t> tables;  // the tables over it, name order
+    uint64_t mask = 0;           // the bits of its globals; 0: more globals than bits
   };
   struct Table {
     CKpiDimTableIO* table = nullptr;
@@ -139,6 +140,13 @@ struct CKpiFramePlan {
 
   /// Lays the plan out over the store's global dimensions, dimension tables and items.
   void Build(CKpiIO& store);
+  /// True when this message filled every global of the set.
+  bool Complete(const DimSet& set) const {
+    if (set.mask) return (filledMask & set.mask) == set.mask;
+    for (size_t g : set.globals)
+      if (globals[g].filled != message) return false;
+    return true;
+  }
   /// Puts the value words of the lazy global dimensions into their cells (before anything but
   /// the combination numbers reads them).
   void WriteGlobals() {
@@ -177,6 +185,7 @@ struct CKpiFramePlan {
   std::vector<SumSource> sources;
   std::vector<Summed> summed;
   uint64_t message = 0;         // the message being processed
+  uint64_t filledMask = 0;      // the bits of the globals this message filled
   bool dirty = false;           // something to flush
   bool globalsPending = false;  // some global's word is not yet in its cell
 };

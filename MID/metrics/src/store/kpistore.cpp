@@ -401,7 +401,7 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
 [[gnu::always_inline]] inline bool CKpiIO::UseSummed(CKpiFramePlan::Table& planned, uint32_t slot) {
   CKpiFramePlan::Table::Slot& at = planned.byCombo[slot];
   CKpiItem* item = planned.item;
-  if (!at.cache.value || at.cache.drops != item->Drops()) return false;
+  if (!at.entry || !at.cache.value || at.cache.drops != item->Drops()) return false;
   // The first use in an interval enters the value in the interval's values.
   if (at.interval != item->IntervalsEnded()) {
     item->EnterInterval(at.cache.value);
@@ -414,47 +414,45 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
 void CKpiIO::UpdateDimTables() {
   CKpiFramePlan& plan = Plan();
   for (CKpiFramePlan::DimSet& set : plan.sets) {
-    set.complete = true;
-    for (size_t g : set.globals) set.complete = set.complete && plan.globals[g].filled == plan.message;
-    if (!set.complete) {
-      set.current = CDimComboIndex::kNone;
-      continue;
-    }
+    if (!plan.Complete(set)) continue;
     if (!set.combos.Fixed()) plan.WriteGlobals();  // its cells are read
-    set.current = set.combos.Current();
-  }
-  for (CKpiFramePlan::Table& planned : plan.tables) {
-    if (planned.set == SIZE_MAX || !plan.sets[planned.set].complete) continue;
-    CKpiDimTableIO* table = planned.table;
-    // A combination met before is the table's slot at once; a new one, or values without a
-    // number, are found by their bytes.
-    const uint32_t combo = plan.sets[planned.set].current;
-    if (!planned.manager) planned.manager = table->Manager(this);
-    const bool sums = planned.sums != SIZE_MAX;
-    if (combo < planned.byCombo.size() && planned.byCombo[combo].entry) {
-      if (sums && UseSummed(planned, combo)) continue;
-      plan.WriteGlobals();  // a value may be made from them
-      CKpiFramePlan::Table::Slot& slot = planned.byCombo[combo];
-      planned.item->SetCurrDimMeasValue(m_session, slot.entry->key, planned.manager, slot.cache, this, !sums);
-      if (sums) EnterSummed(planned, combo);
-      continue;
+    const uint32_t combo = set.combos.Current();
+    for (size_t t : set.tables) {
+      CKpiFramePlan::Table& planned = plan.tables[t];
+      // A combination met before is the table's slot at once.
+      if (planned.sums != SIZE_MAX && combo < planned.byCombo.size() && UseSummed(planned, combo)) continue;
+      UpdateDimTable(planned, combo);
     }
-    plan.WriteGlobals();  // the key is formatted from them
-    bool isNew = false;
-    CKpiDimTableIO::KeyEntry& entry = table->CurrentKey(isNew);
-    if (combo != CDimComboIndex::kNone) {
-      if (planned.byCombo.size() <= combo) planned.byCombo.resize(size_t(combo) + 1);
-      planned.byCombo[combo].entry = &entry;
-      planned.item->SetCurrDimMeasValue(m_session, entry.key, planned.manager, planned.byCombo[combo].cache,
-                                        this, !sums);
-      if (sums) EnterSummed(planned, combo);
-    } else {
-      // Sums are kept per numbered combination only.
-      if (sums) plan.StopSumming(plan.summed[planned.sums]);
-      planned.item->SetCurrDimMeasValue(m_session, entry.key, planned.manager, entry.cache, this);
-    }
-    if (isNew) QueueDimRow(table);
   }
+}
+
+void CKpiIO::UpdateDimTable(CKpiFramePlan::Table& planned, uint32_t combo) {
+  CKpiFramePlan& plan = m_plan;
+  CKpiDimTableIO* table = planned.table;
+  if (!planned.manager) planned.manager = table->Manager(this);
+  const bool sums = planned.sums != SIZE_MAX;
+  plan.WriteGlobals();  // a value may be made from them, a key formatted
+  if (combo < planned.byCombo.size() && planned.byCombo[combo].entry) {
+    CKpiFramePlan::Table::Slot& slot = planned.byCombo[combo];
+    planned.item->SetCurrDimMeasValue(m_session, slot.entry->key, planned.manager, slot.cache, this, !sums);
+    if (sums) EnterSummed(planned, combo);
+    return;
+  }
+  // A new combination, or values without a number: found by their bytes.
+  bool isNew = false;
+  CKpiDimTableIO::KeyEntry& entry = table->CurrentKey(isNew);
+  if (combo != CDimComboIndex::kNone) {
+    if (planned.byCombo.size() <= combo) planned.byCombo.resize(size_t(combo) + 1);
+    planned.byCombo[combo].entry = &entry;
+    planned.item->SetCurrDimMeasValue(m_session, entry.key, planned.manager, planned.byCombo[combo].cache,
+                                      this, !sums);
+    if (sums) EnterSummed(planned, combo);
+  } else {
+    // Sums are kept per numbered combination only.
+    if (sums) plan.StopSumming(plan.summed[planned.sums]);
+    planned.item->SetCurrDimMeasValue(m_session, entry.key, planned.manager, entry.cache, this);
+  }
+  if (isNew) QueueDimRow(table);
 }
 
 void CKpiIO::EnterSummed(CKpiFramePlan::Table& planned, uint32_t slot) {

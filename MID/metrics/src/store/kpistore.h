@@ -132,6 +132,8 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   // run its formula when the value cannot sum.
   void EnterSummed(CKpiFramePlan::Table& planned, uint32_t slot);
   void NoteUse(CKpiFramePlan::Table& planned, uint32_t slot);
+  // The table's value of this message's combination of its dimensions, made current.
+  void UpdateDimTable(CKpiFramePlan::Table& planned, uint32_t combo);
   void StopThread();
   void Clear();
   CKpiItemDbIO* ItemTable(const std::string& item);
