@@ -5,6 +5,7 @@
 
 #include "Nucleus/timevalue.h"
 #include "kpitables.h"
+#include "platform/export.h"
 
 class CAppRecordColumn;
 class CDimValueTimeOutKeyManager;
@@ -59,7 +60,7 @@ class CDimComboIndex {
 /// of its one dimension table. Flush puts the sums, the measured value's last number and the
 /// values' last uses into the item's cells and time-out keys; the store flushes before anything
 /// reads them (ticks, rows, Stop).
-struct CKpiFramePlan {
+struct TALVEX_EXPORT CKpiFramePlan {
   struct Global {
     CMeasValue* value;
     CAppRecordColumn* cell;
