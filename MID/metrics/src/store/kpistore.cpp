@@ -44,13 +44,15 @@ void CopyCell(CAppRecordColumn& to, const CAppRecordColumn& from) {
       to = from;
       return;
     default:
-      to.copyData(from.GetType(), _unRecordColumnData{from.GetValue(), nullptr});
-      to.SetPresent(from.IsPresent());
+      // A batch's column that already holds the value (a row of the same value in the same
+      // place as the batch's last use) is left as it is.
+      kpi_cell::Store(to, kpi_cell::ValueOf(from));
+      if (to.IsPresent() != from.IsPresent()) to.SetPresent(from.IsPresent());
   }
 }
 
 // A zero of the cell's own type.
-void Zero(CAppRecordColumn& cell) { kpi_cell::SetType(cell, cell.GetType()); }
+void Zero(CAppRecordColumn& cell) { kpi_cell::Store(cell, {cell.GetType(), kpi_cell::ZeroValue()}); }
 
 }  // namespace
 
@@ -337,10 +339,10 @@ void CKpiIO::QueueIndexRow(SDimValue2KpiValue* value, uint64_t record) {
   if (record > UINT32_MAX) return;
   value->AddRef();
   CAppRecordColumn& column = *QueueRow(KPI_IO_INDEX_ROW, value, 1)[0];
-  _unRecordColumnData data{kpi_cell::ZeroValue(), nullptr};
-  data.value.u32 = uint32_t(record);
-  column.copyData(APP_RECORD_DATA_UINT32, data);
-  column.SetPresent(true);
+  _unRecordColumnValue number = kpi_cell::ZeroValue();
+  number.u32 = uint32_t(record);
+  kpi_cell::Store(column, {APP_RECORD_DATA_UINT32, number});
+  if (!column.IsPresent()) column.SetPresent(true);
 }
 
 void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
