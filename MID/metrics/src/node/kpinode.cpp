@@ -88,8 +88,7 @@ void CKPIProcessorNode::Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global,
 void CKPIProcessorNode::UpdateGlobalDimensions() {
   CKpiFramePlan& plan = m_store->Plan();
   // Every message starts from no current dimension values of its own (summing items keep none).
-  for (CKpiFramePlan::Item& planned : plan.items)
-    if (planned.summed == SIZE_MAX) planned.item->ClearCurrDim2KpiValue();
+  for (size_t i : plan.formulaItems) plan.items[i].item->ClearCurrDim2KpiValue();
   bool filled = false;
   plan.filledMask = 0;
   for (CKpiFramePlan::Global& global : plan.globals) {
@@ -129,8 +128,8 @@ void CKPIProcessorNode::ComputeItems() {
   std::map<std::string, CAppRecordColumn*> columns;
   CKpiFramePlan& plan = m_store->Plan();
   Sum(plan);
-  for (CKpiFramePlan::Item& planned : plan.items) {
-    if (planned.summed != SIZE_MAX) continue;
+  for (size_t i : plan.formulaItems) {
+    CKpiFramePlan::Item& planned = plan.items[i];
     CKpiItem* item = planned.item;
     bool sourced = false, complete = true, frameSeen = false, callFetched = false;
     ICall* call = nullptr;

@@ -181,8 +181,9 @@ struct TALVEX_EXPORT CKpiFramePlan {
 
   std::vector<Global> globals;  // in use, name order
   std::vector<DimSet> sets;
-  std::vector<Table> tables;  // name order
-  std::vector<Item> items;    // group order, then list order
+  std::vector<Table> tables;         // name order
+  std::vector<Item> items;           // group order, then list order
+  std::vector<size_t> formulaItems;  // the items that run their formulas, in order
   std::vector<SumSource> sources;
   std::vector<Summed> summed;
   uint64_t message = 0;         // the message being processed

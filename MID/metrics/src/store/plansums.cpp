@@ -1,5 +1,7 @@
 // The plan's summing items: which items sum outside their cells, and their flush.
 
+#include <algorithm>
+
 #include "cellnumbers.h"
 #include "dimtimeout.h"
 #include "formula/program.h"
@@ -77,9 +79,13 @@ bool SumsAs(CKpiFramePlan& plan, CKpiFramePlan::Item& planned, CKpiFramePlan::Su
 void CKpiFramePlan::SetUpSummingItems() {
   sources.clear();
   summed.clear();
+  formulaItems.clear();
   for (size_t i = 0; i < items.size(); ++i) {
     Summed s;
-    if (!SumsAs(*this, items[i], s)) continue;
+    if (!SumsAs(*this, items[i], s)) {
+      formulaItems.push_back(i);
+      continue;
+    }
     // Items of the same source share its fetch.
     const _SKpiDataSrc& source = *items[i].values.front().source;
     for (s.source = 0; s.source < sources.size(); ++s.source) {
@@ -149,6 +155,7 @@ void CKpiFramePlan::StopSumming(Summed& item) {
   // Left in summed, inactive, so that no message adds to it.
   item.active = false;
   items[item.item].summed = SIZE_MAX;
+  formulaItems.insert(std::lower_bound(formulaItems.begin(), formulaItems.end(), item.item), item.item);
   if (item.table != SIZE_MAX) tables[item.table].sums = SIZE_MAX;
   item.table = SIZE_MAX;
   item.target = &item.sum;
