@@ -151,9 +151,9 @@ void CKpiFramePlan::Build(CKpiIO& store) {
           if (globals[g].lazy) words.push_back(&globals[g].word);
         }
         if (words.size() == over.size())
-          sets.push_back({over, CDimComboIndex(std::move(words)), {}});
+          sets.emplace_back(over, CDimComboIndex(std::move(words)));
         else
-          sets.push_back({over, CDimComboIndex(std::move(cells)), {}});
+          sets.emplace_back(over, CDimComboIndex(std::move(cells)));
         same = sets.end() - 1;
       }
       set = size_t(same - sets.begin());
@@ -184,6 +184,21 @@ void CKpiFramePlan::Build(CKpiIO& store) {
       }
       set.mask |= globals[g].bit;
     }
+  // Sets over more globals first; a set whose globals another one holds too takes its number
+  // from that set's.
+  setOrder.clear();
+  for (size_t i = 0; i < sets.size(); ++i) setOrder.push_back(i);
+  std::stable_sort(setOrder.begin(), setOrder.end(),
+                   [&](size_t a, size_t b) { return sets[a].globals.size() > sets[b].globals.size(); });
+  for (size_t i = 0; i < sets.size(); ++i) {
+    DimSet& set = sets[i];
+    if (!set.combos.Fixed()) continue;
+    for (size_t j = 0; j < sets.size() && set.from == SIZE_MAX; ++j)
+      if (j != i && sets[j].combos.Fixed() && sets[j].globals.size() > set.globals.size() &&
+          std::includes(sets[j].globals.begin(), sets[j].globals.end(), set.globals.begin(),
+                        set.globals.end()))
+        set.from = j;
+  }
   SetUpSummingItems();
   message = 0;
   dirty = globalsPending = false;

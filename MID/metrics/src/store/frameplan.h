@@ -77,10 +77,18 @@ struct TALVEX_EXPORT CKpiFramePlan {
   };
   /// Dimensions that one or more tables share: their values are numbered once per frame.
   struct DimSet {
+    DimSet(std::vector<size_t> over, CDimComboIndex index)
+        : globals(std::move(over)), combos(std::move(index)) {}
     std::vector<size_t> globals;
     CDimComboIndex combos;
     std::vector<size_t> tables;  // the tables over it, name order
     uint64_t mask = 0;           // the bits of its globals; 0: more globals than bits
+    /// A set over these globals and more (numbered first), whose combination decides this
+    /// one's: by its number, this set's number (kNone: not met yet).
+    size_t from = SIZE_MAX;
+    std::vector<uint32_t> byFrom;
+    uint32_t current = CDimComboIndex::kNone;  // the number of the message currentMessage
+    uint64_t currentMessage = 0;
   };
   struct Table {
     CKpiDimTableIO* table = nullptr;
@@ -148,6 +156,26 @@ struct TALVEX_EXPORT CKpiFramePlan {
       if (globals[g].filled != message) return false;
     return true;
   }
+  /// The number of the set's current combination (the set is complete).
+  uint32_t Number(DimSet& set) {
+    uint32_t number;
+    if (set.from != SIZE_MAX && sets[set.from].currentMessage == message &&
+        sets[set.from].current != CDimComboIndex::kNone) {
+      const uint32_t wider = sets[set.from].current;
+      if (wider < set.byFrom.size() && set.byFrom[wider] != CDimComboIndex::kNone) {
+        number = set.byFrom[wider];
+      } else {
+        number = set.combos.Current();
+        if (set.byFrom.size() <= wider) set.byFrom.resize(size_t(wider) + 1, CDimComboIndex::kNone);
+        set.byFrom[wider] = number;
+      }
+    } else {
+      number = set.combos.Current();
+    }
+    set.current = number;
+    set.currentMessage = message;
+    return number;
+  }
   /// Puts the value words of the lazy global dimensions into their cells (before anything but
   /// the combination numbers reads them).
   void WriteGlobals() {
@@ -181,6 +209,7 @@ struct TALVEX_EXPORT CKpiFramePlan {
 
   std::vector<Global> globals;  // in use, name order
   std::vector<DimSet> sets;
+  std::vector<size_t> setOrder;      // the order in which sets are numbered: more globals first
   std::vector<Table> tables;         // name order
   std::vector<Item> items;           // group order, then list order
   std::vector<size_t> formulaItems;  // the items that run their formulas, in order

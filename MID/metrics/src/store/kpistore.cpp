@@ -415,10 +415,11 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
 
 void CKpiIO::UpdateDimTables() {
   CKpiFramePlan& plan = Plan();
-  for (CKpiFramePlan::DimSet& set : plan.sets) {
+  for (size_t s : plan.setOrder) {
+    CKpiFramePlan::DimSet& set = plan.sets[s];
     if (!plan.Complete(set)) continue;
     if (!set.combos.Fixed()) plan.WriteGlobals();  // its cells are read
-    const uint32_t combo = set.combos.Current();
+    const uint32_t combo = plan.Number(set);
     for (size_t t : set.tables) {
       CKpiFramePlan::Table& planned = plan.tables[t];
       // A combination met before is the table's slot at once.
