@@ -111,8 +111,8 @@ class TALVEX_EXPORT CKpiItem {
   DimValueMap* GetDimension2KpiValues() { return &m_allDimValues; }
   /// The dimension values of the frame being processed, key order (pipeline thread).
   const DimValueList& GetCurrDimension2KpiValues() const { return m_currDimValues; }
-  /// Every dimension value met since the last interval end, key order (pipeline thread); each
-  /// entry holds a reference, so a value that expires in the interval still gets its row.
+  /// Every dimension value met since the last interval end, key order (pipeline thread); a value
+  /// that expires in the interval waits among the dropped values, so that it still gets its row.
   const DimValueList& GetCurrTickDimension2KpiValues();
   /// Empties the current dimension values.
   void ClearCurrDim2KpiValue() { m_currDimValues.clear(); }
@@ -173,7 +173,7 @@ class TALVEX_EXPORT CKpiItem {
   void SetCurrDimMeasValue(SessionInterface* session, const std::string& key,
                            CDimValueTimeOutKeyManager* manager, DimKeyCache& cache, CKpiIO* store,
                            bool touch = true);
-  /// Enters a current value in the current interval's values, once (taking a reference).
+  /// Enters a current value in the current interval's values, once.
   void EnterInterval(SDimValue2KpiValue* value);
   /// Values taken out of the all-values map so far: a cached value is valid while this stays.
   uint64_t Drops() const { return m_drops; }
@@ -200,7 +200,7 @@ class TALVEX_EXPORT CKpiItem {
   void DropDimValue(const std::string& key);
   /// Releases the dropped values nothing refers to any more. Under the lock.
   void ReapDroppedDimValues();
-  /// Releases and empties the current-interval values (each holds a reference).
+  /// Empties the current-interval values.
   void ClearCurrTickDimValues();
 
   /// Enter and leave the lock of the all-values map (it may be entered again by its holder).
@@ -230,7 +230,7 @@ class TALVEX_EXPORT CKpiItem {
   _eLogOperator m_dimOperator = LOG_OPERATOR_NONE;
   DimValueMap m_allDimValues;        // each entry holds one reference; guarded by m_dimLock
   DimValueList m_currDimValues;      // key order
-  DimValueList m_currTickDimValues;  // one reference each; in key order when m_tickSorted
+  DimValueList m_currTickDimValues;  // in key order when m_tickSorted
   bool m_tickSorted = true;
   uint64_t m_tickOrderings = 0;    // times the interval's values were put in key order
   size_t m_tickOrdered = 0;        // how many values the last ordering had

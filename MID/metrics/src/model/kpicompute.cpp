@@ -174,7 +174,6 @@ void CKpiItem::EnterInterval(SDimValue2KpiValue* value) {
   m_tickSorted =
       m_currTickDimValues.empty() || (m_tickSorted && m_currTickDimValues.back()->m_key < value->m_key);
   m_currTickDimValues.push_back(value);
-  value->AddRef();
   value->m_inInterval = true;
 }
 
@@ -215,7 +214,8 @@ void CKpiItem::DropDimValue(const std::string& key) {
   m_allDimValues.erase(it);
   ++m_drops;
   std::erase(m_currDimValues, value);
-  if (value->RefCount() > 1)
+  // Its interval's row or queued index rows still need it.
+  if (value->m_inInterval || value->RefCount() > 1)
     m_droppedDimValues[key] = value;
   else
     value->Release();
@@ -224,17 +224,14 @@ void CKpiItem::DropDimValue(const std::string& key) {
 void CKpiItem::ReapDroppedDimValues() {
   std::lock_guard lock(m_dimLock);
   std::erase_if(m_droppedDimValues, [](auto& entry) {
-    if (entry.second->RefCount() > 1) return false;
+    if (entry.second->m_inInterval || entry.second->RefCount() > 1) return false;
     entry.second->Release();
     return true;
   });
 }
 
 void CKpiItem::ClearCurrTickDimValues() {
-  for (SDimValue2KpiValue* value : m_currTickDimValues) {
-    value->m_inInterval = false;
-    value->Release();
-  }
+  for (SDimValue2KpiValue* value : m_currTickDimValues) value->m_inInterval = false;
   m_currTickDimValues.clear();
   m_tickSorted = true;
   ++m_intervalsEnded;
