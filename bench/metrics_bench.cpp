@@ -3,8 +3,9 @@
 //   - decode alone;
 //   - decode and the KPI node computing the shipped Traffic definitions into a store whose writer
 //     thread writes the session's KPI tables.
-// Both run in one process; the figures at the end give the node's share of the decode time, the
-// best run of each against the best of the other, and PASS when the node adds at most 20 %.
+// Both run in one process, in alternating rounds, each keeping its best round: a shared machine's
+// load then weighs on both alike. The figures at the end give the node's share of the decode time,
+// the best round of each against the best of the other, and PASS when the node adds at most 20 %.
 #include <benchmark/benchmark.h>
 #include <pcap/pcap.h>
 
@@ -125,35 +126,40 @@ double RunOnce(benchmark::State& state, bool kpis, double& writeOut) {
   return seconds;
 }
 
+constexpr int kRounds = 5;
+
 void Run(benchmark::State& state, bool kpis) {
   Capture();
-  uint64_t frames = 0;
-  double best = 0, bestWriteOut = 0;
   for (auto _ : state) {
     double writeOut = 0;
     const double seconds = RunOnce(state, kpis, writeOut);
     state.SetIterationTime(seconds);
+    double& best = kpis ? g_figures.withKpis : g_figures.decode;
     if (best == 0 || seconds < best) {
       best = seconds;
-      bestWriteOut = writeOut;
+      if (kpis) g_figures.writeOut = writeOut;
     }
-    frames += kFrames;
   }
-  (kpis ? g_figures.withKpis : g_figures.decode) = best;
-  if (kpis) g_figures.writeOut = bestWriteOut;
-  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.counters["frames_per_s"] = benchmark::Counter(double(kFrames), benchmark::Counter::kIsRate);
 }
 
 void BM_DecodeOnly(benchmark::State& state) { Run(state, false); }
 void BM_DecodeAndTrafficKpis(benchmark::State& state) { Run(state, true); }
 
-BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_DecodeAndTrafficKpis)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  for (int round = 0; round < kRounds; ++round) {
+    benchmark::RegisterBenchmark("BM_DecodeOnly", BM_DecodeOnly)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("BM_DecodeAndTrafficKpis", BM_DecodeAndTrafficKpis)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseManualTime();
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_figures.decode > 0 && g_figures.withKpis > 0) {
