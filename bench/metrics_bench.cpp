@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "Nucleus/pipeline.h"
@@ -28,7 +29,7 @@ extern "C" IDataProcessorNode* CreateInstance_241475B0D7F64C13();
 
 namespace {
 
-constexpr uint32_t kFrames = 1'000'000;
+uint32_t g_frames = 1'000'000;  // --profile: 100,000, to count instructions under callgrind
 constexpr uint32_t kPerSecond = 1000;
 constexpr double kAllowedShare = 20.0;  // per cent of the decode time the node may add
 
@@ -42,7 +43,7 @@ const std::filesystem::path& Capture() {
                               0x45, 0, 0,  128, 0, 1, 0,    0,    64,   17,   0, 0,   10,   0,
                               0,    1, 10, 1,   0, 1, 0x04, 0x00, 0x00, 0x35, 0, 108, 0,    0};
     f.resize(142, 0);
-    for (uint32_t i = 0; i < kFrames; ++i) {
+    for (uint32_t i = 0; i < g_frames; ++i) {
       f[29] = uint8_t(1 + i % 16);
       f[33] = uint8_t(1 + (i / 7) % 8);
       pcap_pkthdr hdr{};
@@ -117,8 +118,8 @@ double RunOnce(benchmark::State& state, bool kpis, double& writeOut) {
   const auto start = std::chrono::steady_clock::now();
   const auto result = chain.Run(Capture());  // ends with the node's Stop: every row written
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!result.ok || result.frames != kFrames) state.SkipWithError("the capture did not run whole");
-  if (kpis && store->GetKpiRecordCount("packets") != kFrames / kPerSecond)
+  if (!result.ok || result.frames != g_frames) state.SkipWithError("the capture did not run whole");
+  if (kpis && store->GetKpiRecordCount("packets") != g_frames / kPerSecond)
     state.SkipWithError("the KPI rows are not all there");
   if (timed) writeOut = timed->Seconds();
   if (node) node->Release();
@@ -126,7 +127,7 @@ double RunOnce(benchmark::State& state, bool kpis, double& writeOut) {
   return seconds;
 }
 
-constexpr int kRounds = 5;
+int g_rounds = 5;  // --profile: 1
 
 void Run(benchmark::State& state, bool kpis) {
   Capture();
@@ -140,7 +141,7 @@ void Run(benchmark::State& state, bool kpis) {
       if (kpis) g_figures.writeOut = writeOut;
     }
   }
-  state.counters["frames_per_s"] = benchmark::Counter(double(kFrames), benchmark::Counter::kIsRate);
+  state.counters["frames_per_s"] = benchmark::Counter(double(g_frames), benchmark::Counter::kIsRate);
 }
 
 void BM_DecodeOnly(benchmark::State& state) { Run(state, false); }
@@ -150,7 +151,14 @@ void BM_DecodeAndTrafficKpis(benchmark::State& state) { Run(state, true); }
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  for (int round = 0; round < kRounds; ++round) {
+  // --profile: fewer frames and one round, to count instructions per frame under callgrind
+  // (valgrind --tool=callgrind metrics_bench --profile --benchmark_filter=BM_DecodeAndTrafficKpis).
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--profile") {
+      g_frames = 100'000;
+      g_rounds = 1;
+    }
+  for (int round = 0; round < g_rounds; ++round) {
     benchmark::RegisterBenchmark("BM_DecodeOnly", BM_DecodeOnly)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)

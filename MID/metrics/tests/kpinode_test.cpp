@@ -264,6 +264,38 @@ TEST(KpiNode, AValueBackWithinItsIntervalContinuesItsRecord) {
   EXPECT_EQ(Int((*out)["n"]), 2);
 }
 
+TEST(KpiNode, ValuesDroppedAndBackWhileTheirRowsWaitWriteWhatTheyCounted) {
+  // Four sources in turn, ten frames each a second, and room for one value: every tick drops
+  // three values whose rows may still wait in the writer's queue, and they come back the next
+  // second, while they wait or after. Either way each second writes ten per source and their
+  // columns, and each source's index table lists its rows in order.
+  KpiRun run;
+  ASSERT_EQ(run.Load({{"t", Definitions(CountItem("n", "interval=\"1000\"",
+                                                  "<dimensions><dim_value name=\"src\"/></dimensions>"),
+                                        "timeout=\"60\" maxnumber=\"1\"")}}),
+            0);
+  run.Begin();
+  constexpr int kSeconds = 40;
+  for (int second = 0; second < kSeconds; ++second)
+    for (int k = 0; k < 40; ++k) run.Feed(UdpFrame(uint8_t(1 + k % 4), 9), 100 + second + k / 40.0);
+  run.End();
+  const std::vector<KpiRun::Row> rows = run.Rows("n");
+  ASSERT_EQ(rows.size(), size_t(4 * kSeconds));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].value, 10) << "row " << i;
+    EXPECT_EQ(rows[i].texts.at("src"), "10.0.0." + std::to_string(1 + i % 4)) << "row " << i;
+  }
+  for (int src = 1; src <= 4; ++src) {
+    const std::string key = "n_src10.0.0." + std::to_string(src);
+    for (uint64_t occurrence : {uint64_t(0), uint64_t(kSeconds - 1)}) {
+      KpiRecordMap* out = nullptr;
+      ASSERT_EQ(run.store->ReadDimValueRecord("n", nullptr, key, occurrence, out), 0) << key;
+      EXPECT_EQ(Text((*out)["src"]), "10.0.0." + std::to_string(src));
+      EXPECT_EQ(Int((*out)["n"]), 10);
+    }
+  }
+}
+
 // Call-sourced values and dimensions through a call store double.
 TEST(KpiNode, CallSourcedValuesAndDimensions) {
   const std::string defs =

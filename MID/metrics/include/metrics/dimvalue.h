@@ -8,18 +8,27 @@
 #include <vector>
 
 #include "platform/export.h"
+#include "recordstore/recordcolumn.h"
 
-class CAppRecordColumn;
 class CMeasValue;
 class CSessionAppRecordIO;
 struct SDimValueTimeoutKey;
+
+/// A dimension value's columns as its value-table rows hold them, name order, from which the writer
+/// thread builds each row: the KPI value's column and the times are the row's own. Made on the
+/// pipeline thread and never changed after, so that the writer reads it while the value goes on.
+struct SDimValueRowColumns {
+  std::vector<CAppRecordColumn> columns;
+  size_t kpiColumn = SIZE_MAX;
+};
 
 /// The record of one value of an item's dimensions: a copy of every column of the item for that
 /// value and the index table listing the value-table rows written for it.
 ///
 /// Reference counted across threads: the item's all-values map holds the first reference and each
-/// row queued for the index table one more. The last Release, on whichever thread, flushes,
-/// closes and frees the index table and frees the values.
+/// row queued for the index table one more, except the rows the writer builds from the value's
+/// row columns: those wait in the writer batch numbered m_lastBatch at most. The last Release, on whichever
+/// thread, flushes, closes and frees the index table and frees the values.
 struct TALVEX_EXPORT SDimValue2KpiValue {
   /// One reference, no values, no index table.
   SDimValue2KpiValue();
@@ -48,6 +57,12 @@ struct TALVEX_EXPORT SDimValue2KpiValue {
   /// The cells of m_kpiValues in name order, for the rows: made again whenever the map's size
   /// differs.
   std::vector<CAppRecordColumn*> m_cells;
+  /// The row columns its queued rows refer to; the last is the current one (pipeline thread).
+  std::vector<std::unique_ptr<const SDimValueRowColumns>> m_rowColumns;
+  bool m_rowColumnsStale = false;  ///< its columns changed since the last row columns were made
+  uint64_t m_lastBatch = 0;        ///< the writer batch that holds its last row built by the writer
+  /// Whether a row queued for it may still be unwritten, given the batches the writer has written.
+  bool Pending(uint64_t batchesWritten) const { return RefCount() > 1 || m_lastBatch > batchesWritten; }
   /// What the writer thread changes starts a cache line of its own, so that the pipeline
   /// thread's reads of the fields above do not wait for the writer's writes.
   alignas(64) std::unique_ptr<CSessionAppRecordIO> m_indexTable;  ///< the value's index table

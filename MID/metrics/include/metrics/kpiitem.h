@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -200,6 +201,9 @@ class TALVEX_EXPORT CKpiItem {
   void DropDimValue(const std::string& key);
   /// Releases the dropped values nothing refers to any more. Under the lock.
   void ReapDroppedDimValues();
+  /// The count of writer batches written, which the store keeps: rows the writer builds from a
+  /// value's row columns refer to the value until their batch is written.
+  void SetWrittenBatches(const std::atomic<uint64_t>* written) { m_writtenBatches = written; }
   /// Empties the current-interval values.
   void ClearCurrTickDimValues();
 
@@ -211,6 +215,8 @@ class TALVEX_EXPORT CKpiItem {
   CFormulaMem* FinalFormula();
   /// The value of key from the all-values map, from the dropped values, or new. Under the lock.
   SDimValue2KpiValue* DimValueOf(SessionInterface* session, const std::string& key, CKpiIO* store);
+  /// Whether rows queued for the value may still be unwritten.
+  bool Pending(const SDimValue2KpiValue& value) const;
 
   std::string m_name;
   std::string m_description;
@@ -245,8 +251,9 @@ class TALVEX_EXPORT CKpiItem {
   std::unique_ptr<CFormulaEvaluator> m_evaluator;
   std::recursive_mutex m_dimLock;
   bool m_dimIndexed = true;
-  std::unique_ptr<CMeasValue> m_timeStamp;  // "time", type 8
-  CKpiItemDbIO* m_dbIO = nullptr;           // owned by the store
+  std::unique_ptr<CMeasValue> m_timeStamp;                  // "time", type 8
+  CKpiItemDbIO* m_dbIO = nullptr;                           // owned by the store
+  const std::atomic<uint64_t>* m_writtenBatches = nullptr;  // the store's; none: no batch pending
   std::string m_drillDownClmName;
   std::string m_drillDownCceName;
   std::string m_compileError;

@@ -98,11 +98,13 @@ SDimValue2KpiValue* CKpiItem::DimValueOf(SessionInterface* session, const std::s
     // Whether the writer still holds rows of a value whose interval row is written depends on how
     // far the writer is: such a value takes the other columns as a new value would, so that what
     // its rows hold does not. (Its own value is what a new value would read back.)
-    if (!value->m_inInterval)
+    if (!value->m_inInterval) {
+      value->m_rowColumnsStale = true;
       for (auto& [name, cell] : m_allColumns)
         if (name != m_name && cell)
           if (auto copy = value->m_kpiValues.find(name); copy != value->m_kpiValues.end())
             copy->second->setValue(*cell->getValue());
+    }
     return value;
   }
   auto* value = new SDimValue2KpiValue;
@@ -215,16 +217,20 @@ void CKpiItem::DropDimValue(const std::string& key) {
   ++m_drops;
   std::erase(m_currDimValues, value);
   // Its interval's row or queued index rows still need it.
-  if (value->m_inInterval || value->RefCount() > 1)
+  if (value->m_inInterval || Pending(*value))
     m_droppedDimValues[key] = value;
   else
     value->Release();
 }
 
+bool CKpiItem::Pending(const SDimValue2KpiValue& value) const {
+  return value.Pending(m_writtenBatches ? m_writtenBatches->load(std::memory_order_acquire) : UINT64_MAX);
+}
+
 void CKpiItem::ReapDroppedDimValues() {
   std::lock_guard lock(m_dimLock);
-  std::erase_if(m_droppedDimValues, [](auto& entry) {
-    if (entry.second->m_inInterval || entry.second->RefCount() > 1) return false;
+  std::erase_if(m_droppedDimValues, [this](auto& entry) {
+    if (entry.second->m_inInterval || Pending(*entry.second)) return false;
     entry.second->Release();
     return true;
   });

@@ -14,6 +14,7 @@
 #include "platform/winmsg.h"
 #include "recordstore/recordcolumn.h"
 #include "recordstore/sessionrecordio.h"
+#include "rowcells.h"
 
 KpiRow& CKpiIOBatch::Add(_EKpiIOMsgKind kind, void* table, size_t width) {
   if (m_used == m_entries.size()) m_entries.push_back({kind, table, {}});
@@ -30,6 +31,14 @@ KpiRow& CKpiIOBatch::Add(_EKpiIOMsgKind kind, void* table, size_t width) {
   }
   m_columnsUsed += width;
   return row;
+}
+
+CKpiIOBatch::Entry& CKpiIOBatch::AddEntry(_EKpiIOMsgKind kind, void* table) {
+  if (m_used == m_entries.size()) m_entries.push_back({kind, table, {}});
+  Entry& entry = m_entries[m_used++];
+  entry.kind = kind;
+  entry.table = table;
+  return entry;
 }
 
 void CKpiIOBatch::Abandon() {
@@ -51,7 +60,7 @@ std::unique_ptr<CKpiIOBatch> CKpiIOThread::TakeBatch() {
   return batch;
 }
 
-void CKpiIOThread::Send(std::unique_ptr<CKpiIOBatch> batch) {
+bool CKpiIOThread::Send(std::unique_ptr<CKpiIOBatch> batch) {
   SessionInterface* session = m_session.load(std::memory_order_acquire);
   CMsgMgrInterface* manager = session ? session->GetMsgMgr() : nullptr;
   if (!manager) manager = CMsgMgr::instance();
@@ -60,11 +69,39 @@ void CKpiIOThread::Send(std::unique_ptr<CKpiIOBatch> batch) {
     batch->Abandon();
     std::lock_guard lock(m_returnLock);
     m_returned.push_back(std::move(batch));
-    return;
+    return false;
   }
   const SKpiIOMsg data{KPI_IO_BATCH, batch.release()};
   std::memcpy(msg->DataPtr(), &data, sizeof data);
   putq(msg);
+  return true;
+}
+
+void CKpiIOThread::WriteValueRow(const CKpiIOBatch::Entry& entry) {
+  const std::vector<CAppRecordColumn>& columns = entry.columns->columns;
+  if (m_row.size() != columns.size()) {
+    while (m_rowColumns.size() < columns.size()) m_rowColumns.emplace_back();
+    m_row.clear();
+    for (size_t i = 0; i < columns.size(); ++i) m_row.push_back(&m_rowColumns[i]);
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i == entry.columns->kpiColumn)
+      kpi_row::Store(*m_row[i], entry.kpi, entry.kpiPresent);
+    else if (columns[i].GetType() == APP_RECORD_DATA_TIMESTAMP)
+      kpi_row::SetTime(*m_row[i], entry.time);
+    else
+      kpi_row::CopyCell(*m_row[i], columns[i]);
+  }
+  static_cast<CKpiItemDbIO*>(entry.table)->WriteRow(m_row);
+  // The index column is defined as a uint32 and the record store writes a column only by its
+  // definition's type, so the record number is written as one: a value table does not reach
+  // 2^32 rows, and a number that does not fit is left out rather than cut.
+  SDimValue2KpiValue* value = entry.value;
+  if (entry.record > UINT32_MAX || !value->m_indexTable) return;
+  _unRecordColumnValue number = kpi_cell::ZeroValue();
+  number.u32 = uint32_t(entry.record);
+  kpi_row::Store(m_indexColumn, {APP_RECORD_DATA_UINT32, number}, true);
+  if (value->m_indexTable->WriteRecord(value->m_indexRecords, m_indexRow) == 0) ++value->m_indexRecords;
 }
 
 void CKpiIOThread::Handle(CKpiIOBatch::Entry& entry) {
@@ -74,6 +111,9 @@ void CKpiIOThread::Handle(CKpiIOBatch::Entry& entry) {
       break;
     case KPI_IO_ITEM_FLUSH:
       static_cast<CKpiItemDbIO*>(entry.table)->Flush();
+      break;
+    case KPI_IO_VALUE_ROW:
+      WriteValueRow(entry);
       break;
     case KPI_IO_DIM_ROW:
       static_cast<CKpiDimTableIO*>(entry.table)->WriteRow(entry.row);
@@ -182,6 +222,7 @@ int CKpiIOThread::run() {
     if (data.kind != KPI_IO_BATCH) continue;
     std::unique_ptr<CKpiIOBatch> batch(data.batch);
     for (CKpiIOBatch::Entry& entry : batch->Entries()) Handle(entry);
+    m_store->BatchWritten(batch->Sequence());
     batch->Clear();
     {
       std::lock_guard lock(m_returnLock);

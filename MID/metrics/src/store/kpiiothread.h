@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "Nucleus/jexthread.h"
+#include "Nucleus/timevalue.h"
+#include "formula/cellmath.h"
 #include "kpitables.h"
 #include "recordstore/recordcolumn.h"
 
 class CKpiIO;
 class SessionInterface;
 struct SDimValue2KpiValue;
+struct SDimValueRowColumns;
 
 /// What a writer entry carries.
 enum _EKpiIOMsgKind : int32_t {
@@ -24,6 +27,9 @@ enum _EKpiIOMsgKind : int32_t {
   KPI_IO_DIM_ROW = 3,     ///< CKpiDimTableIO*, row
   KPI_IO_INDEX_ROW = 4,   ///< SDimValue2KpiValue* (one reference), row
   KPI_IO_BATCH = 5,       ///< CKpiIOBatch*: entries of the kinds above, in order
+  /// A batch entry only: CKpiItemDbIO*, a dimension value's row and index row, which the writer
+  /// builds from the value's row columns.
+  KPI_IO_VALUE_ROW = 6,
 };
 
 class CKpiIOBatch;
@@ -46,6 +52,14 @@ class CKpiIOBatch {
     void* table;
     KpiRow row;               // the columns are the batch's
     size_t first = SIZE_MAX;  // the batch's column that the row starts at
+    // KPI_IO_VALUE_ROW: the value (no reference of its own), the row columns, the KPI value and
+    // its mark, the row's time and its record number in the value table.
+    SDimValue2KpiValue* value = nullptr;
+    const SDimValueRowColumns* columns = nullptr;
+    kpi_cell::Value kpi{};
+    bool kpiPresent = false;
+    _STimeVal time{0, 0};
+    uint64_t record = 0;
   };
 
   CKpiIOBatch() = default;
@@ -55,6 +69,8 @@ class CKpiIOBatch {
   /// Appends an entry whose row has width columns, left as an earlier use left them: the caller
   /// assigns every one.
   KpiRow& Add(_EKpiIOMsgKind kind, void* table, size_t width);
+  /// Appends an entry without columns; the caller sets its fields.
+  Entry& AddEntry(_EKpiIOMsgKind kind, void* table);
   std::span<Entry> Entries() { return {m_entries.data(), m_used}; }
   size_t Size() const { return m_used; }
   /// Forgets the entries; their rows and columns stay for the next use.
@@ -64,12 +80,16 @@ class CKpiIOBatch {
   }
   /// Gives back the references of index entries that will not be written, and clears.
   void Abandon();
+  /// The batch's number among those handed to the writer, counted from 1.
+  uint64_t Sequence() const { return m_sequence; }
+  void SetSequence(uint64_t sequence) { m_sequence = sequence; }
 
  private:
   std::vector<Entry> m_entries;
   size_t m_used = 0;
   std::deque<CAppRecordColumn> m_columns;  // the rows' columns; a deque keeps them in place as it grows
   size_t m_columnsUsed = 0;
+  uint64_t m_sequence = 0;
 };
 
 /// The writer of one KPI store: takes rows from the pipeline thread in order and writes them to
@@ -86,8 +106,10 @@ class CKpiIOThread final : public CJEXThread {
   void SetSession(SessionInterface* session) { m_session.store(session, std::memory_order_release); }
   /// An empty batch: one the writer has handed back, else a new one.
   std::unique_ptr<CKpiIOBatch> TakeBatch();
-  /// Hands the batch's entries to the writer, which writes them in order and hands it back.
-  void Send(std::unique_ptr<CKpiIOBatch> batch);
+  /// Hands the batch's entries to the writer, which writes them in order, counts the batch
+  /// written with the store and hands it back. False when it could not be handed over: its rows
+  /// are lost.
+  bool Send(std::unique_ptr<CKpiIOBatch> batch);
   /// Lets the queue run dry, flush everything and end; waits for the thread. 0.
   int Stop();
   int Slot5(int, int) {
@@ -99,6 +121,7 @@ class CKpiIOThread final : public CJEXThread {
 
  private:
   void Handle(CKpiIOBatch::Entry& entry);
+  void WriteValueRow(const CKpiIOBatch::Entry& entry);
   void FlushAll();
 
   static constexpr std::chrono::milliseconds kPause{2};
@@ -111,4 +134,9 @@ class CKpiIOThread final : public CJEXThread {
   std::atomic<SessionInterface*> m_session;
   std::mutex m_returnLock;
   std::vector<std::unique_ptr<CKpiIOBatch>> m_returned;  // written batches, for reuse
+  // The writer's own row and index column for the rows it builds.
+  std::deque<CAppRecordColumn> m_rowColumns;
+  KpiRow m_row;
+  CAppRecordColumn m_indexColumn;
+  KpiRow m_indexRow{&m_indexColumn};
 };

@@ -14,6 +14,7 @@
 #include "metrics/measvalue.h"
 #include "recordstore/recordcolumn.h"
 #include "recordstore/sessionrecordio.h"
+#include "rowcells.h"
 
 namespace {
 
@@ -26,33 +27,9 @@ void ForEachItem(const std::list<CKpiGroup*>& groups, F&& f) {
   }
 }
 
-void SetTime(CAppRecordColumn& cell, const _STimeVal& now) {
-  _unRecordColumnData data{kpi_cell::ZeroValue(), nullptr};
-  data.value.time.sec = uint32_t(now.tv_sec);
-  data.value.time.usec = uint32_t(now.tv_usec);
-  cell.copyData(APP_RECORD_DATA_TIMESTAMP, data);
-}
-
-// A copy of the cell: a value of a fixed size is taken in one step.
-void CopyCell(CAppRecordColumn& to, const CAppRecordColumn& from) {
-  switch (from.GetType()) {
-    case APP_RECORD_DATA_NONE:
-    case APP_RECORD_DATA_STRING:
-    case APP_RECORD_DATA_BYTES:
-    case APP_RECORD_DATA_IPV6:
-    case APP_RECORD_DATA_BLOB:
-      to = from;
-      return;
-    default:
-      // A batch's column that already holds the value (a row of the same value in the same
-      // place as the batch's last use) is left as it is.
-      kpi_cell::Store(to, kpi_cell::ValueOf(from));
-      if (to.IsPresent() != from.IsPresent()) to.SetPresent(from.IsPresent());
-  }
-}
-
-// A zero of the cell's own type.
-void Zero(CAppRecordColumn& cell) { kpi_cell::Store(cell, {cell.GetType(), kpi_cell::ZeroValue()}); }
+using kpi_row::CopyCell;
+using kpi_row::SetTime;
+using kpi_row::Zero;
 
 }  // namespace
 
@@ -309,18 +286,56 @@ CDimValueTimeOutKeyManager* CKpiIO::GetDimTimeoutManager(const std::string& name
   return m_managers.emplace(name, std::make_unique<CDimValueTimeOutKeyManager>()).first->second.get();
 }
 
-KpiRow& CKpiIO::QueueRow(_EKpiIOMsgKind kind, void* table, size_t width) {
+CKpiIOBatch& CKpiIO::Batch() {
   if (m_batch && m_batch->Size() >= kBatchRows) SendQueuedRows();
   if (!m_batch) m_batch = m_thread ? m_thread->TakeBatch() : std::make_unique<CKpiIOBatch>();
-  return m_batch->Add(kind, table, width);
+  return *m_batch;
+}
+
+KpiRow& CKpiIO::QueueRow(_EKpiIOMsgKind kind, void* table, size_t width) {
+  return Batch().Add(kind, table, width);
 }
 
 void CKpiIO::SendQueuedRows() {
   if (!m_batch || m_batch->Size() == 0) return;
-  if (m_thread)
-    m_thread->Send(std::move(m_batch));
-  else
+  // A batch that is lost leaves its number to the next one, so that the values its rows referred
+  // to count as written once that one is.
+  m_batch->SetSequence(m_batchesHanded + 1);
+  if (m_thread) {
+    if (m_thread->Send(std::move(m_batch))) ++m_batchesHanded;
+  } else {
     m_batch->Abandon();
+  }
+}
+
+const SDimValueRowColumns* CKpiIO::RowColumns(SDimValue2KpiValue& value) {
+  std::vector<std::unique_ptr<const SDimValueRowColumns>>& made = value.m_rowColumns;
+  if (!made.empty() && !value.m_rowColumnsStale && made.back()->columns.size() == value.m_kpiValues.size())
+    return made.back().get();
+  // Earlier row columns stay while rows queued with them wait.
+  if (value.m_lastBatch <= m_batchesWritten.load(std::memory_order_acquire)) made.clear();
+  auto columns = std::make_unique<SDimValueRowColumns>();
+  for (auto& [name, copy] : value.m_kpiValues) {
+    if (copy == value.m_ownValue) columns->kpiColumn = columns->columns.size();
+    columns->columns.push_back(*copy->getValue());
+  }
+  made.push_back(std::move(columns));
+  value.m_rowColumnsStale = false;
+  return made.back().get();
+}
+
+void CKpiIO::QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value, uint64_t record) {
+  const SDimValueRowColumns* columns = RowColumns(value);
+  table->CountQueuedRow();
+  CKpiIOBatch::Entry& entry = Batch().AddEntry(KPI_IO_VALUE_ROW, table);
+  const CAppRecordColumn& kpi = *value.m_ownValue->getValue();
+  entry.value = &value;
+  entry.columns = columns;
+  entry.kpi = kpi_cell::ValueOf(kpi);
+  entry.kpiPresent = kpi.IsPresent();
+  entry.time = m_now;
+  entry.record = record;
+  value.m_lastBatch = m_batchesHanded + 1;  // the batch the entry is in
 }
 
 KpiRow& CKpiIO::QueueItemRow(CKpiItemDbIO* table, size_t width) {
@@ -359,7 +374,20 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
     const CKpiItem::DimValueList& tick = item->GetCurrTickDimension2KpiValues();
     if (tick.empty()) return;
     uint64_t record = table->QueuedRows();
+    item->SetWrittenBatches(&m_batchesWritten);
     for (SDimValue2KpiValue* value : tick) {
+      // A KPI value of a fixed size (but a time, which the row's time would replace): the writer
+      // builds the rows from the value's row columns, so that only the value's own cells are
+      // touched here.
+      if (value->m_ownValue) {
+        CAppRecordColumn& kpi = *value->m_ownValue->getValue();
+        const _eAppRecordDataType type = kpi.GetType();
+        if (kpi_row::FixedSize(type) && type != APP_RECORD_DATA_TIMESTAMP) {
+          QueueValueRow(table, *value, record++);
+          if (reset) Zero(kpi);
+          continue;
+        }
+      }
       std::vector<CAppRecordColumn*>& cells = value->m_cells;
       if (cells.size() != value->m_kpiValues.size()) {
         cells.clear();
