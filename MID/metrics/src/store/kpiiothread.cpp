@@ -134,7 +134,7 @@ namespace {
 
 // Flushing makes every table durable on its own and waits for the disk each time; several at
 // once let the file system write them together. Progress counts the flushes done, in order.
-constexpr size_t kFlushThreads = 16;
+constexpr size_t kFlushThreads = 64;
 
 class CParallelFlush {
  public:
@@ -184,24 +184,23 @@ void CKpiIOThread::FlushAll() {
       PostMessage(session->GetHwnd(), WM_PIPELINE_PROGRESS, 0, LPARAM(count * 100 / total));
   });
   if (total) {
+    // Every table in one run, so that all the waits overlap: the index tables of each item's
+    // values are held in place by the item's lock, taken in table order.
     std::vector<std::function<void()>> flushes;
     for (CKpiDimTableIO* table : tables.dims) flushes.push_back([table] { table->Flush(); });
     for (CKpiItemDbIO* table : tables.items) flushes.push_back([table] { table->Flush(); });
-    flush.Run(flushes);
-    // The index tables of each item's values, the values held in place by the item's lock.
     for (CKpiItemDbIO* table : tables.items) {
       CKpiItem* item = table->Item();
       item->EnterProtectDim2AllKpiValuesMap();
-      flushes.clear();
       for (auto& [key, value] : *item->GetDimension2KpiValues()) {
         CSessionAppRecordIO* index = value->m_indexTable.get();
         flushes.push_back([index] {
           if (index) index->Flush();
         });
       }
-      flush.Run(flushes);
-      item->LeaveProtectDim2AllKpiValuesMap();
     }
+    flush.Run(flushes);
+    for (CKpiItemDbIO* table : tables.items) table->Item()->LeaveProtectDim2AllKpiValuesMap();
   }
   if (session) PostMessage(session->GetHwnd(), WM_PIPELINE_PROGRESS, 0, 100);
 }
