@@ -168,20 +168,21 @@ int CCCE::RunStateMachine(int32_t index) {
   if (index < 0 || uint32_t(index) >= m_states.size()) return -1;
   auto* state = static_cast<CCallStat*>(m_states[uint32_t(index)]);
   const _SCorrParaDef& key = state->KeyIe();
-  // The value only picks the child, before any deeper step reuses it.
-  CCorrValue& value = m_stateValue;
+  CCallStat* child = nullptr;
   if (key.ieId == CORR_NO_ID) {
     if (m_currentCall == nullptr) return -1;
-    _SIE_Value number{};
-    number.kind = IE_KIND_NUMBER;
-    number.value = uint32_t(m_currentCall->GetCallStatValue());
-    value.AssignFromIe(&number, {});
+    child = static_cast<CCallStat*>(state->FindChildOfNumber(uint32_t(m_currentCall->GetCallStatValue())));
   } else {
     _SIE_Value* ie = nullptr;
     if (m_decRes->GetIeValue(key.protocolId, key.ieId, ie) != 0 || ie == nullptr) return -1;
-    value.AssignFromIe(ie, Payload());
+    if (ie->kind == IE_KIND_NUMBER) {
+      child = static_cast<CCallStat*>(state->FindChildOfNumber(ie->value));
+    } else {
+      // The value only picks the child, before any deeper step reuses it.
+      m_stateValue.AssignFromIe(ie, Payload());
+      child = static_cast<CCallStat*>(state->FindChild(m_stateValue));
+    }
   }
-  auto* child = static_cast<CCallStat*>(state->FindChild(value));
   if (child == nullptr) return -1;
   ExecuteAction(child);
   return m_currentCall ? m_currentCall->GetCallStatValue() : -1;
@@ -196,7 +197,7 @@ void CCCE::ExecuteAction(CCallStat* state) {
         BeginCall();
         break;
       case action_do_correlation:
-        if (m_currentCall == nullptr) DoCorrelation(set);
+        if (m_currentCall == nullptr) DoCorrelation(entry);
         break;
       case action_add_correlation_para:
         if (m_currentCall)
@@ -204,7 +205,7 @@ void CCCE::ExecuteAction(CCallStat* state) {
         break;
       case action_del_correlation_para:
         if (m_currentCall)
-          if (const CCorrKeySet* key = LookupKey(set)) RemoveCorrelation(set.GetName(), *key);
+          if (const CCorrKeySet* key = LookupKey(entry)) RemoveCorrelation(set.GetName(), *key);
         break;
       case action_clear_correlation_para:
         if (m_currentCall) m_currentCall->FreeSavedEntries();
@@ -249,7 +250,7 @@ void CCCE::ExecuteAction(CCallStat* state) {
         RunStateMachine(state->GetStatValue());
         break;
       case action_update_ne:
-        UpdateNe(set);
+        UpdateNe(entry);
         break;
       case action_mark_call_as_failure:
         if (m_currentCall) m_currentCall->SetStatus(CALL_STATUS_FAILED);
@@ -277,10 +278,10 @@ void CCCE::BeginCall() {
   call->AddFrameRef(uint32_t(m_frame->frameNo), uint32_t(m_frame->frameNo >> 32), 0);
 }
 
-void CCCE::DoCorrelation(const CCorrParaSet& set) {
-  const CCorrKeySet* key = LookupKey(set);
+void CCCE::DoCorrelation(const _SCallParaEntry& entry) {
+  const CCorrKeySet* key = LookupKey(entry);
   if (key == nullptr) return;
-  auto index = m_setIndexes.find(set.GetName());
+  auto index = m_setIndexes.find(entry.set.GetName());
   if (index == m_setIndexes.end()) return;
   CCall* call = index->second->keys.Find(*key);
   if (call == nullptr) return;
@@ -304,26 +305,18 @@ std::unique_ptr<CCorrKeySet> CCCE::BuildCorrKey(const CCorrParaSet& set) {
   return key;
 }
 
-const CCorrKeySet* CCCE::LookupKey(const CCorrParaSet& set) {
-  CCorrKeySet& key = m_lookupKeys[&set];
-  // A key holding a value per parameter is refilled in place. One whose set names a parameter
-  // twice (the first one's value counts) or that is not yet made is built anew.
-  if (key.Values().size() != set.Size()) {
-    auto built = BuildCorrKey(set);
-    if (!built) return nullptr;
-    key = std::move(*built);
-    return &key;
-  }
-  for (const auto& [ref, para] : set.Params()) {
-    if (para.protocolId == CORR_NO_ID) return nullptr;
+const CCorrKeySet* CCCE::LookupKey(const _SCallParaEntry& entry) {
+  if (!entry.keyable) return nullptr;
+  m_keyIes.clear();
+  for (const _SCorrParaDef* para : entry.params) {
     _SIE_Value* ie = nullptr;
-    CCorrValue* value = key.Find(para.name);
-    if (value == nullptr || m_decRes->GetIeValue(para.protocolId, para.ieId, ie) != 0 || ie == nullptr)
-      return nullptr;
-    value->AssignFromIe(ie, Payload());
+    if (m_decRes->GetIeValue(para->protocolId, para->ieId, ie) != 0 || ie == nullptr) return nullptr;
+    m_keyIes.push_back(ie);
   }
-  key.ComputeBucketHash();  // the key is only looked up: its own hash is not needed
-  return &key;
+  m_keyFirsts.clear();
+  for (const uint32_t place : entry.keyOrder) m_keyFirsts.push_back(m_keyIes[place]);
+  m_lookupKey.LayOutIes(m_keyFirsts, Payload());
+  return &m_lookupKey;
 }
 
 void CCCE::AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> key) {
@@ -400,17 +393,21 @@ std::optional<CCCE::NeTextKey> CCCE::NeTextKeyOf(const _SCorrParaDef& para, cons
       uint64_t(ie.begin_bit) + bits > uint64_t(payload.size()) * 8)
     return std::nullopt;
   uint8_t raw[8] = {};
-  CopyPayloadBits(raw, payload, ie.begin_bit, bits);
+  if ((ie.begin_bit | bits) % 8 == 0)
+    std::memcpy(raw, payload.data() + ie.begin_bit / 8, bits / 8);  // whole bytes, as addresses are
+  else
+    CopyPayloadBits(raw, payload, ie.begin_bit, bits);
   NeTextKey key{para.node, ie.value, uint32_t(bits) << 3 | (ie.begin_bit & 7), 0};
   std::memcpy(&key.bits, raw, sizeof raw);
   return key;
 }
 
-void CCCE::UpdateNe(const CCorrParaSet& set) {
+void CCCE::UpdateNe(const _SCallParaEntry& entry) {
   // The row is made when a message brings an address not seen before; most bring none.
   std::unique_ptr<std::map<std::string, std::string>> row;
   const std::span<const uint8_t> payload = Payload();
-  for (const auto& [ref, para] : set.Params()) {
+  for (const _SCorrParaDef* p : entry.params) {
+    const _SCorrParaDef& para = *p;
     _SIE_Value* ie = nullptr;
     if (m_decRes->GetIeValue(para.protocolId, para.ieId, ie) != 0 || ie == nullptr || para.node == nullptr)
       continue;

@@ -28,6 +28,7 @@ class CCallPool;
 class CCallProcessorNode;
 class CCallStat;
 class CDecRes;
+struct _SCallParaEntry;
 class CDirManager;
 class SessionInterface;
 struct _SFrame;
@@ -102,10 +103,11 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   /// The call is among the active calls (not ended).
   bool IsActive(const CCall* call) const;
   void BeginCall();
-  void DoCorrelation(const CCorrParaSet& set);
+  void DoCorrelation(const _SCallParaEntry& entry);
   std::unique_ptr<CCorrKeySet> BuildCorrKey(const CCorrParaSet& set);
-  /// The key of set in this message, in a key kept per set for lookups; NULL when an IE is absent.
-  const CCorrKeySet* LookupKey(const CCorrParaSet& set);
+  /// The key of entry's set in this message, laid out for lookups only (in a key reused by every
+  /// lookup); NULL when an IE is absent or the set makes no key.
+  const CCorrKeySet* LookupKey(const _SCallParaEntry& entry);
   void AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> key);
   void RemoveCorrelation(const std::string& name, const CCorrKeySet& key);
   void ReportParas(const CCorrParaSet& set);
@@ -117,7 +119,7 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   /// The places of the columns of set's parameters, in set order, in call's layout; NULL when the
   /// call has no layout of its own.
   const std::vector<int>* ReportPlaces(const CCorrParaSet& set, const CCall& call);
-  void UpdateNe(const CCorrParaSet& set);
+  void UpdateNe(const _SCallParaEntry& entry);
   /// What an address's text follows from: the IE's catalogue node, number and bits.
   struct NeTextKey {
     const _CtiNodeInfo* node;
@@ -161,7 +163,9 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   std::unordered_map<std::string, std::string> m_addressNames;  // address text -> element name
   // The entry of m_addressNames an IE's bits gave; entries are never removed, so they stay put.
   FlatLookup<NeTextKey, std::pair<const std::string, std::string>*, NeTextKeyHash> m_neTexts;
-  std::unordered_map<const CCorrParaSet*, CCorrKeySet> m_lookupKeys;     // see LookupKey
+  CCorrKeySet m_lookupKey;                     // see LookupKey
+  std::vector<const _SIE_Value*> m_keyIes;     // LookupKey's values, in set order
+  std::vector<const _SIE_Value*> m_keyFirsts;  // and those it lays out, in name order
   std::unordered_map<const CCorrParaSet*, ColumnPlaces> m_reportPlaces;  // see ReportPlaces
   ColumnPlaces m_endPlaces;  // of "Call ID" and "Call Duration", which EndCall sets
   CCorrValue m_stateValue;   // the key value of the state being walked

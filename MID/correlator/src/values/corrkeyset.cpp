@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "dissector/decres.h"
+#include "values/payloadbits.h"
+
 namespace {
 
 template <typename T>
@@ -39,7 +42,69 @@ uint64_t StrongHash(const std::string& bytes) {
   return h ^ (h >> 31);
 }
 
+// The layout of one value, as its first item: present, type, then the number, the double or
+// the item's value word, data size and data (bytes with their NUL, or the bits' bytes).
+void PutNumber(std::string& out, uint32_t n) {
+  Put<uint8_t>(out, 1);
+  Put<int32_t>(out, CORR_VALUE_NUMBER);
+  Put(out, n);
+}
+
+bool PutDouble(std::string& out, double d) {
+  Put<uint8_t>(out, 1);
+  Put<int32_t>(out, CORR_VALUE_DOUBLE);
+  Put(out, d == 0 ? 0.0 : d);  // -0 equals 0
+  return std::isnan(d);
+}
+
+/// Appends the head of a data item and room for its size bytes of data; returns the room.
+uint8_t* PutData(std::string& out, int32_t type, uint32_t value, size_t size) {
+  Put<uint8_t>(out, 1);
+  Put(out, type);
+  Put(out, value);
+  Put(out, uint64_t(size));
+  const size_t at = out.size();
+  out.resize(at + size);
+  return reinterpret_cast<uint8_t*>(out.data() + at);
+}
+
 }  // namespace
+
+void CCorrKeySet::LayOutIes(std::span<const _SIE_Value* const> firsts, std::span<const uint8_t> payload) {
+  m_values.clear();
+  m_layout.clear();
+  m_holdsNaN = false;
+  for (const _SIE_Value* ie : firsts) {
+    switch (ie->kind) {
+      case IE_KIND_NUMBER:
+        PutNumber(m_layout, ie->value);
+        break;
+      case 2:
+        m_holdsNaN = PutDouble(m_layout, IeValueDouble(*ie)) || m_holdsNaN;
+        break;
+      case IE_KIND_BYTES: {
+        const uint32_t count = ie->data ? ie->value : 0;
+        uint8_t* data = PutData(m_layout, CORR_VALUE_BYTES, count, size_t(count) + 1);
+        if (count) std::memcpy(data, ie->data, count);
+        data[count] = 0;
+        break;
+      }
+      default: {
+        // As CCorrValue keeps a range: to the bits the payload holds.
+        const uint64_t payloadBits = uint64_t(payload.size()) * 8;
+        const uint64_t held = ie->begin_bit < payloadBits ? payloadBits - ie->begin_bit : 0;
+        const auto bits = uint32_t(std::min(BitSpan(ie->begin_bit, ie->end_bit), held));
+        const size_t size = size_t(bits / 8) + 1;
+        uint8_t* data = PutData(m_layout, CORR_VALUE_BITS, bits, size);
+        std::memset(data, 0, size);
+        CopyPayloadBits(std::span<uint8_t>(data, size), payload, ie->begin_bit, bits);
+        break;
+      }
+    }
+  }
+  m_laidOut = true;
+  m_bucketHash = StrongHash(m_layout);
+}
 
 uint32_t CCorrKeySet::ComputeHash() {
   uint32_t sum = 0;
@@ -56,22 +121,23 @@ void CCorrKeySet::ComputeBucketHash() {
   m_holdsNaN = false;
   for (const auto& [name, value] : m_values) {
     const _SCorrValueItem* item = value.First();
-    Put<uint8_t>(m_layout, item != nullptr);
-    if (item == nullptr) continue;
-    Put(m_layout, item->type);
+    if (item == nullptr) {
+      Put<uint8_t>(m_layout, 0);
+      continue;
+    }
     switch (item->type) {
       case CORR_VALUE_NUMBER:
-        Put(m_layout, item->value);
+        PutNumber(m_layout, item->value);
         break;
-      case CORR_VALUE_DOUBLE: {
-        m_holdsNaN = m_holdsNaN || std::isnan(item->number);
-        Put(m_layout, item->number == 0 ? 0.0 : item->number);  // -0 equals 0
+      case CORR_VALUE_DOUBLE:
+        m_holdsNaN = PutDouble(m_layout, item->number) || m_holdsNaN;
         break;
-      }
       default:
-        Put(m_layout, item->value);
-        Put(m_layout, uint64_t(item->data.size()));
-        m_layout.append(reinterpret_cast<const char*>(item->data.data()), item->data.size());
+        if (!item->data.empty())
+          std::memcpy(PutData(m_layout, item->type, item->value, item->data.size()), item->data.data(),
+                      item->data.size());
+        else
+          PutData(m_layout, item->type, item->value, 0);
         break;
     }
   }
