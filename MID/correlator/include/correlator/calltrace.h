@@ -86,6 +86,7 @@ struct _SCallTraceInstance {
 
   /// Rows of the writer thread: columns made on their first write, and row counters.
   std::vector<std::unique_ptr<CAppRecordColumn>> neRow, dirRow, colDefRow, indexRow;
+  std::vector<CAppRecordColumn*> indexRowColumns;  ///< indexRow's columns as the table takes them
   uint32_t neRowCount = 0, dirRowCount = 0, colDefRowCount = 0;
 
   /// Read back from the direction and network-element tables (or left empty while an engine

@@ -36,6 +36,7 @@ CCCE::CCCE(std::string name, SessionInterface* session, CCallProcessorNode* node
       reader.Build(this, session) == 0) {
     m_loaded = true;
     m_store->RegisterEngine(m_name, this, true);
+    m_instance = m_store->Instance(m_name);
     m_callPool = m_store->GetCallPool(m_name);
   }
 }
@@ -506,9 +507,17 @@ void CCCE::CallHandedOver(CCall* call) {
     std::erase_if(m_endedCalls, [call](const auto& ended) { return ended.second == call; });
 }
 
+int CCCE::HandToStore(CCall* call, CCallIO* store) {
+  std::lock_guard lock(m_store->GetLock());
+  CallHandedOver(call);
+  if (m_handedOver == call) m_handedOver = nullptr;
+  if (store == nullptr) return -1;
+  return store == m_store ? store->QueueCall(m_instance, call) : store->WriteCall(m_name, call, 1);
+}
+
 void CCCE::WriteIndexRows() {
   while (!m_pendingIndexRows.empty() && m_pendingIndexRows.front().ended) {
-    m_store->WriteCallIdIndex(m_name, int32_t(m_firstPendingRow), m_pendingIndexRows.front().callId);
+    m_store->QueueIndexRow(m_instance, int32_t(m_firstPendingRow), m_pendingIndexRows.front().callId);
     m_pendingIndexRows.pop_front();
     ++m_firstPendingRow;
   }

@@ -31,6 +31,7 @@ class CDecRes;
 struct _SCallParaEntry;
 class CDirManager;
 class SessionInterface;
+struct _SCallTraceInstance;
 struct _SFrame;
 
 /// The keys registered under one parameter-set name and the call of each.
@@ -94,6 +95,9 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   /// The node has handed the ended call to the store (WriteCall), under the store's lock: the
   /// engine no longer answers for it.
   void CallHandedOver(CCall* call);
+  /// Lets go of an ended call (CallHandedOver) and queues it to store's writer, under the store's
+  /// lock; 0, or -1 when there is no store or it does not take the call (the caller holds it then).
+  int HandToStore(CCall* call, CCallIO* store);
 
  private:
   int RunStateMachine(int32_t index);
@@ -158,6 +162,7 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   CCall* m_currentCall = nullptr;
   std::vector<ICallStat*> m_states;
   CCallIO* m_store = nullptr;
+  _SCallTraceInstance* m_instance = nullptr;                  // the store's record of this instance
   std::map<std::string, CNetworkElement*> m_networkElements;  // the views' view of m_elementStore
   std::list<CNetworkElement> m_elementStore;
   std::unordered_map<std::string, std::string> m_addressNames;  // address text -> element name

@@ -153,9 +153,11 @@ ICall* CCallIO::ReadStoredCall(_SCallTraceInstance& instance, uint32_t index) {
 }
 
 int CCallIO::WriteCall(std::string name, ICall* call, int) {
-  if (call == nullptr) return -1;
-  _SCallTraceInstance* instance = Find(name, false, false);
-  if (instance == nullptr) return -1;
+  return call ? QueueCall(Find(name, false, false), call) : -1;
+}
+
+int CCallIO::QueueCall(_SCallTraceInstance* instance, ICall* call) {
+  if (instance == nullptr || call == nullptr) return -1;
   _SCallIoRequest request{};
   request.kind = CALL_IO_WRITE_CALL;
   request.instance = instance;
@@ -203,13 +205,21 @@ void CCallIO::HandleQueued() {
     std::lock_guard lock(m_pendingLock);
     m_taken.swap(m_pending);
     m_wakeSent = false;
+    // Every arriving call's request is taken now: the calls move over whole, and as the writer
+    // has written those it took before, in one swap.
+    _SCallTraceInstance* last = nullptr;
     for (const _SCallIoRequest& request : m_taken) {
-      if (request.kind != CALL_IO_WRITE_CALL || !request.instance || !request.call) continue;
-      _SCallTraceInstance& instance = *request.instance;
-      auto call = instance.arrivingCalls.extract(request.call->GetCallId());
-      if (call.empty()) continue;
-      const auto moved = instance.queuedCalls.insert(std::move(call));
-      if (!moved.inserted) moved.position->second = moved.node.mapped();
+      if (request.kind != CALL_IO_WRITE_CALL || !request.instance || request.instance == last) continue;
+      last = request.instance;
+      if (last->arrivingCalls.empty()) continue;
+      if (last->queuedCalls.empty()) {
+        last->queuedCalls.swap(last->arrivingCalls);
+        continue;
+      }
+      last->queuedCalls.merge(last->arrivingCalls);
+      // A Call ID queued twice: the later call takes its place.
+      for (auto& [id, call] : last->arrivingCalls) last->queuedCalls[id] = call;
+      last->arrivingCalls.clear();
     }
   }
   for (const _SCallIoRequest& request : m_taken) HandleRequest(request);
@@ -418,7 +428,10 @@ int CCallIO::WriteMsgDirection(const std::string& name, uint32_t sourceProtocolI
 }
 
 int CCallIO::WriteCallIdIndex(const std::string& name, int32_t internalId, uint32_t callId) {
-  _SCallTraceInstance* instance = Find(name, false, false);
+  return QueueIndexRow(Find(name, false, false), internalId, callId);
+}
+
+int CCallIO::QueueIndexRow(_SCallTraceInstance* instance, int32_t internalId, uint32_t callId) {
   if (instance == nullptr) return -1;
   _SCallIoRequest request{};
   request.kind = CALL_IO_WRITE_INDEX;

@@ -82,6 +82,12 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   /// Queues one row of the internal-id index: the call of that internal id ended as callId; -1
   /// for an unknown instance.
   int WriteCallIdIndex(const std::string& name, int32_t internalId, uint32_t callId);
+  /// The instance of that name; NULL when there is none. Valid until Reset or Release.
+  _SCallTraceInstance* Instance(const std::string& name) { return Find(name, false, false); }
+  /// WriteCall and WriteCallIdIndex for an instance the caller has found (Instance), without
+  /// finding it by name again; -1 for NULL.
+  int QueueCall(_SCallTraceInstance* instance, ICall* call);
+  int QueueIndexRow(_SCallTraceInstance* instance, int32_t internalId, uint32_t callId);
   /// Queues a flush of every open instance's tables; 0.
   int FlushAll();
   /// The instance's call-table column -> IE definitions; in a session opened for viewing read

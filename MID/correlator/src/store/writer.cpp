@@ -145,7 +145,12 @@ void CCallIO::WriteColumnDefRows(_SCallTraceInstance& instance) {
 
 void CCallIO::WriteIndexRow(_SCallTraceInstance& instance, int32_t internalId, uint32_t callId) {
   if (!instance.indexIO) return;
-  MakeRow(instance.indexRow, TableColumnDefs(instance, INDEX_TABLE));
+  // One row per call: its columns and their pointers are made once.
+  if (instance.indexRow.empty()) {
+    MakeRow(instance.indexRow, TableColumnDefs(instance, INDEX_TABLE));
+    instance.indexRowColumns = Pointers(instance.indexRow);
+  }
+  if (instance.indexRow.empty()) return;
   SetU32(*instance.indexRow[0], callId);
-  instance.indexIO->WriteRecord(uint64_t(uint32_t(internalId)), Pointers(instance.indexRow));
+  instance.indexIO->WriteRecord(uint64_t(uint32_t(internalId)), instance.indexRowColumns);
 }
