@@ -238,7 +238,7 @@ void CCCE::ExecuteAction(CCallStat* state) {
         if (m_currentCall) EndCall(m_currentCall, CALL_STATUS_SUCCESSFUL);
         break;
       case action_report_para:
-        if (m_currentCall) ReportParas(set);
+        if (m_currentCall) ReportParas(entry);
         break;
       case action_try_move_next_stat:
         moved = true;
@@ -354,24 +354,40 @@ void CCCE::RemoveCorrelation(const std::string& name, const CCorrKeySet& key) {
   if (found != m_setIndexes.end()) found->second->keys.Erase(key);
 }
 
-const std::vector<int>* CCCE::ReportPlaces(const CCorrParaSet& set, const CCall& call) {
+const CCCE::ColumnPlaces* CCCE::ReportPlaces(const _SCallParaEntry& entry, const CCall& call) {
   const std::vector<std::string>* layout = call.ColumnLayout();
   if (layout == nullptr) return nullptr;
-  ColumnPlaces& cache = m_reportPlaces[&set];
+  ColumnPlaces& cache = m_reportPlaces[&entry.set];
   if (cache.layout.get() != layout) {
     cache.layout = call.SharedColumnLayout();
     cache.places.clear();
-    for (const auto& [ref, para] : set.Params())
-      cache.places.push_back(CCall::ColumnPlace(*layout, para.name));
+    for (const _SCorrParaDef* para : entry.params) cache.places.push_back(CCall::ColumnPlace(*layout, para->name));
+    const size_t n = entry.params.size();
+    cache.nextSame.assign(n, -1);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = i + 1; j < n && cache.places[i] >= 0; ++j)
+        if (cache.places[j] == cache.places[i] && entry.params[j]->protocolId != CORR_NO_ID) {
+          cache.nextSame[i] = int(j);
+          break;
+        }
   }
-  return &cache.places;
+  return &cache;
 }
 
-void CCCE::ReportParas(const CCorrParaSet& set) {
-  const std::vector<int>* places = ReportPlaces(set, *m_currentCall);
-  size_t i = 0;
-  for (const auto& [ref, para] : set.Params()) {
-    const int place = places ? (*places)[i++] : -1;
+void CCCE::ReportParas(const _SCallParaEntry& entry) {
+  const ColumnPlaces* places = ReportPlaces(entry, *m_currentCall);
+  const size_t n = entry.params.size();
+  m_reportIes.assign(n, nullptr);
+  for (size_t i = 0; i < n; ++i) {
+    const _SCorrParaDef& para = *entry.params[i];
+    _SIE_Value* ie = nullptr;
+    if (para.protocolId != CORR_NO_ID && para.node != nullptr &&
+        m_decRes->GetIeValue(para.protocolId, para.ieId, ie) == 0)
+      m_reportIes[i] = ie;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const _SCorrParaDef& para = *entry.params[i];
+    const int place = places ? places->places[i] : -1;
     if (para.protocolId == CORR_NO_ID) {
       if (para.ieId == CORR_IE_PACKET_TIME) {
         const _STimeVal t = FrameTime();
@@ -379,9 +395,12 @@ void CCCE::ReportParas(const CCorrParaSet& set) {
       }
       continue;
     }
-    _SIE_Value* ie = nullptr;
-    if (m_decRes->GetIeValue(para.protocolId, para.ieId, ie) == 0 && ie != nullptr && para.node != nullptr)
-      m_currentCall->SetColumnFromIe(place, para.name, ie, para.node, m_frame);
+    if (m_reportIes[i] == nullptr) continue;
+    // A later parameter that sets the same column from its IE replaces all this one would set.
+    bool replaced = false;
+    for (int j = places ? places->nextSame[i] : -1; j >= 0 && !replaced; j = places->nextSame[size_t(j)])
+      replaced = m_reportIes[size_t(j)] != nullptr;
+    if (!replaced) m_currentCall->SetColumnFromIe(place, para.name, m_reportIes[i], para.node, m_frame);
   }
 }
 

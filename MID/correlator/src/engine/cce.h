@@ -114,15 +114,17 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   const CCorrKeySet* LookupKey(const _SCallParaEntry& entry);
   void AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> key);
   void RemoveCorrelation(const std::string& name, const CCorrKeySet& key);
-  void ReportParas(const CCorrParaSet& set);
+  void ReportParas(const _SCallParaEntry& entry);
   /// Places of columns in the calls' column layout, found by name once per layout.
   struct ColumnPlaces {
     std::shared_ptr<const std::vector<std::string>> layout;  // held: its address stays its own
     std::vector<int> places;
+    // Per parameter, the next one of its set that feeds the same column from an IE; -1 for none.
+    std::vector<int> nextSame;
   };
-  /// The places of the columns of set's parameters, in set order, in call's layout; NULL when the
-  /// call has no layout of its own.
-  const std::vector<int>* ReportPlaces(const CCorrParaSet& set, const CCall& call);
+  /// The places of the columns of entry's parameters, in set order, in call's layout; NULL when
+  /// the call has no layout of its own.
+  const ColumnPlaces* ReportPlaces(const _SCallParaEntry& entry, const CCall& call);
   void UpdateNe(const _SCallParaEntry& entry);
   /// What an address's text follows from: the IE's catalogue node, number and bits.
   struct NeTextKey {
@@ -172,6 +174,7 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   std::vector<const _SIE_Value*> m_keyIes;     // LookupKey's values, in set order
   std::vector<const _SIE_Value*> m_keyFirsts;  // and those it lays out, in name order
   std::unordered_map<const CCorrParaSet*, ColumnPlaces> m_reportPlaces;  // see ReportPlaces
+  std::vector<const _SIE_Value*> m_reportIes;                             // ReportParas' values
   ColumnPlaces m_endPlaces;  // of "Call ID" and "Call Duration", which EndCall sets
   CCorrValue m_stateValue;   // the key value of the state being walked
   // The active calls by correlation id, one reference each: the ids are always m_endedCount,

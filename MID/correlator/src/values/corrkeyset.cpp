@@ -70,36 +70,62 @@ uint8_t* PutData(std::string& out, int32_t type, uint32_t value, size_t size) {
 
 }  // namespace
 
+namespace {
+
+// The bits of a bit-string IE that CCorrValue keeps: those the payload holds.
+uint32_t HeldBits(const _SIE_Value& ie, std::span<const uint8_t> payload) {
+  const uint64_t payloadBits = uint64_t(payload.size()) * 8;
+  const uint64_t held = ie.begin_bit < payloadBits ? payloadBits - ie.begin_bit : 0;
+  return uint32_t(std::min(BitSpan(ie.begin_bit, ie.end_bit), held));
+}
+
+constexpr size_t kNumberSize = 1 + 4 + 4, kDoubleSize = 1 + 4 + 8, kDataHead = 1 + 4 + 4 + 8;
+
+template <typename T>
+uint8_t* Write(uint8_t* at, T v) {
+  std::memcpy(at, &v, sizeof v);
+  return at + sizeof v;
+}
+
+uint8_t* WriteHead(uint8_t* at, int32_t type) { return Write(Write<uint8_t>(at, 1), type); }
+
+}  // namespace
+
 void CCorrKeySet::LayOutIes(std::span<const _SIE_Value* const> firsts, std::span<const uint8_t> payload) {
   m_values.clear();
-  m_layout.clear();
   m_holdsNaN = false;
+  // Sized first and written in place: the same bytes PutNumber, PutDouble and PutData append.
+  size_t size = 0;
   for (const _SIE_Value* ie : firsts) {
-    switch (ie->kind) {
-      case IE_KIND_NUMBER:
-        PutNumber(m_layout, ie->value);
-        break;
-      case 2:
-        m_holdsNaN = PutDouble(m_layout, IeValueDouble(*ie)) || m_holdsNaN;
-        break;
-      case IE_KIND_BYTES: {
-        const uint32_t count = ie->data ? ie->value : 0;
-        uint8_t* data = PutData(m_layout, CORR_VALUE_BYTES, count, size_t(count) + 1);
-        if (count) std::memcpy(data, ie->data, count);
-        data[count] = 0;
-        break;
-      }
-      default: {
-        // As CCorrValue keeps a range: to the bits the payload holds.
-        const uint64_t payloadBits = uint64_t(payload.size()) * 8;
-        const uint64_t held = ie->begin_bit < payloadBits ? payloadBits - ie->begin_bit : 0;
-        const auto bits = uint32_t(std::min(BitSpan(ie->begin_bit, ie->end_bit), held));
-        const size_t size = size_t(bits / 8) + 1;
-        uint8_t* data = PutData(m_layout, CORR_VALUE_BITS, bits, size);
-        std::memset(data, 0, size);
-        CopyPayloadBits(std::span<uint8_t>(data, size), payload, ie->begin_bit, bits);
-        break;
-      }
+    if (ie->kind == IE_KIND_NUMBER)
+      size += kNumberSize;
+    else if (ie->kind == 2)
+      size += kDoubleSize;
+    else if (ie->kind == IE_KIND_BYTES)
+      size += kDataHead + (ie->data ? ie->value : 0) + 1;
+    else
+      size += kDataHead + HeldBits(*ie, payload) / 8 + 1;
+  }
+  m_layout.assign(size, '\0');
+  auto* at = reinterpret_cast<uint8_t*>(m_layout.data());
+  for (const _SIE_Value* ie : firsts) {
+    if (ie->kind == IE_KIND_NUMBER) {
+      at = Write(WriteHead(at, CORR_VALUE_NUMBER), ie->value);
+    } else if (ie->kind == 2) {
+      const double d = IeValueDouble(*ie);
+      m_holdsNaN = m_holdsNaN || std::isnan(d);
+      at = Write(WriteHead(at, CORR_VALUE_DOUBLE), d == 0 ? 0.0 : d);  // -0 equals 0
+    } else if (ie->kind == IE_KIND_BYTES) {
+      const uint32_t count = ie->data ? ie->value : 0;
+      at = Write(Write(WriteHead(at, CORR_VALUE_BYTES), count), uint64_t(count) + 1);
+      if (count) std::memcpy(at, ie->data, count);
+      at += size_t(count) + 1;  // and its NUL, already there
+    } else {
+      const uint32_t bits = HeldBits(*ie, payload);
+      const size_t bytes = size_t(bits / 8) + 1;
+      at = Write(Write(WriteHead(at, CORR_VALUE_BITS), bits), uint64_t(bytes));
+      CopyPayloadBits(std::span<uint8_t>(at, bytes), payload, ie->begin_bit, bits);
+      at += bytes;
     }
   }
   m_laidOut = true;
