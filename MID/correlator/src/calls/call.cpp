@@ -132,7 +132,7 @@ void CCall::LeaveOwnLayout() {
   }
 }
 
-std::recursive_mutex& CCall::Lock() { return m_store ? m_store->GetLock() : m_ownLock; }
+CReentrantLock& CCall::Lock() { return m_store ? m_store->GetLock() : m_ownLock; }
 
 int CCall::ColumnPlace(const std::vector<std::string>& layout, const std::string& name) {
   auto it = std::lower_bound(layout.begin(), layout.end(), name);

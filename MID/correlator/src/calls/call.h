@@ -13,6 +13,7 @@
 #include "Nucleus/timevalue.h"
 #include "correlator/call.h"
 #include "platform/export.h"
+#include "store/reentrantlock.h"
 #include "values/corrkeyset.h"
 
 class CAppRecordColumn;
@@ -150,7 +151,7 @@ class TALVEX_EXPORT CCall final : public ICall {
   void Reuse();
   /// The value, text and flags a column of a new call has.
   void ResetColumn(CAppRecordColumn& column, _eAppRecordDataType type);
-  std::recursive_mutex& Lock();
+  CReentrantLock& Lock();
   CAppRecordColumn* Column(const std::string& name) const;
   /// The place of an own column in the table order; -1 for none, or once the maps follow stored
   /// rows.
@@ -217,7 +218,7 @@ class TALVEX_EXPORT CCall final : public ICall {
   bool m_modified = false;
   std::atomic<int32_t> m_refCount{1};
   _STimeVal m_beginTime{};
-  std::recursive_mutex m_ownLock;     // stands in for the store's lock when there is no store
+  CReentrantLock m_ownLock;           // stands in for the store's lock when there is no store
   std::shared_ptr<CCallPool> m_pool;  // the pool the call goes back to; none while kept in it
   uint32_t m_poolGeneration = 0;      // the pool's generation of columns the call was made with
 };

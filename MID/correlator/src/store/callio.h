@@ -10,6 +10,7 @@
 #include "correlator/callio.h"
 #include "correlator/calltrace.h"
 #include "platform/export.h"
+#include "store/reentrantlock.h"
 
 class CCallIoTask;
 class CCallPool;
@@ -95,7 +96,7 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   /// when the rules gave none. 0, or -1 when the instance is unknown or cannot be opened.
   int GetColumnIeDefs(const std::string& name, const ColumnIeDefs** out);
   /// The store's lock.
-  std::recursive_mutex& GetLock() { return m_lock; }
+  CReentrantLock& GetLock() { return m_lock; }
   /// The pool of the instance's calls; NULL for an unknown instance.
   std::shared_ptr<CCallPool> GetCallPool(const std::string& name);
   /// The instance's ended calls queued to the writer and not yet written; 0 for an unknown one.
@@ -147,7 +148,7 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   ICall* ReadStoredCall(_SCallTraceInstance& instance, uint32_t index);
 
   SessionInterface* m_session = nullptr;
-  std::recursive_mutex m_lock;
+  CReentrantLock m_lock;
   std::map<std::string, std::unique_ptr<_SCallTraceInstance>> m_instances;
   std::vector<ICallStoreEngine*> m_engines;  // every engine registered, freed with the instances
   std::unique_ptr<CCallIoTask> m_task;
