@@ -201,8 +201,7 @@ void CCCE::ExecuteAction(CCallStat* state) {
         if (m_currentCall == nullptr) DoCorrelation(entry);
         break;
       case action_add_correlation_para:
-        if (m_currentCall)
-          if (auto key = BuildCorrKey(set)) AddCorrelation(set.GetName(), std::move(key));
+        if (m_currentCall) AddCorrelation(entry);
         break;
       case action_del_correlation_para:
         if (m_currentCall)
@@ -306,38 +305,72 @@ std::unique_ptr<CCorrKeySet> CCCE::BuildCorrKey(const CCorrParaSet& set) {
   return key;
 }
 
-const CCorrKeySet* CCCE::LookupKey(const _SCallParaEntry& entry) {
-  if (!entry.keyable) return nullptr;
+bool CCCE::FindKeyIes(const _SCallParaEntry& entry) {
+  if (!entry.keyable) return false;
   m_keyIes.clear();
   for (const _SCorrParaDef* para : entry.params) {
     _SIE_Value* ie = nullptr;
-    if (m_decRes->GetIeValue(para->protocolId, para->ieId, ie) != 0 || ie == nullptr) return nullptr;
+    if (m_decRes->GetIeValue(para->protocolId, para->ieId, ie) != 0 || ie == nullptr) return false;
     m_keyIes.push_back(ie);
   }
   m_keyFirsts.clear();
   for (const uint32_t place : entry.keyOrder) m_keyFirsts.push_back(m_keyIes[place]);
+  return true;
+}
+
+const CCorrKeySet* CCCE::LookupKey(const _SCallParaEntry& entry) {
+  if (!FindKeyIes(entry)) return nullptr;
   m_lookupKey.LayOutIes(m_keyFirsts, Payload());
   return &m_lookupKey;
 }
 
+void CCCE::AddCorrelation(const _SCallParaEntry& entry) {
+  // A call ended earlier in this message takes no key (RegisterSpareFront): none is built.
+  if (!IsActive(m_currentCall) || !FindKeyIes(entry)) return;
+  if (m_spareEntries.empty()) m_spareEntries.push_back(nullptr);
+  std::unique_ptr<_SCorrKeyEntry>& spare = m_spareEntries.front();
+  if (!spare) spare = std::make_unique<_SCorrKeyEntry>();
+  if (!spare->key) spare->key = std::make_unique<CCorrKeySet>();
+  // A spare key of the same names is refilled in place; another one is built anew.
+  const auto& values = spare->key->Values();
+  bool sameNames = values.size() == entry.keyOrder.size();
+  size_t k = 0;
+  for (auto it = values.begin(); sameNames && it != values.end(); ++it)
+    sameNames = it->first == entry.params[entry.keyOrder[k++]]->name;
+  if (!sameNames || !spare->key->Refill(m_keyFirsts, Payload())) {
+    spare->key = BuildCorrKey(entry.set);
+    if (!spare->key) return;
+  }
+  spare->setName = entry.set.GetName();
+  RegisterSpareFront();
+}
+
 void CCCE::AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> key) {
+  m_spareEntries.push_front(std::make_unique<_SCorrKeyEntry>(_SCorrKeyEntry{name, std::move(key)}));
+  RegisterSpareFront();
+}
+
+void CCCE::RegisterSpareFront() {
   CCall* call = m_currentCall;
   // A call ended earlier in this message is handed to the store and freed once written: the
-  // index must not lead to it.
+  // index must not lead to it. The entry stays spare.
   if (!IsActive(call)) return;
+  const std::string& name = m_spareEntries.front()->setName;
+  const CCorrKeySet& key = *m_spareEntries.front()->key;
   auto found = m_setIndexes.find(name);
   if (found != m_setIndexes.end()) {
-    CCall* older = found->second->keys.Find(*key);
+    CCall* older = found->second->keys.Find(key);
     if (older != nullptr && older != call) {
-      found->second->keys.Erase(*key);
+      found->second->keys.Erase(key);
       EndCall(older, CALL_STATUS_DUPLICATED);
     }
   }
   // Ending the older call may have removed the set index: the new key goes into one that exists.
   auto& index = m_setIndexes[name];
   if (!index) index = std::make_unique<CCorrSetIndex>(CCorrSetIndex{name, {}});
-  index->keys.Insert(*key, call);
-  call->AddRelatedEntry(std::make_unique<_SCorrKeyEntry>(_SCorrKeyEntry{name, std::move(key)}));
+  index->keys.Insert(key, call);
+  auto& related = call->GetRelatedEntries();
+  related.splice(related.end(), m_spareEntries, m_spareEntries.begin());
 }
 
 CCall* CCCE::ActiveCall(uint32_t id) const {
@@ -361,7 +394,8 @@ const CCCE::ColumnPlaces* CCCE::ReportPlaces(const _SCallParaEntry& entry, const
   if (cache.layout.get() != layout) {
     cache.layout = call.SharedColumnLayout();
     cache.places.clear();
-    for (const _SCorrParaDef* para : entry.params) cache.places.push_back(CCall::ColumnPlace(*layout, para->name));
+    for (const _SCorrParaDef* para : entry.params)
+      cache.places.push_back(CCall::ColumnPlace(*layout, para->name));
     const size_t n = entry.params.size();
     cache.nextSame.assign(n, -1);
     for (size_t i = 0; i < n; ++i)
@@ -476,8 +510,10 @@ void CCCE::EndCall(CCall* call, int32_t status) {
     if (found->second->keys.Erase(*entry->key, call) && found->second->keys.Empty())
       m_setIndexes.erase(found);
   }
-  // Nothing reads an ended call's keys again: they go now, while they are at hand.
-  call->GetRelatedEntries().clear();
+  // Nothing reads an ended call's keys again: they wait to be refilled for later calls' keys.
+  auto& related = call->GetRelatedEntries();
+  if (m_spareEntries.size() < kSpareEntries) m_spareEntries.splice(m_spareEntries.end(), related);
+  related.clear();
   // The call holding id m_endedCount, the first, moves to k; the first place goes.
   if (k != m_endedCount) {
     CCall* x = m_activeCalls.front();

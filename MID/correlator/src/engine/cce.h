@@ -113,6 +113,13 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   /// lookup); NULL when an IE is absent or the set makes no key.
   const CCorrKeySet* LookupKey(const _SCallParaEntry& entry);
   void AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> key);
+  /// Registers the key of entry's set in this message for the current call.
+  void AddCorrelation(const _SCallParaEntry& entry);
+  /// Registers the first spare entry's key for the current call, which then holds the entry.
+  void RegisterSpareFront();
+  /// The values of the IEs of entry's parameters into m_keyIes (set order) and m_keyFirsts (those
+  /// a key takes, in name order); false when one is absent or the set makes no key.
+  bool FindKeyIes(const _SCallParaEntry& entry);
   void RemoveCorrelation(const std::string& name, const CCorrKeySet& key);
   void ReportParas(const _SCallParaEntry& entry);
   /// Places of columns in the calls' column layout, found by name once per layout.
@@ -170,11 +177,14 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   std::unordered_map<std::string, std::string> m_addressNames;  // address text -> element name
   // The entry of m_addressNames an IE's bits gave; entries are never removed, so they stay put.
   FlatLookup<NeTextKey, std::pair<const std::string, std::string>*, NeTextKeyHash> m_neTexts;
+  // Key entries of ended calls, kept to be refilled for new calls' keys without allocating.
+  std::list<std::unique_ptr<_SCorrKeyEntry>> m_spareEntries;
+  static constexpr size_t kSpareEntries = 4096;
   CCorrKeySet m_lookupKey;                     // see LookupKey
   std::vector<const _SIE_Value*> m_keyIes;     // LookupKey's values, in set order
   std::vector<const _SIE_Value*> m_keyFirsts;  // and those it lays out, in name order
   std::unordered_map<const CCorrParaSet*, ColumnPlaces> m_reportPlaces;  // see ReportPlaces
-  std::vector<const _SIE_Value*> m_reportIes;                             // ReportParas' values
+  std::vector<const _SIE_Value*> m_reportIes;                            // ReportParas' values
   ColumnPlaces m_endPlaces;  // of "Call ID" and "Call Duration", which EndCall sets
   CCorrValue m_stateValue;   // the key value of the state being walked
   // The active calls by correlation id, one reference each: the ids are always m_endedCount,

@@ -132,6 +132,14 @@ void CCorrKeySet::LayOutIes(std::span<const _SIE_Value* const> firsts, std::span
   m_bucketHash = StrongHash(m_layout);
 }
 
+bool CCorrKeySet::Refill(std::span<const _SIE_Value* const> firsts, std::span<const uint8_t> payload) {
+  if (firsts.size() != m_values.size()) return false;
+  size_t i = 0;
+  for (auto& [name, value] : m_values) value.AssignFromIe(firsts[i++], payload);
+  ComputeHash();
+  return true;
+}
+
 uint32_t CCorrKeySet::ComputeHash() {
   uint32_t sum = 0;
   for (const auto& [name, value] : m_values) sum += value.Hash();

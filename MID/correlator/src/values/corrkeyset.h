@@ -56,6 +56,9 @@ class TALVEX_EXPORT CCorrKeySet {
     auto it = m_values.find(name);
     return it == m_values.end() ? nullptr : &it->second;
   }
+  /// Refills the values in name order from the IE chains firsts (one each, none NULL), reusing
+  /// their memory, then ComputeHash; false, changing nothing, when the counts differ.
+  bool Refill(std::span<const _SIE_Value* const> firsts, std::span<const uint8_t> payload);
   /// The same number of values, pairwise equal in name order; the names are not compared.
   bool operator==(const CCorrKeySet& other) const;
 
