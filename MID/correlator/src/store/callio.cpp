@@ -69,6 +69,7 @@ int CCallIO::OpenTables(_SCallTraceInstance& instance) {
       if (io->Init(APP_RECORD_FILE_CALL_TABLE, int(defs.size()), defs.data(), series.c_str(), 1, m_session,
                    false) != 0)
         return -1;
+      if (t == CALL_TABLE) instance.storedCalls = io->GetTotalRecordNo();
     }
     *ios[t] = std::move(io);
     any = true;
@@ -86,7 +87,7 @@ uint64_t CCallIO::GetCallCount(std::string name) {
   {
     std::lock_guard queued(m_queuedCallsLock);
     std::lock_guard pending(m_pendingLock);
-    if (instance->callIO) count = instance->callIO->GetTotalRecordNo();
+    if (instance->callIO) count = IsViewing() ? instance->callIO->GetTotalRecordNo() : instance->storedCalls;
     count += instance->queuedCalls.size() + instance->arrivingCalls.size();
   }
   if (instance->engine) count += instance->engine->GetActiveCallCount();

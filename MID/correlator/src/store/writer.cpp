@@ -91,10 +91,14 @@ void CCallIO::HandleRequest(const _SCallIoRequest& request) {
 void CCallIO::WriteCallRow(_SCallTraceInstance& instance, ICall* call) {
   if (call == nullptr) return;
   auto* own = dynamic_cast<CCall*>(call);
+  // Written without the queued-calls lock, which the views and the pipeline thread's counts wait
+  // for; the row counts as the call leaves the queued calls, so no count sees it twice.
+  const bool written = own && instance.callIO;
+  if (written) instance.callIO->WriteRecord(own->GetCallId(), own->RecordColumns());
+  const uint64_t stored = written ? instance.callIO->GetTotalRecordNo() : 0;
   {
-    // The row becomes readable as the call leaves the queued calls, so no count sees it twice.
     std::lock_guard queued(m_queuedCallsLock);
-    if (own && instance.callIO) instance.callIO->WriteRecord(own->GetCallId(), own->RecordColumns());
+    if (written) instance.storedCalls = stored;
     auto it = instance.queuedCalls.find(call->GetCallId());
     if (it != instance.queuedCalls.end() && it->second == call) instance.queuedCalls.erase(it);
   }
