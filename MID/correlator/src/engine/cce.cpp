@@ -460,8 +460,13 @@ void CCCE::UpdateNe(const _SCallParaEntry& entry) {
   // The row is made when a message brings an address not seen before; most bring none.
   std::unique_ptr<std::map<std::string, std::string>> row;
   const std::span<const uint8_t> payload = Payload();
-  for (const _SCorrParaDef* p : entry.params) {
-    const _SCorrParaDef& para = *p;
+  std::vector<uint32_t>& ids = m_neParaIds[&entry];
+  if (ids.size() != entry.params.size()) {
+    ids.clear();
+    for (const _SCorrParaDef* p : entry.params) ids.push_back(ElementId(p->name));
+  }
+  for (size_t i = 0; i < entry.params.size(); ++i) {
+    const _SCorrParaDef& para = *entry.params[i];
     _SIE_Value* ie = nullptr;
     if (m_decRes->GetIeValue(para.protocolId, para.ieId, ie) != 0 || ie == nullptr || para.node == nullptr)
       continue;
@@ -470,8 +475,8 @@ void CCCE::UpdateNe(const _SCallParaEntry& entry) {
     // from the IE's bits without formatting it.
     const std::optional<NeTextKey> textKey = NeTextKeyOf(para, *ie, payload);
     if (textKey) {
-      const auto* known = m_neTexts.Find(*textKey);
-      if (known != nullptr && (*known)->second == para.name) continue;
+      const NeText* known = m_neTexts.Find(*textKey);
+      if (known != nullptr && known->nameId == ids[i]) continue;
     }
     char buffer[512];
     buffer[0] = 0;
@@ -485,17 +490,26 @@ void CCCE::UpdateNe(const _SCallParaEntry& entry) {
       (*row)[para.name] = text;
       named = m_addressNames.emplace(text, para.name).first;
     } else if (named->second == para.name) {
-      if (textKey) m_neTexts.Insert(*textKey, &*named);
+      if (textKey) m_neTexts.Insert(*textKey, NeText{&*named, ids[i]});
       continue;  // an address named so before is in that element's addresses already
     } else {
       named->second = para.name;
+      // Renamed, which is rare: every IE form of the address follows.
+      auto* renamed = &*named;
+      m_neTexts.ForEachValue([renamed, id = ids[i]](NeText& t) {
+        if (t.named == renamed) t.nameId = id;
+      });
     }
-    if (textKey) m_neTexts.Insert(*textKey, &*named);
+    if (textKey) m_neTexts.Insert(*textKey, NeText{&*named, ids[i]});
     CNetworkElement*& element = m_networkElements[para.name];
     if (element == nullptr) element = &m_elementStore.emplace_back(para.name);
     element->values.try_emplace(text, text);
   }
   if (row && !row->empty()) m_store->WriteNetworkElement(m_name, std::move(row));
+}
+
+uint32_t CCCE::ElementId(const std::string& name) {
+  return m_elementIds.try_emplace(name, uint32_t(m_elementIds.size())).first->second;
 }
 
 void CCCE::EndCall(CCall* call, int32_t status) {

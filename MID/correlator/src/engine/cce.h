@@ -133,6 +133,8 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   /// the call has no layout of its own.
   const ColumnPlaces* ReportPlaces(const _SCallParaEntry& entry, const CCall& call);
   void UpdateNe(const _SCallParaEntry& entry);
+  /// The id of an element name, made when first asked for.
+  uint32_t ElementId(const std::string& name);
   /// What an address's text follows from: the IE's catalogue node, number and bits.
   struct NeTextKey {
     const _CtiNodeInfo* node;
@@ -175,8 +177,15 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   std::map<std::string, CNetworkElement*> m_networkElements;  // the views' view of m_elementStore
   std::list<CNetworkElement> m_elementStore;
   std::unordered_map<std::string, std::string> m_addressNames;  // address text -> element name
-  // The entry of m_addressNames an IE's bits gave; entries are never removed, so they stay put.
-  FlatLookup<NeTextKey, std::pair<const std::string, std::string>*, NeTextKeyHash> m_neTexts;
+  // The entry of m_addressNames an IE's bits gave (entries are never removed, so they stay put),
+  // with the id of its element's name, so that a known address is told without reading it.
+  struct NeText {
+    std::pair<const std::string, std::string>* named = nullptr;
+    uint32_t nameId = 0;
+  };
+  FlatLookup<NeTextKey, NeText, NeTextKeyHash> m_neTexts;
+  std::unordered_map<std::string, uint32_t> m_elementIds;                         // element name -> id
+  std::unordered_map<const _SCallParaEntry*, std::vector<uint32_t>> m_neParaIds;  // per parameter
   // Key entries of ended calls, kept to be refilled for new calls' keys without allocating.
   std::list<std::unique_ptr<_SCorrKeyEntry>> m_spareEntries;
   static constexpr size_t kSpareEntries = 4096;
