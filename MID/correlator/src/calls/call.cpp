@@ -60,6 +60,8 @@ CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*sessi
   _SCallTraceInstance* instance = nullptr;
   if (store->GetCallTraceInstance(m_instanceName, &instance) != 0) return;
   auto names = std::make_shared<std::vector<std::string>>();
+  names->reserve(instance->columnTypes.size());
+  m_recordColumns.reserve(instance->columnTypes.size());
   // The columns lie side by side in one block: a call's values are few cache lines.
   m_ownColumns = std::make_unique<CAppRecordColumn[]>(instance->columnTypes.size());
   m_ownColumnCount = instance->columnTypes.size();

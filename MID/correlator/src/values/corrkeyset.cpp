@@ -33,8 +33,9 @@ uint64_t StrongHash(const std::string& bytes) {
     h = Mix(h, word);
   }
   if (n > 0) {
+    // The last bytes as a little-endian word, as a copy of them into a zeroed word would give.
     word = 0;
-    std::memcpy(&word, p, n);
+    for (size_t i = 0; i < n; ++i) word |= uint64_t(uint8_t(p[i])) << (8 * i);
     h = Mix(h, word);
   }
   h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
