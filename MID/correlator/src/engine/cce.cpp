@@ -447,8 +447,8 @@ std::optional<CCCE::NeTextKey> CCCE::NeTextKeyOf(const _SCorrParaDef& para, cons
       uint64_t(ie.begin_bit) + bits > uint64_t(payload.size()) * 8)
     return std::nullopt;
   uint8_t raw[8] = {};
-  if ((ie.begin_bit | bits) % 8 == 0)
-    std::memcpy(raw, payload.data() + ie.begin_bit / 8, bits / 8);  // whole bytes, as addresses are
+  if ((ie.begin_bit | bits) % 8 == 0)  // whole bytes, as addresses are: at most 8, copied in place
+    for (size_t i = 0; i < bits / 8; ++i) raw[i] = payload[ie.begin_bit / 8 + i];
   else
     CopyPayloadBits(raw, payload, ie.begin_bit, bits);
   NeTextKey key{para.node, ie.value, uint32_t(bits) << 3 | (ie.begin_bit & 7), 0};
