@@ -206,8 +206,8 @@ void CCallIO::HandleQueued() {
     std::lock_guard lock(m_pendingLock);
     m_taken.swap(m_pending);
     m_wakeSent = false;
-    // Every arriving call's request is taken now: the calls move over whole, and as the writer
-    // has written those it took before, in one swap.
+    // Every arriving call's request is taken now, so all arriving calls move over; the writer
+    // has mostly written the queued ones by now, and one swap does it.
     _SCallTraceInstance* last = nullptr;
     for (const _SCallIoRequest& request : m_taken) {
       if (request.kind != CALL_IO_WRITE_CALL || !request.instance || request.instance == last) continue;

@@ -12,24 +12,11 @@ class CReentrantLock {
  public:
   void lock() {
     const std::thread::id me = std::this_thread::get_id();
-    if (m_owner.load(std::memory_order_relaxed) == me) {
-      ++m_depth;
-      return;
+    if (m_owner.load(std::memory_order_relaxed) != me) {
+      m_mutex.lock();
+      m_owner.store(me, std::memory_order_relaxed);
     }
-    m_mutex.lock();
-    m_owner.store(me, std::memory_order_relaxed);
-    m_depth = 1;
-  }
-  bool try_lock() {
-    const std::thread::id me = std::this_thread::get_id();
-    if (m_owner.load(std::memory_order_relaxed) == me) {
-      ++m_depth;
-      return true;
-    }
-    if (!m_mutex.try_lock()) return false;
-    m_owner.store(me, std::memory_order_relaxed);
-    m_depth = 1;
-    return true;
+    ++m_depth;
   }
   void unlock() {
     if (--m_depth > 0) return;
@@ -40,5 +27,5 @@ class CReentrantLock {
  private:
   std::mutex m_mutex;
   std::atomic<std::thread::id> m_owner{};
-  int m_depth = 0;
+  int m_depth = 0;  // 0 whenever the mutex is free
 };
