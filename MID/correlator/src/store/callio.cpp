@@ -178,6 +178,7 @@ int CCallIO::Post(const _SCallIoRequest& request) {
     // A call to be written is counted and found as queued from now on.
     if (request.kind == CALL_IO_WRITE_CALL && request.instance && request.call) {
       try {
+        if (request.instance->arrivingCalls.empty()) m_arrivingInstances.push_back(request.instance);
         request.instance->arrivingCalls[request.call->GetCallId()] = request.call;
       } catch (const std::bad_alloc&) {
         m_pending.pop_back();
@@ -208,20 +209,17 @@ void CCallIO::HandleQueued() {
     m_wakeSent = false;
     // Every arriving call's request is taken now, so all arriving calls move over; the writer
     // has mostly written the queued ones by now, and one swap does it.
-    _SCallTraceInstance* last = nullptr;
-    for (const _SCallIoRequest& request : m_taken) {
-      if (request.kind != CALL_IO_WRITE_CALL || !request.instance || request.instance == last) continue;
-      last = request.instance;
-      if (last->arrivingCalls.empty()) continue;
-      if (last->queuedCalls.empty()) {
-        last->queuedCalls.swap(last->arrivingCalls);
+    for (_SCallTraceInstance* instance : m_arrivingInstances) {
+      if (instance->queuedCalls.empty()) {
+        instance->queuedCalls.swap(instance->arrivingCalls);
         continue;
       }
-      last->queuedCalls.merge(last->arrivingCalls);
+      instance->queuedCalls.merge(instance->arrivingCalls);
       // A Call ID queued twice: the later call takes its place.
-      for (auto& [id, call] : last->arrivingCalls) last->queuedCalls[id] = call;
-      last->arrivingCalls.clear();
+      for (auto& [id, call] : instance->arrivingCalls) instance->queuedCalls[id] = call;
+      instance->arrivingCalls.clear();
     }
+    m_arrivingInstances.clear();
   }
   for (const _SCallIoRequest& request : m_taken) HandleRequest(request);
   m_taken.clear();  // the two vectors trade places and keep their room

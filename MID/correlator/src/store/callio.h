@@ -103,7 +103,7 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   size_t QueuedCallCount(const std::string& name);
 
   /// Requests queued before the writer is woken.
-  static constexpr size_t kWakeBatch = 128;
+  static constexpr size_t kWakeBatch = 512;
   /// Writer thread (or the thread that stops it): takes every queued request and handles them in
   /// queue order.
   void HandleQueued();
@@ -155,9 +155,10 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   std::mutex m_queueLock;  // producers take turns at the writer's ring; held while it stops
   // What the pipeline thread and the writer share, and what the writer alone uses, each on cache
   // lines of its own: the pipeline thread's locking of the store's lock does not wait for them.
-  alignas(64) std::mutex m_pendingLock;              // the queue lock: the two below and arriving calls
-  std::vector<_SCallIoRequest> m_pending;            // queued requests, oldest first
-  bool m_wakeSent = false;                           // a wake-up is on its way for the requests queued
-  alignas(64) std::vector<_SCallIoRequest> m_taken;  // the writer's: the requests it handles now
-  std::mutex m_queuedCallsLock;                      // the instances' queued calls against their call tables
+  alignas(64) std::mutex m_pendingLock;                   // the queue lock: the three below, arriving calls
+  std::vector<_SCallIoRequest> m_pending;                 // queued requests, oldest first
+  bool m_wakeSent = false;                                // a wake-up is on its way for the requests queued
+  std::vector<_SCallTraceInstance*> m_arrivingInstances;  // instances with arriving calls, for the take
+  alignas(64) std::vector<_SCallIoRequest> m_taken;       // the writer's: the requests it handles now
+  std::mutex m_queuedCallsLock;  // the instances' queued calls against their call tables
 };
