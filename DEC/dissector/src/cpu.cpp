@@ -138,6 +138,32 @@ VM_INLINE inline Bytes BytesOf(const uint8_t* state, uint32_t constCount, const 
   return {node->data, x < constCount ? constTextLen[x] : node->value};
 }
 
+static_assert(offsetof(_SIE_Value, flags) == 8 && offsetof(_SIE_Value, key) == 16 &&
+              offsetof(_SIE_Value, value) == 24 && offsetof(_SIE_Value, data) == 32 &&
+              offsetof(_SIE_Value, next) == 40 && sizeof(_SIE_Value) == 48);
+
+// A number value of n bits at `begin`: the whole node in six word stores, where writing the fields
+// one by one after clearing the node takes a dozen. `keyKind` is the key with the number kind above
+// it, as the two fields lie in the node.
+VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, uint64_t flags,
+                                  uint64_t keyKind, uint32_t value) {
+  char* const at = reinterpret_cast<char*>(node);
+  const uint64_t bits = uint32_t(begin) | uint64_t(uint32_t(begin + n) - 1) << 32;
+  const uint64_t number = value;
+  const uint64_t none = 0;
+  std::memcpy(at, &bits, 8);
+  std::memcpy(at + 8, &flags, 8);  // and instance 0
+  std::memcpy(at + 16, &keyKind, 8);
+  std::memcpy(at + 24, &number, 8);
+  std::memcpy(at + 32, &none, 8);  // data
+  std::memcpy(at + 40, &none, 8);  // next
+}
+
+// The key of a value with the number kind above it (see WriteNumber).
+VM_INLINE inline uint64_t NumberKeyKind(uint32_t key) {
+  return key | uint64_t(uint32_t(IE_KIND_NUMBER)) << 32;
+}
+
 // The presence bits of `count` words of IEs from word `first` on, from their bytes; the others
 // keep the bits they have.
 inline void StorePresence(uint32_t first, uint32_t count, const uint8_t* state, uint8_t* bits) {
@@ -147,6 +173,17 @@ inline void StorePresence(uint32_t first, uint32_t count, const uint8_t* state, 
 __attribute__((noinline, cold)) void ReportUnsupported() { notifier::Show("Not supported yet"); }
 
 }  // namespace
+
+// A node from the result's arena for a value that is then written whole (WriteNumber): not
+// cleared first. NULL when the arena is full.
+VM_INLINE inline _SIE_Value* CPU::TakeNode(CDecRes* res) {
+  constexpr uint64_t kSize = sizeof(_SIE_Value);
+  if (res->m_remaining < kSize) return nullptr;
+  auto* node = reinterpret_cast<_SIE_Value*>(res->m_arena + res->m_freePos);
+  res->m_freePos += kSize;
+  res->m_remaining -= kSize;
+  return node;
+}
 
 CPU* CPU::CreateInstance(int workEntries) {
   if (workEntries <= 0) return nullptr;
@@ -222,14 +259,14 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   cold.stateWords = (ieCount + 7) / 8;
   cold.loopBudget = kLoopBudget;
 
+#define state m_state
+#define reg m_registers
   uint64_t pos = ctxt->bitPos;
   cold.loopPos = pos;
   int acc = 0;
   uint32_t top = 0;
   uint32_t depth = 0;
   uint32_t counter = 0;
-  uint32_t* reg = m_registers;
-  uint8_t* state = m_state;
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
   // frame or protocol into this one.
@@ -274,8 +311,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     top = m_spill.top;             \
     depth = m_spill.depth;         \
     counter = m_spill.counter;     \
-    state = m_state;               \
-    reg = m_registers;             \
+                                   \
   } while (0)
 // The end of a run with the given result bits.
 #define VM_FINISH(bits) return Finish(cold, state, pos, inst, (bits))
@@ -474,7 +510,7 @@ h_begin_read_bits:
     _SIE_Value* node;
     if (state[a] & ie_state::kPresent) {
       // A further value of the IE in this instance goes at the end of its chain.
-      node = res->AllocValue();
+      node = TakeNode(res);
       if (node == nullptr) goto h_begin_read_fixed;
       slots[a].current->next = node;
     } else {
@@ -483,16 +519,9 @@ h_begin_read_bits:
     slots[a].current = node;
     state[a] = ie_state::kPresent | ie_state::kValid;
     const bool lsb = op->code == OP_READ_LSB;
-    node->begin_bit = uint32_t(pos);
-    node->end_bit = uint32_t(pos + n) - 1;
-    node->flags = lsb ? IE_FLAG_LSB : 0;
-    node->instance = 0;
-    node->key = m_nesting[depth];
-    node->kind = IE_KIND_NUMBER;
-    node->value =
-        lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n);
-    node->data = nullptr;
-    node->next = nullptr;
+    WriteNumber(
+        node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(m_nesting[depth]),
+        lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n));
     pos += n;
     op += 2;  // the begin and the read this step has done
     if (op->handler != cpu_handler::kBeginReadBits) goto* kHandlers[op->handler];
@@ -502,38 +531,54 @@ h_fixed_block : {
   const CDinProgram::FixedBlock& block = cold.program->m_blocks[op->b];
   if (acc != 0 || int64_t(block.bits) > VM_BITS_LEFT()) goto h_begin_read_bits;
   const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
-  const uint32_t key = m_nesting[depth];
+  const CDinProgram::BlockField* const last = field + block.fieldCount;
+  const uint64_t keyKind = NumberKeyKind(m_nesting[depth]);
   // Whether every field can be read with one load: eight bytes from the byte of the block's last
   // bit lie inside the frame.
-  const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
-  for (uint32_t k = 0; k < block.fieldCount; ++k, ++field, op += 2) {
-    const uint32_t a = field->a;
-    const uint32_t n = field->n;
-    _SIE_Value* node;
-    if (state[a] & ie_state::kPresent) {
-      node = res->AllocValue();
-      if (node == nullptr) goto h_begin_read_bits;  // the fields before are done
-      slots[a].current->next = node;
-    } else {
-      node = slots[a].first;
+  if (block.msbOnly && ((pos + block.bits) >> 3) + 8 <= frameSize) {
+    // The usual header: most significant bit first, with the frame's bytes going on behind it.
+    const CDinProgram::Op* const first = op;
+    do {
+      const uint32_t a = field->a;
+      const uint32_t n = field->n;
+      _SIE_Value* node = slots[a].first;
+      if (state[a] & ie_state::kPresent) {
+        node = TakeNode(res);
+        if (node == nullptr) {
+          op = first + 2 * (field - (last - block.fieldCount));  // the fields before are done
+          goto h_begin_read_bits;
+        }
+        slots[a].current->next = node;
+      }
+      slots[a].current = node;
+      state[a] = ie_state::kPresent | ie_state::kValid;
+      WriteNumber(node, pos, n, 0, keyKind, bitreader::ReadMsbWithSlack(frame, pos, n));
+      pos += n;
+    } while (++field != last);
+    op = first + 2 * block.fieldCount;
+  } else {
+    const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
+    for (; field != last; ++field, op += 2) {
+      const uint32_t a = field->a;
+      const uint32_t n = field->n;
+      _SIE_Value* node = slots[a].first;
+      if (state[a] & ie_state::kPresent) {
+        node = TakeNode(res);
+        if (node == nullptr) goto h_begin_read_bits;  // the fields before are done
+        slots[a].current->next = node;
+      }
+      slots[a].current = node;
+      state[a] = ie_state::kPresent | ie_state::kValid;
+      uint32_t value;
+      if (slack)
+        value = field->lsb ? bitreader::ReadLsbWithSlack(frame, pos, n)
+                           : bitreader::ReadMsbWithSlack(frame, pos, n);
+      else
+        value = field->lsb ? bitreader::ReadLsb(frame, frameSize, pos, n)
+                           : bitreader::ReadMsb(frame, frameSize, pos, n);
+      WriteNumber(node, pos, n, field->lsb ? IE_FLAG_LSB : 0, keyKind, value);
+      pos += n;
     }
-    slots[a].current = node;
-    state[a] = ie_state::kPresent | ie_state::kValid;
-    node->begin_bit = uint32_t(pos);
-    node->end_bit = uint32_t(pos + n) - 1;
-    node->flags = field->lsb ? IE_FLAG_LSB : 0;
-    node->instance = 0;
-    node->key = key;
-    node->kind = IE_KIND_NUMBER;
-    if (slack)
-      node->value = field->lsb ? bitreader::ReadLsbWithSlack(frame, pos, n)
-                               : bitreader::ReadMsbWithSlack(frame, pos, n);
-    else
-      node->value = field->lsb ? bitreader::ReadLsb(frame, frameSize, pos, n)
-                               : bitreader::ReadMsb(frame, frameSize, pos, n);
-    node->data = nullptr;
-    node->next = nullptr;
-    pos += n;
   }
   // The ends of the composites around the header usually follow.
   if (op->handler == cpu_handler::kCompEndRun) goto h_comp_end_run;
@@ -1029,4 +1074,6 @@ h_unsupported:
 #undef VM_VALUE
 #undef VM_BEGIN_VALUE
 #undef VM_READ_BITS
+#undef state
+#undef reg
 }

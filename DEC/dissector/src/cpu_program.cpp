@@ -233,9 +233,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (fields < 2 || bits > UINT32_MAX || m_blocks.size() > UINT16_MAX) continue;
       ops[i].handler = cpu_handler::kFixedBlock;
       ops[i].b = uint16_t(m_blocks.size());
-      m_blocks.push_back({uint32_t(m_blockFields.size()), fields, uint32_t(bits)});
-      for (uint32_t k = i; k < end; k += 2)
+      m_blocks.push_back({uint32_t(m_blockFields.size()), fields, uint32_t(bits), true});
+      for (uint32_t k = i; k < end; k += 2) {
         m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
+        if (ops[k].code == OP_READ_LSB) m_blocks.back().msbOnly = false;
+      }
       i = end - 1;
     }
     for (uint32_t i = 0; i + 1 < count; ++i) {

@@ -12,6 +12,7 @@ class CDecRes;
 struct _DinInputInfo;
 struct _SDecResRoot;
 struct _SIE_Slot;
+struct _SIE_Value;
 struct _SProtocol_Value;
 
 /// A decoder program checked for the machine and laid out for fast execution. Made only by
@@ -78,6 +79,7 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t firstField;  // in m_blockFields
     uint32_t fieldCount;
     uint32_t bits;
+    bool msbOnly;  // every field is read most significant bit first
   };
 
   /// Words of eight IEs, from word `first` on.
@@ -159,13 +161,17 @@ class TALVEX_EXPORT CPU {
   };
   /// The end of a run: the context's position set to `at`, the presence bytes written back to
   /// `current`, the constants the program wrote restored; returns `bits`.
-  __attribute__((cold, noinline)) static int Finish(const RunFrame& run, const uint8_t* state, uint64_t at,
-                                                    _SProtocol_Value* current, int bits);
+  __attribute__((cold, noinline, visibility("hidden"))) static int Finish(const RunFrame& run,
+                                                                          const uint8_t* state, uint64_t at,
+                                                                          _SProtocol_Value* current,
+                                                                          int bits);
   /// A further instance of protocol `pid`, with the presence bytes of `current` written back and
   /// those of the new one loaded; NULL when the arena is full.
-  __attribute__((cold, noinline)) static _SProtocol_Value* NextInstance(const RunFrame& run, CDecRes* res,
-                                                                        uint32_t pid, uint8_t* state,
-                                                                        _SProtocol_Value* current);
+  __attribute__((cold, noinline, visibility("hidden"))) static _SProtocol_Value* NextInstance(
+      const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state, _SProtocol_Value* current);
+
+  /// A value node from the result's arena that the caller writes whole; NULL when it is full.
+  static _SIE_Value* TakeNode(CDecRes* res);
 
   // The run loop's state while it calls out (see Run).
   struct Spill {
