@@ -252,6 +252,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   cold.constCount = program->m_constCount;
   cold.constTextLen = program->m_constTextLen.data();
   cold.frameBits = frameSize * 8;
+  cold.res = res;
   cold.windowEnd32 = uint32_t(std::min<uint64_t>(windowEnd, kMaxPos));
   cold.work = m_work.get();
   cold.workEntries = m_workEntries;
@@ -259,26 +260,27 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   cold.stateWords = (ieCount + 7) / 8;
   cold.loopBudget = kLoopBudget;
 
-#define state m_state
-#define reg m_registers
+  // Addressed through the machine, so that no register holds them.
+  uint8_t* const state = m_state;
+  uint32_t* const reg = m_registers;
   uint64_t pos = ctxt->bitPos;
   cold.loopPos = pos;
   int acc = 0;
-  uint32_t top = 0;
+  cold.top = 0;
   uint32_t depth = 0;
-  uint32_t counter = 0;
+  cold.counter = 0;
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
   // frame or protocol into this one.
   for (uint32_t r = 0; r < program->m_registerCount; ++r) reg[r] = 0;
 
   cold.firstInst = hdr.first;
-  _SProtocol_Value* inst = hdr.first;
-  _SIE_Slot* slots = inst->slots;
+  cold.inst = hdr.first;
+  _SIE_Slot* slots = cold.inst->slots;
   if (untouched)
     std::memcpy(state, program->m_constState.data(), size_t(cold.stateWords) * 8);
   else
-    ie_state::Load(state, cold.stateWords, inst->ie_bits, program->m_constState.data());
+    ie_state::Load(state, cold.stateWords, cold.inst->ie_bits, program->m_constState.data());
 
 // Around a call, the loop's state goes to memory and comes back, so that none of it lives across
 // the call: it may then stay in registers that a call does not keep.
@@ -290,12 +292,8 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     m_spill.frameSize = frameSize; \
     m_spill.frame = frame;         \
     m_spill.slots = slots;         \
-    m_spill.inst = inst;           \
-    m_spill.res = res;             \
     m_spill.acc = acc;             \
-    m_spill.top = top;             \
     m_spill.depth = depth;         \
-    m_spill.counter = counter;     \
   } while (0)
 #define VM_RELOAD()                \
   do {                             \
@@ -305,16 +303,12 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     frameSize = m_spill.frameSize; \
     frame = m_spill.frame;         \
     slots = m_spill.slots;         \
-    inst = m_spill.inst;           \
-    res = m_spill.res;             \
     acc = m_spill.acc;             \
-    top = m_spill.top;             \
     depth = m_spill.depth;         \
-    counter = m_spill.counter;     \
                                    \
   } while (0)
 // The end of a run with the given result bits.
-#define VM_FINISH(bits) return Finish(cold, state, pos, inst, (bits))
+#define VM_FINISH(bits) return Finish(cold, state, pos, cold.inst, (bits))
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
@@ -323,7 +317,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     const uint32_t a = (a_);                                                                   \
     _SIE_Value* node;                                                                          \
     if (state[a] & ie_state::kPresent) {                                                       \
-      node = res->AllocValue();                                                                \
+      node = cold.res->AllocValue();                                                           \
       if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                \
       slots[a].current->next = node;                                                           \
       slots[a].current = node;                                                                 \
@@ -349,8 +343,8 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     node->key = m_nesting[depth];                                                              \
     if ((opcode) == OP_COMP_BEGIN) {                                                           \
       if (depth == kNestingDepth) VM_FINISH(acc | DEC_RES_DATA_ENDED);                         \
-      m_nesting[++depth] = counter;                                                            \
-      node->instance = counter++;                                                              \
+      m_nesting[++depth] = cold.counter;                                                       \
+      node->instance = cold.counter++;                                                         \
     }                                                                                          \
   } while (0)
 // A bit read of n bits into IE a (opcodes 12, 13, 91, 92).
@@ -405,13 +399,13 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     VM_DISPATCH(); \
   } while (0)
 #define VM_FAULT() VM_FINISH(acc | DEC_RES_DATA_ENDED)
-#define VM_PUSH(v)                           \
-  do {                                       \
-    if (top == cold.workEntries) VM_FAULT(); \
-    cold.work[top++] = (v);                  \
+#define VM_PUSH(v)                                \
+  do {                                            \
+    if (cold.top == cold.workEntries) VM_FAULT(); \
+    cold.work[cold.top++] = (v);                  \
   } while (0)
 #define VM_NEED(n) \
-  if (top < (n)) VM_FAULT()
+  if (cold.top < (n)) VM_FAULT()
 #define VM_JUMP(target)                                  \
   do {                                                   \
     const CDinProgram::Op* dest_ = cold.code + (target); \
@@ -451,21 +445,21 @@ h_nop:
 h_layer_begin : {
   if (presence::Test(cold.root->protocolBits, cold.pid)) {
     VM_SPILL();
-    _SProtocol_Value* further = NextInstance(cold, res, cold.pid, state, inst);
+    _SProtocol_Value* further = NextInstance(cold, cold.res, cold.pid, state, cold.inst);
     VM_RELOAD();
     if (further == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);
-    inst = further;
+    cold.inst = further;
     slots = further->slots;
   } else {
-    inst = cold.firstInst;
-    inst->flags = 0;
-    inst->next = nullptr;
+    cold.inst = cold.firstInst;
+    cold.inst->flags = 0;
+    cold.inst->next = nullptr;
     presence::Set(cold.root->protocolBits, cold.pid);
   }
-  inst->begin_bit = uint32_t(pos);
+  cold.inst->begin_bit = uint32_t(pos);
   if (depth == kNestingDepth) VM_FAULT();
-  m_nesting[++depth] = counter;
-  inst->instance = counter++;
+  m_nesting[++depth] = cold.counter;
+  cold.inst->instance = cold.counter++;
   ++op;
   // The layer's first composites usually follow.
   if (op->handler == cpu_handler::kCompBeginRun) goto h_comp_begin_run;
@@ -475,8 +469,8 @@ h_layer_end:
   if (depth == 0) VM_FAULT();
   --depth;
   presence::Set(cold.root->protocolBits, cold.pid);
-  inst->end_bit = uint32_t(pos) - 1;
-  if (op->code == OP_LAYER_END_LSB) inst->flags |= PROTOCOL_FLAG_LSB;
+  cold.inst->end_bit = uint32_t(pos) - 1;
+  if (op->code == OP_LAYER_END_LSB) cold.inst->flags |= PROTOCOL_FLAG_LSB;
   VM_STOP_RULE();
   ++op;
   // The program's end usually follows.
@@ -510,7 +504,7 @@ h_begin_read_bits:
     _SIE_Value* node;
     if (state[a] & ie_state::kPresent) {
       // A further value of the IE in this instance goes at the end of its chain.
-      node = TakeNode(res);
+      node = TakeNode(cold.res);
       if (node == nullptr) goto h_begin_read_fixed;
       slots[a].current->next = node;
     } else {
@@ -543,7 +537,7 @@ h_fixed_block : {
       const uint32_t n = field->n;
       _SIE_Value* node = slots[a].first;
       if (state[a] & ie_state::kPresent) {
-        node = TakeNode(res);
+        node = TakeNode(cold.res);
         if (node == nullptr) {
           op = first + 2 * (field - (last - block.fieldCount));  // the fields before are done
           goto h_begin_read_bits;
@@ -563,7 +557,7 @@ h_fixed_block : {
       const uint32_t n = field->n;
       _SIE_Value* node = slots[a].first;
       if (state[a] & ie_state::kPresent) {
-        node = TakeNode(res);
+        node = TakeNode(cold.res);
         if (node == nullptr) goto h_begin_read_bits;  // the fields before are done
         slots[a].current->next = node;
       }
@@ -619,7 +613,7 @@ h_read : {
     product = VM_VALUE(op->b) * op->c;
   } else {
     VM_NEED(1);
-    product = cold.work[--top] * op->b;
+    product = cold.work[--cold.top] * op->b;
   }
   VM_READ_BITS(op->a, int32_t(product), op->code == OP_READ_LSB || op->code == OP_READ_LSB_POP,
                op->code != OP_READ_LSB_POP);
@@ -730,7 +724,7 @@ h_loop_within:
 // make is checked as it would be, and the jump counts as taken from its own place.
 h_cmp_jump : {
   const bool t = CompareIe(op->code, VM_VALUE(op->a), VM_VALUE(op->b));
-  if (top == cold.workEntries) VM_FAULT();
+  if (cold.top == cold.workEntries) VM_FAULT();
   const uint32_t target = op->c;
   const bool orElse = op->handler == cpu_handler::kCmpJumpElse;
   ++op;  // the conditional jump
@@ -743,7 +737,7 @@ h_cmp_jump : {
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps
 // would push are checked as they would be: without room for both the plain steps run.
 h_cmp_chain : {
-  if (cold.workEntries - top < 2) goto h_two_ie;
+  if (cold.workEntries - cold.top < 2) goto h_two_ie;
   bool t = CompareIe(op->code, VM_VALUE(op->a), VM_VALUE(op->b));
   const uint32_t pairs = op->c;
   for (uint32_t k = 0; k < pairs; ++k) {
@@ -768,7 +762,7 @@ h_ie_reg_jump : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t r = reg[op->b];
   const bool t = CompareIeReg(op->code, x, r);
-  if (top == cold.workEntries) VM_FAULT();
+  if (cold.top == cold.workEntries) VM_FAULT();
   const uint32_t target = op->c;
   ++op;  // the conditional jump
   if (t) VM_JUMP(target);
@@ -776,7 +770,7 @@ h_ie_reg_jump : {
 }
 h_jump_true:
   VM_NEED(1);
-  if (cold.work[--top] != 0) VM_JUMP(op->c);
+  if (cold.work[--cold.top] != 0) VM_JUMP(op->c);
   VM_NEXT();
 h_jump:
   VM_JUMP(op->c);
@@ -811,7 +805,7 @@ h_copy_push : {
 // A copy and the pop that drops the value it pushed; the push is checked as it would be.
 h_copy_pop:
   SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
-  if (top == cold.workEntries) VM_FAULT();
+  if (cold.top == cold.workEntries) VM_FAULT();
   op += 2;
   VM_DISPATCH();
 h_reg_bits_left:
@@ -832,15 +826,15 @@ h_push_ie:
   VM_NEXT();
 h_pop:
   VM_NEED(1);
-  --top;
+  --cold.top;
   VM_NEXT();
 h_pop_reg:
   VM_NEED(1);
-  reg[op->a] = cold.work[--top];
+  reg[op->a] = cold.work[--cold.top];
   VM_NEXT();
 h_pop_ie:
   VM_NEED(1);
-  SetNumber(state, slots, cold.constCount, op->a, cold.work[--top]);
+  SetNumber(state, slots, cold.constCount, op->a, cold.work[--cold.top]);
   VM_NEXT();
 
 h_two_ie : {
@@ -958,7 +952,7 @@ h_ie_reg : {
 }
 h_top_reg : {
   VM_NEED(1);
-  uint32_t& t = cold.work[top - 1];
+  uint32_t& t = cold.work[cold.top - 1];
   const uint32_t r = reg[op->a];
   bool v;
   switch (op->code) {
@@ -993,8 +987,8 @@ h_top_reg : {
 
 h_stack : {
   VM_NEED(2);
-  const uint32_t y = cold.work[--top];
-  uint32_t& x = cold.work[top - 1];
+  const uint32_t y = cold.work[--cold.top];
+  uint32_t& x = cold.work[cold.top - 1];
   switch (op->code) {
     case OP_ADD:
       x = x + y;
@@ -1049,7 +1043,7 @@ h_stack : {
 }
 h_neg:
   VM_NEED(1);
-  cold.work[top - 1] = 0u - cold.work[top - 1];
+  cold.work[cold.top - 1] = 0u - cold.work[cold.top - 1];
   VM_NEXT();
 
 h_unsupported:
@@ -1074,6 +1068,4 @@ h_unsupported:
 #undef VM_VALUE
 #undef VM_BEGIN_VALUE
 #undef VM_READ_BITS
-#undef state
-#undef reg
 }

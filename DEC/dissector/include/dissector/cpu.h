@@ -146,6 +146,8 @@ class TALVEX_EXPORT CPU {
     CDecCtxt* ctxt;
     const CDinProgram* program;
     _SProtocol_Value* firstInst;  // the protocol's first instance
+    _SProtocol_Value* inst;       // the instance being filled
+    CDecRes* res;
     const CDinProgram::Op* code;
     const uint32_t* constTextLen;
     uint32_t* work;
@@ -158,6 +160,8 @@ class TALVEX_EXPORT CPU {
     uint32_t workEntries;
     uint32_t stateWords;
     uint32_t loopBudget;  // backward jumps left without the position moving
+    uint32_t counter;     // the next instance number
+    uint32_t top;         // entries on the work stack
   };
   /// The end of a run: the context's position set to `at`, the presence bytes written back to
   /// `current`, the constants the program wrote restored; returns `bits`.
@@ -181,12 +185,8 @@ class TALVEX_EXPORT CPU {
     uint64_t frameSize;
     const uint8_t* frame;
     _SIE_Slot* slots;
-    _SProtocol_Value* inst;
-    CDecRes* res;
     int acc;
-    uint32_t top;
     uint32_t depth;
-    uint32_t counter;
   };
   Spill m_spill = {};
   std::unique_ptr<uint32_t[]> m_work;  // work stack
