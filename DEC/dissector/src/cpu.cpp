@@ -35,6 +35,10 @@ __attribute__((noinline, cold)) uint64_t SkipSet(const uint8_t* frame, uint64_t 
 inline bool CompareIe(uint8_t code, uint32_t x, uint32_t y) {
   const int32_t sx = int32_t(x);
   const int32_t sy = int32_t(y);
+  // Equality, and "greater than" (an IE's value as a condition), are most of what programs test:
+  // they are decided before the jump table.
+  if (code == OP_IE_EQ) return x == y;
+  if (code == OP_IE_GT) return sx > sy;
   switch (code) {
     case OP_IE_EQ:
       return x == y;

@@ -164,11 +164,10 @@ class TALVEX_EXPORT CPU {
     uint32_t top;         // entries on the work stack
   };
   /// The end of a run: the context's position set to `at`, the presence bytes written back to
-  /// `current`, the constants the program wrote restored; returns `bits`.
-  __attribute__((cold, noinline, visibility("hidden"))) static int Finish(const RunFrame& run,
-                                                                          const uint8_t* state, uint64_t at,
-                                                                          _SProtocol_Value* current,
-                                                                          int bits);
+  /// `current`, the constants the program wrote restored; returns `bits`. Every run ends here.
+  __attribute__((noinline, visibility("hidden"))) static int Finish(const RunFrame& run, const uint8_t* state,
+                                                                    uint64_t at, _SProtocol_Value* current,
+                                                                    int bits);
   /// A further instance of protocol `pid`, with the presence bytes of `current` written back and
   /// those of the new one loaded; NULL when the arena is full.
   __attribute__((cold, noinline, visibility("hidden"))) static _SProtocol_Value* NextInstance(
