@@ -226,7 +226,32 @@ _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t 
   return further;
 }
 
-int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
+int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) { return Execute(this, ctxt, program, nullptr); }
+
+const void* const* CPU::StepTargets() {
+  const void* const* targets = nullptr;
+  Execute(nullptr, nullptr, nullptr, &targets);
+  return targets;
+}
+
+// g++ could otherwise clone the function for the table call, whose label addresses would then
+// be another copy's (clang does not clone such a function).
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((noclone))
+#endif
+int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const void* const** targets) {
+  // Threaded dispatch: every handler jumps straight to the next one, at the address the program
+  // keeps in each step (CDinProgram::Op::target), so that each handler's indirect jump is
+  // predicted on its own. The order is cpu_handler's.
+  static const void* const kHandlers[] = {
+#define HANDLER(name, label) &&label,
+#include "cpu_handlers.def"
+  };
+  static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == cpu_handler::kCount);
+  if (targets != nullptr) {
+    *targets = kHandlers;
+    return 0;
+  }
   if (ctxt == nullptr || program == nullptr || ctxt->decRes == nullptr) return DEC_RES_DATA_ENDED;
   CDecRes* res = ctxt->decRes;
   _SDecResRoot* root = res->m_root;
@@ -258,15 +283,15 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   cold.frameBits = frameSize * 8;
   cold.res = res;
   cold.windowEnd32 = uint32_t(std::min<uint64_t>(windowEnd, kMaxPos));
-  cold.work = m_work.get();
-  cold.workEntries = m_workEntries;
+  cold.work = self->m_work.get();
+  cold.workEntries = self->m_workEntries;
   // One byte per IE of the current instance (see m_state); whole words of eight.
   cold.stateWords = (ieCount + 7) / 8;
   cold.loopBudget = kLoopBudget;
 
   // Addressed through the machine, so that no register holds them.
-  uint8_t* const state = m_state;
-  uint32_t* const reg = m_registers;
+  uint8_t* const state = self->m_state;
+  uint32_t* const reg = self->m_registers;
   uint64_t pos = ctxt->bitPos;
   cold.loopPos = pos;
   int acc = 0;
@@ -288,28 +313,27 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
 
 // Around a call, the loop's state goes to memory and comes back, so that none of it lives across
 // the call: it may then stay in registers that a call does not keep.
-#define VM_SPILL()                 \
-  do {                             \
-    m_spill.op = op;               \
-    m_spill.pos = pos;             \
-    m_spill.windowEnd = windowEnd; \
-    m_spill.frameSize = frameSize; \
-    m_spill.frame = frame;         \
-    m_spill.slots = slots;         \
-    m_spill.acc = acc;             \
-    m_spill.depth = depth;         \
+#define VM_SPILL()                       \
+  do {                                   \
+    self->m_spill.op = op;               \
+    self->m_spill.pos = pos;             \
+    self->m_spill.windowEnd = windowEnd; \
+    self->m_spill.frameSize = frameSize; \
+    self->m_spill.frame = frame;         \
+    self->m_spill.slots = slots;         \
+    self->m_spill.acc = acc;             \
+    self->m_spill.depth = depth;         \
   } while (0)
-#define VM_RELOAD()                \
-  do {                             \
-    op = m_spill.op;               \
-    pos = m_spill.pos;             \
-    windowEnd = m_spill.windowEnd; \
-    frameSize = m_spill.frameSize; \
-    frame = m_spill.frame;         \
-    slots = m_spill.slots;         \
-    acc = m_spill.acc;             \
-    depth = m_spill.depth;         \
-                                   \
+#define VM_RELOAD()                      \
+  do {                                   \
+    op = self->m_spill.op;               \
+    pos = self->m_spill.pos;             \
+    windowEnd = self->m_spill.windowEnd; \
+    frameSize = self->m_spill.frameSize; \
+    frame = self->m_spill.frame;         \
+    slots = self->m_spill.slots;         \
+    acc = self->m_spill.acc;             \
+    depth = self->m_spill.depth;         \
   } while (0)
 // The end of a run with the given result bits.
 #define VM_FINISH(bits) return Finish(cold, state, pos, cold.inst, (bits))
@@ -344,10 +368,10 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     }                                                                                          \
     node->begin_bit = uint32_t(pos);                                                           \
     node->end_bit = cold.windowEnd32;                                                          \
-    node->key = m_nesting[depth];                                                              \
+    node->key = self->m_nesting[depth];                                                        \
     if ((opcode) == OP_COMP_BEGIN) {                                                           \
       if (depth == kNestingDepth) VM_FINISH(acc | DEC_RES_DATA_ENDED);                         \
-      m_nesting[++depth] = cold.counter;                                                       \
+      self->m_nesting[++depth] = cold.counter;                                                 \
       node->instance = cold.counter++;                                                         \
     }                                                                                          \
   } while (0)
@@ -383,19 +407,11 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     if (lsb) node->flags |= IE_FLAG_LSB;                                                      \
   } while (0)
 
-  // Threaded dispatch: every handler jumps straight to the next one through this table, so that
-  // each handler's indirect jump is predicted on its own. The order is cpu_handler's.
-  static const void* const kHandlers[] = {
-#define HANDLER(name, label) &&label,
-#include "cpu_handlers.def"
-  };
-  static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == cpu_handler::kCount);
-
   const CDinProgram::Op* op = cold.code;
 
-#define VM_DISPATCH()             \
-  do {                            \
-    goto* kHandlers[op->handler]; \
+#define VM_DISPATCH()  \
+  do {                 \
+    goto * op->target; \
   } while (0)
 #define VM_NEXT()  \
   do {             \
@@ -462,7 +478,7 @@ h_layer_begin : {
   }
   cold.inst->begin_bit = uint32_t(pos);
   if (depth == kNestingDepth) VM_FAULT();
-  m_nesting[++depth] = cold.counter;
+  self->m_nesting[++depth] = cold.counter;
   cold.inst->instance = cold.counter++;
   ++op;
   // The layer's first composites usually follow.
@@ -518,7 +534,7 @@ h_begin_read_bits:
     state[a] = ie_state::kPresent | ie_state::kValid;
     const bool lsb = op->code == OP_READ_LSB;
     WriteNumber(
-        node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(m_nesting[depth]),
+        node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(self->m_nesting[depth]),
         lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n));
     pos += n;
     op += 2;  // the begin and the read this step has done
@@ -530,7 +546,7 @@ h_fixed_block : {
   if (acc != 0 || int64_t(block.bits) > VM_BITS_LEFT()) goto h_begin_read_bits;
   const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
   const CDinProgram::BlockField* const last = field + block.fieldCount;
-  const uint64_t keyKind = NumberKeyKind(m_nesting[depth]);
+  const uint64_t keyKind = NumberKeyKind(self->m_nesting[depth]);
   // Whether every field can be read with one load: eight bytes from the byte of the block's last
   // bit lie inside the frame.
   if (block.msbOnly && ((pos + block.bits) >> 3) + 8 <= frameSize) {

@@ -167,7 +167,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   };
   for (uint32_t i = 0; i < count; ++i) {
     const _SInstruction& in = info->instructions[i];
-    Op op{in.opcode, cpu_handler::Of(in.opcode), in.a, in.b, in.c};
+    Op op{in.opcode, cpu_handler::Of(in.opcode), in.a, in.b, in.c, nullptr};
     const OpInfo& opInfo = kOps[op.code];
     if (opInfo.supported) {
       if (!checkOperand(opInfo.a, op.a) || !checkOperand(opInfo.b, op.b)) return -1;
@@ -263,6 +263,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     }
   }
   if (keep) {
+    const void* const* targets = CPU::StepTargets();
+    for (Op& op : ops) op.target = targets[op.handler];
     m_ops = std::move(ops);
     m_registerCount = registers;
     m_writtenConsts.clear();

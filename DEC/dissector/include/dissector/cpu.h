@@ -51,7 +51,8 @@ class TALVEX_EXPORT CDinProgram {
     uint8_t handler;  // CDinProgram handler number, fixed when the program is loaded
     uint16_t a;
     uint16_t b;
-    uint32_t c;  // for a fused begin-and-read of fixed size: the bit count
+    uint32_t c;          // for a fused begin-and-read of fixed size: the bit count
+    const void* target;  // where the machine's run loop executes the handler
   };
 
   CDinProgram(const CDinProgram&) = delete;
@@ -139,6 +140,7 @@ class TALVEX_EXPORT CPU {
   CPU& operator=(const CPU&) = delete;
 
  private:
+  friend class CDinProgram;  // lays its steps out with StepTargets
   CPU() = default;
 
   /// What a run uses only now and then, kept out of the registers.
@@ -173,6 +175,14 @@ class TALVEX_EXPORT CPU {
   __attribute__((cold, noinline, visibility("hidden"))) static _SProtocol_Value* NextInstance(
       const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state, _SProtocol_Value* current);
 
+  /// The run itself: Run on `self`, or, with `targets` given, only the address of each handler's
+  /// code in the run loop, by handler number, into *targets. Never inlined nor cloned: the
+  /// addresses are those of its one copy.
+  __attribute__((noinline, visibility("hidden"))) static int Execute(CPU* self, CDecCtxt* ctxt,
+                                                                     const CDinProgram* program,
+                                                                     const void* const** targets);
+  /// The address of each handler's code in the run loop, by handler number (CDinProgram::Op::target).
+  __attribute__((visibility("hidden"))) static const void* const* StepTargets();
   /// A value node from the result's arena that the caller writes whole; NULL when it is full.
   static _SIE_Value* TakeNode(CDecRes* res);
 
