@@ -1,6 +1,7 @@
 #include "dissector/cpu.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -289,7 +290,8 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   cold.stateWords = (ieCount + 7) / 8;
   cold.loopBudget = kLoopBudget;
 
-  // Addressed through the machine, so that no register holds them.
+  // Fixed for the run, so that the compiler can address them through the machine rather than
+  // hold them in registers.
   uint8_t* const state = self->m_state;
   uint32_t* const reg = self->m_registers;
   uint64_t pos = ctxt->bitPos;

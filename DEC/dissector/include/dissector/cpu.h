@@ -186,7 +186,7 @@ class TALVEX_EXPORT CPU {
   /// A value node from the result's arena that the caller writes whole; NULL when it is full.
   static _SIE_Value* TakeNode(CDecRes* res);
 
-  // The run loop's state while it calls out (see Run).
+  // The run loop's state while it calls out (see Execute).
   struct Spill {
     const CDinProgram::Op* op;
     uint64_t pos;
