@@ -36,36 +36,34 @@ inline __attribute__((always_inline)) const _SIE_Value* FirstValue(const _SProto
   return instance->slots[ieId].first;
 }
 
-}  // namespace
-
-bool CCondition::Test(CDecCtxt* ctxt) const { return TestValues(FirstValue(CurrentInstance(ctxt), m_ieId)); }
-
-bool CCondition::TestValues(const _SIE_Value* v) const {
+// Whether a value of the chain from v satisfies condition. Inline, for selection, which runs after
+// every protocol of every frame.
+inline __attribute__((always_inline)) bool TestChain(const CCondition& condition, const _SIE_Value* v) {
   for (; v != nullptr; v = v->next) {
     const uint32_t u = v->value;
     const int32_t s = int32_t(u);
-    switch (m_type) {
+    switch (condition.GetConditionType()) {
       case CONDITION_EQ:
-        for (int32_t listed : m_valueList)
+        for (int32_t listed : condition.GetValueList())
           if (s == listed) return true;
         break;
       case CONDITION_GT:
-        if (s > m_singleValue) return true;
+        if (s > condition.GetSingleValue()) return true;
         break;
       case CONDITION_GE:
-        if (s >= m_singleValue) return true;
+        if (s >= condition.GetSingleValue()) return true;
         break;
       case CONDITION_LT:
-        if (s < m_singleValue) return true;
+        if (s < condition.GetSingleValue()) return true;
         break;
       case CONDITION_LE:
-        if (s <= m_singleValue) return true;
+        if (s <= condition.GetSingleValue()) return true;
         break;
       case CONDITION_NE:
-        if (s != m_singleValue) return true;
+        if (s != condition.GetSingleValue()) return true;
         break;
       case CONDITION_RNG:
-        if (m_rangeLow <= u && u <= m_rangeHigh) return true;
+        if (condition.GetRangeLow() <= u && u <= condition.GetRangeHigh()) return true;
         break;
       case CONDITION_PRES:
         return true;
@@ -75,6 +73,12 @@ bool CCondition::TestValues(const _SIE_Value* v) const {
   }
   return false;
 }
+
+}  // namespace
+
+bool CCondition::Test(CDecCtxt* ctxt) const { return TestValues(FirstValue(CurrentInstance(ctxt), m_ieId)); }
+
+bool CCondition::TestValues(const _SIE_Value* values) const { return TestChain(*this, values); }
 
 bool CProtocolSelector::Test(CDecCtxt* ctxt) const { return TestInstance(CurrentInstance(ctxt)); }
 
@@ -90,22 +94,62 @@ uint32_t CProtocol::SelectionTable::FindSorted(uint32_t value) const {
   return hit != entries.end() && hit->first == value ? hit->second : UINT32_MAX;
 }
 
+void CProtocol::SelectionTable::BuildHash() {
+  slots.clear();
+  if (entries.empty()) return;
+  // At most half the slots are used, so that a multiplier that separates the values is found within
+  // a few tries; past kMaxBits the table would cost more cache than the binary search.
+  constexpr uint32_t kMaxBits = 12;
+  constexpr int kTries = 64;
+  uint32_t bits = 1;
+  while ((1u << bits) < 2 * entries.size()) ++bits;
+  std::vector<uint32_t> owner;
+  for (; bits <= kMaxBits; ++bits) {
+    // A fixed sequence of odd multipliers, so that every load of a stack builds the same table.
+    uint32_t seed = 0x9E3779B9u;
+    for (int attempt = 0; attempt < kTries; ++attempt, seed = seed * 0x5851F42Du + 0x14057B7Fu) {
+      const uint32_t m = seed | 1u;
+      const uint32_t s = 32 - bits;
+      owner.assign(size_t(1) << bits, UINT32_MAX);
+      bool separated = true;
+      for (uint32_t i = 0; i < entries.size() && separated; ++i) {
+        uint32_t& slot = owner[uint32_t(entries[i].first * m) >> s];
+        separated = slot == UINT32_MAX;
+        slot = i;
+      }
+      if (!separated) continue;
+      multiplier = m;
+      shift = s;
+      slots.assign(owner.size(), Slot{});
+      for (const auto& [value, selector] : entries) slots[uint32_t(value * m) >> s] = Slot{value, selector};
+      return;
+    }
+  }
+}
+
 void CProtocol::CompileSelection() {
   m_selectionCompiled = false;
   m_selectionTables.clear();
   m_walkedConditions.clear();
   if (!CDinProgram::Fusion()) return;
+  m_selectionIeCount = GetTotalIENum();
   for (uint32_t i = 0; i < m_selectors.size(); ++i) {
     for (uint32_t k = 0; k < m_selectors[i].GetConditionNum(); ++k) {
       const CCondition& condition = *m_selectors[i].GetCondition(k);
+      const uint32_t ieId = condition.GetIeId();
+      if (ieId >= m_selectionIeCount) continue;
       if (condition.GetConditionType() != CONDITION_EQ) {
         m_walkedConditions.push_back({i, &condition});
         continue;
       }
       auto table = std::find_if(m_selectionTables.begin(), m_selectionTables.end(),
-                                [&](const SelectionTable& t) { return t.ieId == condition.GetIeId(); });
-      if (table == m_selectionTables.end())
-        table = m_selectionTables.insert(m_selectionTables.end(), SelectionTable{condition.GetIeId(), {}});
+                                [&](const SelectionTable& t) { return t.ieId == ieId; });
+      if (table == m_selectionTables.end()) {
+        table = m_selectionTables.insert(m_selectionTables.end(), SelectionTable{});
+        table->ieId = ieId;
+        table->presenceByte = ieId / 8;
+        table->presenceMask = uint8_t(1u << (ieId % 8));
+      }
       // The selectors are visited in order, so a value listed again keeps its first selector.
       for (int32_t listed : condition.GetValueList()) table->entries.emplace_back(uint32_t(listed), i);
     }
@@ -116,33 +160,40 @@ void CProtocol::CompileSelection() {
     table.entries.erase(std::unique(table.entries.begin(), table.entries.end(),
                                     [](const auto& x, const auto& y) { return x.first == y.first; }),
                         table.entries.end());
+    table.BuildHash();
   }
   m_selectionCompiled = true;
 }
 
-CProtocol* CProtocol::SelectProtocol(CDecCtxt* ctxt) {
+inline __attribute__((always_inline)) CProtocol* CProtocol::SelectCompiled(
+    const _SProtocol_Value& instance) const {
+  // The first selector with a true condition: the lowest index among the walked conditions that
+  // hold and the table entries of every value of each table's IE.
+  uint32_t best = UINT32_MAX;
+  for (const WalkedCondition& walked : m_walkedConditions) {
+    if (TestChain(*walked.condition, FirstValue(&instance, walked.condition->GetIeId()))) {
+      best = walked.selector;
+      break;
+    }
+  }
+  // Every table's IE id is below the instance's IE count (CompileSelection).
+  for (const SelectionTable& table : m_selectionTables) {
+    if (!(instance.ie_bits[table.presenceByte] & table.presenceMask)) continue;
+    for (const _SIE_Value* v = instance.slots[table.ieId].first; v != nullptr; v = v->next)
+      best = std::min(best, table.Find(v->value));
+  }
+  return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
+}
+
+// Inline: the decode loop below is its only caller, and selection runs after every protocol.
+inline __attribute__((always_inline)) CProtocol* CProtocol::SelectProtocol(CDecCtxt* ctxt) {
   if (m_selectors.empty()) return m_pDefaultNextProtocol;
   // The instance is looked up once for all conditions: they all test the same protocol.
   const _SProtocol_Value* instance = CurrentInstance(ctxt);
   if (m_selectionCompiled) {
     // No instance: no condition holds.
     if (instance == nullptr) return m_pDefaultNextProtocol;
-    // The first selector with a true condition: the lowest index among the walked conditions
-    // that hold and the table entries of every value of each table's IE.
-    uint32_t best = UINT32_MAX;
-    for (const WalkedCondition& walked : m_walkedConditions) {
-      if (walked.condition->TestValues(FirstValue(instance, walked.condition->GetIeId()))) {
-        best = walked.selector;
-        break;
-      }
-    }
-    for (const SelectionTable& table : m_selectionTables) {
-      for (const _SIE_Value* v = FirstValue(instance, table.ieId); v != nullptr; v = v->next) {
-        const uint32_t selector = table.Find(v->value);
-        if (selector < best) best = selector;
-      }
-    }
-    return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
+    if (instance->ie_count == m_selectionIeCount) return SelectCompiled(*instance);
   }
   for (const CProtocolSelector& selector : m_selectors)
     if (selector.TestInstance(instance)) return selector.GetTarget();
