@@ -128,16 +128,16 @@ void CProtocol::SelectionTable::BuildHash() {
 }
 
 void CProtocol::CompileSelection() {
-  m_selectionCompiled = false;
+  m_selectionIeCount = kNotCompiled;
   m_selectionTables.clear();
   m_walkedConditions.clear();
   if (!CDinProgram::Fusion()) return;
-  m_selectionIeCount = GetTotalIENum();
+  const uint32_t ieCount = GetTotalIENum();
   for (uint32_t i = 0; i < m_selectors.size(); ++i) {
     for (uint32_t k = 0; k < m_selectors[i].GetConditionNum(); ++k) {
       const CCondition& condition = *m_selectors[i].GetCondition(k);
       const uint32_t ieId = condition.GetIeId();
-      if (ieId >= m_selectionIeCount) continue;
+      if (ieId >= ieCount) continue;
       if (condition.GetConditionType() != CONDITION_EQ) {
         m_walkedConditions.push_back({i, &condition});
         continue;
@@ -162,7 +162,7 @@ void CProtocol::CompileSelection() {
                         table.entries.end());
     table.BuildHash();
   }
-  m_selectionCompiled = true;
+  m_selectionIeCount = ieCount;
 }
 
 inline __attribute__((always_inline)) CProtocol* CProtocol::SelectCompiled(
@@ -176,11 +176,16 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectCompiled(
       break;
     }
   }
-  // Every table's IE id is below the instance's IE count (CompileSelection).
+  // Every table's IE id is below the instance's IE count (CompileSelection), and a present IE has
+  // its first value.
+  const uint8_t* present = instance.ie_bits;
   for (const SelectionTable& table : m_selectionTables) {
-    if (!(instance.ie_bits[table.presenceByte] & table.presenceMask)) continue;
-    for (const _SIE_Value* v = instance.slots[table.ieId].first; v != nullptr; v = v->next)
+    if (!(present[table.presenceByte] & table.presenceMask)) continue;
+    const _SIE_Value* v = instance.slots[table.ieId].first;
+    do {
       best = std::min(best, table.Find(v->value));
+      v = v->next;
+    } while (v != nullptr);
   }
   return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
 }
@@ -190,11 +195,9 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectProtocol(CDecC
   if (m_selectors.empty()) return m_pDefaultNextProtocol;
   // The instance is looked up once for all conditions: they all test the same protocol.
   const _SProtocol_Value* instance = CurrentInstance(ctxt);
-  if (m_selectionCompiled) {
-    // No instance: no condition holds.
-    if (instance == nullptr) return m_pDefaultNextProtocol;
-    if (instance->ie_count == m_selectionIeCount) return SelectCompiled(*instance);
-  }
+  // The compiled selection holds for instances of the IE count it was compiled for (never for an
+  // absent protocol, whose selectors all fail in the walk).
+  if (instance != nullptr && instance->ie_count == m_selectionIeCount) return SelectCompiled(*instance);
   for (const CProtocolSelector& selector : m_selectors)
     if (selector.TestInstance(instance)) return selector.GetTarget();
   return m_pDefaultNextProtocol;
@@ -204,23 +207,11 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
   if (ctxt == nullptr || ctxt->decRes == nullptr) return -1;
   CDecRes* res = ctxt->decRes;
   CProtocol* protocol = this;
+  int hops = 0;
   int stalled = 0;
-  uint32_t lastPos = ctxt->bitPos, lastStart = ctxt->startBit, lastLength = ctxt->bitLength;
   // The chain is walked in a loop rather than by recursion, so that its length is bounded.
-  for (int hop = 0;; ++hop) {
-    if (hop != 0) {
-      const bool same =
-          ctxt->bitPos == lastPos && ctxt->startBit == lastStart && ctxt->bitLength == lastLength;
-      stalled = same ? stalled + 1 : 0;
-      if (stalled >= kMaxStalledHops || hop >= kMaxHops) {
-        res->AddResultBits(DEC_RES_DATA_ENDED);
-        return res->GetResultBits();
-      }
-      lastPos = ctxt->bitPos;
-      lastStart = ctxt->startBit;
-      lastLength = ctxt->bitLength;
-    }
-
+  for (;;) {
+    const uint32_t pos = ctxt->bitPos, start = ctxt->startBit, length = ctxt->bitLength;
     res->SetLastProtocol(protocol);
     if (protocol->m_eType == PROTOCOL_TYPE_DIN) {
       protocol->m_pNextProtocol = nullptr;
@@ -243,5 +234,12 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
     protocol->m_pNextProtocol = next;
     ctxt->parentProtocolId = protocol->m_nProtocolId;
     protocol = next;
+    // A hop that starts where this one started consumed nothing.
+    const bool same = ctxt->bitPos == pos && ctxt->startBit == start && ctxt->bitLength == length;
+    stalled = same ? stalled + 1 : 0;
+    if (stalled >= kMaxStalledHops || ++hops >= kMaxHops) {
+      res->AddResultBits(DEC_RES_DATA_ENDED);
+      return res->GetResultBits();
+    }
   }
 }

@@ -232,8 +232,10 @@ class TALVEX_EXPORT CProtocol {
 
   uint32_t m_nProtocolId = 0;
   std::vector<CProtocolSelector> m_selectors;
-  bool m_selectionCompiled = false;
-  uint32_t m_selectionIeCount = 0;  // IE ids of the program the selection was compiled for
+  // IE ids of the program the selection was compiled for; kNotCompiled, which no instance has,
+  // when the selectors are walked as they are.
+  static constexpr uint32_t kNotCompiled = UINT32_MAX;
+  uint32_t m_selectionIeCount = kNotCompiled;
   std::vector<SelectionTable> m_selectionTables;
   std::vector<WalkedCondition> m_walkedConditions;  // in selector order
   char m_szName[1024] = {};
