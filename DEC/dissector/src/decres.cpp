@@ -222,26 +222,6 @@ void CDecRes::Reset(CDecCtxt* ctxt) {
 
 _SFrame* CDecRes::GetSFrame() const { return m_ctxt ? m_ctxt->frame : nullptr; }
 
-bool CDecRes::IsProtocolPresent(unsigned long protocolId) const {
-  return m_root != nullptr && protocolId < m_root->protocolCount &&
-         presence::Test(m_root->protocolBits, protocolId);
-}
-
-bool CDecRes::IsIePresent(unsigned long protocolId, unsigned long ieId) const {
-  if (!IsProtocolPresent(protocolId)) return false;
-  const _SProtocol_Value* inst = m_root->headers[protocolId].first;
-  return ieId < inst->ie_count && presence::Test(inst->ie_bits, ieId);
-}
-
-int CDecRes::GetIeValue(unsigned long protocolId, unsigned long ieId, _SIE_Value*& out) const {
-  if (!IsIePresent(protocolId, ieId)) {
-    out = nullptr;
-    return -1;
-  }
-  out = m_root->headers[protocolId].first->slots[ieId].first;
-  return 0;
-}
-
 int CDecRes::GetIeValue(unsigned long protocolId, unsigned long ieId, unsigned long key,
                         _SIE_Value*& out) const {
   out = nullptr;
@@ -292,30 +272,6 @@ int CDecRes::GetNextDiffValueInstance(_SIE_Value*& value) {
     }
   }
   return -1;
-}
-
-int CDecRes::GetNextAnyValue(_SIE_Value*& value) {
-  if (value == nullptr || value->next == nullptr) return -1;
-  value = value->next;
-  return 0;
-}
-
-int CDecRes::GetProtocolHdr(unsigned long protocolId, _SProtocol_Hdr*& out) const {
-  if (!IsProtocolPresent(protocolId)) return -1;
-  out = &m_root->headers[protocolId];
-  return 0;
-}
-
-int CDecRes::GetProtocolValue(unsigned long protocolId, _SProtocol_Value*& out) const {
-  if (!IsProtocolPresent(protocolId)) return -1;
-  out = m_root->headers[protocolId].first;
-  return 0;
-}
-
-int CDecRes::GetNextProtocolValue(_SProtocol_Value*& value) {
-  if (value == nullptr || value->next == nullptr) return -1;
-  value = value->next;
-  return 0;
 }
 
 const _SIE_Value* CDecRes::GetCurrentInstanceValue(uint32_t protocolId, uint32_t ieId) const {

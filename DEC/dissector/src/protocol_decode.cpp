@@ -95,33 +95,32 @@ uint32_t CProtocol::SelectionTable::FindSorted(uint32_t value) const {
 }
 
 void CProtocol::SelectionTable::BuildHash() {
-  slots.clear();
+  multiplier = 0;
+  buckets.clear();
   if (entries.empty()) return;
-  // At most half the slots are used, so that a multiplier that separates the values is found within
+  // At most half the buckets are used, so that a multiplier that separates the values is found within
   // a few tries; past kMaxBits the table would cost more cache than the binary search.
   constexpr uint32_t kMaxBits = 12;
   constexpr int kTries = 64;
   uint32_t bits = 1;
   while ((1u << bits) < 2 * entries.size()) ++bits;
-  std::vector<uint32_t> owner;
+  std::vector<uint8_t> used;
   for (; bits <= kMaxBits; ++bits) {
     // A fixed sequence of odd multipliers, so that every load of a stack builds the same table.
     uint32_t seed = 0x9E3779B9u;
     for (int attempt = 0; attempt < kTries; ++attempt, seed = seed * 0x5851F42Du + 0x14057B7Fu) {
       const uint32_t m = seed | 1u;
       const uint32_t s = 32 - bits;
-      owner.assign(size_t(1) << bits, UINT32_MAX);
+      used.assign(size_t(1) << bits, 0);
       bool separated = true;
-      for (uint32_t i = 0; i < entries.size() && separated; ++i) {
-        uint32_t& slot = owner[uint32_t(entries[i].first * m) >> s];
-        separated = slot == UINT32_MAX;
-        slot = i;
-      }
+      for (size_t i = 0; i < entries.size() && separated; ++i)
+        separated = used[uint32_t(entries[i].first * m) >> s]++ == 0;
       if (!separated) continue;
       multiplier = m;
       shift = s;
-      slots.assign(owner.size(), Slot{});
-      for (const auto& [value, selector] : entries) slots[uint32_t(value * m) >> s] = Slot{value, selector};
+      buckets.assign(used.size(), Bucket{});
+      for (const auto& [value, selector] : entries)
+        buckets[uint32_t(value * m) >> s] = Bucket{value, selector};
       return;
     }
   }

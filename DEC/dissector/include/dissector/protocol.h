@@ -198,11 +198,11 @@ class TALVEX_EXPORT CProtocol {
   CProtocol* SelectCompiled(const _SProtocol_Value& instance) const;
 
   /// The EQ conditions on one IE: from each listed value to the lowest selector index that lists
-  /// it. The values are found by a perfect hash: slot (value * multiplier) >> shift holds the value
+  /// it. The values are found by a perfect hash: bucket (value * multiplier) >> shift holds the value
   /// or no value at all (selector UINT32_MAX); where no multiplier separates the values within the
   /// size allowed, multiplier is 0 and the sorted entries are searched.
   struct SelectionTable {
-    struct Slot {
+    struct Bucket {
       uint32_t value = 0;
       uint32_t selector = UINT32_MAX;
     };
@@ -211,17 +211,17 @@ class TALVEX_EXPORT CProtocol {
     uint8_t presenceMask = 0;
     uint32_t multiplier = 0;
     uint32_t shift = 0;
-    std::vector<Slot> slots;
+    std::vector<Bucket> buckets;
     std::vector<std::pair<uint32_t, uint32_t>> entries;  // (value, selector) sorted by value
     /// The selector index of value; UINT32_MAX when it is not listed.
     uint32_t Find(uint32_t value) const {
       if (multiplier == 0) return FindSorted(value);
-      const Slot& slot = slots.data()[uint32_t(value * multiplier) >> shift];
-      return slot.value == value ? slot.selector : UINT32_MAX;
+      const Bucket& bucket = buckets.data()[uint32_t(value * multiplier) >> shift];
+      return bucket.value == value ? bucket.selector : UINT32_MAX;
     }
     /// Find by binary search in the entries.
     uint32_t FindSorted(uint32_t value) const;
-    /// Fills the slots from the entries when a multiplier separates them.
+    /// Fills the buckets from the entries when a multiplier separates them.
     void BuildHash();
   };
   /// A condition that is not compiled into a table, with the index of its selector.
