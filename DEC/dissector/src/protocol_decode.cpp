@@ -20,12 +20,15 @@ constexpr int kMaxHops = 1024;
 
 // The instance of the protocol just decoded: with a protocol decoded twice in a frame, the inner
 // instance's values choose what follows it. NULL when the protocol is absent from the frame.
-inline __attribute__((always_inline)) const _SProtocol_Value* CurrentInstance(const CDecCtxt* ctxt) {
-  if (ctxt == nullptr || ctxt->decRes == nullptr) return nullptr;
-  const _SDecResRoot* root = ctxt->decRes->GetRoot();
-  const uint32_t id = ctxt->protocolId;
+inline __attribute__((always_inline)) const _SProtocol_Value* CurrentInstance(const _SDecResRoot* root,
+                                                                              uint32_t id) {
   if (root == nullptr || id >= root->protocolCount || !presence::Test(root->protocolBits, id)) return nullptr;
   return root->headers[id].current;
+}
+
+inline __attribute__((always_inline)) const _SProtocol_Value* CurrentInstance(const CDecCtxt* ctxt) {
+  if (ctxt == nullptr || ctxt->decRes == nullptr) return nullptr;
+  return CurrentInstance(ctxt->decRes->GetRoot(), ctxt->protocolId);
 }
 
 // The first value of IE ieId in instance; NULL when it has none.
@@ -190,10 +193,11 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectCompiled(
 }
 
 // Inline: the decode loop below is its only caller, and selection runs after every protocol.
-inline __attribute__((always_inline)) CProtocol* CProtocol::SelectProtocol(CDecCtxt* ctxt) {
+inline __attribute__((always_inline)) CProtocol* CProtocol::SelectProtocol(const _SDecResRoot* root,
+                                                                           uint32_t protocolId) {
   if (m_selectors.empty()) return m_pDefaultNextProtocol;
   // The instance is looked up once for all conditions: they all test the same protocol.
-  const _SProtocol_Value* instance = CurrentInstance(ctxt);
+  const _SProtocol_Value* instance = CurrentInstance(root, protocolId);
   // The compiled selection holds for instances of the IE count it was compiled for (never for an
   // absent protocol, whose selectors all fail in the walk).
   if (instance != nullptr && instance->ie_count == m_selectionIeCount) return SelectCompiled(*instance);
@@ -205,6 +209,8 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectProtocol(CDecC
 int CProtocol::Decode(CDecCtxt* ctxt) {
   if (ctxt == nullptr || ctxt->decRes == nullptr) return -1;
   CDecRes* res = ctxt->decRes;
+  // The result's root is laid out once: no run or module moves it.
+  const _SDecResRoot* root = res->GetRoot();
   CProtocol* protocol = this;
   int hops = 0;
   int stalled = 0;
@@ -223,7 +229,7 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
       return res->GetResultBits() | protocol->m_pReassemble->Decode(ctxt);
     }
 
-    CProtocol* next = protocol->SelectProtocol(ctxt);
+    CProtocol* next = protocol->SelectProtocol(root, ctxt->protocolId);
     if (next == nullptr) return res->GetResultBits();
     if (ctxt->payload.set) {
       ctxt->bitPos = ctxt->startBit = ctxt->payload.beginBit;

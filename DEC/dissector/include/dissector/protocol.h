@@ -17,6 +17,7 @@ class CProtocolManager;
 class CStk;
 class IDecReassemble;
 struct _DinInputInfo;
+struct _SDecResRoot;
 struct _SIE_Value;
 struct _SInstruction;
 struct _SProtocol_Value;
@@ -185,9 +186,10 @@ class TALVEX_EXPORT CProtocol {
   /// count protocols of type din with every other field empty; empty when memory is exhausted.
   static ProtocolArray CreateArray(uint32_t count);
 
-  /// The next protocol after a decode of this one: the first selector whose test is true, else
-  /// the default next protocol (also when there are no selectors).
-  CProtocol* SelectProtocol(CDecCtxt* ctxt);
+  /// The next protocol after a decode of this one, whose values are those of protocol id
+  /// `protocolId` in the result of `root`: the first selector whose test is true, else the default
+  /// next protocol (also when there are no selectors).
+  CProtocol* SelectProtocol(const _SDecResRoot* root, uint32_t protocolId);
   /// Compiles the selectors when program fusion is on (CDinProgram::SetFusion): the EQ conditions
   /// of each IE become one table from value to the first selector that lists it; the other
   /// conditions are walked as they are. Conditions on IE ids the program does not have never hold
