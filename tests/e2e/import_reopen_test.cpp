@@ -64,8 +64,9 @@ TEST_P(ImportReopen, TheSavedSessionShowsTsharksFramesOrTheRefusedFolderKeepsIts
     EXPECT_EQ(Unexpected(dir.folder, SessionFiles(dir)), std::vector<std::string>{});
 
     SessionInterface* saved = world.Create(dir, RUN_MODE_OPEN);
-    // A capture without frames leaves no frame series, which a saved session cannot open.
-    ASSERT_EQ(saved->Init(world.window.handle()), theirs.empty() ? -1 : 0);
+    // A capture without frames leaves a trace of its stack alone, which opens with no frames.
+    ASSERT_EQ(saved->Init(world.window.handle()), 0);
+    ASSERT_EQ(saved->GetTrcFileReader()->GetTotalFrameNumber(), theirs.size());
     const auto frames = Frames(saved->GetTrcFileReader());
     ASSERT_EQ(frames.size(), theirs.size());
     for (size_t n = 0; n < frames.size(); ++n) {
@@ -79,10 +80,8 @@ TEST_P(ImportReopen, TheSavedSessionShowsTsharksFramesOrTheRefusedFolderKeepsIts
     }
     std::vector<CStk*>* stacks = nullptr;
     saved->GetStkList(stacks);
-    if (!frames.empty()) {  // without frames the trace, and with it its stacks, does not open
-      ASSERT_EQ(stacks->size(), 1u);
-      EXPECT_EQ(fs::path(stacks->front()->GetStkName()).filename(), "Ethernet_IP.stk");
-    }
+    ASSERT_EQ(stacks->size(), 1u);
+    EXPECT_EQ(fs::path(stacks->front()->GetStkName()).filename(), "Ethernet_IP.stk");
 
     // What the decoder view shows, row by row: an overview row with cells and a message tree
     // over the frame's bytes.
@@ -103,10 +102,10 @@ TEST_P(ImportReopen, TheSavedSessionShowsTsharksFramesOrTheRefusedFolderKeepsIts
     EXPECT_EQ(view->GetMoViewInfo(frames.size(), beyond), -1);
     EXPECT_EQ(Unexpected(dir.folder, SessionFiles(dir)), std::vector<std::string>{})
         << "opening adds nothing";
-    if (plugins == Plugins::Real && !frames.empty()) {
+    if (plugins == Plugins::Real) {
       // Both applications run over the frames, and a replay copies them; the replay's frames are
-      // the saved session's, with reassembled datagrams in between. (A session without frames
-      // has no stack to resolve the call rules against, and its run does not start.)
+      // the saved session's, with reassembled datagrams in between; a session without frames
+      // runs them over nothing and replays into an empty session.
       auto apps = CheckEverything(world.manager);
       std::list<_SSessionApp*> chosen;
       for (auto& app : apps) chosen.push_back(app.get());

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 #include "Nucleus/frame.h"
 #include "Nucleus/session.h"
@@ -53,6 +57,26 @@ bool IsColumn(const CAppRecordColumn* column, _eAppRecordDataType type) {
   return column && column->GetType() == type;
 }
 
+// Whether the session folder holds any file of the frame series ("JEX_TRC_", 8 digits, ".rcd").
+// Also true when that cannot be told: no folder known, or a folder that cannot be listed.
+bool HasFrameFiles(SessionInterface* session) {
+  const char* folder = session->GetSessionDir();
+  if (!folder || !*folder) return true;
+  const std::string_view prefix = TRC_FRAME_PREFIX;
+  const std::string_view suffix = ".rcd";
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + 8 + suffix.size() && name.starts_with(prefix) &&
+        name.ends_with(suffix) &&
+        std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end() - std::ptrdiff_t(suffix.size()),
+                    isDigit))
+      return true;
+  }
+  return bool(error);
+}
+
 }  // namespace
 
 CSessionTrcFileIO* CSessionTrcFileIO::CreateInstance(SessionInterface* session) {
@@ -79,11 +103,17 @@ int CSessionTrcFileIO::Init() {
       return -1;
     return 0;
   }
-  if (frames_->Open(TRC_FRAME_PREFIX, session_, APP_RECORD_FILE_PLAIN, false) != 0) return -1;
-  return stacks_->Init(APP_RECORD_FILE_TRACE_STACKS, kStackColumnCount, kStackColumns, TRC_STACK_PREFIX,
-                       RECORD_ACCESS_READ_ONLY, session_, false) == 0
-             ? 0
-             : -1;
+  const bool framesOpened = frames_->Open(TRC_FRAME_PREFIX, session_, APP_RECORD_FILE_PLAIN, false) == 0;
+  if (stacks_->Init(APP_RECORD_FILE_TRACE_STACKS, kStackColumnCount, kStackColumns, TRC_STACK_PREFIX,
+                    RECORD_ACCESS_READ_ONLY, session_, false) != 0)
+    return -1;
+  if (framesOpened) return 0;
+  // The frame series' first file is made by its first frame, so a trace finished without frames
+  // holds its stacks and no frame file at all: it opens with no frames. Without stacks, or beside
+  // frame files that cannot be read, the trace is missing or damaged.
+  if (stacks_->GetTotalRecordNo() > 0 && !HasFrameFiles(session_)) return 0;
+  stacks_->CloseAll();
+  return -1;
 }
 
 int CSessionTrcFileIO::Close() {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -94,7 +95,7 @@ class SessionTrace : public ::testing::Test {
 };
 
 TEST_F(SessionTrace, WrittenLiveReadBackSavedWithFramesNumbersAndStacks) {
-  Open(RUN_MODE_OPEN, -1).reset();  // a saved session without frames has no trace to open
+  Open(RUN_MODE_OPEN, -1).reset();  // a folder without a trace has nothing to open
   const auto frames = SampleFrames();
   const std::string inlineStack =
       "<protocol_stack name=\"x\">" + std::string(5000, 'p') + "</protocol_stack>";
@@ -156,6 +157,56 @@ TEST_F(SessionTrace, WrittenLiveReadBackSavedWithFramesNumbersAndStacks) {
   Trace again = Open(RUN_MODE_RUN_APPS);
   ExpectStack(*again, 1, 3, 0, "Other.stk");
   EXPECT_EQ(again->GetTotalFrameNumber(), frames.size());
+}
+
+// An import of a capture without frames writes its stacks and no frame file: the saved trace opens
+// with no frames. A trace whose frame or stack files are damaged or missing still fails to open.
+TEST_F(SessionTrace, ATraceFinishedWithoutFramesReopensEmptyAndADamagedOneDoesNot) {
+  const fs::path frameFile = dir.path() / "JEX_TRC_00000000.rcd";
+  const fs::path stackFile = dir.path() / "JEX_STK_00000000.rcd";
+  struct Case {
+    const char* what;
+    bool withFrame;
+    std::function<void()> damage;
+    int result;
+  };
+  const Case cases[] = {
+      {"finished without frames", false, [] {}, 0},
+      {"frame file cut inside its header", true, [&] { fs::resize_file(frameFile, 100); }, -1},
+      {"frame file 0 gone, file 1 left", true,
+       [&] { fs::rename(frameFile, dir.path() / "JEX_TRC_00000001.rcd"); }, -1},
+      {"no frames and no stacks", false, [&] { fs::remove(stackFile); }, -1},
+      {"no frames and a stack file cut inside its header", false, [&] { fs::resize_file(stackFile, 100); },
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove_all(entry.path());
+    {
+      Trace t = Open(RUN_MODE_IMPORT);
+      ASSERT_EQ(WriteStack(*t, 0, 1, 0, "Ethernet_IP.stk"), 0);
+      if (c.withFrame) {
+        ASSERT_EQ(WriteFrame(*t, MakeFrame(0, 60)), 0);
+      }
+      ASSERT_EQ(t->Close(), 0);
+    }
+    c.damage();
+    for (_EJEX_RUN_MODE mode : {RUN_MODE_OPEN, RUN_MODE_RUN_APPS}) {
+      Trace t = Open(mode, c.result);
+      if (c.result != 0) {
+        EXPECT_EQ(t->GetStackNo(), 0) << "a trace that failed to open serves no stacks";
+        continue;
+      }
+      EXPECT_EQ(t->GetTotalFrameNumber(), 0u);
+      _SFrame* f = reinterpret_cast<_SFrame*>(1);
+      EXPECT_EQ(t->GetFirstFrame(&f), -1);
+      EXPECT_EQ(f, nullptr);
+      EXPECT_EQ(t->GetFrame(0, &f), -1);
+      EXPECT_EQ(t->GetStackNo(), 1);
+      ExpectStack(*t, 0, 1, 0, "Ethernet_IP.stk");
+      EXPECT_FALSE(fs::exists(frameFile)) << "opening makes no frame file";
+    }
+  }
 }
 
 TEST_F(SessionTrace, StackUpdatedWhileTheSessionWritesReadsBackUpdated) {

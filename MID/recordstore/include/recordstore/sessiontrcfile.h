@@ -59,7 +59,8 @@ class TALVEX_EXPORT CSessionTrcFileIO final : public CTrcFileReaderInterface, pu
 
   /// Opens the series by the session's run mode: for writing in run modes 0, 1 and 4, for reading
   /// otherwise (frames read only, stacks through a read-only writer that can still rewrite them
-  /// in place). 0, or -1 as soon as a series cannot be set up.
+  /// in place). A trace read back with its stacks and no frame file at all was finished without
+  /// frames and opens with none. 0, or -1 as soon as a series cannot be set up.
   virtual int Init();
   /// Closes the stack series, then the frame series; 0, or -1 when the last buffered data of
   /// either could not be written.
