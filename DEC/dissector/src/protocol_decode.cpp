@@ -39,42 +39,44 @@ inline __attribute__((always_inline)) const _SIE_Value* FirstValue(const _SProto
   return instance->slots[ieId].first;
 }
 
-// Whether a value of the chain from v satisfies condition. Inline, for selection, which runs after
-// every protocol of every frame.
-inline __attribute__((always_inline)) bool TestChain(const CCondition& condition, const _SIE_Value* v) {
-  for (; v != nullptr; v = v->next) {
-    const uint32_t u = v->value;
-    const int32_t s = int32_t(u);
-    switch (condition.GetConditionType()) {
-      case CONDITION_EQ:
-        for (int32_t listed : condition.GetValueList())
-          if (s == listed) return true;
-        break;
-      case CONDITION_GT:
-        if (s > condition.GetSingleValue()) return true;
-        break;
-      case CONDITION_GE:
-        if (s >= condition.GetSingleValue()) return true;
-        break;
-      case CONDITION_LT:
-        if (s < condition.GetSingleValue()) return true;
-        break;
-      case CONDITION_LE:
-        if (s <= condition.GetSingleValue()) return true;
-        break;
-      case CONDITION_NE:
-        if (s != condition.GetSingleValue()) return true;
-        break;
-      case CONDITION_RNG:
-        if (condition.GetRangeLow() <= u && u <= condition.GetRangeHigh()) return true;
-        break;
-      case CONDITION_PRES:
-        return true;
-      default:
-        return false;
-    }
-  }
+// Whether a value of the chain from v satisfies holds.
+template <class Holds>
+inline __attribute__((always_inline)) bool AnyValue(const _SIE_Value* v, Holds holds) {
+  for (; v != nullptr; v = v->next)
+    if (holds(v->value)) return true;
   return false;
+}
+
+// Whether a value of the chain from v satisfies condition. Inline, for selection, which runs after
+// every protocol of every frame; the comparison is chosen once for the whole chain.
+inline __attribute__((always_inline)) bool TestChain(const CCondition& condition, const _SIE_Value* v) {
+  const int32_t single = condition.GetSingleValue();
+  switch (condition.GetConditionType()) {
+    case CONDITION_EQ:
+      return AnyValue(v, [&](uint32_t u) {
+        for (int32_t listed : condition.GetValueList())
+          if (int32_t(u) == listed) return true;
+        return false;
+      });
+    case CONDITION_GT:
+      return AnyValue(v, [single](uint32_t u) { return int32_t(u) > single; });
+    case CONDITION_GE:
+      return AnyValue(v, [single](uint32_t u) { return int32_t(u) >= single; });
+    case CONDITION_LT:
+      return AnyValue(v, [single](uint32_t u) { return int32_t(u) < single; });
+    case CONDITION_LE:
+      return AnyValue(v, [single](uint32_t u) { return int32_t(u) <= single; });
+    case CONDITION_NE:
+      return AnyValue(v, [single](uint32_t u) { return int32_t(u) != single; });
+    case CONDITION_RNG: {
+      const uint32_t low = condition.GetRangeLow(), high = condition.GetRangeHigh();
+      return AnyValue(v, [low, high](uint32_t u) { return low <= u && u <= high; });
+    }
+    case CONDITION_PRES:
+      return v != nullptr;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -141,7 +143,7 @@ void CProtocol::CompileSelection() {
       const uint32_t ieId = condition.GetIeId();
       if (ieId >= ieCount) continue;
       if (condition.GetConditionType() != CONDITION_EQ) {
-        m_walkedConditions.push_back({i, &condition});
+        m_walkedConditions.push_back({i, ieId, ieId / 8, uint8_t(1u << (ieId % 8)), &condition});
         continue;
       }
       auto table = std::find_if(m_selectionTables.begin(), m_selectionTables.end(),
@@ -171,16 +173,17 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectCompiled(
     const _SProtocol_Value& instance) const {
   // The first selector with a true condition: the lowest index among the walked conditions that
   // hold and the table entries of every value of each table's IE.
+  // Every condition's IE id is below the instance's IE count (CompileSelection), and a present IE
+  // has its first value.
+  const uint8_t* present = instance.ie_bits;
   uint32_t best = UINT32_MAX;
   for (const WalkedCondition& walked : m_walkedConditions) {
-    if (TestChain(*walked.condition, FirstValue(&instance, walked.condition->GetIeId()))) {
+    if (!(present[walked.presenceByte] & walked.presenceMask)) continue;
+    if (TestChain(*walked.condition, instance.slots[walked.ieId].first)) {
       best = walked.selector;
       break;
     }
   }
-  // Every table's IE id is below the instance's IE count (CompileSelection), and a present IE has
-  // its first value.
-  const uint8_t* present = instance.ie_bits;
   for (const SelectionTable& table : m_selectionTables) {
     if (!(present[table.presenceByte] & table.presenceMask)) continue;
     const _SIE_Value* v = instance.slots[table.ieId].first;

@@ -229,6 +229,9 @@ class TALVEX_EXPORT CProtocol {
   /// A condition that is not compiled into a table, with the index of its selector.
   struct WalkedCondition {
     uint32_t selector = 0;
+    uint32_t ieId = 0;
+    uint32_t presenceByte = 0;  // the IE is present when ie_bits[presenceByte] & presenceMask
+    uint8_t presenceMask = 0;
     const CCondition* condition = nullptr;
   };
 
