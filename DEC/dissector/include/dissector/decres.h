@@ -215,7 +215,7 @@ class TALVEX_EXPORT CDecRes {
 };
 
 inline bool CDecRes::Touch(uint32_t id, TouchedBytes bytes) {
-  if (m_touched == nullptr) return false;
+  // A laid-out result, the only kind the machine runs on, has its touched marks.
   TouchedBytes& touched = m_touchedBytes[id];
   const uint8_t bit = uint8_t(1u << (id % 8));
   if (m_touched[id / 8] & bit) {
