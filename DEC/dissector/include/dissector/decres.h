@@ -205,7 +205,8 @@ class TALVEX_EXPORT CDecRes {
   CDecCtxt* m_ctxt = nullptr;  // context of the last Reset
   CProtocol* m_lastProtocol = nullptr;
   // Bit k set when a machine run of protocol k since the last Reset may have changed its first
-  // instance; only those need clearing (NULL before the layout: Reset then clears them all).
+  // instance; only those need clearing. Laid out like the protocol presence bits; NULL before the
+  // layout.
   uint8_t* m_touched = nullptr;
   // The protocols of m_touched in the order they were touched, and per protocol the presence
   // bytes its runs may have set.
