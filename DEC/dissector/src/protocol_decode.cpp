@@ -108,7 +108,7 @@ void CProtocol::SelectionTable::BuildHash() {
   constexpr uint32_t kMaxBits = 12;
   constexpr int kTries = 64;
   uint32_t bits = 1;
-  while ((1u << bits) < 2 * entries.size()) ++bits;
+  while (bits <= kMaxBits && (size_t(1) << bits) < 2 * entries.size()) ++bits;
   std::vector<uint8_t> used;
   for (; bits <= kMaxBits; ++bits) {
     // A fixed sequence of odd multipliers, so that every load of a stack builds the same table.
@@ -172,9 +172,8 @@ void CProtocol::CompileSelection() {
 inline __attribute__((always_inline)) CProtocol* CProtocol::SelectCompiled(
     const _SProtocol_Value& instance) const {
   // The first selector with a true condition: the lowest index among the walked conditions that
-  // hold and the table entries of every value of each table's IE.
-  // Every condition's IE id is below the instance's IE count (CompileSelection), and a present IE
-  // has its first value.
+  // hold and the table entries of every value of each table's IE. Every condition's IE id is below
+  // the instance's IE count (CompileSelection), and a present IE has its first value.
   const uint8_t* present = instance.ie_bits;
   uint32_t best = UINT32_MAX;
   for (const WalkedCondition& walked : m_walkedConditions) {
