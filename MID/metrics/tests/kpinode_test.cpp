@@ -318,3 +318,73 @@ TEST(KpiNode, CallSourcedValuesAndDimensions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counters and sums add to plain numbers outside their cells; the same item with a formula of
+// another shape runs the formula. Both must write the same rows: integers of every width wrap
+// as the formula wraps them, values of IEs keep their sign, and frames without the value count
+// nothing.
+TEST(KpiNode, SumsWriteWhatTheirFormulasWould) {
+  struct Case {
+    const char* name;
+    const char* datatype;  // of the KPI value
+    const char* measured;  // the measured value "v"
+    const char* addend;    // added by the summing formula; the other one multiplies it by 1
+    const char* settings;
+    const char* dims;
+  };
+  const std::string len = "<meas_value name=\"v\" source=\"packet_len\" datatype=\"uint32\"/>";
+  const std::string ttl = "<meas_value name=\"v\" source=\"packet\" " + IeAttributes("IP", "IPv4Header.ttl") +
+                          " datatype=\"int32\"/>";
+  const std::string src = "<dimensions><dim_value name=\"src\"/></dimensions>";
+  const std::string pair = "<dimensions><dim_value name=\"src\"/><dim_value name=\"dst\"/></dimensions>";
+  const Case cases[] = {
+      {"int16 wraps", "int16", len.c_str(), "v", "interval=\"1000\" reset=\"false\"", ""},
+      {"uint16 wraps", "uint16", len.c_str(), "v", "interval=\"1000\" reset=\"false\"", ""},
+      {"int32 per second", "int32", len.c_str(), "v", "interval=\"1000\" reset=\"true\"", ""},
+      {"uint64 of an IE", "uint64", ttl.c_str(), "v", "interval=\"2000\" reset=\"false\"", ""},
+      {"count per source", "int64", len.c_str(), "3", "interval=\"1000\" reset=\"true\"", src.c_str()},
+      {"int16 per pair", "int16", len.c_str(), "v", "interval=\"1000\" reset=\"false\"", pair.c_str()},
+      {"IE per pair", "int64", ttl.c_str(), "v", "interval=\"1500\" reset=\"true\"", pair.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto item = [&](const std::string& name, const std::string& added) {
+      return "<kpi_item name=\"" + name + "\" datatype=\"" + c.datatype + "\" " + c.settings +
+             "><meas_values>" + c.measured + "</meas_values>" + c.dims +
+             "<algorithm><mid_formula mid_formula_str=\"" + name + " = " + name + " + " + added +
+             "\"/></algorithm></kpi_item>\n";
+    };
+    KpiRun run;
+    ASSERT_EQ(run.Load({{"t", Definitions(item("a", c.addend) + item("b", std::string(c.addend) + " * 1"),
+                                          "timeout=\"2\" maxnumber=\"5\"")}}),
+              0);
+    // a sums, b runs its formula.
+    std::vector<std::string> summing;
+    for (const CKpiFramePlan::Item& planned : run.store->Plan().items)
+      if (planned.summed != SIZE_MAX) summing.push_back(planned.item->GetItemName());
+    EXPECT_EQ(summing, std::vector<std::string>{"a"});
+    run.Begin();
+    for (int i = 0; i < 2400; ++i) {
+      const double time = 10 + i * 0.004;
+      if (i % 11 == 0)
+        run.Feed(ArpFrame(), time);  // no IP: neither the IE nor the dimensions
+      else if (i < 1200 || i % 3)    // sources 6 and 7 fall silent and expire
+        run.Feed(UdpFrame(uint8_t(1 + i % 7), uint8_t(1 + i % 3), size_t(i % 97)), time);
+    }
+    run.End();
+    const auto a = run.Rows("a"), b = run.Rows("b");
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].texts.at("a"), b[i].texts.at("b")) << "row " << i;
+      EXPECT_EQ(a[i].texts.at("time"), b[i].texts.at("time")) << "row " << i;
+      if (a[i].texts.count("src")) {
+        EXPECT_EQ(a[i].texts.at("src"), b[i].texts.at("src")) << "row " << i;
+      }
+    }
+  }
+}
+
+}  // namespace

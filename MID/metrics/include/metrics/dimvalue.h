@@ -48,8 +48,10 @@ struct TALVEX_EXPORT SDimValue2KpiValue {
   /// The cells of m_kpiValues in name order, for the rows: made again whenever the map's size
   /// differs.
   std::vector<CAppRecordColumn*> m_cells;
-  std::unique_ptr<CSessionAppRecordIO> m_indexTable;  ///< the value's index table
-  uint64_t m_indexRecords = 0;                        ///< index records written
+  /// What the writer thread changes starts a cache line of its own, so that the pipeline
+  /// thread's reads of the fields above do not wait for the writer's writes.
+  alignas(64) std::unique_ptr<CSessionAppRecordIO> m_indexTable;  ///< the value's index table
+  uint64_t m_indexRecords = 0;                                    ///< index records written
 
  private:
   ~SDimValue2KpiValue();

@@ -111,8 +111,8 @@ class TALVEX_EXPORT CKpiItem {
   DimValueMap* GetDimension2KpiValues() { return &m_allDimValues; }
   /// The dimension values of the frame being processed, key order (pipeline thread).
   const DimValueList& GetCurrDimension2KpiValues() const { return m_currDimValues; }
-  /// Every dimension value met since the last interval end, key order (pipeline thread); each
-  /// entry holds a reference, so a value that expires in the interval still gets its row.
+  /// Every dimension value met since the last interval end, key order (pipeline thread); a value
+  /// that expires in the interval waits among the dropped values, so that it still gets its row.
   const DimValueList& GetCurrTickDimension2KpiValues();
   /// Empties the current dimension values.
   void ClearCurrDim2KpiValue() { m_currDimValues.clear(); }
@@ -169,9 +169,17 @@ class TALVEX_EXPORT CKpiItem {
     uint64_t drops = 0;
   };
   /// The same with the key's manager and cache at hand: a value met before is made current
-  /// without a look-up.
+  /// without a look-up. touch false: the caller moves the value's time-out key itself.
   void SetCurrDimMeasValue(SessionInterface* session, const std::string& key,
-                           CDimValueTimeOutKeyManager* manager, DimKeyCache& cache, CKpiIO* store);
+                           CDimValueTimeOutKeyManager* manager, DimKeyCache& cache, CKpiIO* store,
+                           bool touch = true);
+  /// Enters a current value in the current interval's values, once.
+  void EnterInterval(SDimValue2KpiValue* value);
+  /// Values taken out of the all-values map so far: a cached value is valid while this stays.
+  uint64_t Drops() const { return m_drops; }
+  /// Intervals whose values were written so far: a value entered in the current interval's
+  /// values stays there while this stays.
+  uint64_t IntervalsEnded() const { return m_intervalsEnded; }
   /// Counts a tick and, at the interval's end, evaluates the final formula (per value met in
   /// the interval for a dimension-indexed item); 0 then, else -1. closing: the run ends, so the
   /// open interval ends now when something was computed in it; no tick is counted.
@@ -180,6 +188,8 @@ class TALVEX_EXPORT CKpiItem {
   bool HasOpenInterval();
   /// Marks the item's rows written: nothing is pending until it computes again.
   void ClearOpenInterval() { m_computedSinceRow = false; }
+  /// Marks the item computed, as ComputeKPI does (for a sum kept outside the item).
+  void MarkComputed() { m_computedSinceRow = true; }
   /// A record IO over the index table of a dimension value (one column "index", type 5): opened
   /// for reading in a saved session, else made for writing; NULL when that fails.
   static std::unique_ptr<CSessionAppRecordIO> CreateSessionAppIOForDimValueIndex(SessionInterface* session,
@@ -190,7 +200,7 @@ class TALVEX_EXPORT CKpiItem {
   void DropDimValue(const std::string& key);
   /// Releases the dropped values nothing refers to any more. Under the lock.
   void ReapDroppedDimValues();
-  /// Releases and empties the current-interval values (each holds a reference).
+  /// Empties the current-interval values.
   void ClearCurrTickDimValues();
 
   /// Enter and leave the lock of the all-values map (it may be entered again by its holder).
@@ -220,13 +230,14 @@ class TALVEX_EXPORT CKpiItem {
   _eLogOperator m_dimOperator = LOG_OPERATOR_NONE;
   DimValueMap m_allDimValues;        // each entry holds one reference; guarded by m_dimLock
   DimValueList m_currDimValues;      // key order
-  DimValueList m_currTickDimValues;  // one reference each; in key order when m_tickSorted
+  DimValueList m_currTickDimValues;  // in key order when m_tickSorted
   bool m_tickSorted = true;
   uint64_t m_tickOrderings = 0;    // times the interval's values were put in key order
   size_t m_tickOrdered = 0;        // how many values the last ordering had
   DimValueList m_tickPlaces;       // room to put them back in that order
   DimValueMap m_droppedDimValues;  // dropped, still referred to; one reference each; m_dimLock
   uint64_t m_drops = 0;            // values taken out of m_allDimValues
+  uint64_t m_intervalsEnded = 0;   // times m_currTickDimValues was emptied
   bool m_computedSinceRow = false;
   uint32_t m_interval = 0;   // milliseconds
   uint32_t m_tickCount = 0;  // ticks since the last interval end

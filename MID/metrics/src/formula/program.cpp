@@ -113,3 +113,17 @@ void CFormulaProgram::Split() {
   m_shape = kCombine;
   m_combine = combine;
 }
+
+int CFormulaProgram::AddendTo(int target) const {
+  if (m_shape != kCombine || m_combine.op != '+' || m_combine.result != target) return -1;
+  if (m_combine.left == target && m_combine.right != target) return m_combine.right;
+  if (m_combine.right == target && m_combine.left != target) return m_combine.left;
+  return -1;
+}
+
+bool CFormulaProgram::AssignsOnlyTo(int target) const {
+  if (m_needsEvaluator) return false;
+  return std::all_of(m_steps.begin(), m_steps.end(), [&](const Step& step) {
+    return step.kind != kAssign || step.left == target || step.left < kTemporaries;
+  });
+}

@@ -22,6 +22,11 @@ class CFormulaProgram {
   /// True when the formula reads a temporary's cell as an operand, which only the evaluator
   /// gives the value it has there (no compiled formula does).
   bool NeedsEvaluator() const { return m_needsEvaluator; }
+  /// The table entry added to target when the formula is target = target + entry (or entry +
+  /// target) over table cells; -1 for any other formula.
+  int AddendTo(int target) const;
+  /// True when the formula assigns to nothing but target and the temporaries.
+  bool AssignsOnlyTo(int target) const;
   /// Evaluates over the table as CFormulaEvaluator::Evaluate does: 0, or -1 where the walk is
   /// abandoned (what was assigned before stays).
   int Run(CAppRecordColumn* const* table) const {

@@ -141,7 +141,8 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
 }
 
 void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string& key,
-                                   CDimValueTimeOutKeyManager* manager, DimKeyCache& cache, CKpiIO* store) {
+                                   CDimValueTimeOutKeyManager* manager, DimKeyCache& cache, CKpiIO* store,
+                                   bool touch) {
   if (!m_dimIndexed) return;
   // Only this thread takes values out of the all-values map, so a value found before is still
   // there while no value was dropped since. (An empty key is never cached.)
@@ -162,16 +163,18 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
     while (at != m_currDimValues.begin() && (*(at - 1) == value || value->m_key < (*(at - 1))->m_key)) --at;
     if (at == m_currDimValues.end() || *at != value) m_currDimValues.insert(at, value);
   }
-  if (!value->m_inInterval) {
-    m_tickSorted =
-        m_currTickDimValues.empty() || (m_tickSorted && m_currTickDimValues.back()->m_key < value->m_key);
-    m_currTickDimValues.push_back(value);
-    value->AddRef();
-    value->m_inInterval = true;
-  }
+  EnterInterval(value);
   if (!manager || !store) return;
   if (!value->m_timeoutKey) value->m_timeoutKey = manager->GetKey(key, true);
-  manager->Touch(value->m_timeoutKey, store->CurrentTime());
+  if (touch) manager->Touch(value->m_timeoutKey, store->CurrentTime(), store->NextUse());
+}
+
+void CKpiItem::EnterInterval(SDimValue2KpiValue* value) {
+  if (value->m_inInterval) return;
+  m_tickSorted =
+      m_currTickDimValues.empty() || (m_tickSorted && m_currTickDimValues.back()->m_key < value->m_key);
+  m_currTickDimValues.push_back(value);
+  value->m_inInterval = true;
 }
 
 const CKpiItem::DimValueList& CKpiItem::GetCurrTickDimension2KpiValues() {
@@ -211,7 +214,8 @@ void CKpiItem::DropDimValue(const std::string& key) {
   m_allDimValues.erase(it);
   ++m_drops;
   std::erase(m_currDimValues, value);
-  if (value->RefCount() > 1)
+  // Its interval's row or queued index rows still need it.
+  if (value->m_inInterval || value->RefCount() > 1)
     m_droppedDimValues[key] = value;
   else
     value->Release();
@@ -220,17 +224,15 @@ void CKpiItem::DropDimValue(const std::string& key) {
 void CKpiItem::ReapDroppedDimValues() {
   std::lock_guard lock(m_dimLock);
   std::erase_if(m_droppedDimValues, [](auto& entry) {
-    if (entry.second->RefCount() > 1) return false;
+    if (entry.second->m_inInterval || entry.second->RefCount() > 1) return false;
     entry.second->Release();
     return true;
   });
 }
 
 void CKpiItem::ClearCurrTickDimValues() {
-  for (SDimValue2KpiValue* value : m_currTickDimValues) {
-    value->m_inInterval = false;
-    value->Release();
-  }
+  for (SDimValue2KpiValue* value : m_currTickDimValues) value->m_inInterval = false;
   m_currTickDimValues.clear();
   m_tickSorted = true;
+  ++m_intervalsEnded;
 }

@@ -20,7 +20,7 @@ CKpiItem::~CKpiItem() {
       for (auto& [key, value] : *map) value->Release();
       map->clear();
     }
-    for (SDimValue2KpiValue* value : m_currTickDimValues) value->Release();
+    // The interval's values are the maps' (a dropped one waits among the dropped values).
     m_currTickDimValues.clear();
     m_currDimValues.clear();
   }

@@ -6,37 +6,14 @@
 #include "correlator/callio.h"
 #include "dissector/decres.h"
 #include "formula/cellmath.h"
+#include "ievalue.h"
 #include "metrics/kpiitem.h"
 #include "metrics/measvalue.h"
 #include "recordstore/recordcolumn.h"
+#include "store/cellnumbers.h"
 #include "store/kpistore.h"
 
 namespace {
-
-// Writes a number of up to 32 bits into the cell by the cell's type. packet: an IE's value, which
-// 64-bit and double cells take as signed; otherwise a length, taken as unsigned.
-void WriteNumber(CAppRecordColumn& cell, uint32_t number, bool packet, bool leaveIpv4) {
-  kpi_cell::Value v{cell.GetType(), kpi_cell::ZeroValue()};
-  switch (v.type) {
-    case APP_RECORD_DATA_IPV4:
-      if (leaveIpv4) return;
-      [[fallthrough]];
-    case APP_RECORD_DATA_INT32:
-    case APP_RECORD_DATA_UINT32:
-      v.value.u32 = number;
-      break;
-    case APP_RECORD_DATA_INT64:
-    case APP_RECORD_DATA_UINT64:
-      v.value.i64 = packet ? int64_t(int32_t(number)) : int64_t(number);
-      break;
-    case APP_RECORD_DATA_DOUBLE:
-      v.value.dbl = packet ? double(int32_t(number)) : double(number);
-      break;
-    default:
-      return;
-  }
-  kpi_cell::Store(cell, v);
-}
 
 // A call column into a cell that keeps its declared type: the same type is copied, numbers and
 // times are converted. False when the column holds no value (its set mark is off).
@@ -95,26 +72,38 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
   return 0;
 }
 
+void CKPIProcessorNode::Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global, uint32_t number,
+                             bool packet) {
+  if (!global.lazy) {
+    kpi_number::Store(*global.cell, number, packet, false);
+    return;
+  }
+  // The cell takes the value when something reads it; the combinations read the word.
+  kpi_cell::Value v;
+  if (!kpi_number::ValueOf(global.cell->GetType(), number, packet, false, v)) return;
+  global.word = v.value.u64;
+  global.pending = plan.globalsPending = true;
+}
+
 void CKPIProcessorNode::UpdateGlobalDimensions() {
   CKpiFramePlan& plan = m_store->Plan();
-  // Every message starts from no current dimension values of its own.
-  for (CKpiFramePlan::Item& planned : plan.items) planned.item->ClearCurrDim2KpiValue();
+  // Every message starts from no current dimension values of its own (summing items keep none).
+  for (size_t i : plan.formulaItems) plan.items[i].item->ClearCurrDim2KpiValue();
   bool filled = false;
+  plan.filledMask = 0;
   for (CKpiFramePlan::Global& global : plan.globals) {
     const _SKpiDataSrc& source = *global.source;
     CAppRecordColumn& cell = *global.cell;
     switch (source.source) {
       case KPI_SOURCE_PACKET: {
-        _SIE_Value* ie = nullptr;
-        if (!m_decRes || m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) != 0 ||
-            !ie)
-          continue;
-        if (ie->kind == IE_KIND_NUMBER) WriteNumber(cell, ie->value, true, false);
+        const _SIE_Value* ie = FirstIeValue(m_decRes, uint32_t(source.protocolId), uint32_t(source.ieId));
+        if (!ie) continue;
+        if (ie->kind == IE_KIND_NUMBER) Fill(plan, global, ie->value, true);
         break;
       }
       case KPI_SOURCE_PACKET_LEN:
         if (!m_frame) continue;
-        WriteNumber(cell, m_frame->dataLength, false, false);
+        Fill(plan, global, m_frame->dataLength, false);
         break;
       case KPI_SOURCE_CALL: {
         // Without a call store this dimension stays as it is; the others are still filled.
@@ -128,6 +117,7 @@ void CKPIProcessorNode::UpdateGlobalDimensions() {
         continue;
     }
     global.filled = plan.message;
+    plan.filledMask |= global.bit;
     filled = true;
   }
   // Once, with every dimension of the message in place.
@@ -136,7 +126,10 @@ void CKPIProcessorNode::UpdateGlobalDimensions() {
 
 void CKPIProcessorNode::ComputeItems() {
   std::map<std::string, CAppRecordColumn*> columns;
-  for (CKpiFramePlan::Item& planned : m_store->Plan().items) {
+  CKpiFramePlan& plan = m_store->Plan();
+  Sum(plan);
+  for (size_t i : plan.formulaItems) {
+    CKpiFramePlan::Item& planned = plan.items[i];
     CKpiItem* item = planned.item;
     bool sourced = false, complete = true, frameSeen = false, callFetched = false;
     ICall* call = nullptr;
@@ -145,14 +138,13 @@ void CKPIProcessorNode::ComputeItems() {
       CAppRecordColumn& cell = *value.cell;
       if (source.source == KPI_SOURCE_PACKET) {
         sourced = true;
-        _SIE_Value* ie = nullptr;
-        if (!m_decRes || m_decRes->GetIeValue(uint32_t(source.protocolId), uint32_t(source.ieId), ie) != 0 ||
-            !ie) {
+        const _SIE_Value* ie = FirstIeValue(m_decRes, uint32_t(source.protocolId), uint32_t(source.ieId));
+        if (!ie) {
           complete = false;
           break;
         }
         frameSeen = true;
-        if (ie->kind == IE_KIND_NUMBER) WriteNumber(cell, ie->value, true, true);
+        if (ie->kind == IE_KIND_NUMBER) kpi_number::Store(cell, ie->value, true, true);
       } else if (source.source == KPI_SOURCE_PACKET_LEN) {
         sourced = true;
         if (!m_frame) {
@@ -160,7 +152,7 @@ void CKPIProcessorNode::ComputeItems() {
           break;
         }
         frameSeen = true;
-        WriteNumber(cell, m_frame->dataLength, false, false);
+        kpi_number::Store(cell, m_frame->dataLength, false, false);
       } else if (source.source == KPI_SOURCE_CALL) {
         sourced = true;
         if (!m_callIO) {
@@ -182,6 +174,38 @@ void CKPIProcessorNode::ComputeItems() {
     item->ComputeKPI(m_frame);
     if (item->GetInterval() == 0 && item->GetKpiDbIO()) m_store->WriteItemRows(item->GetKpiDbIO());
   }
+}
+
+void CKPIProcessorNode::Sum(CKpiFramePlan& plan) {
+  // Each source once for all its items; an item computes when its source is there.
+  bool any = false;
+  for (CKpiFramePlan::SumSource& sum : plan.sources) {
+    const _SKpiDataSrc& source = *sum.source;
+    uint32_t number = 0;
+    bool isNumber = true;
+    if (source.source == KPI_SOURCE_PACKET) {
+      const _SIE_Value* ie = FirstIeValue(m_decRes, uint32_t(source.protocolId), uint32_t(source.ieId));
+      sum.now = ie != nullptr;
+      if (ie) {
+        isNumber = ie->kind == IE_KIND_NUMBER;
+        number = ie->value;
+      }
+    } else {
+      sum.now = m_frame != nullptr;
+      if (sum.now) number = m_frame->dataLength;
+    }
+    if (!sum.now) continue;
+    any = sum.seen = true;
+    if (isNumber) {
+      sum.number = number;
+      sum.pending = true;
+      sum.asSigned = uint64_t(int64_t(int32_t(number)));
+      sum.asUnsigned = number;
+    }
+  }
+  if (!any) return;
+  plan.dirty = true;
+  plan.Sum();
 }
 
 int CKPIProcessorNode::OnTimeTick(const _STimeVal* now) {

@@ -3,6 +3,7 @@
 #include "Nucleus/pipelinenode.h"
 #include "metrics/kpiprocessornode.h"
 #include "platform/export.h"
+#include "store/frameplan.h"
 
 class CDecRes;
 class CKpiIO;
@@ -35,6 +36,11 @@ class TALVEX_EXPORT CKPIProcessorNode final : public CPipeLineNodeBase, public I
   void ComputeItems();
 
  private:
+  // A global dimension's number from the frame, into its cell or its word.
+  static void Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global, uint32_t number, bool packet);
+  // The summing items: their measured values and sums, instead of their formulas.
+  void Sum(CKpiFramePlan& plan);
+
   CKpiIO* m_store = nullptr;
   CDecRes* m_decRes = nullptr;
   ICallIO* m_callIO = nullptr;

@@ -14,7 +14,7 @@ class CKpiItem;
 /// The time-out key of one dimension value: its list place and latest time, and its key.
 struct SDimValueTimeoutKey : public ITimeOutKey {
   explicit SDimValueTimeoutKey(std::string key) : m_key(std::move(key)) {}
-  uint64_t m_use = 0;      // when it was used last, in the manager's count of uses (next to the time)
+  uint64_t m_use = 0;      // when it was used last, in the store's count of uses (next to the time)
   bool m_touched = false;  // used since the list was last brought up to date
   std::string m_key;
 };
@@ -35,12 +35,13 @@ class TALVEX_EXPORT CDimValueTimeOutKeyManager : public CTimeOutKeyManager {
   int GetMaxNumber() const { return m_maxNumber; }
   /// The key object of a dimension-value key; made when missing and create is set, else NULL.
   SDimValueTimeoutKey* GetKey(const std::string& key, bool create);
-  /// The key's value is used at time: the key becomes the newest. Only a tick reads the list, so
-  /// the key takes its place there at the next tick, among the keys used since in the order of
-  /// their last use, as if each had been moved to the tail at every use.
-  void Touch(SDimValueTimeoutKey* key, const _STimeVal& time) {
+  /// The key's value is used at time, as the store's use number use (counting every use of every
+  /// manager's values): the key becomes the newest. Only a tick reads the list, so the key takes
+  /// its place there at the next tick, among the keys used since in the order of their last use,
+  /// as if each had been moved to the tail at every use. A use may be told late, before the tick.
+  void Touch(SDimValueTimeoutKey* key, const _STimeVal& time, uint64_t use) {
     key->setLatestTime(time);
-    key->m_use = ++m_uses;
+    key->m_use = use;
     if (!key->m_touched) {
       key->m_touched = true;
       m_touched.push_back(key);
@@ -61,5 +62,4 @@ class TALVEX_EXPORT CDimValueTimeOutKeyManager : public CTimeOutKeyManager {
   std::set<CKpiItem*> m_items;
   int m_maxNumber = kDefaultMaxNumber;
   std::vector<SDimValueTimeoutKey*> m_touched;  // used since the last tick, owned by m_keys
-  uint64_t m_uses = 0;
 };

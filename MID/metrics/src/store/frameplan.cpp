@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formula/cellmath.h"
 #include "kpistore.h"
 #include "metrics/kpigroup.h"
 #include "metrics/kpiitem.h"
@@ -25,25 +26,52 @@ bool Same(const uint64_t* a, const uint64_t* b, size_t count) {
   return true;
 }
 
+bool FixedSize(_eAppRecordDataType type) {
+  return type != APP_RECORD_DATA_STRING && type != APP_RECORD_DATA_BYTES && type != APP_RECORD_DATA_BLOB &&
+         type != APP_RECORD_DATA_IPV6;
+}
+
 }  // namespace
+
+bool CKpiFramePlan::Global::FixedFromFrame() const {
+  // Numbers from a frame are written by the cell's own type; nothing else writes these cells.
+  return (source->source == KPI_SOURCE_PACKET || source->source == KPI_SOURCE_PACKET_LEN) &&
+         FixedSize(cell->GetType());
+}
+
+void CKpiFramePlan::WriteGlobal(Global& global) {
+  _unRecordColumnValue value;
+  value.u64 = global.word;
+  kpi_cell::Store(*global.cell, {global.cell->GetType(), value});
+}
 
 CDimComboIndex::CDimComboIndex(std::vector<const CAppRecordColumn*> cells)
     : m_cells(std::move(cells)),
       m_slots(64, 0),
       m_frameKeys(2 * m_cells.size() * kWordsPerCell),
+      m_fixed(false),
       m_width(m_cells.size() * kWordsPerCell) {}
+
+CDimComboIndex::CDimComboIndex(std::vector<const uint64_t*> words)
+    : m_words(std::move(words)),
+      m_slots(64, 0),
+      m_frameKeys(2 * m_words.size()),
+      m_fixed(true),
+      m_width(m_words.size()) {}
 
 uint32_t CDimComboIndex::Current() {
   const size_t width = m_width;
   uint64_t* const current = m_frameKeys.data() + (m_currentHalf ^ width);
   uint64_t* key = current;
-  for (const CAppRecordColumn* cell : m_cells) {
-    const _eAppRecordDataType type = cell->GetType();
-    if (type == APP_RECORD_DATA_STRING || type == APP_RECORD_DATA_BYTES || type == APP_RECORD_DATA_BLOB ||
-        type == APP_RECORD_DATA_IPV6)
-      return kNone;
-    *key++ = cell->GetValue().u64;
-    *key++ = uint64_t(type) | uint64_t(cell->IsPresent()) << 32;
+  if (m_fixed) {
+    for (const uint64_t* word : m_words) *key++ = *word;
+  } else {
+    for (const CAppRecordColumn* cell : m_cells) {
+      const _eAppRecordDataType type = cell->GetType();
+      if (!FixedSize(type)) return kNone;
+      *key++ = cell->GetValue().u64;
+      *key++ = uint64_t(type) | uint64_t(cell->IsPresent()) << 32;
+    }
   }
   const uint64_t* const previous = m_frameKeys.data() + m_currentHalf;
   if (m_last != kNone && Same(current, previous, width)) return m_last;
@@ -92,8 +120,13 @@ void CKpiFramePlan::Build(CKpiIO& store) {
   tables.clear();
   items.clear();
   for (auto& [name, global] : store.GlobalDimensions())
-    if (global.inUse)
-      globals.push_back({global.value.get(), global.value->getValue(), global.value->getValueDataSrc()});
+    if (global.inUse) {
+      Global& planned = globals.emplace_back(
+          Global{global.value.get(), global.value->getValue(), global.value->getValueDataSrc()});
+      planned.lazy = planned.FixedFromFrame();
+      planned.bit = globals.size() <= 64 ? uint64_t(1) << (globals.size() - 1) : 0;
+      planned.word = planned.cell->GetValue().u64;
+    }
   for (auto& [name, table] : store.DimTables()) {
     std::vector<size_t> over;
     bool inUse = true;
@@ -112,13 +145,24 @@ void CKpiFramePlan::Build(CKpiIO& store) {
       auto same = std::find_if(sets.begin(), sets.end(), [&](const DimSet& s) { return s.globals == over; });
       if (same == sets.end()) {
         std::vector<const CAppRecordColumn*> cells;
-        for (size_t g : over) cells.push_back(globals[g].cell);
-        sets.push_back({over, CDimComboIndex(std::move(cells))});
+        std::vector<const uint64_t*> words;
+        for (size_t g : over) {
+          cells.push_back(globals[g].cell);
+          if (globals[g].lazy) words.push_back(&globals[g].word);
+        }
+        if (words.size() == over.size())
+          sets.emplace_back(over, CDimComboIndex(std::move(words)));
+        else
+          sets.emplace_back(over, CDimComboIndex(std::move(cells)));
         same = sets.end() - 1;
       }
       set = size_t(same - sets.begin());
+      same->tables.push_back(tables.size());
     }
-    tables.push_back({table.get(), table->Item(), set, {}});
+    Table& planned = tables.emplace_back();
+    planned.table = table.get();
+    planned.item = table->Item();
+    planned.set = set;
   }
   for (CKpiGroup* group : store.Groups()) {
     std::list<CKpiItem*>* list = nullptr;
@@ -126,10 +170,36 @@ void CKpiFramePlan::Build(CKpiIO& store) {
     for (CKpiItem* item : *list) {
       CKpiItem::ColumnMap* values = nullptr;
       item->GetAllMeasValues(values);
-      Item& planned = items.emplace_back(Item{item, {}});
+      Item& planned = items.emplace_back();
+      planned.item = item;
       for (auto& [name, value] : *values)
         planned.values.push_back({value->getValue(), value->getValueDataSrc()});
     }
   }
+  for (DimSet& set : sets)
+    for (size_t g : set.globals) {
+      if (!globals[g].bit) {
+        set.mask = 0;
+        break;
+      }
+      set.mask |= globals[g].bit;
+    }
+  // Sets over more globals first; a set whose globals another one holds too takes its number
+  // from that set's.
+  setOrder.clear();
+  for (size_t i = 0; i < sets.size(); ++i) setOrder.push_back(i);
+  std::stable_sort(setOrder.begin(), setOrder.end(),
+                   [&](size_t a, size_t b) { return sets[a].globals.size() > sets[b].globals.size(); });
+  for (size_t i = 0; i < sets.size(); ++i) {
+    DimSet& set = sets[i];
+    if (!set.combos.Fixed()) continue;
+    for (size_t j = 0; j < sets.size() && set.from == SIZE_MAX; ++j)
+      if (j != i && sets[j].combos.Fixed() && sets[j].globals.size() > set.globals.size() &&
+          std::includes(sets[j].globals.begin(), sets[j].globals.end(), set.globals.begin(),
+                        set.globals.end()))
+        set.from = j;
+  }
+  SetUpSummingItems();
   message = 0;
+  dirty = globalsPending = false;
 }

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "Nucleus/timevalue.h"
 #include "kpitables.h"
+#include "platform/export.h"
 
 class CAppRecordColumn;
 class CDimValueTimeOutKeyManager;
@@ -20,7 +22,12 @@ class CDimComboIndex {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
 
+  /// By the cells' type, presence and value.
   explicit CDimComboIndex(std::vector<const CAppRecordColumn*> cells);
+  /// By value words alone, for cells that keep their type and presence (numbers from the frame):
+  /// words are the values the cells hold or are about to hold.
+  explicit CDimComboIndex(std::vector<const uint64_t*> words);
+  bool Fixed() const { return m_fixed; }
   /// The number of the cells' current values (numbers count up from 0 as combinations come), or
   /// kNone.
   uint32_t Current();
@@ -29,11 +36,13 @@ class CDimComboIndex {
   uint32_t Insert(uint64_t hash, const uint64_t* key);
 
   std::vector<const CAppRecordColumn*> m_cells;
+  std::vector<const uint64_t*> m_words;
   std::vector<uint64_t> m_keys;   // every combination's words, by number
   std::vector<uint32_t> m_slots;  // open addressing: number + 1, 0 empty; a power of two long
-  // This frame's and the previous frame's values (value, then type and presence, per cell): the
-  // two halves take turns, so that the previous values are never copied.
+  // This frame's and the previous frame's values (value, then unless fixed type and presence,
+  // per cell): the two halves take turns, so that the previous values are never copied.
   std::vector<uint64_t> m_frameKeys;
+  bool m_fixed;
   size_t m_width;
   size_t m_currentHalf = 0;
   uint32_t m_last = kNone;
@@ -44,48 +53,170 @@ class CDimComboIndex {
 /// dimensions in use, the dimension tables with the sets of values they are keyed by, and every
 /// item with its measured values. Pointers into the store: rebuilt whenever the store's
 /// definitions change.
-struct CKpiFramePlan {
+///
+/// Items that only count or sum ("n = n + 1", "bytes = bytes + len": integers, one measured
+/// value from the frame, no interval of 0, a final formula that changes nothing but the KPI
+/// value) add to plain numbers here instead of running their formula: per item, or per value
+/// of its one dimension table. Flush puts the sums, the measured value's last number and the
+/// values' last uses into the item's cells and time-out keys; the store flushes before anything
+/// reads them (ticks, rows, Stop).
+struct TALVEX_EXPORT CKpiFramePlan {
   struct Global {
     CMeasValue* value;
     CAppRecordColumn* cell;
     const _SKpiDataSrc* source;
     uint64_t filled = 0;  // the number of the message that filled it last
+    uint64_t bit = 0;     // its bit in filledMask, 0 beyond 64 globals
+    /// A number from the frame into a fixed-size cell: the cell keeps its type and presence.
+    bool FixedFromFrame() const;
+    // FixedFromFrame: the value word comes here first and reaches the cell when WriteGlobals
+    // runs.
+    bool lazy = false;
+    bool pending = false;  // word is not yet in the cell
+    uint64_t word = 0;
   };
   /// Dimensions that one or more tables share: their values are numbered once per frame.
   struct DimSet {
+    DimSet(std::vector<size_t> over, CDimComboIndex index)
+        : globals(std::move(over)), combos(std::move(index)) {}
     std::vector<size_t> globals;
     CDimComboIndex combos;
-    uint32_t current = CDimComboIndex::kNone;
-    bool complete = false;
+    std::vector<size_t> tables;  // the tables over it, name order
+    uint64_t mask = 0;           // the bits of its globals; 0: more globals than bits
+    /// A set over these globals and more (numbered first), whose combination decides this
+    /// one's: by its number, this set's number (kNone: not met yet).
+    size_t from = SIZE_MAX;
+    std::vector<uint32_t> byFrom;
+    uint32_t current = CDimComboIndex::kNone;  // the number of the message currentMessage
+    uint64_t currentMessage = 0;
   };
   struct Table {
-    CKpiDimTableIO* table;
-    CKpiItem* item;
-    size_t set;  // in sets; SIZE_MAX: a dimension is not in use
+    CKpiDimTableIO* table = nullptr;
+    CKpiItem* item = nullptr;
+    size_t set = SIZE_MAX;  // in sets; SIZE_MAX: a dimension is not in use
     /// The table's entry of a combination, with a cache of its value of its own, at hand in
-    /// one array.
+    /// one array; for a summing item also the value's sum and last use.
     struct Slot {
       CKpiDimTableIO::KeyEntry* entry = nullptr;
       CKpiItem::DimKeyCache cache;
+      uint64_t sum = 0;
+      uint64_t interval = UINT64_MAX;  // the item's IntervalsEnded() when the value entered its interval
+      uint64_t lastUse = 0;            // the store's use number of its last use, not yet told
+      _STimeVal lastTime{0, 0};
+      bool listed = false;  // in used
     };
     std::vector<Slot> byCombo;
     CDimValueTimeOutKeyManager* manager = nullptr;  // the table's, once it was asked for
+    size_t sums = SIZE_MAX;                         // in summed: the item that sums per value here
+    std::vector<uint32_t> used;                     // slots used since the last flush
   };
   struct Measured {
     CAppRecordColumn* cell;
     const _SKpiDataSrc* source;
   };
   struct Item {
-    CKpiItem* item;
+    CKpiItem* item = nullptr;
     std::vector<Measured> values;  // name order
+    size_t summed = SIZE_MAX;      // in summed: it adds to a plain number instead of running its formula
+  };
+  /// A value of the frame that summing items measure, fetched once per message for all of them.
+  struct SumSource {
+    const _SKpiDataSrc* source = nullptr;
+    uint32_t number = 0;   // the last number, while pending
+    bool packet = false;   // from an IE (else a length)
+    bool pending = false;  // number is not yet in the items' measured cells
+    bool seen = false;     // there in some message since the last flush: its items computed
+    bool now = false;      // there in this message
+    // number as a signed and as an unsigned 32-bit number, while pending
+    uint64_t asSigned = 0;
+    uint64_t asUnsigned = 0;
+  };
+  /// A summing item as the frames add to it.
+  struct Summed {
+    static constexpr uint64_t kAlways = UINT64_MAX;
+    uint64_t* target = nullptr;        // its sum, or the sum of this message's value in its table
+    uint64_t targetMessage = 0;        // the message target is for; kAlways for its own sum
+    const uint64_t* addend = nullptr;  // constant, or its source's number as its cell holds it
+    uint64_t constant = 0;             // a literal's integer
+    uint64_t sum = 0;                  // not dimension indexed: the sum since the last flush
+    uint32_t source = 0;               // in sources
+    bool literal = false;
+    bool sign = false;        // the measured number is read as a signed 32-bit one
+    bool active = true;       // false once it runs its formula again
+    size_t item = 0;          // in items
+    size_t table = SIZE_MAX;  // dimension indexed: its one table, where its values' sums are
   };
 
   /// Lays the plan out over the store's global dimensions, dimension tables and items.
   void Build(CKpiIO& store);
+  /// True when this message filled every global of the set.
+  bool Complete(const DimSet& set) const {
+    if (set.mask) return (filledMask & set.mask) == set.mask;
+    for (size_t g : set.globals)
+      if (globals[g].filled != message) return false;
+    return true;
+  }
+  /// The number of the set's current combination (the set is complete).
+  uint32_t Number(DimSet& set) {
+    uint32_t number;
+    if (set.from != SIZE_MAX && sets[set.from].currentMessage == message &&
+        sets[set.from].current != CDimComboIndex::kNone) {
+      const uint32_t wider = sets[set.from].current;
+      if (wider < set.byFrom.size() && set.byFrom[wider] != CDimComboIndex::kNone) {
+        number = set.byFrom[wider];
+      } else {
+        number = set.combos.Current();
+        if (set.byFrom.size() <= wider) set.byFrom.resize(size_t(wider) + 1, CDimComboIndex::kNone);
+        set.byFrom[wider] = number;
+      }
+    } else {
+      number = set.combos.Current();
+    }
+    set.current = number;
+    set.currentMessage = message;
+    return number;
+  }
+  /// Puts the value words of the lazy global dimensions into their cells (before anything but
+  /// the combination numbers reads them).
+  void WriteGlobals() {
+    if (!globalsPending) return;
+    globalsPending = false;
+    for (Global& global : globals)
+      if (global.pending) {
+        global.pending = false;
+        WriteGlobal(global);
+      }
+  }
+  static void WriteGlobal(Global& global);
+  /// Finds the items that can sum, with their sources and tables.
+  void SetUpSummingItems();
+  /// Adds this message's addend of every summing item whose source it has.
+  void Sum() {
+    for (Summed& s : summed) {
+      const SumSource& source = sources[s.source];
+      if (!source.now || s.targetMessage < message) continue;
+      // Not pending: the IE came as no number, and the cell holds what it held.
+      *s.target += source.pending || s.literal ? *s.addend : CellAddend(s);
+    }
+  }
+  /// Puts what the summing items keep here into their cells, tells the time-out managers the
+  /// last uses of their values, and starts the sums again from zero.
+  void Flush();
+  /// Makes the item run its formula from now on (flushing first).
+  void StopSumming(Summed& item);
+  /// The addend of a summing item whose measured cell holds it (its IE came as no number).
+  uint64_t CellAddend(const Summed& item) const;
 
   std::vector<Global> globals;  // in use, name order
   std::vector<DimSet> sets;
-  std::vector<Table> tables;  // name order
-  std::vector<Item> items;    // group order, then list order
-  uint64_t message = 0;       // the message being processed
+  std::vector<size_t> setOrder;      // the order in which sets are numbered: more globals first
+  std::vector<Table> tables;         // name order
+  std::vector<Item> items;           // group order, then list order
+  std::vector<size_t> formulaItems;  // the items that run their formulas, in order
+  std::vector<SumSource> sources;
+  std::vector<Summed> summed;
+  uint64_t message = 0;         // the message being processed
+  uint64_t filledMask = 0;      // the bits of the globals this message filled
+  bool dirty = false;           // something to flush
+  bool globalsPending = false;  // some global's word is not yet in its cell
 };

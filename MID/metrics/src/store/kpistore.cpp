@@ -4,6 +4,7 @@
 
 #include "Nucleus/session.h"
 #include "Nucleus/sessionapp.h"
+#include "cellnumbers.h"
 #include "formula/cellmath.h"
 #include "metrics/dimvalue.h"
 #include "metrics/kpiconfigreader.h"
@@ -43,13 +44,15 @@ void CopyCell(CAppRecordColumn& to, const CAppRecordColumn& from) {
       to = from;
       return;
     default:
-      to.copyData(from.GetType(), _unRecordColumnData{from.GetValue(), nullptr});
-      to.SetPresent(from.IsPresent());
+      // A batch's column that already holds the value (a row of the same value in the same
+      // place as the batch's last use) is left as it is.
+      kpi_cell::Store(to, kpi_cell::ValueOf(from));
+      if (to.IsPresent() != from.IsPresent()) to.SetPresent(from.IsPresent());
   }
 }
 
 // A zero of the cell's own type.
-void Zero(CAppRecordColumn& cell) { kpi_cell::SetType(cell, cell.GetType()); }
+void Zero(CAppRecordColumn& cell) { kpi_cell::Store(cell, {cell.GetType(), kpi_cell::ZeroValue()}); }
 
 }  // namespace
 
@@ -336,14 +339,15 @@ void CKpiIO::QueueIndexRow(SDimValue2KpiValue* value, uint64_t record) {
   if (record > UINT32_MAX) return;
   value->AddRef();
   CAppRecordColumn& column = *QueueRow(KPI_IO_INDEX_ROW, value, 1)[0];
-  _unRecordColumnData data{kpi_cell::ZeroValue(), nullptr};
-  data.value.u32 = uint32_t(record);
-  column.copyData(APP_RECORD_DATA_UINT32, data);
-  column.SetPresent(true);
+  _unRecordColumnValue number = kpi_cell::ZeroValue();
+  number.u32 = uint32_t(record);
+  kpi_cell::Store(column, {APP_RECORD_DATA_UINT32, number});
+  if (!column.IsPresent()) column.SetPresent(true);
 }
 
 void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   static const CAppRecordColumn kNoValue;
+  if (!m_planStale) m_plan.WriteGlobals();  // rows copy them
   CKpiItem* item = table->Item();
   SetTime(*item->GetTimeStampMeasValue()->getValue(), m_now);
   const bool reset = item->GetResetAction();
@@ -382,51 +386,110 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   if (reset) Zero(*item->getKpiMeasValue()->getValue());
 }
 
+[[gnu::always_inline]] inline void CKpiIO::NoteUse(CKpiFramePlan::Table& planned, uint32_t slot) {
+  CKpiFramePlan::Table::Slot& at = planned.byCombo[slot];
+  if (!at.listed) {
+    at.listed = true;
+    planned.used.push_back(slot);
+  }
+  at.lastUse = NextUse();
+  at.lastTime = m_now;
+  CKpiFramePlan::Summed& summed = m_plan.summed[planned.sums];
+  summed.target = &at.sum;
+  summed.targetMessage = m_plan.message;
+  m_plan.dirty = true;
+}
+
+[[gnu::always_inline]] inline bool CKpiIO::UseSummed(CKpiFramePlan::Table& planned, uint32_t slot) {
+  CKpiFramePlan::Table::Slot& at = planned.byCombo[slot];
+  CKpiItem* item = planned.item;
+  if (!at.entry || !at.cache.value || at.cache.drops != item->Drops()) return false;
+  // The first use in an interval enters the value in the interval's values.
+  if (at.interval != item->IntervalsEnded()) {
+    item->EnterInterval(at.cache.value);
+    at.interval = item->IntervalsEnded();
+  }
+  NoteUse(planned, slot);
+  return true;
+}
+
 void CKpiIO::UpdateDimTables() {
   CKpiFramePlan& plan = Plan();
-  for (CKpiFramePlan::DimSet& set : plan.sets) {
-    set.complete = true;
-    for (size_t g : set.globals) set.complete = set.complete && plan.globals[g].filled == plan.message;
-    set.current = set.complete ? set.combos.Current() : CDimComboIndex::kNone;
-  }
-  for (CKpiFramePlan::Table& planned : plan.tables) {
-    if (planned.set == SIZE_MAX || !plan.sets[planned.set].complete) continue;
-    CKpiDimTableIO* table = planned.table;
-    // A combination met before is the table's slot at once; a new one, or values without a
-    // number, are found by their bytes.
-    const uint32_t combo = plan.sets[planned.set].current;
-    if (!planned.manager) planned.manager = table->Manager(this);
-    bool isNew = false;
-    if (combo < planned.byCombo.size() && planned.byCombo[combo].entry) {
-      CKpiFramePlan::Table::Slot& slot = planned.byCombo[combo];
-      planned.item->SetCurrDimMeasValue(m_session, slot.entry->key, planned.manager, slot.cache, this);
-      continue;
+  for (size_t s : plan.setOrder) {
+    CKpiFramePlan::DimSet& set = plan.sets[s];
+    if (!plan.Complete(set)) continue;
+    if (!set.combos.Fixed()) plan.WriteGlobals();  // its cells are read
+    const uint32_t combo = plan.Number(set);
+    for (size_t t : set.tables) {
+      CKpiFramePlan::Table& planned = plan.tables[t];
+      // A combination met before is the table's slot at once.
+      if (planned.sums != SIZE_MAX && combo < planned.byCombo.size() && UseSummed(planned, combo)) continue;
+      UpdateDimTable(planned, combo);
     }
-    CKpiDimTableIO::KeyEntry& entry = table->CurrentKey(isNew);
-    if (combo != CDimComboIndex::kNone) {
-      if (planned.byCombo.size() <= combo) planned.byCombo.resize(size_t(combo) + 1);
-      planned.byCombo[combo].entry = &entry;
-    }
-    planned.item->SetCurrDimMeasValue(
-        m_session, entry.key, planned.manager,
-        combo != CDimComboIndex::kNone ? planned.byCombo[combo].cache : entry.cache, this);
-    if (isNew) QueueDimRow(table);
   }
+}
+
+void CKpiIO::UpdateDimTable(CKpiFramePlan::Table& planned, uint32_t combo) {
+  CKpiFramePlan& plan = m_plan;
+  CKpiDimTableIO* table = planned.table;
+  if (!planned.manager) planned.manager = table->Manager(this);
+  const bool sums = planned.sums != SIZE_MAX;
+  plan.WriteGlobals();  // a value may be made from them, a key formatted
+  if (combo < planned.byCombo.size() && planned.byCombo[combo].entry) {
+    CKpiFramePlan::Table::Slot& slot = planned.byCombo[combo];
+    planned.item->SetCurrDimMeasValue(m_session, slot.entry->key, planned.manager, slot.cache, this, !sums);
+    if (sums) EnterSummed(planned, combo);
+    return;
+  }
+  // A new combination, or values without a number: found by their bytes.
+  bool isNew = false;
+  CKpiDimTableIO::KeyEntry& entry = table->CurrentKey(isNew);
+  if (combo != CDimComboIndex::kNone) {
+    if (planned.byCombo.size() <= combo) planned.byCombo.resize(size_t(combo) + 1);
+    planned.byCombo[combo].entry = &entry;
+    planned.item->SetCurrDimMeasValue(m_session, entry.key, planned.manager, planned.byCombo[combo].cache,
+                                      this, !sums);
+    if (sums) EnterSummed(planned, combo);
+  } else {
+    // Sums are kept per numbered combination only.
+    if (sums) plan.StopSumming(plan.summed[planned.sums]);
+    planned.item->SetCurrDimMeasValue(m_session, entry.key, planned.manager, entry.cache, this);
+  }
+  if (isNew) QueueDimRow(table);
+}
+
+void CKpiIO::EnterSummed(CKpiFramePlan::Table& planned, uint32_t slot) {
+  CKpiFramePlan::Table::Slot& at = planned.byCombo[slot];
+  CKpiItem* item = planned.item;
+  SDimValue2KpiValue* value = at.cache.drops == item->Drops() ? at.cache.value : nullptr;
+  if (!value) return;
+  if (!value->m_ownValue || !kpi_number::IsInteger(value->m_ownValue->getValue()->GetType())) {
+    m_plan.StopSumming(m_plan.summed[planned.sums]);
+    if (value->m_timeoutKey) planned.manager->Touch(value->m_timeoutKey, m_now, NextUse());
+    return;
+  }
+  at.interval = item->IntervalsEnded();
+  // The sum stands for its formula: no current value is kept for it.
+  item->ClearCurrDim2KpiValue();
+  NoteUse(planned, slot);
 }
 
 void CKpiIO::OnIntervalTick(const _STimeVal& now) {
   m_now = now;
+  FlushSums();
   for (auto& [name, table] : m_itemTables)
     if (table->Item()->ComputeTickCallbackKPIValue() == 0) WriteItemRows(table.get());
 }
 
 void CKpiIO::CloseIntervals() {
+  FlushSums();
   for (auto& [name, table] : m_itemTables)
     if (table->Item()->ComputeTickCallbackKPIValue(true) == 0) WriteItemRows(table.get());
 }
 
 void CKpiIO::TickDimTimeouts(const _STimeVal& now) {
   m_now = now;
+  FlushSums();
   for (auto& [name, manager] : m_managers) manager->tickCallback(now);
   for (auto& [name, table] : m_itemTables) {
     CKpiItem* item = table->Item();

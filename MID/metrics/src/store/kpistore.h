@@ -63,6 +63,15 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   void SetProcessorNode(CKPIProcessorNode* node) { m_node = node; }
   SessionInterface* Session() const { return m_session; }
   void SetCurrentTime(const _STimeVal& now) { m_now = now; }
+  /// The next number of the store's count of dimension-value uses, which orders them in their
+  /// time-out managers.
+  uint64_t NextUse() { return ++m_uses; }
+  /// Puts what summing items keep in the plan into their cells (before anything reads them).
+  void FlushSums() {
+    if (m_planStale) return;
+    m_plan.Flush();
+    m_plan.WriteGlobals();
+  }
   const _STimeVal& CurrentTime() const { return m_now; }
   /// Builds every item's value table and dimension tables; 0.
   int BuildItemTables();
@@ -116,11 +125,21 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   static constexpr size_t kBatchRows = 4096;
 
   KpiRow& QueueRow(_EKpiIOMsgKind kind, void* table, size_t width);
+  // A summing table's value of the slot is used by this message: true when the slot holds it
+  // still, so that only its use is noted.
+  bool UseSummed(CKpiFramePlan::Table& planned, uint32_t slot);
+  // After SetCurrDimMeasValue made the slot's value current: notes its use, or makes the item
+  // run its formula when the value cannot sum.
+  void EnterSummed(CKpiFramePlan::Table& planned, uint32_t slot);
+  void NoteUse(CKpiFramePlan::Table& planned, uint32_t slot);
+  // The table's value of this message's combination of its dimensions, made current.
+  void UpdateDimTable(CKpiFramePlan::Table& planned, uint32_t combo);
   void StopThread();
   void Clear();
   CKpiItemDbIO* ItemTable(const std::string& item);
 
   _STimeVal m_now{0, 0};
+  uint64_t m_uses = 0;  // dimension-value uses so far
   std::list<CKpiGroup*> m_groups;
   std::map<std::string, CKpiItem*> m_items;
   std::unique_ptr<CKpiGuiSchemeConfig> m_schemes;

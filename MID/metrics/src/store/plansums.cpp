@@ -1,0 +1,163 @@
+// The plan's summing items: which items sum outside their cells, and their flush.
+
+#include <algorithm>
+
+#include "cellnumbers.h"
+#include "dimtimeout.h"
+#include "formula/program.h"
+#include "frameplan.h"
+#include "metrics/dimvalue.h"
+#include "metrics/formula.h"
+#include "metrics/kpiitem.h"
+#include "metrics/measvalue.h"
+
+namespace {
+
+constexpr int kKpiOperand = 8;
+
+bool FromFrame(const _SKpiDataSrc& source) {
+  return source.source == KPI_SOURCE_PACKET || source.source == KPI_SOURCE_PACKET_LEN;
+}
+
+// The addend of "kpi = kpi + addend" when that is the item's only formula and its final formula
+// changes nothing but the KPI value; -1 otherwise.
+int SummedOperand(CKpiItem& item) {
+  if (item.GetMidFormulas().size() != 1 || item.GetOperandCount() <= kKpiOperand) return -1;
+  const CFormulaMem& mid = *item.GetMidFormulas().front();
+  if (mid.GetOperandTable() != item.GetOperandTable()) return -1;
+  if (const CFormulaMem* final = item.GetFinalFormulaMem(); final && !final->GetFormula().empty())
+    if (!CFormulaProgram(*final).AssignsOnlyTo(kKpiOperand)) return -1;
+  const int addend = CFormulaProgram(mid).AddendTo(kKpiOperand);
+  return addend > kKpiOperand && addend < item.GetOperandCount() ? addend : -1;
+}
+
+// How the item sums, when it can: one measured value of the frame in a 32- or 64-bit integer
+// cell, an integer KPI value, an interval, and values of at most one dimension table of
+// fixed-size dimensions from the frame.
+bool SumsAs(CKpiFramePlan& plan, CKpiFramePlan::Item& planned, CKpiFramePlan::Summed& out) {
+  CKpiItem& item = *planned.item;
+  if (item.GetInterval() == 0 || planned.values.size() != 1) return false;
+  const CKpiFramePlan::Measured& measured = planned.values.front();
+  const _eAppRecordDataType type = measured.cell->GetType();
+  const bool packet = measured.source->source == KPI_SOURCE_PACKET;
+  if (!FromFrame(*measured.source) || !kpi_number::IsInteger(item.getKpiMeasValue()->getValue()->GetType()))
+    return false;
+  // The cell's number as a formula reads it: int32 cells, and 64-bit cells of an IE, sign-extend.
+  if (type == APP_RECORD_DATA_INT32 ||
+      (packet && (type == APP_RECORD_DATA_INT64 || type == APP_RECORD_DATA_UINT64)))
+    out.sign = true;
+  else if (type != APP_RECORD_DATA_UINT32 && type != APP_RECORD_DATA_INT64 && type != APP_RECORD_DATA_UINT64)
+    return false;
+  const int addend = SummedOperand(item);
+  if (addend < 0) return false;
+  CAppRecordColumn* const* operands = item.GetOperandTable();
+  if (operands[addend] != measured.cell) {
+    // Else a literal: the operands after the measured values.
+    if (addend <= kKpiOperand + int(planned.values.size()) || !operands[addend] ||
+        !kpi_number::IsInteger(operands[addend]->GetType()))
+      return false;
+    out.literal = true;
+    out.constant = uint64_t(kpi_cell::detail::IntegerOf(kpi_cell::ValueOf(*operands[addend])));
+  }
+  CKpiItem::ColumnMap* dims = nullptr;
+  item.GetDimensions(dims);
+  if (!item.GetDimIndexed() || dims->empty()) return true;
+  size_t count = 0;
+  for (size_t t = 0; t < plan.tables.size(); ++t)
+    if (plan.tables[t].item == &item) {
+      out.table = t;
+      ++count;
+    }
+  if (count != 1 || plan.tables[out.table].set == SIZE_MAX) return false;
+  for (size_t g : plan.sets[plan.tables[out.table].set].globals)
+    if (!plan.globals[g].FixedFromFrame()) return false;
+  return true;
+}
+
+}  // namespace
+
+void CKpiFramePlan::SetUpSummingItems() {
+  sources.clear();
+  summed.clear();
+  formulaItems.clear();
+  for (size_t i = 0; i < items.size(); ++i) {
+    Summed s;
+    if (!SumsAs(*this, items[i], s)) {
+      formulaItems.push_back(i);
+      continue;
+    }
+    // Items of the same source share its fetch.
+    const _SKpiDataSrc& source = *items[i].values.front().source;
+    for (s.source = 0; s.source < sources.size(); ++s.source) {
+      const _SKpiDataSrc& other = *sources[s.source].source;
+      if (other.source == source.source &&
+          (source.source == KPI_SOURCE_PACKET_LEN ||
+           (other.protocolId == source.protocolId && other.ieId == source.ieId)))
+        break;
+    }
+    if (s.source == sources.size()) {
+      SumSource& added = sources.emplace_back();
+      added.source = &source;
+      added.packet = source.source == KPI_SOURCE_PACKET;
+    }
+    s.item = i;
+    if (s.table == SIZE_MAX) {
+      s.targetMessage = Summed::kAlways;
+    } else {
+      tables[s.table].sums = summed.size();
+    }
+    items[i].summed = summed.size();
+    summed.push_back(s);
+  }
+  // Pointers into summed and sources, now that they have their sizes.
+  for (Summed& s : summed) {
+    if (s.table == SIZE_MAX) s.target = &s.sum;
+    SumSource& source = sources[s.source];
+    s.addend = s.literal ? &s.constant : s.sign ? &source.asSigned : &source.asUnsigned;
+  }
+}
+
+uint64_t CKpiFramePlan::CellAddend(const Summed& item) const {
+  return uint64_t(kpi_cell::detail::IntegerOf(kpi_cell::ValueOf(*items[item.item].values.front().cell)));
+}
+
+void CKpiFramePlan::Flush() {
+  if (!dirty) return;
+  dirty = false;
+  for (Summed& s : summed) {
+    const SumSource& source = sources[s.source];
+    if (!s.active) continue;
+    CKpiItem& item = *items[s.item].item;
+    if (source.pending)
+      kpi_number::Store(*items[s.item].values.front().cell, source.number, source.packet, true);
+    if (!source.seen) continue;
+    item.MarkComputed();
+    kpi_number::Add(*item.getKpiMeasValue()->getValue(), s.sum);
+    s.sum = 0;
+  }
+  for (SumSource& source : sources) source.pending = source.seen = false;
+  for (Table& table : tables) {
+    for (uint32_t n : table.used) {
+      Table::Slot& slot = table.byCombo[n];
+      SDimValue2KpiValue* value = slot.cache.value;
+      kpi_number::Add(*value->m_ownValue->getValue(), slot.sum);
+      slot.sum = 0;
+      slot.listed = false;
+      if (table.manager && value->m_timeoutKey)
+        table.manager->Touch(value->m_timeoutKey, slot.lastTime, slot.lastUse);
+    }
+    table.used.clear();
+  }
+}
+
+void CKpiFramePlan::StopSumming(Summed& item) {
+  Flush();
+  // Left in summed, inactive, so that no message adds to it.
+  item.active = false;
+  items[item.item].summed = SIZE_MAX;
+  formulaItems.insert(std::lower_bound(formulaItems.begin(), formulaItems.end(), item.item), item.item);
+  if (item.table != SIZE_MAX) tables[item.table].sums = SIZE_MAX;
+  item.table = SIZE_MAX;
+  item.target = &item.sum;
+  item.targetMessage = 0;
+}
