@@ -1,6 +1,7 @@
 #include "dissector/cpu.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -35,6 +36,10 @@ __attribute__((noinline, cold)) uint64_t SkipSet(const uint8_t* frame, uint64_t 
 inline bool CompareIe(uint8_t code, uint32_t x, uint32_t y) {
   const int32_t sx = int32_t(x);
   const int32_t sy = int32_t(y);
+  // Equality, and "greater than" (an IE's value as a condition), are most of what programs test:
+  // they are decided before the jump table.
+  if (code == OP_IE_EQ) return x == y;
+  if (code == OP_IE_GT) return sx > sy;
   switch (code) {
     case OP_IE_EQ:
       return x == y;
@@ -138,6 +143,32 @@ VM_INLINE inline Bytes BytesOf(const uint8_t* state, uint32_t constCount, const 
   return {node->data, x < constCount ? constTextLen[x] : node->value};
 }
 
+static_assert(offsetof(_SIE_Value, flags) == 8 && offsetof(_SIE_Value, key) == 16 &&
+              offsetof(_SIE_Value, value) == 24 && offsetof(_SIE_Value, data) == 32 &&
+              offsetof(_SIE_Value, next) == 40 && sizeof(_SIE_Value) == 48);
+
+// A number value of n bits at `begin`: the whole node in six word stores, where writing the fields
+// one by one after clearing the node takes a dozen. `keyKind` is the key with the number kind above
+// it, as the two fields lie in the node.
+VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, uint64_t flags,
+                                  uint64_t keyKind, uint32_t value) {
+  char* const at = reinterpret_cast<char*>(node);
+  const uint64_t bits = uint32_t(begin) | uint64_t(uint32_t(begin + n) - 1) << 32;
+  const uint64_t number = value;
+  const uint64_t none = 0;
+  std::memcpy(at, &bits, 8);
+  std::memcpy(at + 8, &flags, 8);  // and instance 0
+  std::memcpy(at + 16, &keyKind, 8);
+  std::memcpy(at + 24, &number, 8);
+  std::memcpy(at + 32, &none, 8);  // data
+  std::memcpy(at + 40, &none, 8);  // next
+}
+
+// The key of a value with the number kind above it (see WriteNumber).
+VM_INLINE inline uint64_t NumberKeyKind(uint32_t key) {
+  return key | uint64_t(uint32_t(IE_KIND_NUMBER)) << 32;
+}
+
 // The presence bits of `count` words of IEs from word `first` on, from their bytes; the others
 // keep the bits they have.
 inline void StorePresence(uint32_t first, uint32_t count, const uint8_t* state, uint8_t* bits) {
@@ -147,6 +178,17 @@ inline void StorePresence(uint32_t first, uint32_t count, const uint8_t* state, 
 __attribute__((noinline, cold)) void ReportUnsupported() { notifier::Show("Not supported yet"); }
 
 }  // namespace
+
+// A node from the result's arena for a value that is then written whole (WriteNumber): not
+// cleared first. NULL when the arena is full.
+VM_INLINE inline _SIE_Value* CPU::TakeNode(CDecRes* res) {
+  constexpr uint64_t kSize = sizeof(_SIE_Value);
+  if (res->m_remaining < kSize) return nullptr;
+  auto* node = reinterpret_cast<_SIE_Value*>(res->m_arena + res->m_freePos);
+  res->m_freePos += kSize;
+  res->m_remaining -= kSize;
+  return node;
+}
 
 CPU* CPU::CreateInstance(int workEntries) {
   if (workEntries <= 0) return nullptr;
@@ -185,7 +227,32 @@ _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t 
   return further;
 }
 
-int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
+int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) { return Execute(this, ctxt, program, nullptr); }
+
+const void* const* CPU::StepTargets() {
+  const void* const* targets = nullptr;
+  Execute(nullptr, nullptr, nullptr, &targets);
+  return targets;
+}
+
+// g++ could otherwise clone the function for the table call, whose label addresses would then
+// be another copy's (clang does not clone such a function).
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((noclone))
+#endif
+int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const void* const** targets) {
+  // Threaded dispatch: every handler jumps straight to the next one, at the address the program
+  // keeps in each step (CDinProgram::Op::target), so that each handler's indirect jump is
+  // predicted on its own. The order is cpu_handler's.
+  static const void* const kHandlers[] = {
+#define HANDLER(name, label) &&label,
+#include "cpu_handlers.def"
+  };
+  static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == cpu_handler::kCount);
+  if (targets != nullptr) {
+    *targets = kHandlers;
+    return 0;
+  }
   if (ctxt == nullptr || program == nullptr || ctxt->decRes == nullptr) return DEC_RES_DATA_ENDED;
   CDecRes* res = ctxt->decRes;
   _SDecResRoot* root = res->m_root;
@@ -215,70 +282,63 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   cold.constCount = program->m_constCount;
   cold.constTextLen = program->m_constTextLen.data();
   cold.frameBits = frameSize * 8;
+  cold.res = res;
   cold.windowEnd32 = uint32_t(std::min<uint64_t>(windowEnd, kMaxPos));
-  cold.work = m_work.get();
-  cold.workEntries = m_workEntries;
+  cold.work = self->m_work.get();
+  cold.workEntries = self->m_workEntries;
   // One byte per IE of the current instance (see m_state); whole words of eight.
   cold.stateWords = (ieCount + 7) / 8;
   cold.loopBudget = kLoopBudget;
 
+  // Fixed for the run, so that the compiler can address them through the machine rather than
+  // hold them in registers.
+  uint8_t* const state = self->m_state;
+  uint32_t* const reg = self->m_registers;
   uint64_t pos = ctxt->bitPos;
   cold.loopPos = pos;
   int acc = 0;
-  uint32_t top = 0;
+  cold.top = 0;
   uint32_t depth = 0;
-  uint32_t counter = 0;
-  uint32_t* reg = m_registers;
-  uint8_t* state = m_state;
+  cold.counter = 0;
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
   // frame or protocol into this one.
   for (uint32_t r = 0; r < program->m_registerCount; ++r) reg[r] = 0;
 
   cold.firstInst = hdr.first;
-  _SProtocol_Value* inst = hdr.first;
-  _SIE_Slot* slots = inst->slots;
+  cold.inst = hdr.first;
+  _SIE_Slot* slots = cold.inst->slots;
   if (untouched)
     std::memcpy(state, program->m_constState.data(), size_t(cold.stateWords) * 8);
   else
-    ie_state::Load(state, cold.stateWords, inst->ie_bits, program->m_constState.data());
+    ie_state::Load(state, cold.stateWords, cold.inst->ie_bits, program->m_constState.data());
 
 // Around a call, the loop's state goes to memory and comes back, so that none of it lives across
 // the call: it may then stay in registers that a call does not keep.
-#define VM_SPILL()                 \
-  do {                             \
-    m_spill.op = op;               \
-    m_spill.pos = pos;             \
-    m_spill.windowEnd = windowEnd; \
-    m_spill.frameSize = frameSize; \
-    m_spill.frame = frame;         \
-    m_spill.slots = slots;         \
-    m_spill.inst = inst;           \
-    m_spill.res = res;             \
-    m_spill.acc = acc;             \
-    m_spill.top = top;             \
-    m_spill.depth = depth;         \
-    m_spill.counter = counter;     \
+#define VM_SPILL()                       \
+  do {                                   \
+    self->m_spill.op = op;               \
+    self->m_spill.pos = pos;             \
+    self->m_spill.windowEnd = windowEnd; \
+    self->m_spill.frameSize = frameSize; \
+    self->m_spill.frame = frame;         \
+    self->m_spill.slots = slots;         \
+    self->m_spill.acc = acc;             \
+    self->m_spill.depth = depth;         \
   } while (0)
-#define VM_RELOAD()                \
-  do {                             \
-    op = m_spill.op;               \
-    pos = m_spill.pos;             \
-    windowEnd = m_spill.windowEnd; \
-    frameSize = m_spill.frameSize; \
-    frame = m_spill.frame;         \
-    slots = m_spill.slots;         \
-    inst = m_spill.inst;           \
-    res = m_spill.res;             \
-    acc = m_spill.acc;             \
-    top = m_spill.top;             \
-    depth = m_spill.depth;         \
-    counter = m_spill.counter;     \
-    state = m_state;               \
-    reg = m_registers;             \
+#define VM_RELOAD()                      \
+  do {                                   \
+    op = self->m_spill.op;               \
+    pos = self->m_spill.pos;             \
+    windowEnd = self->m_spill.windowEnd; \
+    frameSize = self->m_spill.frameSize; \
+    frame = self->m_spill.frame;         \
+    slots = self->m_spill.slots;         \
+    acc = self->m_spill.acc;             \
+    depth = self->m_spill.depth;         \
   } while (0)
 // The end of a run with the given result bits.
-#define VM_FINISH(bits) return Finish(cold, state, pos, inst, (bits))
+#define VM_FINISH(bits) return Finish(cold, state, pos, cold.inst, (bits))
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
@@ -287,7 +347,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     const uint32_t a = (a_);                                                                   \
     _SIE_Value* node;                                                                          \
     if (state[a] & ie_state::kPresent) {                                                       \
-      node = res->AllocValue();                                                                \
+      node = cold.res->AllocValue();                                                           \
       if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                \
       slots[a].current->next = node;                                                           \
       slots[a].current = node;                                                                 \
@@ -310,11 +370,11 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     }                                                                                          \
     node->begin_bit = uint32_t(pos);                                                           \
     node->end_bit = cold.windowEnd32;                                                          \
-    node->key = m_nesting[depth];                                                              \
+    node->key = self->m_nesting[depth];                                                        \
     if ((opcode) == OP_COMP_BEGIN) {                                                           \
       if (depth == kNestingDepth) VM_FINISH(acc | DEC_RES_DATA_ENDED);                         \
-      m_nesting[++depth] = counter;                                                            \
-      node->instance = counter++;                                                              \
+      self->m_nesting[++depth] = cold.counter;                                                 \
+      node->instance = cold.counter++;                                                         \
     }                                                                                          \
   } while (0)
 // A bit read of n bits into IE a (opcodes 12, 13, 91, 92).
@@ -349,19 +409,11 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     if (lsb) node->flags |= IE_FLAG_LSB;                                                      \
   } while (0)
 
-  // Threaded dispatch: every handler jumps straight to the next one through this table, so that
-  // each handler's indirect jump is predicted on its own. The order is cpu_handler's.
-  static const void* const kHandlers[] = {
-#define HANDLER(name, label) &&label,
-#include "cpu_handlers.def"
-  };
-  static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == cpu_handler::kCount);
-
   const CDinProgram::Op* op = cold.code;
 
-#define VM_DISPATCH()             \
-  do {                            \
-    goto* kHandlers[op->handler]; \
+#define VM_DISPATCH()  \
+  do {                 \
+    goto * op->target; \
   } while (0)
 #define VM_NEXT()  \
   do {             \
@@ -369,13 +421,13 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     VM_DISPATCH(); \
   } while (0)
 #define VM_FAULT() VM_FINISH(acc | DEC_RES_DATA_ENDED)
-#define VM_PUSH(v)                           \
-  do {                                       \
-    if (top == cold.workEntries) VM_FAULT(); \
-    cold.work[top++] = (v);                  \
+#define VM_PUSH(v)                                \
+  do {                                            \
+    if (cold.top == cold.workEntries) VM_FAULT(); \
+    cold.work[cold.top++] = (v);                  \
   } while (0)
 #define VM_NEED(n) \
-  if (top < (n)) VM_FAULT()
+  if (cold.top < (n)) VM_FAULT()
 #define VM_JUMP(target)                                  \
   do {                                                   \
     const CDinProgram::Op* dest_ = cold.code + (target); \
@@ -415,21 +467,21 @@ h_nop:
 h_layer_begin : {
   if (presence::Test(cold.root->protocolBits, cold.pid)) {
     VM_SPILL();
-    _SProtocol_Value* further = NextInstance(cold, res, cold.pid, state, inst);
+    _SProtocol_Value* further = NextInstance(cold, cold.res, cold.pid, state, cold.inst);
     VM_RELOAD();
     if (further == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);
-    inst = further;
+    cold.inst = further;
     slots = further->slots;
   } else {
-    inst = cold.firstInst;
-    inst->flags = 0;
-    inst->next = nullptr;
+    cold.inst = cold.firstInst;
+    cold.inst->flags = 0;
+    cold.inst->next = nullptr;
     presence::Set(cold.root->protocolBits, cold.pid);
   }
-  inst->begin_bit = uint32_t(pos);
+  cold.inst->begin_bit = uint32_t(pos);
   if (depth == kNestingDepth) VM_FAULT();
-  m_nesting[++depth] = counter;
-  inst->instance = counter++;
+  self->m_nesting[++depth] = cold.counter;
+  cold.inst->instance = cold.counter++;
   ++op;
   // The layer's first composites usually follow.
   if (op->handler == cpu_handler::kCompBeginRun) goto h_comp_begin_run;
@@ -439,8 +491,8 @@ h_layer_end:
   if (depth == 0) VM_FAULT();
   --depth;
   presence::Set(cold.root->protocolBits, cold.pid);
-  inst->end_bit = uint32_t(pos) - 1;
-  if (op->code == OP_LAYER_END_LSB) inst->flags |= PROTOCOL_FLAG_LSB;
+  cold.inst->end_bit = uint32_t(pos) - 1;
+  if (op->code == OP_LAYER_END_LSB) cold.inst->flags |= PROTOCOL_FLAG_LSB;
   VM_STOP_RULE();
   ++op;
   // The program's end usually follows.
@@ -474,7 +526,7 @@ h_begin_read_bits:
     _SIE_Value* node;
     if (state[a] & ie_state::kPresent) {
       // A further value of the IE in this instance goes at the end of its chain.
-      node = res->AllocValue();
+      node = TakeNode(cold.res);
       if (node == nullptr) goto h_begin_read_fixed;
       slots[a].current->next = node;
     } else {
@@ -483,16 +535,9 @@ h_begin_read_bits:
     slots[a].current = node;
     state[a] = ie_state::kPresent | ie_state::kValid;
     const bool lsb = op->code == OP_READ_LSB;
-    node->begin_bit = uint32_t(pos);
-    node->end_bit = uint32_t(pos + n) - 1;
-    node->flags = lsb ? IE_FLAG_LSB : 0;
-    node->instance = 0;
-    node->key = m_nesting[depth];
-    node->kind = IE_KIND_NUMBER;
-    node->value =
-        lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n);
-    node->data = nullptr;
-    node->next = nullptr;
+    WriteNumber(
+        node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(self->m_nesting[depth]),
+        lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n));
     pos += n;
     op += 2;  // the begin and the read this step has done
     if (op->handler != cpu_handler::kBeginReadBits) goto* kHandlers[op->handler];
@@ -502,38 +547,54 @@ h_fixed_block : {
   const CDinProgram::FixedBlock& block = cold.program->m_blocks[op->b];
   if (acc != 0 || int64_t(block.bits) > VM_BITS_LEFT()) goto h_begin_read_bits;
   const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
-  const uint32_t key = m_nesting[depth];
+  const CDinProgram::BlockField* const last = field + block.fieldCount;
+  const uint64_t keyKind = NumberKeyKind(self->m_nesting[depth]);
   // Whether every field can be read with one load: eight bytes from the byte of the block's last
   // bit lie inside the frame.
-  const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
-  for (uint32_t k = 0; k < block.fieldCount; ++k, ++field, op += 2) {
-    const uint32_t a = field->a;
-    const uint32_t n = field->n;
-    _SIE_Value* node;
-    if (state[a] & ie_state::kPresent) {
-      node = res->AllocValue();
-      if (node == nullptr) goto h_begin_read_bits;  // the fields before are done
-      slots[a].current->next = node;
-    } else {
-      node = slots[a].first;
+  if (block.msbOnly && ((pos + block.bits) >> 3) + 8 <= frameSize) {
+    // The usual header: most significant bit first, with the frame's bytes going on behind it.
+    const CDinProgram::Op* const first = op;
+    do {
+      const uint32_t a = field->a;
+      const uint32_t n = field->n;
+      _SIE_Value* node = slots[a].first;
+      if (state[a] & ie_state::kPresent) {
+        node = TakeNode(cold.res);
+        if (node == nullptr) {
+          op = first + 2 * (field - (last - block.fieldCount));  // the fields before are done
+          goto h_begin_read_bits;
+        }
+        slots[a].current->next = node;
+      }
+      slots[a].current = node;
+      state[a] = ie_state::kPresent | ie_state::kValid;
+      WriteNumber(node, pos, n, 0, keyKind, bitreader::ReadMsbWithSlack(frame, pos, n));
+      pos += n;
+    } while (++field != last);
+    op = first + 2 * block.fieldCount;
+  } else {
+    const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
+    for (; field != last; ++field, op += 2) {
+      const uint32_t a = field->a;
+      const uint32_t n = field->n;
+      _SIE_Value* node = slots[a].first;
+      if (state[a] & ie_state::kPresent) {
+        node = TakeNode(cold.res);
+        if (node == nullptr) goto h_begin_read_bits;  // the fields before are done
+        slots[a].current->next = node;
+      }
+      slots[a].current = node;
+      state[a] = ie_state::kPresent | ie_state::kValid;
+      uint32_t value;
+      if (slack)
+        value = field->lsb ? bitreader::ReadLsbWithSlack(frame, pos, n)
+                           : bitreader::ReadMsbWithSlack(frame, pos, n);
+      else
+        value = field->lsb ? bitreader::ReadLsb(frame, frameSize, pos, n)
+                           : bitreader::ReadMsb(frame, frameSize, pos, n);
+      WriteNumber(node, pos, n, field->lsb ? IE_FLAG_LSB : 0, keyKind, value);
+      pos += n;
     }
-    slots[a].current = node;
-    state[a] = ie_state::kPresent | ie_state::kValid;
-    node->begin_bit = uint32_t(pos);
-    node->end_bit = uint32_t(pos + n) - 1;
-    node->flags = field->lsb ? IE_FLAG_LSB : 0;
-    node->instance = 0;
-    node->key = key;
-    node->kind = IE_KIND_NUMBER;
-    if (slack)
-      node->value = field->lsb ? bitreader::ReadLsbWithSlack(frame, pos, n)
-                               : bitreader::ReadMsbWithSlack(frame, pos, n);
-    else
-      node->value = field->lsb ? bitreader::ReadLsb(frame, frameSize, pos, n)
-                               : bitreader::ReadMsb(frame, frameSize, pos, n);
-    node->data = nullptr;
-    node->next = nullptr;
-    pos += n;
   }
   // The ends of the composites around the header usually follow.
   if (op->handler == cpu_handler::kCompEndRun) goto h_comp_end_run;
@@ -574,7 +635,7 @@ h_read : {
     product = VM_VALUE(op->b) * op->c;
   } else {
     VM_NEED(1);
-    product = cold.work[--top] * op->b;
+    product = cold.work[--cold.top] * op->b;
   }
   VM_READ_BITS(op->a, int32_t(product), op->code == OP_READ_LSB || op->code == OP_READ_LSB_POP,
                op->code != OP_READ_LSB_POP);
@@ -685,7 +746,7 @@ h_loop_within:
 // make is checked as it would be, and the jump counts as taken from its own place.
 h_cmp_jump : {
   const bool t = CompareIe(op->code, VM_VALUE(op->a), VM_VALUE(op->b));
-  if (top == cold.workEntries) VM_FAULT();
+  if (cold.top == cold.workEntries) VM_FAULT();
   const uint32_t target = op->c;
   const bool orElse = op->handler == cpu_handler::kCmpJumpElse;
   ++op;  // the conditional jump
@@ -698,7 +759,7 @@ h_cmp_jump : {
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps
 // would push are checked as they would be: without room for both the plain steps run.
 h_cmp_chain : {
-  if (cold.workEntries - top < 2) goto h_two_ie;
+  if (cold.workEntries - cold.top < 2) goto h_two_ie;
   bool t = CompareIe(op->code, VM_VALUE(op->a), VM_VALUE(op->b));
   const uint32_t pairs = op->c;
   for (uint32_t k = 0; k < pairs; ++k) {
@@ -723,7 +784,7 @@ h_ie_reg_jump : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t r = reg[op->b];
   const bool t = CompareIeReg(op->code, x, r);
-  if (top == cold.workEntries) VM_FAULT();
+  if (cold.top == cold.workEntries) VM_FAULT();
   const uint32_t target = op->c;
   ++op;  // the conditional jump
   if (t) VM_JUMP(target);
@@ -731,7 +792,7 @@ h_ie_reg_jump : {
 }
 h_jump_true:
   VM_NEED(1);
-  if (cold.work[--top] != 0) VM_JUMP(op->c);
+  if (cold.work[--cold.top] != 0) VM_JUMP(op->c);
   VM_NEXT();
 h_jump:
   VM_JUMP(op->c);
@@ -766,7 +827,7 @@ h_copy_push : {
 // A copy and the pop that drops the value it pushed; the push is checked as it would be.
 h_copy_pop:
   SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
-  if (top == cold.workEntries) VM_FAULT();
+  if (cold.top == cold.workEntries) VM_FAULT();
   op += 2;
   VM_DISPATCH();
 h_reg_bits_left:
@@ -787,15 +848,15 @@ h_push_ie:
   VM_NEXT();
 h_pop:
   VM_NEED(1);
-  --top;
+  --cold.top;
   VM_NEXT();
 h_pop_reg:
   VM_NEED(1);
-  reg[op->a] = cold.work[--top];
+  reg[op->a] = cold.work[--cold.top];
   VM_NEXT();
 h_pop_ie:
   VM_NEED(1);
-  SetNumber(state, slots, cold.constCount, op->a, cold.work[--top]);
+  SetNumber(state, slots, cold.constCount, op->a, cold.work[--cold.top]);
   VM_NEXT();
 
 h_two_ie : {
@@ -913,7 +974,7 @@ h_ie_reg : {
 }
 h_top_reg : {
   VM_NEED(1);
-  uint32_t& t = cold.work[top - 1];
+  uint32_t& t = cold.work[cold.top - 1];
   const uint32_t r = reg[op->a];
   bool v;
   switch (op->code) {
@@ -948,8 +1009,8 @@ h_top_reg : {
 
 h_stack : {
   VM_NEED(2);
-  const uint32_t y = cold.work[--top];
-  uint32_t& x = cold.work[top - 1];
+  const uint32_t y = cold.work[--cold.top];
+  uint32_t& x = cold.work[cold.top - 1];
   switch (op->code) {
     case OP_ADD:
       x = x + y;
@@ -1004,7 +1065,7 @@ h_stack : {
 }
 h_neg:
   VM_NEED(1);
-  cold.work[top - 1] = 0u - cold.work[top - 1];
+  cold.work[cold.top - 1] = 0u - cold.work[cold.top - 1];
   VM_NEXT();
 
 h_unsupported:

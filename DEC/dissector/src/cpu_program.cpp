@@ -167,7 +167,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   };
   for (uint32_t i = 0; i < count; ++i) {
     const _SInstruction& in = info->instructions[i];
-    Op op{in.opcode, cpu_handler::Of(in.opcode), in.a, in.b, in.c};
+    Op op{in.opcode, cpu_handler::Of(in.opcode), in.a, in.b, in.c, nullptr};
     const OpInfo& opInfo = kOps[op.code];
     if (opInfo.supported) {
       if (!checkOperand(opInfo.a, op.a) || !checkOperand(opInfo.b, op.b)) return -1;
@@ -233,9 +233,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (fields < 2 || bits > UINT32_MAX || m_blocks.size() > UINT16_MAX) continue;
       ops[i].handler = cpu_handler::kFixedBlock;
       ops[i].b = uint16_t(m_blocks.size());
-      m_blocks.push_back({uint32_t(m_blockFields.size()), fields, uint32_t(bits)});
-      for (uint32_t k = i; k < end; k += 2)
+      m_blocks.push_back({uint32_t(m_blockFields.size()), fields, uint32_t(bits), true});
+      for (uint32_t k = i; k < end; k += 2) {
         m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
+        if (ops[k].code == OP_READ_LSB) m_blocks.back().msbOnly = false;
+      }
       i = end - 1;
     }
     for (uint32_t i = 0; i + 1 < count; ++i) {
@@ -261,6 +263,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     }
   }
   if (keep) {
+    const void* const* targets = CPU::StepTargets();
+    for (Op& op : ops) op.target = targets[op.handler];
     m_ops = std::move(ops);
     m_registerCount = registers;
     m_writtenConsts.clear();

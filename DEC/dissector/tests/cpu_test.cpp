@@ -951,6 +951,9 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
   const std::string block =
       "IE_BEGIN 10\nREAD_MSB 10 1 1\nIE_BEGIN 11\nREAD_LSB 11 1 3\nIE_BEGIN 12\nREAD_MSB 12 1 "
       "32\nIE_BEGIN 13\nREAD_MSB 13 2 1\n";
+  const std::string msbBlock =
+      "IE_BEGIN 10\nREAD_MSB 10 1 1\nIE_BEGIN 11\nREAD_MSB 11 1 3\nIE_BEGIN 12\nREAD_MSB 12 1 "
+      "32\nIE_BEGIN 13\nREAD_MSB 13 2 1\n";
   struct Case {
     const char* name;
     std::string code;
@@ -961,6 +964,13 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
       {"window ends inside the block", Layer(block), std::vector<uint8_t>(3, 0xA5)},
       {"block repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + block + "JUMP c=@loop\n",
        std::vector<uint8_t>(40000, 0x3C)},
+      // Most significant bit first only: the block's own loop, which the arena may stop at any field.
+      {"MSB block of four repeated until the arena is full",
+       "LAYER_BEGIN\nloop:\n" + msbBlock + "JUMP c=@loop\n", std::vector<uint8_t>(40000, 0x3C)},
+      {"MSB block of three repeated until the arena is full",
+       "LAYER_BEGIN\nloop:\n" + msbBlock.substr(msbBlock.find("IE_BEGIN 11")) + "JUMP c=@loop\n",
+       std::vector<uint8_t>(40000, 0xC3)},
+      {"MSB block near the frame's end", Layer(msbBlock), std::vector<uint8_t>(6, 0x5A)},
       {"jump into the middle of the block",
        "LAYER_BEGIN\nJUMP c=@mid\nIE_BEGIN 10\nREAD_MSB 10 1 8\nmid:\nIE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN "
        "12\nREAD_MSB 12 1 8\nLAYER_END_MSB\nEND\n",

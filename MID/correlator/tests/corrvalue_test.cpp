@@ -244,6 +244,48 @@ TEST(CorrKeySet, LayoutsCompareAsTheValuesDo) {
   }
 }
 
+// A lookup key laid out straight from IE values must be the key made of their values: same
+// layout, bucket hash and NaN flag, for every kind of value and range.
+TEST(CorrKeySet, LayoutOfIeValuesIsThatOfTheirValues) {
+  const Bytes payload = {0x12, 0x34, 'a', 0, 'b', 0xF0};
+  auto ie = [](int32_t kind, uint32_t value, uint32_t begin = 0, uint32_t end = 0,
+               const uint8_t* data = nullptr) {
+    _SIE_Value v{};
+    v.kind = kind;
+    v.value = value;
+    v.begin_bit = begin;
+    v.end_bit = end;
+    v.data = data;
+    return v;
+  };
+  const _SIE_Value cases[] = {
+      ie(IE_KIND_NUMBER, 0x1234),
+      ie(2, 1),  // a double: its low word
+      ie(2, 0),
+      ie(IE_KIND_BYTES, 3, 0, 0, payload.data() + 2),  // with a NUL byte
+      ie(IE_KIND_BYTES, 3),                            // no data: empty
+      ie(IE_KIND_LONG, 0, 4, 15),                      // bits off a byte boundary
+      ie(IE_KIND_LONG, 0, 16, 31),                     // whole bytes
+      ie(IE_KIND_COMPOSITE, 0, 40, 63),                // past the payload's end
+      ie(IE_KIND_NAME, 0, 60, 50),                     // ends before it begins
+  };
+  for (const _SIE_Value& a : cases)
+    for (const _SIE_Value& b : cases) {
+      CCorrKeySet made;
+      made.Insert("a", CCorrValue::FromIe(&a, payload));
+      made.Insert("b", CCorrValue::FromIe(&b, payload));
+      made.ComputeHash();
+      CCorrKeySet laid;
+      const _SIE_Value* firsts[] = {&a, &b};
+      laid.LayOutIes(firsts, payload);
+      const std::string what = std::to_string(a.kind) + "/" + std::to_string(b.kind);
+      EXPECT_EQ(laid.Layout(), made.Layout()) << what;
+      EXPECT_EQ(laid.BucketHash(), made.BucketHash()) << what;
+      EXPECT_EQ(laid.MatchesNothing(), made.MatchesNothing()) << what;
+      EXPECT_EQ(laid == made, !made.MatchesNothing()) << what;
+    }
+}
+
 // The open-addressing index against the node-based map it replaces, over random inserts,
 // lookups and removals of keys that share slots in a small table.
 TEST(CorrKeyIndex, AgreesWithAHashedMap) {

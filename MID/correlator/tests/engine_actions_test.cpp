@@ -254,6 +254,37 @@ TEST(EngineSavedKeyTest, KeysSavedInTheCallAreRegisteredRemovedOrDropped) {
   }
 }
 
+// Parameters of one report set that feed the same column: the one last in the set's order
+// sets it.
+TEST(EngineReportTest, TheLastParameterOfAColumnThatIsPresentSetsIt) {
+  CtRun probe;
+  ASSERT_TRUE(probe.chain.Ok()) << probe.chain.Error();
+  const bool sourceFirst = probe.Ie("UDPHeader.source_port") < probe.Ie("UDPHeader.destination_port");
+  struct Case {
+    const char* what;
+    const char *first, *second;
+    uint32_t payload;
+    std::string port;
+  };
+  const Case cases[] = {
+      {"two ports: the later one", "UDPHeader.source_port", "UDPHeader.destination_port", 8,
+       sourceFirst ? "100" : "1"},
+      {"two ports the other way round", "UDPHeader.destination_port", "UDPHeader.source_port", 8,
+       sourceFirst ? "100" : "1"},
+  };
+  for (const Case& c : cases) {
+    CtRun run;
+    const std::string conditions = Udp(run, "Port", c.first) + Udp(run, "Port", c.second);
+    run.WriteRules(
+        RuleFile(run, {{1, {Action("action_begin_call") + Action("action_report_para", "R", conditions)}}}));
+    ASSERT_TRUE(run.Load()) << c.what;
+    run.Frame(1, 100, 10, 0, c.payload);
+    run.Finish();
+    ASSERT_EQ(Rows(run).size(), 1u) << c.what;
+    EXPECT_EQ(std::get<0>(Rows(run)[0]), c.port) << c.what;
+  }
+}
+
 /// Rules whose state 1 leads back to itself through "action_try_move_next_stat", beginning a
 /// call each time it is entered; with two such actions (different sets) the walk would branch.
 std::string LoopingRules(CtRun& run, bool branching) {

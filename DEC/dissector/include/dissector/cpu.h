@@ -12,6 +12,7 @@ class CDecRes;
 struct _DinInputInfo;
 struct _SDecResRoot;
 struct _SIE_Slot;
+struct _SIE_Value;
 struct _SProtocol_Value;
 
 /// A decoder program checked for the machine and laid out for fast execution. Made only by
@@ -50,7 +51,8 @@ class TALVEX_EXPORT CDinProgram {
     uint8_t handler;  // CDinProgram handler number, fixed when the program is loaded
     uint16_t a;
     uint16_t b;
-    uint32_t c;  // for a fused begin-and-read of fixed size: the bit count
+    uint32_t c;          // for a fused begin-and-read of fixed size: the bit count
+    const void* target;  // where the machine's run loop executes the handler
   };
 
   CDinProgram(const CDinProgram&) = delete;
@@ -78,6 +80,7 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t firstField;  // in m_blockFields
     uint32_t fieldCount;
     uint32_t bits;
+    bool msbOnly;  // every field is read most significant bit first
   };
 
   /// Words of eight IEs, from word `first` on.
@@ -137,6 +140,7 @@ class TALVEX_EXPORT CPU {
   CPU& operator=(const CPU&) = delete;
 
  private:
+  friend class CDinProgram;  // lays its steps out with StepTargets
   CPU() = default;
 
   /// What a run uses only now and then, kept out of the registers.
@@ -144,6 +148,8 @@ class TALVEX_EXPORT CPU {
     CDecCtxt* ctxt;
     const CDinProgram* program;
     _SProtocol_Value* firstInst;  // the protocol's first instance
+    _SProtocol_Value* inst;       // the instance being filled
+    CDecRes* res;
     const CDinProgram::Op* code;
     const uint32_t* constTextLen;
     uint32_t* work;
@@ -156,18 +162,31 @@ class TALVEX_EXPORT CPU {
     uint32_t workEntries;
     uint32_t stateWords;
     uint32_t loopBudget;  // backward jumps left without the position moving
+    uint32_t counter;     // the next instance number
+    uint32_t top;         // entries on the work stack
   };
   /// The end of a run: the context's position set to `at`, the presence bytes written back to
-  /// `current`, the constants the program wrote restored; returns `bits`.
-  __attribute__((cold, noinline)) static int Finish(const RunFrame& run, const uint8_t* state, uint64_t at,
-                                                    _SProtocol_Value* current, int bits);
+  /// `current`, the constants the program wrote restored; returns `bits`. Every run ends here.
+  __attribute__((noinline, visibility("hidden"))) static int Finish(const RunFrame& run, const uint8_t* state,
+                                                                    uint64_t at, _SProtocol_Value* current,
+                                                                    int bits);
   /// A further instance of protocol `pid`, with the presence bytes of `current` written back and
   /// those of the new one loaded; NULL when the arena is full.
-  __attribute__((cold, noinline)) static _SProtocol_Value* NextInstance(const RunFrame& run, CDecRes* res,
-                                                                        uint32_t pid, uint8_t* state,
-                                                                        _SProtocol_Value* current);
+  __attribute__((cold, noinline, visibility("hidden"))) static _SProtocol_Value* NextInstance(
+      const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state, _SProtocol_Value* current);
 
-  // The run loop's state while it calls out (see Run).
+  /// The run itself: Run on `self`, or, with `targets` given, only the address of each handler's
+  /// code in the run loop, by handler number, into *targets. Never inlined nor cloned: the
+  /// addresses are those of its one copy.
+  __attribute__((noinline, visibility("hidden"))) static int Execute(CPU* self, CDecCtxt* ctxt,
+                                                                     const CDinProgram* program,
+                                                                     const void* const** targets);
+  /// The address of each handler's code in the run loop, by handler number (CDinProgram::Op::target).
+  __attribute__((visibility("hidden"))) static const void* const* StepTargets();
+  /// A value node from the result's arena that the caller writes whole; NULL when it is full.
+  static _SIE_Value* TakeNode(CDecRes* res);
+
+  // The run loop's state while it calls out (see Execute).
   struct Spill {
     const CDinProgram::Op* op;
     uint64_t pos;
@@ -175,12 +194,8 @@ class TALVEX_EXPORT CPU {
     uint64_t frameSize;
     const uint8_t* frame;
     _SIE_Slot* slots;
-    _SProtocol_Value* inst;
-    CDecRes* res;
     int acc;
-    uint32_t top;
     uint32_t depth;
-    uint32_t counter;
   };
   Spill m_spill = {};
   std::unique_ptr<uint32_t[]> m_work;  // work stack

@@ -83,9 +83,13 @@ struct _SCallTraceInstance {
   /// references); guarded by the store's queue lock. The writer moves them to queuedCalls under
   /// both locks as it takes their requests, so a call is always in one of the two or stored.
   std::map<uint32_t, ICall*> arrivingCalls;
+  /// Rows of the call table that a writing session counts: the table's count as the writer last
+  /// saw it after a row, set as that row's call leaves queuedCalls (under the same lock).
+  uint64_t storedCalls = 0;
 
   /// Rows of the writer thread: columns made on their first write, and row counters.
   std::vector<std::unique_ptr<CAppRecordColumn>> neRow, dirRow, colDefRow, indexRow;
+  std::vector<CAppRecordColumn*> indexRowColumns;  ///< indexRow's columns as the table takes them
   uint32_t neRowCount = 0, dirRowCount = 0, colDefRowCount = 0;
 
   /// Read back from the direction and network-element tables (or left empty while an engine

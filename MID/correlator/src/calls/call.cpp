@@ -60,6 +60,8 @@ CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*sessi
   _SCallTraceInstance* instance = nullptr;
   if (store->GetCallTraceInstance(m_instanceName, &instance) != 0) return;
   auto names = std::make_shared<std::vector<std::string>>();
+  names->reserve(instance->columnTypes.size());
+  m_recordColumns.reserve(instance->columnTypes.size());
   // The columns lie side by side in one block: a call's values are few cache lines.
   m_ownColumns = std::make_unique<CAppRecordColumn[]>(instance->columnTypes.size());
   m_ownColumnCount = instance->columnTypes.size();
@@ -67,14 +69,12 @@ CCall::CCall(std::string instanceName, CCallIO* store, SessionInterface* /*sessi
   for (const auto& [name, type] : instance->columnTypes) {
     if (type == APP_RECORD_DATA_BLOB && name == kFrameListColumn) m_frameList = column;
     ResetColumn(*column, _eAppRecordDataType(type));
-    // The instance's columns come in name order: each goes in at the maps' end.
-    m_columnsByName.emplace_hint(m_columnsByName.end(), name, column);
-    m_ownTexts.push_back(&m_columnTexts.emplace_hint(m_columnTexts.end(), name, std::string())->second);
     m_recordColumns.push_back(column);
     names->push_back(name);
     ++column;
   }
   m_columnNames = std::move(names);
+  m_ownTexts.resize(m_ownColumnCount);
   m_statusSlot = OwnSlot(kCallStatusColumn);
 }
 
@@ -106,10 +106,9 @@ void CCall::Reuse() {
   m_frameCapacity = kFrameListStart;
   m_frameCount = 0;
   for (size_t i = 0; i < m_ownColumnCount; ++i) ResetColumn(m_ownColumns[i], m_ownColumns[i].GetType());
-  // Texts set under names that are no columns go; the others are emptied, keeping their room.
-  if (m_columnTexts.size() != m_columnsByName.size())
-    std::erase_if(m_columnTexts, [this](const auto& text) { return !m_columnsByName.count(text.first); });
-  for (std::string* text : m_ownTexts) text->clear();
+  // Texts set under names that are no columns go; the columns' are emptied, keeping their room.
+  m_columnTexts.clear();
+  for (std::string& text : m_ownTexts) text.clear();
   m_unformatted.clear();
   m_correlationId = m_internalId = -1;
   m_callStatValue = 0;
@@ -126,7 +125,16 @@ CCall::~CCall() {
   m_ownColumns.reset();
 }
 
-std::recursive_mutex& CCall::Lock() { return m_store ? m_store->GetLock() : m_ownLock; }
+void CCall::LeaveOwnLayout() {
+  if (!m_ownLayout) return;
+  m_ownLayout = false;  // the maps follow the stored rows from now on, starting from the own columns
+  for (size_t i = 0; m_columnNames && i < m_ownColumnCount; ++i) {
+    m_columnsByName.insert_or_assign((*m_columnNames)[i], m_recordColumns[i]);
+    m_columnTexts.insert_or_assign((*m_columnNames)[i], m_ownTexts[i]);
+  }
+}
+
+CReentrantLock& CCall::Lock() { return m_store ? m_store->GetLock() : m_ownLock; }
 
 int CCall::ColumnPlace(const std::vector<std::string>& layout, const std::string& name) {
   auto it = std::lower_bound(layout.begin(), layout.end(), name);
@@ -162,6 +170,8 @@ int CCall::GetColumnTexts(std::map<std::string, std::string>& out) {
   std::lock_guard lock(Lock());
   FormatTimeTexts();
   out = m_columnTexts;
+  if (m_ownLayout && m_columnNames)
+    for (size_t i = 0; i < m_ownTexts.size(); ++i) out.insert_or_assign((*m_columnNames)[i], m_ownTexts[i]);
   return 0;
 }
 
@@ -232,7 +242,13 @@ int CCall::Release() {
 
 int CCall::GetRecordColumns(std::map<std::string, CAppRecordColumn*>& out) {
   std::lock_guard lock(Lock());
-  out = m_columnsByName;
+  if (!m_ownLayout) {
+    out = m_columnsByName;
+    return 0;
+  }
+  out.clear();
+  for (size_t i = 0; m_columnNames && i < m_ownColumnCount; ++i)
+    out.emplace_hint(out.end(), (*m_columnNames)[i], m_recordColumns[i]);
   return 0;
 }
 
@@ -302,7 +318,8 @@ void CCall::SetColumnFromIe(int place, const std::string& name, const _SIE_Value
   if (column == nullptr || column == m_frameList) return;
   const std::span<const uint8_t> data(frame->Data(), frame->dataLength);
 
-  char text[kTextBuffer] = {};
+  char text[kTextBuffer];
+  text[0] = 0;
   CDecViewBuilder::FormatMtMoColumnIeValue(node, value, text, sizeof text, data.data(), 0xFFFFFFFF, nullptr,
                                            frame->dataLength);
   TextOf(slot, name) = text;
@@ -386,7 +403,7 @@ void CCall::SetColumnFromIe(int place, const std::string& name, const _SIE_Value
 void CCall::PrepareColumns(int count, const _SRecordDataDef* defs) {
   std::lock_guard lock(Lock());
   m_unformatted.clear();
-  m_ownLayout = false;  // the maps follow the stored rows from now on
+  LeaveOwnLayout();
   m_storedNames.clear();
   for (int i = 0; defs != nullptr && i < count; ++i) {
     const std::string name(defs[i].name, strnlen(defs[i].name, sizeof defs[i].name));
@@ -468,7 +485,7 @@ void CCall::LoadStoredRow(const std::vector<CAppRecordColumn*>& row) {
   m_status.store(CALL_STATUS_NONE, std::memory_order_release);
   m_frameCount = 0;
   m_unformatted.clear();
-  m_ownLayout = false;
+  LeaveOwnLayout();
   const size_t count = std::min(row.size(), m_storedNames.size());
   for (size_t i = 0; i < count; ++i) {
     const std::string& name = m_storedNames[i];

@@ -13,6 +13,7 @@
 #include "Nucleus/timevalue.h"
 #include "correlator/call.h"
 #include "platform/export.h"
+#include "store/reentrantlock.h"
 #include "values/corrkeyset.h"
 
 class CAppRecordColumn;
@@ -150,7 +151,7 @@ class TALVEX_EXPORT CCall final : public ICall {
   void Reuse();
   /// The value, text and flags a column of a new call has.
   void ResetColumn(CAppRecordColumn& column, _eAppRecordDataType type);
-  std::recursive_mutex& Lock();
+  CReentrantLock& Lock();
   CAppRecordColumn* Column(const std::string& name) const;
   /// The place of an own column in the table order; -1 for none, or once the maps follow stored
   /// rows.
@@ -166,10 +167,12 @@ class TALVEX_EXPORT CCall final : public ICall {
   }
   /// The text of name, or of slot when it is not -1 (made empty when missing).
   std::string& TextSlot(int slot, const std::string& name) {
-    return slot < 0 ? m_columnTexts[name] : *m_ownTexts[size_t(slot)];
+    return slot < 0 ? m_columnTexts[name] : m_ownTexts[size_t(slot)];
   }
   /// The same text, to be set now: a time text not yet made for it is no longer made.
   std::string& TextOf(int slot, const std::string& name);
+  /// From here on the maps by name hold the columns and texts (the own ones first).
+  void LeaveOwnLayout();
   /// Makes the time texts not yet made.
   void FormatTimeTexts();
   void BorrowFrameList();
@@ -179,17 +182,18 @@ class TALVEX_EXPORT CCall final : public ICall {
   CCall* m_next = nullptr;
   _STimeVal m_lastActivity{};  // capture time of the last frame that touched the call
   std::atomic<uint32_t> m_callId{0};
-  // Own columns (table order), the same by name, and a text per column.
+  // Own columns (table order) and the record columns. The maps by name hold, while the call has
+  // its own layout, only the texts set under names that are no columns; a call that follows
+  // stored rows keeps every column and text in them.
   std::unique_ptr<CAppRecordColumn[]> m_ownColumns;
   size_t m_ownColumnCount = 0;
   std::vector<CAppRecordColumn*> m_recordColumns;
   std::map<std::string, CAppRecordColumn*> m_columnsByName;
   std::map<std::string, std::string> m_columnTexts;
   // The own columns' names in table order, shared by the calls of one pool, and the text of each:
-  // a lookup by name searches the names, which stay in cache, and not the call's maps. Calls
-  // that the store refills from stored rows look up in the maps.
+  // a lookup by name searches the names, which stay in cache, and a new call makes no maps.
   std::shared_ptr<const std::vector<std::string>> m_columnNames;
-  std::vector<std::string*> m_ownTexts;
+  std::vector<std::string> m_ownTexts;
   bool m_ownLayout = true;
   int m_statusSlot = -1;  // the own "Call Status" column's place
   // Texts of time columns set since they were last asked for, with their columns.
@@ -214,7 +218,7 @@ class TALVEX_EXPORT CCall final : public ICall {
   bool m_modified = false;
   std::atomic<int32_t> m_refCount{1};
   _STimeVal m_beginTime{};
-  std::recursive_mutex m_ownLock;     // stands in for the store's lock when there is no store
+  CReentrantLock m_ownLock;           // stands in for the store's lock when there is no store
   std::shared_ptr<CCallPool> m_pool;  // the pool the call goes back to; none while kept in it
   uint32_t m_poolGeneration = 0;      // the pool's generation of columns the call was made with
 };

@@ -1,5 +1,7 @@
 #include "engine/callstat.h"
 
+#include <tuple>
+
 #include "dissector/ctifile.h"
 #include "engine/icce.h"
 #include "store/callio.h"
@@ -20,10 +22,10 @@ int32_t CCallStat::AddParaSet(const CCorrParaSet* set, int32_t action) {
   if (set == nullptr) return -1;
   for (const auto& [code, entry] : m_paraSets)
     if (code == action && entry.set == *set) return -1;
-  _SCallParaEntry entry{CCorrParaSet(set->GetName()), action};
+  CCorrParaSet copy(set->GetName());
   const std::string instance = m_engine->GetName();
   for (const auto& [ref, para] : set->Params()) {
-    entry.set.Insert(para);
+    copy.Insert(para);
     if (m_store == nullptr) continue;
     if (action == kReportPara) {
       // A parameter whose IE gives no column type has no column: nothing is stored for it.
@@ -35,8 +37,25 @@ int32_t CCallStat::AddParaSet(const CCorrParaSet* set, int32_t action) {
       m_store->AddNeColumn(instance, para.name);
     }
   }
-  m_paraSets.emplace(action, std::move(entry));
+  m_paraSets
+      .emplace(std::piecewise_construct, std::forward_as_tuple(action),
+               std::forward_as_tuple(std::move(copy), action))
+      ->second.Resolve();
   return 0;
+}
+
+void _SCallParaEntry::Resolve() {
+  params.clear();
+  keyOrder.clear();
+  keyable = set.Size() > 0;
+  for (const auto& [ref, para] : set.Params()) {
+    keyable = keyable && para.protocolId != CORR_NO_ID;
+    params.push_back(&para);
+  }
+  // A key keeps the first value of each name, in name order.
+  std::map<std::string, uint32_t> firsts;
+  for (uint32_t i = 0; i < params.size(); ++i) firsts.emplace(params[i]->name, i);
+  for (const auto& [name, place] : firsts) keyOrder.push_back(place);
 }
 
 int32_t CCallStat::DelParaSet(const CCorrParaSet* set, int32_t action) {
@@ -56,14 +75,24 @@ int32_t CCallStat::SetKeyIe(const _SCorrParaDef* key) {
 
 int32_t CCallStat::AddTransition(const _SCorrParaDef* value, ICallStat* child) {
   if (value == nullptr) return -1;
-  return m_transitions.emplace(ParaValue(*value), child).second ? 0 : -1;
+  CCorrValue key = ParaValue(*value);
+  const _SCorrValueItem* first = key.First();
+  const bool number = first != nullptr && first->type == CORR_VALUE_NUMBER;
+  const uint32_t n = number ? first->value : 0;
+  if (!m_transitions.emplace(std::move(key), child).second) return -1;
+  if (number) m_numberChildren.emplace(n, child);
+  return 0;
 }
 
 int32_t CCallStat::RemoveTransition(const _SCorrParaDef* value) {
   if (value == nullptr) return -1;
   // The child state belongs to the engine's array (and may be the child of other states): the
   // transition goes, the state stays.
-  return m_transitions.erase(ParaValue(*value)) ? 0 : -1;
+  const CCorrValue key = ParaValue(*value);
+  if (!m_transitions.erase(key)) return -1;
+  if (const _SCorrValueItem* first = key.First(); first && first->type == CORR_VALUE_NUMBER)
+    m_numberChildren.erase(first->value);
+  return 0;
 }
 
 ICallStat* CCallStat::FindChild(const CCorrValue& value) const {

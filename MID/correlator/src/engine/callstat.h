@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "correlator/corrparadef.h"
 #include "values/corrparaset.h"
@@ -40,10 +41,21 @@ class ICallStat {
   ~ICallStat() = default;
 };
 
-/// A parameter set of a state with the action it belongs to.
+/// A parameter set of a state with the action it belongs to, and the set's parameters resolved
+/// once for the messages: in set order, and the places of those a key takes its values from (the
+/// first of each name) in name order. Not copied: the parameters point into the set.
 struct _SCallParaEntry {
+  _SCallParaEntry(CCorrParaSet paraSet, int32_t code) : set(std::move(paraSet)), action(code) {}
+  _SCallParaEntry(const _SCallParaEntry&) = delete;
+  _SCallParaEntry& operator=(const _SCallParaEntry&) = delete;
+  /// Fills params and keyOrder from the set.
+  void Resolve();
+
   CCorrParaSet set;
   int32_t action = 0;
+  std::vector<const _SCorrParaDef*> params;
+  std::vector<uint32_t> keyOrder;
+  bool keyable = false;  ///< not empty and every parameter names a protocol: a key can be built
 };
 
 /// A call state: its key IE, transitions from key values to child states with a default child,
@@ -81,6 +93,11 @@ class CCallStat final : public ICallStat {
   const _SCorrParaDef& KeyIe() const { return m_key; }
   /// The child of the transition equal to value, else the default child (NULL when none).
   ICallStat* FindChild(const CCorrValue& value) const;
+  /// FindChild of a number value (an IE value of kind 1).
+  ICallStat* FindChildOfNumber(uint32_t number) const {
+    auto it = m_numberChildren.find(number);
+    return it != m_numberChildren.end() ? it->second : m_defaultChild;
+  }
   const ParaSets& GetParaSets() const { return m_paraSets; }
   size_t TransitionCount() const { return m_transitions.size(); }
   /// The call-table column type (_eAppRecordDataType) of a reported parameter; 0 for none.
@@ -92,6 +109,7 @@ class CCallStat final : public ICallStat {
   _SCorrParaDef m_key;
   ParaSets m_paraSets;
   std::unordered_map<CCorrValue, ICallStat*, CCorrValueHash> m_transitions;
+  std::unordered_map<uint32_t, ICallStat*> m_numberChildren;  // the transitions of number values
   std::string m_name;
   int32_t m_statValue = 0;
   int32_t m_reserved = 0;

@@ -36,6 +36,7 @@ CCCE::CCCE(std::string name, SessionInterface* session, CCallProcessorNode* node
       reader.Build(this, session) == 0) {
     m_loaded = true;
     m_store->RegisterEngine(m_name, this, true);
+    m_instance = m_store->Instance(m_name);
     m_callPool = m_store->GetCallPool(m_name);
   }
 }
@@ -168,20 +169,21 @@ int CCCE::RunStateMachine(int32_t index) {
   if (index < 0 || uint32_t(index) >= m_states.size()) return -1;
   auto* state = static_cast<CCallStat*>(m_states[uint32_t(index)]);
   const _SCorrParaDef& key = state->KeyIe();
-  // The value only picks the child, before any deeper step reuses it.
-  CCorrValue& value = m_stateValue;
+  CCallStat* child = nullptr;
   if (key.ieId == CORR_NO_ID) {
     if (m_currentCall == nullptr) return -1;
-    _SIE_Value number{};
-    number.kind = IE_KIND_NUMBER;
-    number.value = uint32_t(m_currentCall->GetCallStatValue());
-    value.AssignFromIe(&number, {});
+    child = static_cast<CCallStat*>(state->FindChildOfNumber(uint32_t(m_currentCall->GetCallStatValue())));
   } else {
     _SIE_Value* ie = nullptr;
     if (m_decRes->GetIeValue(key.protocolId, key.ieId, ie) != 0 || ie == nullptr) return -1;
-    value.AssignFromIe(ie, Payload());
+    if (ie->kind == IE_KIND_NUMBER) {
+      child = static_cast<CCallStat*>(state->FindChildOfNumber(ie->value));
+    } else {
+      // The value only picks the child, before any deeper step reuses it.
+      m_stateValue.AssignFromIe(ie, Payload());
+      child = static_cast<CCallStat*>(state->FindChild(m_stateValue));
+    }
   }
-  auto* child = static_cast<CCallStat*>(state->FindChild(value));
   if (child == nullptr) return -1;
   ExecuteAction(child);
   return m_currentCall ? m_currentCall->GetCallStatValue() : -1;
@@ -196,15 +198,14 @@ void CCCE::ExecuteAction(CCallStat* state) {
         BeginCall();
         break;
       case action_do_correlation:
-        if (m_currentCall == nullptr) DoCorrelation(set);
+        if (m_currentCall == nullptr) DoCorrelation(entry);
         break;
       case action_add_correlation_para:
-        if (m_currentCall)
-          if (auto key = BuildCorrKey(set)) AddCorrelation(set.GetName(), std::move(key));
+        if (m_currentCall) AddCorrelation(entry);
         break;
       case action_del_correlation_para:
         if (m_currentCall)
-          if (const CCorrKeySet* key = LookupKey(set)) RemoveCorrelation(set.GetName(), *key);
+          if (const CCorrKeySet* key = LookupKey(entry)) RemoveCorrelation(set.GetName(), *key);
         break;
       case action_clear_correlation_para:
         if (m_currentCall) m_currentCall->FreeSavedEntries();
@@ -236,7 +237,7 @@ void CCCE::ExecuteAction(CCallStat* state) {
         if (m_currentCall) EndCall(m_currentCall, CALL_STATUS_SUCCESSFUL);
         break;
       case action_report_para:
-        if (m_currentCall) ReportParas(set);
+        if (m_currentCall) ReportParas(entry);
         break;
       case action_try_move_next_stat:
         moved = true;
@@ -249,7 +250,7 @@ void CCCE::ExecuteAction(CCallStat* state) {
         RunStateMachine(state->GetStatValue());
         break;
       case action_update_ne:
-        UpdateNe(set);
+        UpdateNe(entry);
         break;
       case action_mark_call_as_failure:
         if (m_currentCall) m_currentCall->SetStatus(CALL_STATUS_FAILED);
@@ -277,10 +278,10 @@ void CCCE::BeginCall() {
   call->AddFrameRef(uint32_t(m_frame->frameNo), uint32_t(m_frame->frameNo >> 32), 0);
 }
 
-void CCCE::DoCorrelation(const CCorrParaSet& set) {
-  const CCorrKeySet* key = LookupKey(set);
+void CCCE::DoCorrelation(const _SCallParaEntry& entry) {
+  const CCorrKeySet* key = LookupKey(entry);
   if (key == nullptr) return;
-  auto index = m_setIndexes.find(set.GetName());
+  auto index = m_setIndexes.find(entry.set.GetName());
   if (index == m_setIndexes.end()) return;
   CCall* call = index->second->keys.Find(*key);
   if (call == nullptr) return;
@@ -304,46 +305,72 @@ std::unique_ptr<CCorrKeySet> CCCE::BuildCorrKey(const CCorrParaSet& set) {
   return key;
 }
 
-const CCorrKeySet* CCCE::LookupKey(const CCorrParaSet& set) {
-  CCorrKeySet& key = m_lookupKeys[&set];
-  // A key holding a value per parameter is refilled in place. One whose set names a parameter
-  // twice (the first one's value counts) or that is not yet made is built anew.
-  if (key.Values().size() != set.Size()) {
-    auto built = BuildCorrKey(set);
-    if (!built) return nullptr;
-    key = std::move(*built);
-    return &key;
-  }
-  for (const auto& [ref, para] : set.Params()) {
-    if (para.protocolId == CORR_NO_ID) return nullptr;
+bool CCCE::FindKeyIes(const _SCallParaEntry& entry) {
+  if (!entry.keyable) return false;
+  m_keyIes.clear();
+  for (const _SCorrParaDef* para : entry.params) {
     _SIE_Value* ie = nullptr;
-    CCorrValue* value = key.Find(para.name);
-    if (value == nullptr || m_decRes->GetIeValue(para.protocolId, para.ieId, ie) != 0 || ie == nullptr)
-      return nullptr;
-    value->AssignFromIe(ie, Payload());
+    if (m_decRes->GetIeValue(para->protocolId, para->ieId, ie) != 0 || ie == nullptr) return false;
+    m_keyIes.push_back(ie);
   }
-  key.ComputeBucketHash();  // the key is only looked up: its own hash is not needed
-  return &key;
+  m_keyFirsts.clear();
+  for (const uint32_t place : entry.keyOrder) m_keyFirsts.push_back(m_keyIes[place]);
+  return true;
+}
+
+const CCorrKeySet* CCCE::LookupKey(const _SCallParaEntry& entry) {
+  if (!FindKeyIes(entry)) return nullptr;
+  m_lookupKey.LayOutIes(m_keyFirsts, Payload());
+  return &m_lookupKey;
+}
+
+void CCCE::AddCorrelation(const _SCallParaEntry& entry) {
+  // A call ended earlier in this message takes no key (RegisterSpareFront): none is built.
+  if (!IsActive(m_currentCall) || !FindKeyIes(entry)) return;
+  if (m_spareEntries.empty()) m_spareEntries.push_back(nullptr);
+  std::unique_ptr<_SCorrKeyEntry>& spare = m_spareEntries.front();
+  if (!spare) spare = std::make_unique<_SCorrKeyEntry>();
+  if (!spare->key) spare->key = std::make_unique<CCorrKeySet>();
+  // A spare key of the same names is refilled in place; another one is built anew.
+  const auto& values = spare->key->Values();
+  bool sameNames = values.size() == entry.keyOrder.size();
+  size_t k = 0;
+  for (auto it = values.begin(); sameNames && it != values.end(); ++it)
+    sameNames = it->first == entry.params[entry.keyOrder[k++]]->name;
+  if (!sameNames || !spare->key->Refill(m_keyFirsts, Payload())) {
+    spare->key = BuildCorrKey(entry.set);
+    if (!spare->key) return;
+  }
+  spare->setName = entry.set.GetName();
+  RegisterSpareFront();
 }
 
 void CCCE::AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> key) {
+  m_spareEntries.push_front(std::make_unique<_SCorrKeyEntry>(_SCorrKeyEntry{name, std::move(key)}));
+  RegisterSpareFront();
+}
+
+void CCCE::RegisterSpareFront() {
   CCall* call = m_currentCall;
   // A call ended earlier in this message is handed to the store and freed once written: the
-  // index must not lead to it.
+  // index must not lead to it. The entry stays spare.
   if (!IsActive(call)) return;
+  const std::string& name = m_spareEntries.front()->setName;
+  const CCorrKeySet& key = *m_spareEntries.front()->key;
   auto found = m_setIndexes.find(name);
   if (found != m_setIndexes.end()) {
-    CCall* older = found->second->keys.Find(*key);
+    CCall* older = found->second->keys.Find(key);
     if (older != nullptr && older != call) {
-      found->second->keys.Erase(*key);
+      found->second->keys.Erase(key);
       EndCall(older, CALL_STATUS_DUPLICATED);
     }
   }
   // Ending the older call may have removed the set index: the new key goes into one that exists.
   auto& index = m_setIndexes[name];
   if (!index) index = std::make_unique<CCorrSetIndex>(CCorrSetIndex{name, {}});
-  index->keys.Insert(*key, call);
-  call->AddRelatedEntry(std::make_unique<_SCorrKeyEntry>(_SCorrKeyEntry{name, std::move(key)}));
+  index->keys.Insert(key, call);
+  auto& related = call->GetRelatedEntries();
+  related.splice(related.end(), m_spareEntries, m_spareEntries.begin());
 }
 
 CCall* CCCE::ActiveCall(uint32_t id) const {
@@ -360,24 +387,41 @@ void CCCE::RemoveCorrelation(const std::string& name, const CCorrKeySet& key) {
   if (found != m_setIndexes.end()) found->second->keys.Erase(key);
 }
 
-const std::vector<int>* CCCE::ReportPlaces(const CCorrParaSet& set, const CCall& call) {
+const CCCE::ColumnPlaces* CCCE::ReportPlaces(const _SCallParaEntry& entry, const CCall& call) {
   const std::vector<std::string>* layout = call.ColumnLayout();
   if (layout == nullptr) return nullptr;
-  ColumnPlaces& cache = m_reportPlaces[&set];
+  ColumnPlaces& cache = m_reportPlaces[&entry.set];
   if (cache.layout.get() != layout) {
     cache.layout = call.SharedColumnLayout();
     cache.places.clear();
-    for (const auto& [ref, para] : set.Params())
-      cache.places.push_back(CCall::ColumnPlace(*layout, para.name));
+    for (const _SCorrParaDef* para : entry.params)
+      cache.places.push_back(CCall::ColumnPlace(*layout, para->name));
+    const size_t n = entry.params.size();
+    cache.nextSame.assign(n, -1);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = i + 1; j < n && cache.places[i] >= 0; ++j)
+        if (cache.places[j] == cache.places[i] && entry.params[j]->protocolId != CORR_NO_ID) {
+          cache.nextSame[i] = int(j);
+          break;
+        }
   }
-  return &cache.places;
+  return &cache;
 }
 
-void CCCE::ReportParas(const CCorrParaSet& set) {
-  const std::vector<int>* places = ReportPlaces(set, *m_currentCall);
-  size_t i = 0;
-  for (const auto& [ref, para] : set.Params()) {
-    const int place = places ? (*places)[i++] : -1;
+void CCCE::ReportParas(const _SCallParaEntry& entry) {
+  const ColumnPlaces* places = ReportPlaces(entry, *m_currentCall);
+  const size_t n = entry.params.size();
+  m_reportIes.assign(n, nullptr);
+  for (size_t i = 0; i < n; ++i) {
+    const _SCorrParaDef& para = *entry.params[i];
+    _SIE_Value* ie = nullptr;
+    if (para.protocolId != CORR_NO_ID && para.node != nullptr &&
+        m_decRes->GetIeValue(para.protocolId, para.ieId, ie) == 0)
+      m_reportIes[i] = ie;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const _SCorrParaDef& para = *entry.params[i];
+    const int place = places ? places->places[i] : -1;
     if (para.protocolId == CORR_NO_ID) {
       if (para.ieId == CORR_IE_PACKET_TIME) {
         const _STimeVal t = FrameTime();
@@ -385,9 +429,12 @@ void CCCE::ReportParas(const CCorrParaSet& set) {
       }
       continue;
     }
-    _SIE_Value* ie = nullptr;
-    if (m_decRes->GetIeValue(para.protocolId, para.ieId, ie) == 0 && ie != nullptr && para.node != nullptr)
-      m_currentCall->SetColumnFromIe(place, para.name, ie, para.node, m_frame);
+    if (m_reportIes[i] == nullptr) continue;
+    // A later parameter that sets the same column from its IE replaces all this one would set.
+    bool replaced = false;
+    for (int j = places ? places->nextSame[i] : -1; j >= 0 && !replaced; j = places->nextSame[size_t(j)])
+      replaced = m_reportIes[size_t(j)] != nullptr;
+    if (!replaced) m_currentCall->SetColumnFromIe(place, para.name, m_reportIes[i], para.node, m_frame);
   }
 }
 
@@ -400,17 +447,26 @@ std::optional<CCCE::NeTextKey> CCCE::NeTextKeyOf(const _SCorrParaDef& para, cons
       uint64_t(ie.begin_bit) + bits > uint64_t(payload.size()) * 8)
     return std::nullopt;
   uint8_t raw[8] = {};
-  CopyPayloadBits(raw, payload, ie.begin_bit, bits);
+  if ((ie.begin_bit | bits) % 8 == 0)  // whole bytes, as addresses are: at most 8, copied in place
+    for (size_t i = 0; i < bits / 8; ++i) raw[i] = payload[ie.begin_bit / 8 + i];
+  else
+    CopyPayloadBits(raw, payload, ie.begin_bit, bits);
   NeTextKey key{para.node, ie.value, uint32_t(bits) << 3 | (ie.begin_bit & 7), 0};
   std::memcpy(&key.bits, raw, sizeof raw);
   return key;
 }
 
-void CCCE::UpdateNe(const CCorrParaSet& set) {
+void CCCE::UpdateNe(const _SCallParaEntry& entry) {
   // The row is made when a message brings an address not seen before; most bring none.
   std::unique_ptr<std::map<std::string, std::string>> row;
   const std::span<const uint8_t> payload = Payload();
-  for (const auto& [ref, para] : set.Params()) {
+  std::vector<uint32_t>& ids = m_neParaIds[&entry];
+  if (ids.size() != entry.params.size()) {
+    ids.clear();
+    for (const _SCorrParaDef* p : entry.params) ids.push_back(ElementId(p->name));
+  }
+  for (size_t i = 0; i < entry.params.size(); ++i) {
+    const _SCorrParaDef& para = *entry.params[i];
     _SIE_Value* ie = nullptr;
     if (m_decRes->GetIeValue(para.protocolId, para.ieId, ie) != 0 || ie == nullptr || para.node == nullptr)
       continue;
@@ -419,8 +475,8 @@ void CCCE::UpdateNe(const CCorrParaSet& set) {
     // from the IE's bits without formatting it.
     const std::optional<NeTextKey> textKey = NeTextKeyOf(para, *ie, payload);
     if (textKey) {
-      const auto* known = m_neTexts.Find(*textKey);
-      if (known != nullptr && (*known)->second == para.name) continue;
+      const NeText* known = m_neTexts.Find(*textKey);
+      if (known != nullptr && known->nameId == ids[i]) continue;
     }
     char buffer[512];
     buffer[0] = 0;
@@ -434,17 +490,26 @@ void CCCE::UpdateNe(const CCorrParaSet& set) {
       (*row)[para.name] = text;
       named = m_addressNames.emplace(text, para.name).first;
     } else if (named->second == para.name) {
-      if (textKey) m_neTexts.Insert(*textKey, &*named);
+      if (textKey) m_neTexts.Insert(*textKey, NeText{&*named, ids[i]});
       continue;  // an address named so before is in that element's addresses already
     } else {
       named->second = para.name;
+      // Renamed, which is rare: every IE form of the address follows.
+      auto* renamed = &*named;
+      m_neTexts.ForEachValue([renamed, id = ids[i]](NeText& t) {
+        if (t.named == renamed) t.nameId = id;
+      });
     }
-    if (textKey) m_neTexts.Insert(*textKey, &*named);
+    if (textKey) m_neTexts.Insert(*textKey, NeText{&*named, ids[i]});
     CNetworkElement*& element = m_networkElements[para.name];
     if (element == nullptr) element = &m_elementStore.emplace_back(para.name);
     element->values.try_emplace(text, text);
   }
   if (row && !row->empty()) m_store->WriteNetworkElement(m_name, std::move(row));
+}
+
+uint32_t CCCE::ElementId(const std::string& name) {
+  return m_elementIds.try_emplace(name, uint32_t(m_elementIds.size())).first->second;
 }
 
 void CCCE::EndCall(CCall* call, int32_t status) {
@@ -459,8 +524,10 @@ void CCCE::EndCall(CCall* call, int32_t status) {
     if (found->second->keys.Erase(*entry->key, call) && found->second->keys.Empty())
       m_setIndexes.erase(found);
   }
-  // Nothing reads an ended call's keys again: they go now, while they are at hand.
-  call->GetRelatedEntries().clear();
+  // Nothing reads an ended call's keys again: they wait to be refilled for later calls' keys.
+  auto& related = call->GetRelatedEntries();
+  if (m_spareEntries.size() < kSpareEntries) m_spareEntries.splice(m_spareEntries.end(), related);
+  related.clear();
   // The call holding id m_endedCount, the first, moves to k; the first place goes.
   if (k != m_endedCount) {
     CCall* x = m_activeCalls.front();
@@ -509,9 +576,17 @@ void CCCE::CallHandedOver(CCall* call) {
     std::erase_if(m_endedCalls, [call](const auto& ended) { return ended.second == call; });
 }
 
+int CCCE::HandToStore(CCall* call, CCallIO* store) {
+  std::lock_guard lock(m_store->GetLock());
+  CallHandedOver(call);
+  if (m_handedOver == call) m_handedOver = nullptr;
+  if (store == nullptr) return -1;
+  return store == m_store ? store->QueueCall(m_instance, call) : store->WriteCall(m_name, call, 1);
+}
+
 void CCCE::WriteIndexRows() {
   while (!m_pendingIndexRows.empty() && m_pendingIndexRows.front().ended) {
-    m_store->WriteCallIdIndex(m_name, int32_t(m_firstPendingRow), m_pendingIndexRows.front().callId);
+    m_store->QueueIndexRow(m_instance, int32_t(m_firstPendingRow), m_pendingIndexRows.front().callId);
     m_pendingIndexRows.pop_front();
     ++m_firstPendingRow;
   }

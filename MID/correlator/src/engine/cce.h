@@ -28,8 +28,10 @@ class CCallPool;
 class CCallProcessorNode;
 class CCallStat;
 class CDecRes;
+struct _SCallParaEntry;
 class CDirManager;
 class SessionInterface;
+struct _SCallTraceInstance;
 struct _SFrame;
 
 /// The keys registered under one parameter-set name and the call of each.
@@ -93,6 +95,9 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   /// The node has handed the ended call to the store (WriteCall), under the store's lock: the
   /// engine no longer answers for it.
   void CallHandedOver(CCall* call);
+  /// Lets go of an ended call (CallHandedOver) and queues it to store's writer, under the store's
+  /// lock; 0, or -1 when there is no store or it does not take the call (the caller holds it then).
+  int HandToStore(CCall* call, CCallIO* store);
 
  private:
   int RunStateMachine(int32_t index);
@@ -102,22 +107,34 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   /// The call is among the active calls (not ended).
   bool IsActive(const CCall* call) const;
   void BeginCall();
-  void DoCorrelation(const CCorrParaSet& set);
+  void DoCorrelation(const _SCallParaEntry& entry);
   std::unique_ptr<CCorrKeySet> BuildCorrKey(const CCorrParaSet& set);
-  /// The key of set in this message, in a key kept per set for lookups; NULL when an IE is absent.
-  const CCorrKeySet* LookupKey(const CCorrParaSet& set);
+  /// The key of entry's set in this message, laid out for lookups only (in a key reused by every
+  /// lookup); NULL when an IE is absent or the set makes no key.
+  const CCorrKeySet* LookupKey(const _SCallParaEntry& entry);
   void AddCorrelation(const std::string& name, std::unique_ptr<CCorrKeySet> key);
+  /// Registers the key of entry's set in this message for the current call.
+  void AddCorrelation(const _SCallParaEntry& entry);
+  /// Registers the first spare entry's key for the current call, which then holds the entry.
+  void RegisterSpareFront();
+  /// The values of the IEs of entry's parameters into m_keyIes (set order) and m_keyFirsts (those
+  /// a key takes, in name order); false when one is absent or the set makes no key.
+  bool FindKeyIes(const _SCallParaEntry& entry);
   void RemoveCorrelation(const std::string& name, const CCorrKeySet& key);
-  void ReportParas(const CCorrParaSet& set);
+  void ReportParas(const _SCallParaEntry& entry);
   /// Places of columns in the calls' column layout, found by name once per layout.
   struct ColumnPlaces {
     std::shared_ptr<const std::vector<std::string>> layout;  // held: its address stays its own
     std::vector<int> places;
+    // Per parameter, the next one of its set that feeds the same column from an IE; -1 for none.
+    std::vector<int> nextSame;
   };
-  /// The places of the columns of set's parameters, in set order, in call's layout; NULL when the
-  /// call has no layout of its own.
-  const std::vector<int>* ReportPlaces(const CCorrParaSet& set, const CCall& call);
-  void UpdateNe(const CCorrParaSet& set);
+  /// The places of the columns of entry's parameters, in set order, in call's layout; NULL when
+  /// the call has no layout of its own.
+  const ColumnPlaces* ReportPlaces(const _SCallParaEntry& entry, const CCall& call);
+  void UpdateNe(const _SCallParaEntry& entry);
+  /// The id of an element name, made when first asked for.
+  uint32_t ElementId(const std::string& name);
   /// What an address's text follows from: the IE's catalogue node, number and bits.
   struct NeTextKey {
     const _CtiNodeInfo* node;
@@ -156,13 +173,27 @@ class CCCE final : public ICCE, public ICallStoreEngine {
   CCall* m_currentCall = nullptr;
   std::vector<ICallStat*> m_states;
   CCallIO* m_store = nullptr;
+  _SCallTraceInstance* m_instance = nullptr;                  // the store's record of this instance
   std::map<std::string, CNetworkElement*> m_networkElements;  // the views' view of m_elementStore
   std::list<CNetworkElement> m_elementStore;
   std::unordered_map<std::string, std::string> m_addressNames;  // address text -> element name
-  // The entry of m_addressNames an IE's bits gave; entries are never removed, so they stay put.
-  FlatLookup<NeTextKey, std::pair<const std::string, std::string>*, NeTextKeyHash> m_neTexts;
-  std::unordered_map<const CCorrParaSet*, CCorrKeySet> m_lookupKeys;     // see LookupKey
+  // The entry of m_addressNames an IE's bits gave (entries are never removed, so they stay put),
+  // with the id of its element's name, so that a known address is told without reading it.
+  struct NeText {
+    std::pair<const std::string, std::string>* named = nullptr;
+    uint32_t nameId = 0;
+  };
+  FlatLookup<NeTextKey, NeText, NeTextKeyHash> m_neTexts;
+  std::unordered_map<std::string, uint32_t> m_elementIds;                         // element name -> id
+  std::unordered_map<const _SCallParaEntry*, std::vector<uint32_t>> m_neParaIds;  // per parameter
+  // Key entries of ended calls, kept to be refilled for new calls' keys without allocating.
+  std::list<std::unique_ptr<_SCorrKeyEntry>> m_spareEntries;
+  static constexpr size_t kSpareEntries = 4096;
+  CCorrKeySet m_lookupKey;                     // see LookupKey
+  std::vector<const _SIE_Value*> m_keyIes;     // LookupKey's values, in set order
+  std::vector<const _SIE_Value*> m_keyFirsts;  // and those it lays out, in name order
   std::unordered_map<const CCorrParaSet*, ColumnPlaces> m_reportPlaces;  // see ReportPlaces
+  std::vector<const _SIE_Value*> m_reportIes;                            // ReportParas' values
   ColumnPlaces m_endPlaces;  // of "Call ID" and "Call Duration", which EndCall sets
   CCorrValue m_stateValue;   // the key value of the state being walked
   // The active calls by correlation id, one reference each: the ids are always m_endedCount,

@@ -26,6 +26,12 @@ class FlatLookup {
     ++m_size;
   }
   size_t Size() const { return m_size; }
+  /// Calls f with every value entered, which f may change.
+  template <typename F>
+  void ForEachValue(F f) {
+    for (Slot& slot : m_slots)
+      if (slot.used) f(slot.value);
+  }
 
  private:
   struct Slot {

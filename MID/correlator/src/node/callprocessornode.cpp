@@ -87,12 +87,8 @@ void CCallProcessorNode::HandOverEndedCalls(CJEXMessage* msg) {
   for (auto& [call, engine] : m_endedCalls) {
     // Under the store's lock the engine lets go of the call and the store queues it, so the views
     // count it throughout. Once queued the writer may free it at any time: it is not touched again.
-    std::unique_lock<std::recursive_mutex> lock;
-    if (store) lock = std::unique_lock(store->GetLock());
-    engine->CallHandedOver(call);
-    if (engine->GetHandedOverCall() == call) engine->SetHandedOverCall(nullptr);
     // A call the store does not take would otherwise never be freed.
-    if (!store || store->WriteCall(engine->GetName(), call, 1) != 0) call->Release();
+    if (engine->HandToStore(call, store) != 0) call->Release();
   }
   m_endedCalls.clear();
 }

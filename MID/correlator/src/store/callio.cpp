@@ -69,6 +69,7 @@ int CCallIO::OpenTables(_SCallTraceInstance& instance) {
       if (io->Init(APP_RECORD_FILE_CALL_TABLE, int(defs.size()), defs.data(), series.c_str(), 1, m_session,
                    false) != 0)
         return -1;
+      if (t == CALL_TABLE) instance.storedCalls = io->GetTotalRecordNo();
     }
     *ios[t] = std::move(io);
     any = true;
@@ -86,7 +87,7 @@ uint64_t CCallIO::GetCallCount(std::string name) {
   {
     std::lock_guard queued(m_queuedCallsLock);
     std::lock_guard pending(m_pendingLock);
-    if (instance->callIO) count = instance->callIO->GetTotalRecordNo();
+    if (instance->callIO) count = IsViewing() ? instance->callIO->GetTotalRecordNo() : instance->storedCalls;
     count += instance->queuedCalls.size() + instance->arrivingCalls.size();
   }
   if (instance->engine) count += instance->engine->GetActiveCallCount();
@@ -153,9 +154,11 @@ ICall* CCallIO::ReadStoredCall(_SCallTraceInstance& instance, uint32_t index) {
 }
 
 int CCallIO::WriteCall(std::string name, ICall* call, int) {
-  if (call == nullptr) return -1;
-  _SCallTraceInstance* instance = Find(name, false, false);
-  if (instance == nullptr) return -1;
+  return call ? QueueCall(Find(name, false, false), call) : -1;
+}
+
+int CCallIO::QueueCall(_SCallTraceInstance* instance, ICall* call) {
+  if (instance == nullptr || call == nullptr) return -1;
   _SCallIoRequest request{};
   request.kind = CALL_IO_WRITE_CALL;
   request.instance = instance;
@@ -175,6 +178,7 @@ int CCallIO::Post(const _SCallIoRequest& request) {
     // A call to be written is counted and found as queued from now on.
     if (request.kind == CALL_IO_WRITE_CALL && request.instance && request.call) {
       try {
+        if (request.instance->arrivingCalls.empty()) m_arrivingInstances.push_back(request.instance);
         request.instance->arrivingCalls[request.call->GetCallId()] = request.call;
       } catch (const std::bad_alloc&) {
         m_pending.pop_back();
@@ -203,14 +207,19 @@ void CCallIO::HandleQueued() {
     std::lock_guard lock(m_pendingLock);
     m_taken.swap(m_pending);
     m_wakeSent = false;
-    for (const _SCallIoRequest& request : m_taken) {
-      if (request.kind != CALL_IO_WRITE_CALL || !request.instance || !request.call) continue;
-      _SCallTraceInstance& instance = *request.instance;
-      auto call = instance.arrivingCalls.extract(request.call->GetCallId());
-      if (call.empty()) continue;
-      const auto moved = instance.queuedCalls.insert(std::move(call));
-      if (!moved.inserted) moved.position->second = moved.node.mapped();
+    // Every arriving call's request is taken now, so all arriving calls move over; the writer
+    // has mostly written the queued ones by now, and one swap does it.
+    for (_SCallTraceInstance* instance : m_arrivingInstances) {
+      if (instance->queuedCalls.empty()) {
+        instance->queuedCalls.swap(instance->arrivingCalls);
+        continue;
+      }
+      instance->queuedCalls.merge(instance->arrivingCalls);
+      // A Call ID queued twice: the later call takes its place.
+      for (auto& [id, call] : instance->arrivingCalls) instance->queuedCalls[id] = call;
+      instance->arrivingCalls.clear();
     }
+    m_arrivingInstances.clear();
   }
   for (const _SCallIoRequest& request : m_taken) HandleRequest(request);
   m_taken.clear();  // the two vectors trade places and keep their room
@@ -418,7 +427,10 @@ int CCallIO::WriteMsgDirection(const std::string& name, uint32_t sourceProtocolI
 }
 
 int CCallIO::WriteCallIdIndex(const std::string& name, int32_t internalId, uint32_t callId) {
-  _SCallTraceInstance* instance = Find(name, false, false);
+  return QueueIndexRow(Find(name, false, false), internalId, callId);
+}
+
+int CCallIO::QueueIndexRow(_SCallTraceInstance* instance, int32_t internalId, uint32_t callId) {
   if (instance == nullptr) return -1;
   _SCallIoRequest request{};
   request.kind = CALL_IO_WRITE_INDEX;

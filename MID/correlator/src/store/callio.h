@@ -10,6 +10,7 @@
 #include "correlator/callio.h"
 #include "correlator/calltrace.h"
 #include "platform/export.h"
+#include "store/reentrantlock.h"
 
 class CCallIoTask;
 class CCallPool;
@@ -82,6 +83,12 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   /// Queues one row of the internal-id index: the call of that internal id ended as callId; -1
   /// for an unknown instance.
   int WriteCallIdIndex(const std::string& name, int32_t internalId, uint32_t callId);
+  /// The instance of that name; NULL when there is none. Valid until Reset or Release.
+  _SCallTraceInstance* Instance(const std::string& name) { return Find(name, false, false); }
+  /// WriteCall and WriteCallIdIndex for an instance the caller has found (Instance), without
+  /// finding it by name again; -1 for NULL.
+  int QueueCall(_SCallTraceInstance* instance, ICall* call);
+  int QueueIndexRow(_SCallTraceInstance* instance, int32_t internalId, uint32_t callId);
   /// Queues a flush of every open instance's tables; 0.
   int FlushAll();
   /// The instance's call-table column -> IE definitions; in a session opened for viewing read
@@ -89,14 +96,14 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   /// when the rules gave none. 0, or -1 when the instance is unknown or cannot be opened.
   int GetColumnIeDefs(const std::string& name, const ColumnIeDefs** out);
   /// The store's lock.
-  std::recursive_mutex& GetLock() { return m_lock; }
+  CReentrantLock& GetLock() { return m_lock; }
   /// The pool of the instance's calls; NULL for an unknown instance.
   std::shared_ptr<CCallPool> GetCallPool(const std::string& name);
   /// The instance's ended calls queued to the writer and not yet written; 0 for an unknown one.
   size_t QueuedCallCount(const std::string& name);
 
   /// Requests queued before the writer is woken.
-  static constexpr size_t kWakeBatch = 128;
+  static constexpr size_t kWakeBatch = 512;
   /// Writer thread (or the thread that stops it): takes every queued request and handles them in
   /// queue order.
   void HandleQueued();
@@ -141,16 +148,17 @@ class TALVEX_EXPORT CCallIO final : public ICallIO {
   ICall* ReadStoredCall(_SCallTraceInstance& instance, uint32_t index);
 
   SessionInterface* m_session = nullptr;
-  std::recursive_mutex m_lock;
+  CReentrantLock m_lock;
   std::map<std::string, std::unique_ptr<_SCallTraceInstance>> m_instances;
   std::vector<ICallStoreEngine*> m_engines;  // every engine registered, freed with the instances
   std::unique_ptr<CCallIoTask> m_task;
   std::mutex m_queueLock;  // producers take turns at the writer's ring; held while it stops
   // What the pipeline thread and the writer share, and what the writer alone uses, each on cache
   // lines of its own: the pipeline thread's locking of the store's lock does not wait for them.
-  alignas(64) std::mutex m_pendingLock;              // the queue lock: the two below and arriving calls
-  std::vector<_SCallIoRequest> m_pending;            // queued requests, oldest first
-  bool m_wakeSent = false;                           // a wake-up is on its way for the requests queued
-  alignas(64) std::vector<_SCallIoRequest> m_taken;  // the writer's: the requests it handles now
-  std::mutex m_queuedCallsLock;                      // the instances' queued calls against their call tables
+  alignas(64) std::mutex m_pendingLock;                   // the queue lock: the three below, arriving calls
+  std::vector<_SCallIoRequest> m_pending;                 // queued requests, oldest first
+  bool m_wakeSent = false;                                // a wake-up is on its way for the requests queued
+  std::vector<_SCallTraceInstance*> m_arrivingInstances;  // instances with arriving calls, for the take
+  alignas(64) std::vector<_SCallIoRequest> m_taken;       // the writer's: the requests it handles now
+  std::mutex m_queuedCallsLock;  // the instances' queued calls against their call tables
 };

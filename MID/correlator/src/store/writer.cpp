@@ -91,10 +91,14 @@ void CCallIO::HandleRequest(const _SCallIoRequest& request) {
 void CCallIO::WriteCallRow(_SCallTraceInstance& instance, ICall* call) {
   if (call == nullptr) return;
   auto* own = dynamic_cast<CCall*>(call);
+  // Written without the queued-calls lock, which the views and the pipeline thread's counts wait
+  // for; the row counts as the call leaves the queued calls, so no count sees it twice.
+  const bool written = own && instance.callIO;
+  if (written) instance.callIO->WriteRecord(own->GetCallId(), own->RecordColumns());
+  const uint64_t stored = written ? instance.callIO->GetTotalRecordNo() : 0;
   {
-    // The row becomes readable as the call leaves the queued calls, so no count sees it twice.
     std::lock_guard queued(m_queuedCallsLock);
-    if (own && instance.callIO) instance.callIO->WriteRecord(own->GetCallId(), own->RecordColumns());
+    if (written) instance.storedCalls = stored;
     auto it = instance.queuedCalls.find(call->GetCallId());
     if (it != instance.queuedCalls.end() && it->second == call) instance.queuedCalls.erase(it);
   }
@@ -145,7 +149,12 @@ void CCallIO::WriteColumnDefRows(_SCallTraceInstance& instance) {
 
 void CCallIO::WriteIndexRow(_SCallTraceInstance& instance, int32_t internalId, uint32_t callId) {
   if (!instance.indexIO) return;
-  MakeRow(instance.indexRow, TableColumnDefs(instance, INDEX_TABLE));
+  // One row per call: its columns and their pointers are made once.
+  if (instance.indexRow.empty()) {
+    MakeRow(instance.indexRow, TableColumnDefs(instance, INDEX_TABLE));
+    instance.indexRowColumns = Pointers(instance.indexRow);
+  }
+  if (instance.indexRow.empty()) return;
   SetU32(*instance.indexRow[0], callId);
-  instance.indexIO->WriteRecord(uint64_t(uint32_t(internalId)), Pointers(instance.indexRow));
+  instance.indexIO->WriteRecord(uint64_t(uint32_t(internalId)), instance.indexRowColumns);
 }

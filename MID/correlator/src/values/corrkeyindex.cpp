@@ -43,7 +43,10 @@ bool CCorrKeyIndex::Insert(const CCorrKeySet& key, CCall* call) {
     } else if (m_slots[i].call != nullptr) {
       return false;
     }
-    m_slots[i] = Slot{k.BucketHash(), call, k.Layout()};
+    Slot& slot = m_slots[i];  // a free slot keeps the room of the layout it held
+    slot.hash = k.BucketHash();
+    slot.call = call;
+    slot.layout.assign(k.Layout());
     ++m_size;
     return true;
   });

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "dissector/decres.h"
+#include "values/payloadbits.h"
+
 namespace {
 
 template <typename T>
@@ -30,8 +33,9 @@ uint64_t StrongHash(const std::string& bytes) {
     h = Mix(h, word);
   }
   if (n > 0) {
+    // The last bytes as a little-endian word, as a copy of them into a zeroed word would give.
     word = 0;
-    std::memcpy(&word, p, n);
+    for (size_t i = 0; i < n; ++i) word |= uint64_t(uint8_t(p[i])) << (8 * i);
     h = Mix(h, word);
   }
   h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -39,7 +43,103 @@ uint64_t StrongHash(const std::string& bytes) {
   return h ^ (h >> 31);
 }
 
+// The layout of one value, as its first item: present, type, then the number, the double or
+// the item's value word, data size and data (bytes with their NUL, or the bits' bytes).
+void PutNumber(std::string& out, uint32_t n) {
+  Put<uint8_t>(out, 1);
+  Put<int32_t>(out, CORR_VALUE_NUMBER);
+  Put(out, n);
+}
+
+bool PutDouble(std::string& out, double d) {
+  Put<uint8_t>(out, 1);
+  Put<int32_t>(out, CORR_VALUE_DOUBLE);
+  Put(out, d == 0 ? 0.0 : d);  // -0 equals 0
+  return std::isnan(d);
+}
+
+/// Appends the head of a data item and room for its size bytes of data; returns the room.
+uint8_t* PutData(std::string& out, int32_t type, uint32_t value, size_t size) {
+  Put<uint8_t>(out, 1);
+  Put(out, type);
+  Put(out, value);
+  Put(out, uint64_t(size));
+  const size_t at = out.size();
+  out.resize(at + size);
+  return reinterpret_cast<uint8_t*>(out.data() + at);
+}
+
 }  // namespace
+
+namespace {
+
+// The bits of a bit-string IE that CCorrValue keeps: those the payload holds.
+uint32_t HeldBits(const _SIE_Value& ie, std::span<const uint8_t> payload) {
+  const uint64_t payloadBits = uint64_t(payload.size()) * 8;
+  const uint64_t held = ie.begin_bit < payloadBits ? payloadBits - ie.begin_bit : 0;
+  return uint32_t(std::min(BitSpan(ie.begin_bit, ie.end_bit), held));
+}
+
+constexpr size_t kNumberSize = 1 + 4 + 4, kDoubleSize = 1 + 4 + 8, kDataHead = 1 + 4 + 4 + 8;
+
+template <typename T>
+uint8_t* Write(uint8_t* at, T v) {
+  std::memcpy(at, &v, sizeof v);
+  return at + sizeof v;
+}
+
+uint8_t* WriteHead(uint8_t* at, int32_t type) { return Write(Write<uint8_t>(at, 1), type); }
+
+}  // namespace
+
+void CCorrKeySet::LayOutIes(std::span<const _SIE_Value* const> firsts, std::span<const uint8_t> payload) {
+  m_values.clear();
+  m_holdsNaN = false;
+  // Sized first and written in place: the same bytes PutNumber, PutDouble and PutData append.
+  size_t size = 0;
+  for (const _SIE_Value* ie : firsts) {
+    if (ie->kind == IE_KIND_NUMBER)
+      size += kNumberSize;
+    else if (ie->kind == 2)
+      size += kDoubleSize;
+    else if (ie->kind == IE_KIND_BYTES)
+      size += kDataHead + (ie->data ? ie->value : 0) + 1;
+    else
+      size += kDataHead + HeldBits(*ie, payload) / 8 + 1;
+  }
+  m_layout.assign(size, '\0');
+  auto* at = reinterpret_cast<uint8_t*>(m_layout.data());
+  for (const _SIE_Value* ie : firsts) {
+    if (ie->kind == IE_KIND_NUMBER) {
+      at = Write(WriteHead(at, CORR_VALUE_NUMBER), ie->value);
+    } else if (ie->kind == 2) {
+      const double d = IeValueDouble(*ie);
+      m_holdsNaN = m_holdsNaN || std::isnan(d);
+      at = Write(WriteHead(at, CORR_VALUE_DOUBLE), d == 0 ? 0.0 : d);  // -0 equals 0
+    } else if (ie->kind == IE_KIND_BYTES) {
+      const uint32_t count = ie->data ? ie->value : 0;
+      at = Write(Write(WriteHead(at, CORR_VALUE_BYTES), count), uint64_t(count) + 1);
+      if (count) std::memcpy(at, ie->data, count);
+      at += size_t(count) + 1;  // and its NUL, already there
+    } else {
+      const uint32_t bits = HeldBits(*ie, payload);
+      const size_t bytes = size_t(bits / 8) + 1;
+      at = Write(Write(WriteHead(at, CORR_VALUE_BITS), bits), uint64_t(bytes));
+      CopyPayloadBits(std::span<uint8_t>(at, bytes), payload, ie->begin_bit, bits);
+      at += bytes;
+    }
+  }
+  m_laidOut = true;
+  m_bucketHash = StrongHash(m_layout);
+}
+
+bool CCorrKeySet::Refill(std::span<const _SIE_Value* const> firsts, std::span<const uint8_t> payload) {
+  if (firsts.size() != m_values.size()) return false;
+  size_t i = 0;
+  for (auto& [name, value] : m_values) value.AssignFromIe(firsts[i++], payload);
+  ComputeHash();
+  return true;
+}
 
 uint32_t CCorrKeySet::ComputeHash() {
   uint32_t sum = 0;
@@ -56,22 +156,23 @@ void CCorrKeySet::ComputeBucketHash() {
   m_holdsNaN = false;
   for (const auto& [name, value] : m_values) {
     const _SCorrValueItem* item = value.First();
-    Put<uint8_t>(m_layout, item != nullptr);
-    if (item == nullptr) continue;
-    Put(m_layout, item->type);
+    if (item == nullptr) {
+      Put<uint8_t>(m_layout, 0);
+      continue;
+    }
     switch (item->type) {
       case CORR_VALUE_NUMBER:
-        Put(m_layout, item->value);
+        PutNumber(m_layout, item->value);
         break;
-      case CORR_VALUE_DOUBLE: {
-        m_holdsNaN = m_holdsNaN || std::isnan(item->number);
-        Put(m_layout, item->number == 0 ? 0.0 : item->number);  // -0 equals 0
+      case CORR_VALUE_DOUBLE:
+        m_holdsNaN = PutDouble(m_layout, item->number) || m_holdsNaN;
         break;
-      }
       default:
-        Put(m_layout, item->value);
-        Put(m_layout, uint64_t(item->data.size()));
-        m_layout.append(reinterpret_cast<const char*>(item->data.data()), item->data.size());
+        if (!item->data.empty())
+          std::memcpy(PutData(m_layout, item->type, item->value, item->data.size()), item->data.data(),
+                      item->data.size());
+        else
+          PutData(m_layout, item->type, item->value, 0);
         break;
     }
   }

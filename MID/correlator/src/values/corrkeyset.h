@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/export.h"
 #include "values/corrvalue.h"
+
+struct _SIE_Value;
 
 /// The key of a call: named correlation values and the sum of their hashes. The sum is taken
 /// once the set is filled (ComputeHash). For the in-memory indexes the set also keeps its values
@@ -26,6 +29,11 @@ class TALVEX_EXPORT CCorrKeySet {
   uint32_t ComputeHash();
   /// Lays the values out and stores the bucket hash alone, for a key that is only looked up.
   void ComputeBucketHash();
+  /// For a key that is only looked up: empties the set and lays out, with its bucket hash, the
+  /// values that CCorrValue::FromIe would make of the IE chains from firsts (none NULL), in the
+  /// order of the names they would go under, without making them. The indexes find and erase by
+  /// it as by the set of those values.
+  void LayOutIes(std::span<const _SIE_Value* const> firsts, std::span<const uint8_t> payload);
   /// The stored hash (0 until ComputeHash).
   uint32_t Hash() const { return m_hash; }
   /// The stored bucket hash (0 until ComputeHash): equal sets give equal ones.
@@ -48,6 +56,9 @@ class TALVEX_EXPORT CCorrKeySet {
     auto it = m_values.find(name);
     return it == m_values.end() ? nullptr : &it->second;
   }
+  /// Refills the values in name order from the IE chains firsts (one each, none NULL), reusing
+  /// their memory, then ComputeHash; false, changing nothing, when the counts differ.
+  bool Refill(std::span<const _SIE_Value* const> firsts, std::span<const uint8_t> payload);
   /// The same number of values, pairwise equal in name order; the names are not compared.
   bool operator==(const CCorrKeySet& other) const;
 

@@ -29,6 +29,7 @@ void FillBytes(_SCorrValueItem& item, std::span<const uint8_t> bytes) {
   item.type = CORR_VALUE_BYTES;
   item.value = uint32_t(bytes.size());
   item.number = 0;
+  item.data.reserve(bytes.size() + 1);
   item.data.assign(bytes.begin(), bytes.end());
   item.data.push_back(0);
 }
