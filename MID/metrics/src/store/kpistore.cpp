@@ -310,8 +310,8 @@ void CKpiIO::SendQueuedRows() {
 
 const SDimValueRowColumns* CKpiIO::RowColumns(SDimValue2KpiValue& value) {
   std::vector<std::unique_ptr<const SDimValueRowColumns>>& made = value.m_rowColumns;
-  if (!made.empty() && !value.m_rowColumnsStale && made.back()->columns.size() == value.m_kpiValues.size())
-    return made.back().get();
+  // The value's columns are made with it; only a value that comes back takes some anew.
+  if (!made.empty() && !value.m_rowColumnsStale) return made.back().get();
   // Earlier row columns stay while rows queued with them wait.
   if (value.m_lastBatch <= m_batchesWritten.load(std::memory_order_acquire)) made.clear();
   auto columns = std::make_unique<SDimValueRowColumns>();
