@@ -196,7 +196,7 @@ class TALVEX_EXPORT CKpiItem {
   static std::unique_ptr<CSessionAppRecordIO> CreateSessionAppIOForDimValueIndex(SessionInterface* session,
                                                                                  std::string name);
   /// Takes the dimension value of key out of the all-values and current maps. A value that rows
-  /// still refer to (queued index rows, the current interval) waits, keeping its index table,
+  /// still refer to (rows queued for the writer, the current interval) waits, keeping its index table,
   /// until they are written or the value comes back; else it is released. Under the lock.
   void DropDimValue(const std::string& key);
   /// Releases the dropped values nothing refers to any more. Under the lock.
