@@ -540,8 +540,30 @@ h_begin_read_bits:
         lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n));
     pos += n;
     op += 2;  // the begin and the read this step has done
-    if (op->handler != cpu_handler::kBeginReadBits) goto* kHandlers[op->handler];
+    if (op->handler != cpu_handler::kBeginReadBits) VM_DISPATCH();
   }
+// The same for a fixed size of more than 32 bits (an address): the node keeps no number, its
+// value stays 0 as the begin cleared it.
+h_begin_read_long : {
+  const uint32_t a = op->a;
+  const uint32_t n = op->c;
+  if (acc != 0 || int64_t(n) > VM_BITS_LEFT()) goto h_begin_read_fixed;
+  _SIE_Value* node;
+  if (state[a] & ie_state::kPresent) {
+    node = TakeNode(cold.res);
+    if (node == nullptr) goto h_begin_read_fixed;
+    slots[a].current->next = node;
+  } else {
+    node = slots[a].first;
+  }
+  slots[a].current = node;
+  state[a] = ie_state::kPresent | ie_state::kValid;
+  const uint64_t keyKind = self->m_nesting[depth] | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
+  WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
+  pos += n;
+  op += 2;
+  VM_DISPATCH();
+}
 // A fixed-layout block: the reads above, one after the other, with the window checked once.
 h_fixed_block : {
   const CDinProgram::FixedBlock& block = cold.program->m_blocks[op->b];

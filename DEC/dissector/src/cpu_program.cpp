@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -194,6 +195,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       ops[i].b = next.b;
       ops[i].c = constantSize ? m_constValues[next.b].value * next.c : next.c;
       if (constantSize && ops[i].c >= 1 && ops[i].c <= 32) ops[i].handler = cpu_handler::kBeginReadBits;
+      if (constantSize && ops[i].c > 32 && ops[i].c <= INT32_MAX)
+        ops[i].handler = cpu_handler::kBeginReadLong;
     }
     // A comparison of two IEs whose result a conditional jump pops at once runs as one step,
     // and so does the unconditional jump after it (the other branch); both stay in place.
