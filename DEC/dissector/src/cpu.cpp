@@ -143,6 +143,9 @@ VM_INLINE inline Bytes BytesOf(const uint8_t* state, uint32_t constCount, const 
   return {node->data, x < constCount ? constTextLen[x] : node->value};
 }
 
+// A step takes 24 bytes: the constant a fused comparison holds fits in what alignment leaves.
+static_assert(sizeof(CDinProgram::Op) == 24);
+
 static_assert(offsetof(_SIE_Value, flags) == 8 && offsetof(_SIE_Value, key) == 16 &&
               offsetof(_SIE_Value, value) == 24 && offsetof(_SIE_Value, data) == 32 &&
               offsetof(_SIE_Value, next) == 40 && sizeof(_SIE_Value) == 48);
@@ -766,17 +769,24 @@ h_loop_within:
   VM_NEXT();
 // A comparison and the conditional jump that pops its result: the push the comparison would
 // make is checked as it would be, and the jump counts as taken from its own place.
-h_cmp_jump : {
-  const bool t = CompareIe(op->code, VM_VALUE(op->a), VM_VALUE(op->b));
-  if (cold.top == cold.workEntries) VM_FAULT();
-  const uint32_t target = op->c;
-  const bool orElse = op->handler == cpu_handler::kCmpJumpElse;
-  ++op;  // the conditional jump
-  if (t) VM_JUMP(target);
-  ++op;
-  if (orElse) VM_JUMP(op->c);
-  VM_DISPATCH();
-}
+#define VM_CMP_JUMP(y, elseHandler)                              \
+  do {                                                           \
+    const bool t = CompareIe(op->code, VM_VALUE(op->a), (y));    \
+    if (cold.top == cold.workEntries) VM_FAULT();                \
+    const uint32_t target = op->c;                               \
+    const bool orElse = op->handler == cpu_handler::elseHandler; \
+    ++op; /* the conditional jump */                             \
+    if (t) VM_JUMP(target);                                      \
+    ++op;                                                        \
+    if (orElse) VM_JUMP(op->c);                                  \
+    VM_DISPATCH();                                               \
+  } while (0)
+h_cmp_jump:
+  VM_CMP_JUMP(VM_VALUE(op->b), kCmpJumpElse);
+// The same with a constant compared: its value is the step's.
+h_cmp_const_jump:
+  VM_CMP_JUMP(op->k, kCmpConstJumpElse);
+#undef VM_CMP_JUMP
 // A condition of comparisons joined by logical ands and ors (left to right, as the stack
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps
 // would push are checked as they would be: without room for both the plain steps run.

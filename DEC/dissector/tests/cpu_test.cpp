@@ -995,6 +995,29 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
   }
 }
 
+// A comparison with a constant and the jumps after it run as one step that holds the constant's
+// value; a constant the program writes (the bits-left value) is read from its node as before.
+TEST(CpuFusion, ConstantComparisonsEqualPlainExecution) {
+  const char* const compares[] = {"IE_EQ", "IE_NE", "IE_LT", "IE_GT", "IE_LE", "IE_GE", "IE_LAND", "IE_LOR"};
+  const char* const constants[] = {"0", "1", "2", "4"};  // 0, 1, 8 and a text's length
+  const std::vector<std::vector<uint8_t>> frames = {Words({0}), Words({1}), Words({8}), Words({0xFFFFFFFF})};
+  for (const char* compare : compares) {
+    for (const char* constant : constants) {
+      for (bool orElse : {false, true}) {
+        const std::string code =
+            Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\n") + compare + " 10 " + constant +
+                  "\nJUMP_TRUE c=@taken\n" + (orElse ? "JUMP c=@other\nother:\n" : "") +
+                  "IE3_BITS_LEFT\nIE_GT 10 3\nJUMP_TRUE c=@taken\nIE_BEGIN 11\n"
+                  "READ_MSB 11 1 1\ntaken:\nIE_BEGIN 12\nREAD_MSB 12 1 1\n");
+        for (const auto& frame : frames) {
+          SCOPED_TRACE(code);
+          EXPECT_EQ(DecodeWithFusion(code, frame, true), DecodeWithFusion(code, frame, false));
+        }
+      }
+    }
+  }
+}
+
 // Nested composites that begin or end one after the other run as one step, each begin and end as
 // it would on its own: the stop rule, the nesting bounds and jumps into the run included.
 TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
