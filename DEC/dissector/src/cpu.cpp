@@ -506,6 +506,10 @@ h_begin : {
   VM_BEGIN_VALUE(op->code, op->a, op->b);
   VM_NEXT();
 }
+h_begin_terminal : {
+  VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
+  VM_NEXT();
+}
 h_comp_begin : {
   VM_BEGIN_VALUE(OP_COMP_BEGIN, op->a, 0);
   VM_NEXT();
