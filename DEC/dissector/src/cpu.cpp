@@ -672,6 +672,17 @@ h_read : {
   VM_NEXT();
 }
 
+// The most significant bit first forms on their own, without the tests for the other forms.
+h_read_msb:
+  VM_READ_BITS(op->a, int32_t(VM_VALUE(op->b) * op->c), false, true);
+  VM_STOP_RULE();
+  VM_NEXT();
+h_read_msb_pop:
+  VM_NEED(1);
+  VM_READ_BITS(op->a, int32_t(cold.work[--cold.top] * op->b), false, true);
+  VM_STOP_RULE();
+  VM_NEXT();
+
 h_delim : {
   _SIE_Value* node = Touch(state, slots, op->a);
   if (VM_BITS_LEFT() <= 0) {

@@ -198,10 +198,15 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (constantSize && ops[i].c > 32 && ops[i].c <= INT32_MAX)
         ops[i].handler = cpu_handler::kBeginReadLong;
     }
-    // The begin of a terminal value not fused with its read takes a step of its own.
-    for (Op& op : ops)
+    // The begin of a terminal value not fused with its read, and the most significant bit first
+    // reads, take steps of their own.
+    for (Op& op : ops) {
       if (op.code == OP_IE_BEGIN && op.handler == cpu_handler::kBegin)
         op.handler = cpu_handler::kBeginTerminal;
+      if (op.code == OP_READ_MSB && op.handler == cpu_handler::kRead) op.handler = cpu_handler::kReadMsb;
+      if (op.code == OP_READ_MSB_POP && op.handler == cpu_handler::kRead)
+        op.handler = cpu_handler::kReadMsbPop;
+    }
     // A comparison of two IEs whose result a conditional jump pops at once runs as one step,
     // and so does the unconditional jump after it (the other branch); both stay in place.
     for (uint32_t i = 0; i + 2 < count; ++i) {
