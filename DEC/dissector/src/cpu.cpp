@@ -143,6 +143,9 @@ VM_INLINE inline Bytes BytesOf(const uint8_t* state, uint32_t constCount, const 
   return {node->data, x < constCount ? constTextLen[x] : node->value};
 }
 
+// A step takes 24 bytes: the constant a fused comparison holds fits in what alignment leaves.
+static_assert(sizeof(CDinProgram::Op) == 24);
+
 static_assert(offsetof(_SIE_Value, flags) == 8 && offsetof(_SIE_Value, key) == 16 &&
               offsetof(_SIE_Value, value) == 24 && offsetof(_SIE_Value, data) == 32 &&
               offsetof(_SIE_Value, next) == 40 && sizeof(_SIE_Value) == 48);
@@ -503,6 +506,10 @@ h_begin : {
   VM_BEGIN_VALUE(op->code, op->a, op->b);
   VM_NEXT();
 }
+h_begin_terminal : {
+  VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
+  VM_NEXT();
+}
 h_comp_begin : {
   VM_BEGIN_VALUE(OP_COMP_BEGIN, op->a, 0);
   VM_NEXT();
@@ -540,8 +547,30 @@ h_begin_read_bits:
         lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n));
     pos += n;
     op += 2;  // the begin and the read this step has done
-    if (op->handler != cpu_handler::kBeginReadBits) goto* kHandlers[op->handler];
+    if (op->handler != cpu_handler::kBeginReadBits) VM_DISPATCH();
   }
+// The same for a fixed size of more than 32 bits (an address): the node keeps no number, its
+// value stays 0 as the begin cleared it.
+h_begin_read_long : {
+  const uint32_t a = op->a;
+  const uint32_t n = op->c;
+  if (acc != 0 || int64_t(n) > VM_BITS_LEFT()) goto h_begin_read_fixed;
+  _SIE_Value* node;
+  if (state[a] & ie_state::kPresent) {
+    node = TakeNode(cold.res);
+    if (node == nullptr) goto h_begin_read_fixed;
+    slots[a].current->next = node;
+  } else {
+    node = slots[a].first;
+  }
+  slots[a].current = node;
+  state[a] = ie_state::kPresent | ie_state::kValid;
+  const uint64_t keyKind = self->m_nesting[depth] | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
+  WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
+  pos += n;
+  op += 2;
+  VM_DISPATCH();
+}
 // A fixed-layout block: the reads above, one after the other, with the window checked once.
 h_fixed_block : {
   const CDinProgram::FixedBlock& block = cold.program->m_blocks[op->b];
@@ -642,6 +671,17 @@ h_read : {
   VM_STOP_RULE();
   VM_NEXT();
 }
+
+// The most significant bit first forms on their own, without the tests for the other forms.
+h_read_msb:
+  VM_READ_BITS(op->a, int32_t(VM_VALUE(op->b) * op->c), false, true);
+  VM_STOP_RULE();
+  VM_NEXT();
+h_read_msb_pop:
+  VM_NEED(1);
+  VM_READ_BITS(op->a, int32_t(cold.work[--cold.top] * op->b), false, true);
+  VM_STOP_RULE();
+  VM_NEXT();
 
 h_delim : {
   _SIE_Value* node = Touch(state, slots, op->a);
@@ -744,17 +784,24 @@ h_loop_within:
   VM_NEXT();
 // A comparison and the conditional jump that pops its result: the push the comparison would
 // make is checked as it would be, and the jump counts as taken from its own place.
-h_cmp_jump : {
-  const bool t = CompareIe(op->code, VM_VALUE(op->a), VM_VALUE(op->b));
-  if (cold.top == cold.workEntries) VM_FAULT();
-  const uint32_t target = op->c;
-  const bool orElse = op->handler == cpu_handler::kCmpJumpElse;
-  ++op;  // the conditional jump
-  if (t) VM_JUMP(target);
-  ++op;
-  if (orElse) VM_JUMP(op->c);
-  VM_DISPATCH();
-}
+#define VM_CMP_JUMP(y, elseHandler)                              \
+  do {                                                           \
+    const bool t = CompareIe(op->code, VM_VALUE(op->a), (y));    \
+    if (cold.top == cold.workEntries) VM_FAULT();                \
+    const uint32_t target = op->c;                               \
+    const bool orElse = op->handler == cpu_handler::elseHandler; \
+    ++op; /* the conditional jump */                             \
+    if (t) VM_JUMP(target);                                      \
+    ++op;                                                        \
+    if (orElse) VM_JUMP(op->c);                                  \
+    VM_DISPATCH();                                               \
+  } while (0)
+h_cmp_jump:
+  VM_CMP_JUMP(VM_VALUE(op->b), kCmpJumpElse);
+// The same with a constant compared: its value is the step's.
+h_cmp_const_jump:
+  VM_CMP_JUMP(op->k, kCmpConstJumpElse);
+#undef VM_CMP_JUMP
 // A condition of comparisons joined by logical ands and ors (left to right, as the stack
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps
 // would push are checked as they would be: without room for both the plain steps run.

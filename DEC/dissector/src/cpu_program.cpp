@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -167,7 +168,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   };
   for (uint32_t i = 0; i < count; ++i) {
     const _SInstruction& in = info->instructions[i];
-    Op op{in.opcode, cpu_handler::Of(in.opcode), in.a, in.b, in.c, nullptr};
+    Op op{in.opcode, cpu_handler::Of(in.opcode), in.a, in.b, in.c, 0, nullptr};
     const OpInfo& opInfo = kOps[op.code];
     if (opInfo.supported) {
       if (!checkOperand(opInfo.a, op.a) || !checkOperand(opInfo.b, op.b)) return -1;
@@ -194,13 +195,30 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       ops[i].b = next.b;
       ops[i].c = constantSize ? m_constValues[next.b].value * next.c : next.c;
       if (constantSize && ops[i].c >= 1 && ops[i].c <= 32) ops[i].handler = cpu_handler::kBeginReadBits;
+      if (constantSize && ops[i].c > 32 && ops[i].c <= INT32_MAX)
+        ops[i].handler = cpu_handler::kBeginReadLong;
+    }
+    // The begin of a terminal value not fused with its read, and the most significant bit first
+    // reads, take steps of their own.
+    for (Op& op : ops) {
+      if (op.code == OP_IE_BEGIN && op.handler == cpu_handler::kBegin)
+        op.handler = cpu_handler::kBeginTerminal;
+      if (op.code == OP_READ_MSB && op.handler == cpu_handler::kRead) op.handler = cpu_handler::kReadMsb;
+      if (op.code == OP_READ_MSB_POP && op.handler == cpu_handler::kRead)
+        op.handler = cpu_handler::kReadMsbPop;
     }
     // A comparison of two IEs whose result a conditional jump pops at once runs as one step,
     // and so does the unconditional jump after it (the other branch); both stay in place.
     for (uint32_t i = 0; i + 2 < count; ++i) {
       if (ops[i].code < OP_IE_EQ || ops[i].code > OP_IE_LOR || ops[i + 1].code != OP_JUMP_TRUE) continue;
-      ops[i].handler = ops[i + 2].code == OP_JUMP ? cpu_handler::kCmpJumpElse : cpu_handler::kCmpJump;
+      const bool orElse = ops[i + 2].code == OP_JUMP;
+      ops[i].handler = orElse ? cpu_handler::kCmpJumpElse : cpu_handler::kCmpJump;
       ops[i].c = ops[i + 1].c;
+      // A constant the program never writes keeps its value for every run: the step holds it.
+      if (ops[i].b < m_constCount && !writesConst[ops[i].b]) {
+        ops[i].handler = orElse ? cpu_handler::kCmpConstJumpElse : cpu_handler::kCmpConstJump;
+        ops[i].k = m_constValues[ops[i].b].value;
+      }
     }
     // A condition of several comparisons joined by logical ands and ors, whose result a
     // conditional jump pops at once, runs as one step; c counts the joined comparisons.

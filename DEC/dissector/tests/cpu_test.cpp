@@ -954,6 +954,7 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
   const std::string msbBlock =
       "IE_BEGIN 10\nREAD_MSB 10 1 1\nIE_BEGIN 11\nREAD_MSB 11 1 3\nIE_BEGIN 12\nREAD_MSB 12 1 "
       "32\nIE_BEGIN 13\nREAD_MSB 13 2 1\n";
+  const std::string longs = "IE_BEGIN 14\nREAD_MSB 14 2 6\nIE_BEGIN 15\nREAD_LSB 15 2 5\n";
   struct Case {
     const char* name;
     std::string code;
@@ -977,6 +978,11 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
        Words({0x01020304})},
       {"block after a cut-short value the payload mark lets through",
        Layer("IE_BEGIN 6\nREAD_MSB 6 1 200\nMARK_PAYLOAD 6\n" + block), std::vector<uint8_t>(20, 0x11)},
+      // Reads of more than 32 bits (addresses) are written whole as well.
+      {"long reads between numbers", Layer(longs + block + longs), std::vector<uint8_t>(40, 0x5C)},
+      {"long read cut short", Layer(longs), std::vector<uint8_t>(9, 0x5C)},
+      {"long reads repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + longs + "JUMP c=@loop\n",
+       std::vector<uint8_t>(40000, 0x3C)},
       {"block within a composite, twice",
        Layer("COMP_BEGIN 20\n" + block + "COMP_END_MSB 20\nCOMP_BEGIN 20\n" + block + "COMP_END_MSB 20"),
        std::vector<uint8_t>(16, 0x96)},
@@ -986,6 +992,29 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
     const std::string fused = DecodeWithFusion(c.code, c.frame, true);
     EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
     EXPECT_NE(fused.find("\n"), std::string::npos);
+  }
+}
+
+// A comparison with a constant and the jumps after it run as one step that holds the constant's
+// value; a constant the program writes (the bits-left value) is read from its node as before.
+TEST(CpuFusion, ConstantComparisonsEqualPlainExecution) {
+  const char* const compares[] = {"IE_EQ", "IE_NE", "IE_LT", "IE_GT", "IE_LE", "IE_GE", "IE_LAND", "IE_LOR"};
+  const char* const constants[] = {"0", "1", "2", "4"};  // 0, 1, 8 and a text's length
+  const std::vector<std::vector<uint8_t>> frames = {Words({0}), Words({1}), Words({8}), Words({0xFFFFFFFF})};
+  for (const char* compare : compares) {
+    for (const char* constant : constants) {
+      for (bool orElse : {false, true}) {
+        const std::string code =
+            Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\n") + compare + " 10 " + constant +
+                  "\nJUMP_TRUE c=@taken\n" + (orElse ? "JUMP c=@other\nother:\n" : "") +
+                  "IE3_BITS_LEFT\nIE_GT 10 3\nJUMP_TRUE c=@taken\nIE_BEGIN 11\n"
+                  "READ_MSB 11 1 1\ntaken:\nIE_BEGIN 12\nREAD_MSB 12 1 1\n");
+        for (const auto& frame : frames) {
+          SCOPED_TRACE(code);
+          EXPECT_EQ(DecodeWithFusion(code, frame, true), DecodeWithFusion(code, frame, false));
+        }
+      }
+    }
   }
 }
 

@@ -52,6 +52,7 @@ class TALVEX_EXPORT CDinProgram {
     uint16_t a;
     uint16_t b;
     uint32_t c;          // for a fused begin-and-read of fixed size: the bit count
+    uint32_t k;          // for a fused comparison with a constant IE b: the constant's value
     const void* target;  // where the machine's run loop executes the handler
   };
 
