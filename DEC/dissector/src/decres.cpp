@@ -190,8 +190,9 @@ inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(_SProtoco
   _SProtocol_Value* inst = hdr.first;
   // The presence bits were allocated padded to whole words (AllocMem), and bits outside `bytes`
   // are clear already, so the words around `bytes` are cleared a word at a time.
-  for (uint32_t w = bytes.first / kAlign; w * kAlign < bytes.end; ++w)
-    std::memset(inst->ie_bits + w * kAlign, 0, kAlign);
+  const uint8_t* end = inst->ie_bits + bytes.end;
+  for (uint8_t* word = inst->ie_bits + bytes.first / kAlign * kAlign; word < end; word += kAlign)
+    std::memset(word, 0, kAlign);
   // The instance record itself is cleared too, so that no link or position of an earlier
   // frame survives into this one (the nodes count only where their presence bit is set).
   inst->begin_bit = inst->end_bit = inst->flags = inst->instance = 0;
@@ -208,39 +209,22 @@ void CDecRes::Reset(CDecCtxt* ctxt) {
   if (m_root == nullptr) return;
   uint32_t count = m_root->protocolCount;
   const uint64_t protocolWords = presence::WordPaddedBytes(count) / kAlign;
-  for (uint64_t w = 0; w < protocolWords; ++w) std::memset(m_root->protocolBits + w * kAlign, 0, kAlign);
+  // The touched marks are laid out like the protocol presence bits, and cleared with them.
+  for (uint64_t w = 0; w < protocolWords; ++w) {
+    std::memset(m_root->protocolBits + w * kAlign, 0, kAlign);
+    std::memset(m_touched + w * kAlign, 0, kAlign);
+  }
   // Only the protocols a run has changed since the last Reset are cleared, and of their presence
   // bits only the bytes the runs may have set: nothing else writes into the instances, which the
   // layout left clean.
   for (uint32_t k = 0; k < m_touchedCount; ++k) {
     const uint32_t id = m_touchedIds[k];
-    m_touched[id / 8] = 0;
     ClearFirstInstance(m_root->headers[id], m_touchedBytes[id]);
   }
   m_touchedCount = 0;
 }
 
 _SFrame* CDecRes::GetSFrame() const { return m_ctxt ? m_ctxt->frame : nullptr; }
-
-bool CDecRes::IsProtocolPresent(unsigned long protocolId) const {
-  return m_root != nullptr && protocolId < m_root->protocolCount &&
-         presence::Test(m_root->protocolBits, protocolId);
-}
-
-bool CDecRes::IsIePresent(unsigned long protocolId, unsigned long ieId) const {
-  if (!IsProtocolPresent(protocolId)) return false;
-  const _SProtocol_Value* inst = m_root->headers[protocolId].first;
-  return ieId < inst->ie_count && presence::Test(inst->ie_bits, ieId);
-}
-
-int CDecRes::GetIeValue(unsigned long protocolId, unsigned long ieId, _SIE_Value*& out) const {
-  if (!IsIePresent(protocolId, ieId)) {
-    out = nullptr;
-    return -1;
-  }
-  out = m_root->headers[protocolId].first->slots[ieId].first;
-  return 0;
-}
 
 int CDecRes::GetIeValue(unsigned long protocolId, unsigned long ieId, unsigned long key,
                         _SIE_Value*& out) const {
@@ -292,30 +276,6 @@ int CDecRes::GetNextDiffValueInstance(_SIE_Value*& value) {
     }
   }
   return -1;
-}
-
-int CDecRes::GetNextAnyValue(_SIE_Value*& value) {
-  if (value == nullptr || value->next == nullptr) return -1;
-  value = value->next;
-  return 0;
-}
-
-int CDecRes::GetProtocolHdr(unsigned long protocolId, _SProtocol_Hdr*& out) const {
-  if (!IsProtocolPresent(protocolId)) return -1;
-  out = &m_root->headers[protocolId];
-  return 0;
-}
-
-int CDecRes::GetProtocolValue(unsigned long protocolId, _SProtocol_Value*& out) const {
-  if (!IsProtocolPresent(protocolId)) return -1;
-  out = m_root->headers[protocolId].first;
-  return 0;
-}
-
-int CDecRes::GetNextProtocolValue(_SProtocol_Value*& value) {
-  if (value == nullptr || value->next == nullptr) return -1;
-  value = value->next;
-  return 0;
 }
 
 const _SIE_Value* CDecRes::GetCurrentInstanceValue(uint32_t protocolId, uint32_t ieId) const {

@@ -20,12 +20,15 @@ constexpr int kMaxHops = 1024;
 
 // The instance of the protocol just decoded: with a protocol decoded twice in a frame, the inner
 // instance's values choose what follows it. NULL when the protocol is absent from the frame.
-inline __attribute__((always_inline)) const _SProtocol_Value* CurrentInstance(const CDecCtxt* ctxt) {
-  if (ctxt == nullptr || ctxt->decRes == nullptr) return nullptr;
-  const _SDecResRoot* root = ctxt->decRes->GetRoot();
-  const uint32_t id = ctxt->protocolId;
+inline __attribute__((always_inline)) const _SProtocol_Value* CurrentInstance(const _SDecResRoot* root,
+                                                                              uint32_t id) {
   if (root == nullptr || id >= root->protocolCount || !presence::Test(root->protocolBits, id)) return nullptr;
   return root->headers[id].current;
+}
+
+inline __attribute__((always_inline)) const _SProtocol_Value* CurrentInstance(const CDecCtxt* ctxt) {
+  if (ctxt == nullptr || ctxt->decRes == nullptr) return nullptr;
+  return CurrentInstance(ctxt->decRes->GetRoot(), ctxt->protocolId);
 }
 
 // The first value of IE ieId in instance; NULL when it has none.
@@ -36,45 +39,51 @@ inline __attribute__((always_inline)) const _SIE_Value* FirstValue(const _SProto
   return instance->slots[ieId].first;
 }
 
+// Whether a value of the chain from v satisfies holds.
+template <class Holds>
+inline __attribute__((always_inline)) bool AnyValue(const _SIE_Value* v, Holds holds) {
+  for (; v != nullptr; v = v->next)
+    if (holds(v->value)) return true;
+  return false;
+}
+
+// Whether a value of the chain from v satisfies condition. Inline, for selection, which runs after
+// every protocol of every frame; the comparison is chosen once for the whole chain.
+inline __attribute__((always_inline)) bool TestChain(const CCondition& condition, const _SIE_Value* v) {
+  const int32_t single = condition.GetSingleValue();
+  switch (condition.GetConditionType()) {
+    case CONDITION_EQ:
+      return AnyValue(v, [&](uint32_t u) {
+        for (int32_t listed : condition.GetValueList())
+          if (int32_t(u) == listed) return true;
+        return false;
+      });
+    case CONDITION_GT:
+      return AnyValue(v, [single](uint32_t u) { return int32_t(u) > single; });
+    case CONDITION_GE:
+      return AnyValue(v, [single](uint32_t u) { return int32_t(u) >= single; });
+    case CONDITION_LT:
+      return AnyValue(v, [single](uint32_t u) { return int32_t(u) < single; });
+    case CONDITION_LE:
+      return AnyValue(v, [single](uint32_t u) { return int32_t(u) <= single; });
+    case CONDITION_NE:
+      return AnyValue(v, [single](uint32_t u) { return int32_t(u) != single; });
+    case CONDITION_RNG: {
+      const uint32_t low = condition.GetRangeLow(), high = condition.GetRangeHigh();
+      return AnyValue(v, [low, high](uint32_t u) { return low <= u && u <= high; });
+    }
+    case CONDITION_PRES:
+      return v != nullptr;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool CCondition::Test(CDecCtxt* ctxt) const { return TestValues(FirstValue(CurrentInstance(ctxt), m_ieId)); }
 
-bool CCondition::TestValues(const _SIE_Value* v) const {
-  for (; v != nullptr; v = v->next) {
-    const uint32_t u = v->value;
-    const int32_t s = int32_t(u);
-    switch (m_type) {
-      case CONDITION_EQ:
-        for (int32_t listed : m_valueList)
-          if (s == listed) return true;
-        break;
-      case CONDITION_GT:
-        if (s > m_singleValue) return true;
-        break;
-      case CONDITION_GE:
-        if (s >= m_singleValue) return true;
-        break;
-      case CONDITION_LT:
-        if (s < m_singleValue) return true;
-        break;
-      case CONDITION_LE:
-        if (s <= m_singleValue) return true;
-        break;
-      case CONDITION_NE:
-        if (s != m_singleValue) return true;
-        break;
-      case CONDITION_RNG:
-        if (m_rangeLow <= u && u <= m_rangeHigh) return true;
-        break;
-      case CONDITION_PRES:
-        return true;
-      default:
-        return false;
-    }
-  }
-  return false;
-}
+bool CCondition::TestValues(const _SIE_Value* values) const { return TestChain(*this, values); }
 
 bool CProtocolSelector::Test(CDecCtxt* ctxt) const { return TestInstance(CurrentInstance(ctxt)); }
 
@@ -90,22 +99,61 @@ uint32_t CProtocol::SelectionTable::FindSorted(uint32_t value) const {
   return hit != entries.end() && hit->first == value ? hit->second : UINT32_MAX;
 }
 
+void CProtocol::SelectionTable::BuildHash() {
+  multiplier = 0;
+  buckets.clear();
+  if (entries.empty()) return;
+  // At most half the buckets are used, so that a multiplier that separates the values is found within
+  // a few tries; past kMaxBits the table would cost more cache than the binary search.
+  constexpr uint32_t kMaxBits = 12;
+  constexpr int kTries = 64;
+  uint32_t bits = 1;
+  while (bits <= kMaxBits && (size_t(1) << bits) < 2 * entries.size()) ++bits;
+  std::vector<uint8_t> used;
+  for (; bits <= kMaxBits; ++bits) {
+    // A fixed sequence of odd multipliers, so that every load of a stack builds the same table.
+    uint32_t seed = 0x9E3779B9u;
+    for (int attempt = 0; attempt < kTries; ++attempt, seed = seed * 0x5851F42Du + 0x14057B7Fu) {
+      const uint32_t m = seed | 1u;
+      const uint32_t s = 32 - bits;
+      used.assign(size_t(1) << bits, 0);
+      bool separated = true;
+      for (size_t i = 0; i < entries.size() && separated; ++i)
+        separated = used[uint32_t(entries[i].first * m) >> s]++ == 0;
+      if (!separated) continue;
+      multiplier = m;
+      shift = s;
+      buckets.assign(used.size(), Bucket{});
+      for (const auto& [value, selector] : entries)
+        buckets[uint32_t(value * m) >> s] = Bucket{value, selector};
+      return;
+    }
+  }
+}
+
 void CProtocol::CompileSelection() {
-  m_selectionCompiled = false;
+  m_selectionIeCount = kNotCompiled;
   m_selectionTables.clear();
   m_walkedConditions.clear();
   if (!CDinProgram::Fusion()) return;
+  const uint32_t ieCount = GetTotalIENum();
   for (uint32_t i = 0; i < m_selectors.size(); ++i) {
     for (uint32_t k = 0; k < m_selectors[i].GetConditionNum(); ++k) {
       const CCondition& condition = *m_selectors[i].GetCondition(k);
+      const uint32_t ieId = condition.GetIeId();
+      if (ieId >= ieCount) continue;
       if (condition.GetConditionType() != CONDITION_EQ) {
-        m_walkedConditions.push_back({i, &condition});
+        m_walkedConditions.push_back({i, ieId, ieId / 8, uint8_t(1u << (ieId % 8)), &condition});
         continue;
       }
       auto table = std::find_if(m_selectionTables.begin(), m_selectionTables.end(),
-                                [&](const SelectionTable& t) { return t.ieId == condition.GetIeId(); });
-      if (table == m_selectionTables.end())
-        table = m_selectionTables.insert(m_selectionTables.end(), SelectionTable{condition.GetIeId(), {}});
+                                [&](const SelectionTable& t) { return t.ieId == ieId; });
+      if (table == m_selectionTables.end()) {
+        table = m_selectionTables.insert(m_selectionTables.end(), SelectionTable{});
+        table->ieId = ieId;
+        table->presenceByte = ieId / 8;
+        table->presenceMask = uint8_t(1u << (ieId % 8));
+      }
       // The selectors are visited in order, so a value listed again keeps its first selector.
       for (int32_t listed : condition.GetValueList()) table->entries.emplace_back(uint32_t(listed), i);
     }
@@ -116,34 +164,45 @@ void CProtocol::CompileSelection() {
     table.entries.erase(std::unique(table.entries.begin(), table.entries.end(),
                                     [](const auto& x, const auto& y) { return x.first == y.first; }),
                         table.entries.end());
+    table.BuildHash();
   }
-  m_selectionCompiled = true;
+  m_selectionIeCount = ieCount;
 }
 
-CProtocol* CProtocol::SelectProtocol(CDecCtxt* ctxt) {
+inline __attribute__((always_inline)) CProtocol* CProtocol::SelectCompiled(
+    const _SProtocol_Value& instance) const {
+  // The first selector with a true condition: the lowest index among the walked conditions that
+  // hold and the table entries of every value of each table's IE. Every condition's IE id is below
+  // the instance's IE count (CompileSelection), and a present IE has its first value.
+  const uint8_t* present = instance.ie_bits;
+  uint32_t best = UINT32_MAX;
+  for (const WalkedCondition& walked : m_walkedConditions) {
+    if (!(present[walked.presenceByte] & walked.presenceMask)) continue;
+    if (TestChain(*walked.condition, instance.slots[walked.ieId].first)) {
+      best = walked.selector;
+      break;
+    }
+  }
+  for (const SelectionTable& table : m_selectionTables) {
+    if (!(present[table.presenceByte] & table.presenceMask)) continue;
+    const _SIE_Value* v = instance.slots[table.ieId].first;
+    do {
+      best = std::min(best, table.Find(v->value));
+      v = v->next;
+    } while (v != nullptr);
+  }
+  return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
+}
+
+// Inline: the decode loop below is its only caller, and selection runs after every protocol.
+inline __attribute__((always_inline)) CProtocol* CProtocol::SelectProtocol(const _SDecResRoot* root,
+                                                                           uint32_t protocolId) {
   if (m_selectors.empty()) return m_pDefaultNextProtocol;
   // The instance is looked up once for all conditions: they all test the same protocol.
-  const _SProtocol_Value* instance = CurrentInstance(ctxt);
-  if (m_selectionCompiled) {
-    // No instance: no condition holds.
-    if (instance == nullptr) return m_pDefaultNextProtocol;
-    // The first selector with a true condition: the lowest index among the walked conditions
-    // that hold and the table entries of every value of each table's IE.
-    uint32_t best = UINT32_MAX;
-    for (const WalkedCondition& walked : m_walkedConditions) {
-      if (walked.condition->TestValues(FirstValue(instance, walked.condition->GetIeId()))) {
-        best = walked.selector;
-        break;
-      }
-    }
-    for (const SelectionTable& table : m_selectionTables) {
-      for (const _SIE_Value* v = FirstValue(instance, table.ieId); v != nullptr; v = v->next) {
-        const uint32_t selector = table.Find(v->value);
-        if (selector < best) best = selector;
-      }
-    }
-    return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
-  }
+  const _SProtocol_Value* instance = CurrentInstance(root, protocolId);
+  // The compiled selection holds for instances of the IE count it was compiled for (never for an
+  // absent protocol, whose selectors all fail in the walk).
+  if (instance != nullptr && instance->ie_count == m_selectionIeCount) return SelectCompiled(*instance);
   for (const CProtocolSelector& selector : m_selectors)
     if (selector.TestInstance(instance)) return selector.GetTarget();
   return m_pDefaultNextProtocol;
@@ -152,24 +211,14 @@ CProtocol* CProtocol::SelectProtocol(CDecCtxt* ctxt) {
 int CProtocol::Decode(CDecCtxt* ctxt) {
   if (ctxt == nullptr || ctxt->decRes == nullptr) return -1;
   CDecRes* res = ctxt->decRes;
+  // The result's root is laid out once: no run or module moves it.
+  const _SDecResRoot* root = res->GetRoot();
   CProtocol* protocol = this;
+  int hops = 0;
   int stalled = 0;
-  uint32_t lastPos = ctxt->bitPos, lastStart = ctxt->startBit, lastLength = ctxt->bitLength;
   // The chain is walked in a loop rather than by recursion, so that its length is bounded.
-  for (int hop = 0;; ++hop) {
-    if (hop != 0) {
-      const bool same =
-          ctxt->bitPos == lastPos && ctxt->startBit == lastStart && ctxt->bitLength == lastLength;
-      stalled = same ? stalled + 1 : 0;
-      if (stalled >= kMaxStalledHops || hop >= kMaxHops) {
-        res->AddResultBits(DEC_RES_DATA_ENDED);
-        return res->GetResultBits();
-      }
-      lastPos = ctxt->bitPos;
-      lastStart = ctxt->startBit;
-      lastLength = ctxt->bitLength;
-    }
-
+  for (;;) {
+    const uint32_t pos = ctxt->bitPos, start = ctxt->startBit, length = ctxt->bitLength;
     res->SetLastProtocol(protocol);
     if (protocol->m_eType == PROTOCOL_TYPE_DIN) {
       protocol->m_pNextProtocol = nullptr;
@@ -182,7 +231,7 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
       return res->GetResultBits() | protocol->m_pReassemble->Decode(ctxt);
     }
 
-    CProtocol* next = protocol->SelectProtocol(ctxt);
+    CProtocol* next = protocol->SelectProtocol(root, ctxt->protocolId);
     if (next == nullptr) return res->GetResultBits();
     if (ctxt->payload.set) {
       ctxt->bitPos = ctxt->startBit = ctxt->payload.beginBit;
@@ -192,5 +241,12 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
     protocol->m_pNextProtocol = next;
     ctxt->parentProtocolId = protocol->m_nProtocolId;
     protocol = next;
+    // A hop that starts where this one started consumed nothing.
+    const bool same = ctxt->bitPos == pos && ctxt->startBit == start && ctxt->bitLength == length;
+    stalled = same ? stalled + 1 : 0;
+    if (stalled >= kMaxStalledHops || ++hops >= kMaxHops) {
+      res->AddResultBits(DEC_RES_DATA_ENDED);
+      return res->GetResultBits();
+    }
   }
 }

@@ -173,6 +173,8 @@ TEST(Selection, ConditionTypes) {
   const std::vector<Case> cases = {
       {"EQ listed with a space", "EQ", "1, 2", {9, 2, 9}, true},
       {"EQ not listed", "EQ", "1, 2", {3, 3, 3}, false},
+      {"EQ 0 listed", "EQ", "9, 0", {5, 0, 5}, true},
+      {"EQ 0 not listed: a table's empty places do not hold it", "EQ", "7, 9", {0, 0, 0}, false},
       {"GT signed: -1 is not above 5", "GT", "5", {minus1, 5, 0}, false},
       {"GT", "GT", "5", {0, 6, 0}, true},
       {"GE", "GE", "5", {5, 0, 0}, true},
@@ -200,6 +202,13 @@ TEST(Selection, ConditionTypes) {
     EXPECT_EQ(f.Res()->IsProtocolPresent(2), !c.chosen);
     EXPECT_EQ(f.Ctxt().parentProtocolId, 0u);
   }
+}
+
+// The values text of `count` numbers from `first` on, then `last`.
+std::string ManyValues(uint32_t first, uint32_t count, uint32_t last) {
+  std::string text;
+  for (uint32_t i = 0; i < count; ++i) text += std::to_string(first + i) + ",";
+  return text + std::to_string(last);
 }
 
 TEST(Selection, AlternativesSelectorsAndDefaults) {
@@ -256,6 +265,24 @@ TEST(Selection, AlternativesSelectorsAndDefaults) {
                           Next("D", 3, Condition("EQ", "1"))) +
              tail),
        "B"},
+      {"a value among many listed",
+       Stack(Protocol("Sel", 0,
+                      Next("B", 2, Condition("EQ", ManyValues(100, 60, 7))) +
+                          Next("A", 1, Condition("EQ", ManyValues(200, 60, 3)))) +
+             tail),
+       "A"},
+      // More values than a table holds are searched in order.
+      {"a value among thousands listed",
+       Stack(Protocol("Sel", 0,
+                      Next("B", 2, Condition("EQ", ManyValues(1000, 3000, 99))) +
+                          Next("A", 1, Condition("EQ", ManyValues(5000, 3000, 2)))) +
+             tail),
+       "A"},
+      {"none of thousands listed",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("EQ", ManyValues(1000, 3000, 99))) + Next("D", 3, "", true)) +
+             tail),
+       "D"},
   };
   // With fusion off the selectors are walked as they are; on, they are compiled into tables.
   for (bool fusion : {true, false}) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/export.h"
+#include "platform/presence_bits.h"
 
 class CCondition;
 class CDecCtxt;
@@ -204,7 +205,8 @@ class TALVEX_EXPORT CDecRes {
   CDecCtxt* m_ctxt = nullptr;  // context of the last Reset
   CProtocol* m_lastProtocol = nullptr;
   // Bit k set when a machine run of protocol k since the last Reset may have changed its first
-  // instance; only those need clearing (NULL before the layout: Reset then clears them all).
+  // instance; only those need clearing. Laid out like the protocol presence bits; NULL before the
+  // layout.
   uint8_t* m_touched = nullptr;
   // The protocols of m_touched in the order they were touched, and per protocol the presence
   // bytes its runs may have set.
@@ -214,7 +216,7 @@ class TALVEX_EXPORT CDecRes {
 };
 
 inline bool CDecRes::Touch(uint32_t id, TouchedBytes bytes) {
-  if (m_touched == nullptr) return false;
+  // A laid-out result, the only kind the machine runs on, has its touched marks.
   TouchedBytes& touched = m_touchedBytes[id];
   const uint8_t bit = uint8_t(1u << (id % 8));
   if (m_touched[id / 8] & bit) {
@@ -226,6 +228,52 @@ inline bool CDecRes::Touch(uint32_t id, TouchedBytes bytes) {
   m_touchedIds[m_touchedCount++] = id;
   touched = bytes;
   return true;
+}
+
+// The presence lookups and the first-value lookup are inline: the readers of every frame (the
+// call and KPI nodes, the filter, the view builder) ask them for each value they take.
+inline bool CDecRes::IsProtocolPresent(unsigned long protocolId) const {
+  return m_root != nullptr && protocolId < m_root->protocolCount &&
+         presence::Test(m_root->protocolBits, protocolId);
+}
+
+inline bool CDecRes::IsIePresent(unsigned long protocolId, unsigned long ieId) const {
+  if (!IsProtocolPresent(protocolId)) return false;
+  const _SProtocol_Value* inst = m_root->headers[protocolId].first;
+  return ieId < inst->ie_count && presence::Test(inst->ie_bits, ieId);
+}
+
+inline int CDecRes::GetIeValue(unsigned long protocolId, unsigned long ieId, _SIE_Value*& out) const {
+  if (!IsIePresent(protocolId, ieId)) {
+    out = nullptr;
+    return -1;
+  }
+  out = m_root->headers[protocolId].first->slots[ieId].first;
+  return 0;
+}
+
+inline int CDecRes::GetNextAnyValue(_SIE_Value*& value) {
+  if (value == nullptr || value->next == nullptr) return -1;
+  value = value->next;
+  return 0;
+}
+
+inline int CDecRes::GetProtocolHdr(unsigned long protocolId, _SProtocol_Hdr*& out) const {
+  if (!IsProtocolPresent(protocolId)) return -1;
+  out = &m_root->headers[protocolId];
+  return 0;
+}
+
+inline int CDecRes::GetProtocolValue(unsigned long protocolId, _SProtocol_Value*& out) const {
+  if (!IsProtocolPresent(protocolId)) return -1;
+  out = m_root->headers[protocolId].first;
+  return 0;
+}
+
+inline int CDecRes::GetNextProtocolValue(_SProtocol_Value*& value) {
+  if (value == nullptr || value->next == nullptr) return -1;
+  value = value->next;
+  return 0;
 }
 
 // Inline: the machine takes a node for every further value of an IE.

@@ -17,6 +17,7 @@ class CProtocolManager;
 class CStk;
 class IDecReassemble;
 struct _DinInputInfo;
+struct _SDecResRoot;
 struct _SIE_Value;
 struct _SInstruction;
 struct _SProtocol_Value;
@@ -185,40 +186,61 @@ class TALVEX_EXPORT CProtocol {
   /// count protocols of type din with every other field empty; empty when memory is exhausted.
   static ProtocolArray CreateArray(uint32_t count);
 
-  /// The next protocol after a decode of this one: the first selector whose test is true, else
-  /// the default next protocol (also when there are no selectors).
-  CProtocol* SelectProtocol(CDecCtxt* ctxt);
-  /// Compiles the selectors into tables when program fusion is on (CDinProgram::SetFusion): the
-  /// EQ conditions of each IE become one table from value to the first selector that lists it;
-  /// the other conditions are walked as they are. Called once the selectors are set.
+  /// The next protocol after a decode of this one, whose values are those of protocol id
+  /// `protocolId` in the result of `root`: the first selector whose test is true, else the default
+  /// next protocol (also when there are no selectors).
+  CProtocol* SelectProtocol(const _SDecResRoot* root, uint32_t protocolId);
+  /// Compiles the selectors when program fusion is on (CDinProgram::SetFusion): the EQ conditions
+  /// of each IE become one table from value to the first selector that lists it; the other
+  /// conditions are walked as they are. Conditions on IE ids the program does not have never hold
+  /// and are left out. Called once the selectors and the program are set.
   void CompileSelection();
+  /// The compiled selection over `instance`, which has the compiled IE id count: the target of
+  /// the first selector with a true condition, else the default next protocol.
+  CProtocol* SelectCompiled(const _SProtocol_Value& instance) const;
 
-  /// The EQ conditions on one IE: (value, selector index) sorted by value, each value once with
-  /// the lowest index that lists it.
+  /// The EQ conditions on one IE: from each listed value to the lowest selector index that lists
+  /// it. The values are found by a perfect hash: bucket (value * multiplier) >> shift holds the value
+  /// or no value at all (selector UINT32_MAX); where no multiplier separates the values within the
+  /// size allowed, multiplier is 0 and the sorted entries are searched.
   struct SelectionTable {
+    struct Bucket {
+      uint32_t value = 0;
+      uint32_t selector = UINT32_MAX;
+    };
     uint32_t ieId = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> entries;
-    /// The selector index of value; UINT32_MAX when it is not listed. Most tables list a
-    /// handful of values, which a plain scan finds soonest.
+    uint32_t presenceByte = 0;  // the IE is present when ie_bits[presenceByte] & presenceMask
+    uint8_t presenceMask = 0;
+    uint32_t multiplier = 0;
+    uint32_t shift = 0;
+    std::vector<Bucket> buckets;
+    std::vector<std::pair<uint32_t, uint32_t>> entries;  // (value, selector) sorted by value
+    /// The selector index of value; UINT32_MAX when it is not listed.
     uint32_t Find(uint32_t value) const {
-      constexpr size_t kScanned = 8;
-      if (entries.size() > kScanned) return FindSorted(value);
-      for (const auto& [listed, selector] : entries)
-        if (listed == value) return selector;
-      return UINT32_MAX;
+      if (multiplier == 0) return FindSorted(value);
+      const Bucket& bucket = buckets.data()[uint32_t(value * multiplier) >> shift];
+      return bucket.value == value ? bucket.selector : UINT32_MAX;
     }
-    /// Find by binary search.
+    /// Find by binary search in the entries.
     uint32_t FindSorted(uint32_t value) const;
+    /// Fills the buckets from the entries when a multiplier separates them.
+    void BuildHash();
   };
   /// A condition that is not compiled into a table, with the index of its selector.
   struct WalkedCondition {
     uint32_t selector = 0;
+    uint32_t ieId = 0;
+    uint32_t presenceByte = 0;  // the IE is present when ie_bits[presenceByte] & presenceMask
+    uint8_t presenceMask = 0;
     const CCondition* condition = nullptr;
   };
 
   uint32_t m_nProtocolId = 0;
   std::vector<CProtocolSelector> m_selectors;
-  bool m_selectionCompiled = false;
+  // IE ids of the program the selection was compiled for; kNotCompiled, which no instance has,
+  // when the selectors are walked as they are.
+  static constexpr uint32_t kNotCompiled = UINT32_MAX;
+  uint32_t m_selectionIeCount = kNotCompiled;
   std::vector<SelectionTable> m_selectionTables;
   std::vector<WalkedCondition> m_walkedConditions;  // in selector order
   char m_szName[1024] = {};
