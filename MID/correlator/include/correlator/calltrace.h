@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "correlator/callqueue.h"
 #include "correlator/corrparadef.h"
 
 class CAppRecordColumn;
@@ -78,11 +79,11 @@ struct _SCallTraceInstance {
   ICall* handedOut = nullptr;
   /// Ended calls whose write request the writer has taken and not yet carried out, by Call ID
   /// (the queue's references); guarded by the store's queued-calls lock.
-  std::map<uint32_t, ICall*> queuedCalls;
+  CCallQueue queuedCalls;
   /// Ended calls whose write request waits in the store's queue, by Call ID (the queue's
   /// references); guarded by the store's queue lock. The writer moves them to queuedCalls under
   /// both locks as it takes their requests, so a call is always in one of the two or stored.
-  std::map<uint32_t, ICall*> arrivingCalls;
+  CCallQueue arrivingCalls;
   /// Rows of the call table that a writing session counts: the table's count as the writer last
   /// saw it after a row, set as that row's call leaves queuedCalls (under the same lock).
   uint64_t storedCalls = 0;

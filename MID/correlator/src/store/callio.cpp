@@ -88,7 +88,7 @@ uint64_t CCallIO::GetCallCount(std::string name) {
     std::lock_guard queued(m_queuedCallsLock);
     std::lock_guard pending(m_pendingLock);
     if (instance->callIO) count = IsViewing() ? instance->callIO->GetTotalRecordNo() : instance->storedCalls;
-    count += instance->queuedCalls.size() + instance->arrivingCalls.size();
+    count += instance->queuedCalls.Size() + instance->arrivingCalls.Size();
   }
   if (instance->engine) count += instance->engine->GetActiveCallCount();
   return count;
@@ -106,7 +106,7 @@ size_t CCallIO::QueuedCallCount(const std::string& name) {
   if (it == m_instances.end()) return 0;
   std::lock_guard queued(m_queuedCallsLock);
   std::lock_guard pending(m_pendingLock);
-  return it->second->queuedCalls.size() + it->second->arrivingCalls.size();
+  return it->second->queuedCalls.Size() + it->second->arrivingCalls.Size();
 }
 
 ICall* CCallIO::HandOut(_SCallTraceInstance& instance, ICall* call) {
@@ -127,11 +127,9 @@ ICall* CCallIO::GetCall(std::string name, uint32_t index) {
   DropHandedOut(*instance);
   {
     std::lock_guard queued(m_queuedCallsLock);
-    auto it = instance->queuedCalls.find(index);
-    if (it != instance->queuedCalls.end()) return HandOut(*instance, it->second);
+    if (ICall* queued = instance->queuedCalls.Find(index)) return HandOut(*instance, queued);
     std::lock_guard pending(m_pendingLock);
-    it = instance->arrivingCalls.find(index);
-    if (it != instance->arrivingCalls.end()) return HandOut(*instance, it->second);
+    if (ICall* arriving = instance->arrivingCalls.Find(index)) return HandOut(*instance, arriving);
   }
   if (ICall* stored = ReadStoredCall(*instance, index)) return stored;
   if (instance->engine)
@@ -178,8 +176,8 @@ int CCallIO::Post(const _SCallIoRequest& request) {
     // A call to be written is counted and found as queued from now on.
     if (request.kind == CALL_IO_WRITE_CALL && request.instance && request.call) {
       try {
-        if (request.instance->arrivingCalls.empty()) m_arrivingInstances.push_back(request.instance);
-        request.instance->arrivingCalls[request.call->GetCallId()] = request.call;
+        if (request.instance->arrivingCalls.Empty()) m_arrivingInstances.push_back(request.instance);
+        request.instance->arrivingCalls.Put(request.call->GetCallId(), request.call);
       } catch (const std::bad_alloc&) {
         m_pending.pop_back();
         return -1;
@@ -209,16 +207,8 @@ void CCallIO::HandleQueued() {
     m_wakeSent = false;
     // Every arriving call's request is taken now, so all arriving calls move over; the writer
     // has mostly written the queued ones by now, and one swap does it.
-    for (_SCallTraceInstance* instance : m_arrivingInstances) {
-      if (instance->queuedCalls.empty()) {
-        instance->queuedCalls.swap(instance->arrivingCalls);
-        continue;
-      }
-      instance->queuedCalls.merge(instance->arrivingCalls);
-      // A Call ID queued twice: the later call takes its place.
-      for (auto& [id, call] : instance->arrivingCalls) instance->queuedCalls[id] = call;
-      instance->arrivingCalls.clear();
-    }
+    for (_SCallTraceInstance* instance : m_arrivingInstances)
+      instance->queuedCalls.TakeAll(instance->arrivingCalls);
     m_arrivingInstances.clear();
   }
   for (const _SCallIoRequest& request : m_taken) HandleRequest(request);

@@ -99,8 +99,7 @@ void CCallIO::WriteCallRow(_SCallTraceInstance& instance, ICall* call) {
   {
     std::lock_guard queued(m_queuedCallsLock);
     if (written) instance.storedCalls = stored;
-    auto it = instance.queuedCalls.find(call->GetCallId());
-    if (it != instance.queuedCalls.end() && it->second == call) instance.queuedCalls.erase(it);
+    instance.queuedCalls.Remove(call->GetCallId(), call);
   }
   call->Release();
 }

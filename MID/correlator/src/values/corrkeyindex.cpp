@@ -15,11 +15,25 @@ auto WithLayout(const CCorrKeySet& key, F use) {
 
 }  // namespace
 
+void CCorrKeyIndex::Slot::Set(uint64_t h, CCall* c, const std::string& layout) {
+  hash = h;
+  call = c;
+  length = uint32_t(layout.size());
+  char* to = bytes;
+  if (layout.size() > kInline) {
+    spill = std::make_unique_for_overwrite<char[]>(layout.size());
+    to = spill.get();
+  } else {
+    spill.reset();
+  }
+  std::memcpy(to, layout.data(), layout.size());
+}
+
 size_t CCorrKeyIndex::Probe(uint64_t hash, const std::string& layout) const {
   const size_t mask = m_slots.size() - 1;
   for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
     const Slot& slot = m_slots[i];
-    if (slot.call == nullptr || (slot.hash == hash && slot.layout == layout)) return i;
+    if (slot.call == nullptr || slot.Holds(hash, layout)) return i;
   }
 }
 
@@ -43,10 +57,7 @@ bool CCorrKeyIndex::Insert(const CCorrKeySet& key, CCall* call) {
     } else if (m_slots[i].call != nullptr) {
       return false;
     }
-    Slot& slot = m_slots[i];  // a free slot keeps the room of the layout it held
-    slot.hash = k.BucketHash();
-    slot.call = call;
-    slot.layout.assign(k.Layout());
+    m_slots[i].Set(k.BucketHash(), call, k.Layout());
     ++m_size;
     return true;
   });
@@ -66,11 +77,10 @@ bool CCorrKeyIndex::Erase(const CCorrKeySet& key, const CCall* onlyFor) {
       const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
       if (stays) continue;
       m_slots[hole] = std::move(m_slots[j]);
-      m_slots[j].call = nullptr;
+      m_slots[j].Free();
       hole = j;
     }
-    m_slots[hole].call = nullptr;
-    m_slots[hole].layout.clear();
+    m_slots[hole].Free();
     --m_size;
     return true;
   });
@@ -78,7 +88,7 @@ bool CCorrKeyIndex::Erase(const CCorrKeySet& key, const CCall* onlyFor) {
 
 void CCorrKeyIndex::Grow() {
   std::vector<Slot> old = std::move(m_slots);
-  m_slots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+  m_slots = std::vector<Slot>(old.empty() ? 16 : old.size() * 2);
   const size_t mask = m_slots.size() - 1;
   for (Slot& slot : old) {
     if (slot.call == nullptr) continue;

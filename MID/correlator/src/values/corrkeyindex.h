@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,11 +31,29 @@ class TALVEX_EXPORT CCorrKeyIndex {
   bool Empty() const { return m_size == 0; }
 
  private:
-  struct Slot {
+  /// Two cache lines: the hash, the call and a layout of up to kInline bytes lie in the slot
+  /// itself (most keys are a text or two), so a lookup follows no pointer; longer layouts spill
+  /// to a buffer of their own.
+  struct alignas(64) Slot {
+    static constexpr size_t kInline = 100;
+
     uint64_t hash = 0;
     CCall* call = nullptr;  // NULL: the slot is free
-    std::string layout;
+    uint32_t length = 0;
+    char bytes[kInline];
+    std::unique_ptr<char[]> spill;
+
+    const char* Data() const { return length <= kInline ? bytes : spill.get(); }
+    bool Holds(uint64_t h, const std::string& layout) const {
+      return hash == h && length == layout.size() && std::memcmp(Data(), layout.data(), length) == 0;
+    }
+    void Set(uint64_t h, CCall* c, const std::string& layout);
+    void Free() {
+      call = nullptr;
+      spill.reset();
+    }
   };
+  static_assert(sizeof(Slot) == 128);
   /// The slot holding the key (hash, layout), or the free slot that ends its probe.
   size_t Probe(uint64_t hash, const std::string& layout) const;
   void Grow();
