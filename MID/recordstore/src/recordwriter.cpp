@@ -129,7 +129,16 @@ bool CAppRecordFileWriter::WriteState() {
   return (!m_buffer || m_buffer->WriteOut()) && WriteIndex(indexPos, m_index) && WriteHeader(m_header);
 }
 
-void CAppRecordFileWriter::CloseFile() { m_file->Close(); }
+bool CAppRecordFileWriter::WriteChangedState() {
+  // Writing unchanged bytes again would only make the system write pages out once more.
+  if (!m_stateWritten) m_stateWritten = WriteState();
+  return m_stateWritten;
+}
+
+void CAppRecordFileWriter::CloseFile() {
+  m_file->Close();
+  m_stateWritten = false;
+}
 
 bool CAppRecordFileWriter::StartFile() {
   const std::string name = RecordFileName(m_type, m_session, m_prefix, m_fileIndex);
@@ -221,6 +230,7 @@ uint8_t* CAppRecordFileWriter::BeginRecord(uint64_t size, uint32_t& slot) {
   // Blocks and files hold powers of two of records: masks instead of divisions on every record.
   static_assert(std::has_single_bit(RECORDS_PER_BLOCK) && std::has_single_bit(RECORDS_PER_SMALL_BLOCK) &&
                 std::has_single_bit(RECORD_BLOCKS_PER_FILE));
+  m_stateWritten = false;
   const uint64_t count = m_count.load(std::memory_order_relaxed);
   if (count != 0 && (count & (RecordsPerFile() - 1)) == 0 && m_file->IsOpen() && !FinishFile())
     return nullptr;
@@ -345,7 +355,16 @@ int CAppRecordFileWriter::CloseWriter() {
 int CAppRecordFileWriter::Flush() {
   std::lock_guard lock(m_lock);
   if (ReadOnly() || !m_file->IsOpen()) return 0;
-  return WriteState() && m_file->Sync() ? 0 : -1;
+  return WriteChangedState() && m_file->Sync() ? 0 : -1;
+}
+
+int CAppRecordFileWriter::StartFlush() {
+  std::lock_guard lock(m_lock);
+  if (ReadOnly() || !m_file->IsOpen()) return 0;
+  if (!WriteChangedState()) return -1;
+  // Every byte of the file lies before the next record's place.
+  m_file->StartWriteBack(0, size_t(m_appendPos));
+  return 0;
 }
 
 uint64_t CAppRecordFileWriter::GetTotalRecordNo() const {

@@ -76,6 +76,8 @@ int CSessionAppRecordIO::CloseAll() {
 
 int CSessionAppRecordIO::Flush() { return m_writer ? m_writer->Flush() : 0; }
 
+int CSessionAppRecordIO::StartFlush() { return m_writer ? m_writer->StartFlush() : 0; }
+
 int CSessionAppRecordIO::Open(const char* prefix, SessionInterface* session, _eAppRecordFileType type,
                               bool small) {
   m_small = small;

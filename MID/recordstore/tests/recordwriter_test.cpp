@@ -14,6 +14,7 @@
 #include "recordstore/recordreader.h"
 #include "recordstore/sessionrecordio.h"
 #include "testing/fake_session.h"
+#include "testing/files.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -422,25 +423,77 @@ TEST_F(RecordSeries, CloseReportsDataItCouldNotWrite) {
   EXPECT_EQ(w.CloseWriter(), -1);
 }
 
-TEST_F(RecordSeries, FlushReportsAFullDiskAndWritesWhatItHeldOnceThereIsRoom) {
-  CSessionAppRecordIO io;
-  ASSERT_EQ(io.Init(APP_RECORD_FILE_TRACE_FRAMES, 2, kDefs.data(), kPrefix, 256, &session, true), 0);
-  EXPECT_EQ(io.Flush(), 0) << "nothing written yet: nothing to do";
-  Row row(2);
-  for (uint64_t n = 0; n < 20; ++n) {
-    if (n == 10) {
-      ASSERT_EQ(io.Flush(), 0);
+// Flush commits the file; StartFlush writes the same bytes and only starts the disk on them.
+// Both report a full disk and keep what they could not write for the next try.
+TEST_F(RecordSeries, FlushAndStartFlushReportAFullDiskAndWriteWhatWasHeldOnceThereIsRoom) {
+  for (auto flush : {&CSessionAppRecordIO::Flush, &CSessionAppRecordIO::StartFlush}) {
+    SCOPED_TRACE(flush == &CSessionAppRecordIO::Flush ? "Flush" : "StartFlush");
+    fs::remove_all(dir.path());
+    fs::create_directories(dir.path());
+    CSessionAppRecordIO io;
+    ASSERT_EQ(io.Init(APP_RECORD_FILE_TRACE_FRAMES, 2, kDefs.data(), kPrefix, 256, &session, true), 0);
+    EXPECT_EQ((io.*flush)(), 0) << "nothing written yet: nothing to do";
+    Row row(2);
+    for (uint64_t n = 0; n < 20; ++n) {
+      if (n == 10) {
+        ASSERT_EQ((io.*flush)(), 0);
+      }
+      Fill(row, n, 0);
+      ASSERT_EQ(io.WriteRecord(n, row.ptrs()), 0);
     }
-    Fill(row, n, 0);
-    ASSERT_EQ(io.WriteRecord(n, row.ptrs()), 0);
+    {
+      FileSizeLimit cap(fs::file_size(File(0)));  // the ten records still buffered do not fit
+      EXPECT_EQ((io.*flush)(), -1);
+    }
+    EXPECT_EQ((io.*flush)(), 0);
+    ExpectSeries(20, [](uint64_t) { return 0; });  // on disk before the close
+    ASSERT_EQ(io.CloseAll(), 0);
+    ExpectSeries(20, [](uint64_t) { return 0; });
   }
-  {
-    FileSizeLimit cap(fs::file_size(File(0)));  // the ten records still buffered do not fit
-    EXPECT_EQ(io.Flush(), -1);
+}
+
+// Writing out early, once or repeatedly, with or without records in between, and flushing after
+// it leave the same bytes as a writer that only closes; also across block ends and full-size
+// buffers.
+TEST_F(RecordSeries, StartFlushLeavesTheBytesOfAPlainClose) {
+  struct Case {
+    const char* name;
+    bool small;
+    uint64_t records;
+  };
+  for (const Case& c : {Case{"small, over two blocks", true, 2500}, Case{"full size", false, 40000}}) {
+    SCOPED_TRACE(c.name);
+    auto write = [&](bool early) {
+      fs::remove_all(dir.path());
+      fs::create_directories(dir.path());
+      CSessionAppRecordIO io;
+      EXPECT_EQ(io.Init(APP_RECORD_FILE_TRACE_FRAMES, 2, kDefs.data(), kPrefix, 256, &session, c.small), 0);
+      Row row(2);
+      for (uint64_t n = 0; n < c.records; ++n) {
+        Fill(row, n, 0);
+        EXPECT_EQ(io.WriteRecord(n, row.ptrs()), 0);
+        if (early && n % 997 == 0) {
+          EXPECT_EQ(io.StartFlush(), 0);
+          if (n % 3 == 0) {
+            EXPECT_EQ(io.StartFlush(), 0);
+          }
+          if (n % 2 == 0) {
+            EXPECT_EQ(io.Flush(), 0);
+          }
+        }
+      }
+      if (early) {
+        EXPECT_EQ(io.StartFlush(), 0);
+        EXPECT_EQ(io.Flush(), 0);
+      }
+      EXPECT_EQ(io.CloseAll(), 0);
+      return testing_support::ReadBytes(File(0));
+    };
+    const std::vector<uint8_t> plain = write(false);
+    const std::vector<uint8_t> early = write(true);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_TRUE(plain == early);
   }
-  EXPECT_EQ(io.Flush(), 0);
-  ASSERT_EQ(io.CloseAll(), 0);
-  ExpectSeries(20, [](uint64_t) { return 0; });
 }
 
 TEST_F(RecordSeries, FileThatCannotBeCreatedIsNotCounted) {

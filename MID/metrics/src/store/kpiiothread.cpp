@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <latch>
 #include <thread>
 
 #include "Nucleus/message.h"
@@ -136,22 +137,32 @@ namespace {
 // once let the file system write them together. Progress counts the flushes done, in order.
 constexpr size_t kFlushThreads = 64;
 
+// One table's flush: with commit false it only writes the table out and starts the disk on it.
+using TableFlush = std::function<void(bool commit)>;
+
 class CParallelFlush {
  public:
   explicit CParallelFlush(std::function<void()> done) : m_done(std::move(done)) {}
 
-  // Runs every flush, several at a time; returns when all are done.
-  void Run(const std::vector<std::function<void()>>& flushes) {
+  // Starts the disk on every table, then, once all are under way, commits each, several at a
+  // time, so that the commits mostly wait for writes already started; returns when all are done.
+  void Run(const std::vector<TableFlush>& flushes) {
+    const size_t workers = std::min(kFlushThreads, flushes.size());
+    std::latch started{ptrdiff_t(workers)};
+    std::atomic<size_t> nextStart{0};
     std::atomic<size_t> next{0};
     auto work = [&] {
+      for (size_t i; (i = nextStart.fetch_add(1, std::memory_order_relaxed)) < flushes.size();)
+        flushes[i](false);
+      started.arrive_and_wait();
       for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < flushes.size();) {
-        flushes[i]();
+        flushes[i](true);
         std::lock_guard lock(m_lock);
         m_done();
       }
     };
     std::vector<std::thread> threads;
-    for (size_t t = 1; t < std::min(kFlushThreads, flushes.size()); ++t) threads.emplace_back(work);
+    for (size_t t = 1; t < workers; ++t) threads.emplace_back(work);
     work();
     for (std::thread& thread : threads) thread.join();
   }
@@ -186,16 +197,18 @@ void CKpiIOThread::FlushAll() {
   if (total) {
     // Every table in one run, so that all the waits overlap: the index tables of each item's
     // values are held in place by the item's lock, taken in table order.
-    std::vector<std::function<void()>> flushes;
-    for (CKpiDimTableIO* table : tables.dims) flushes.push_back([table] { table->Flush(); });
-    for (CKpiItemDbIO* table : tables.items) flushes.push_back([table] { table->Flush(); });
+    std::vector<TableFlush> flushes;
+    for (CKpiDimTableIO* table : tables.dims)
+      flushes.push_back([table](bool commit) { commit ? table->Flush() : table->StartFlush(); });
+    for (CKpiItemDbIO* table : tables.items)
+      flushes.push_back([table](bool commit) { commit ? table->Flush() : table->StartFlush(); });
     for (CKpiItemDbIO* table : tables.items) {
       CKpiItem* item = table->Item();
       item->EnterProtectDim2AllKpiValuesMap();
       for (auto& [key, value] : *item->GetDimension2KpiValues()) {
         CSessionAppRecordIO* index = value->m_indexTable.get();
-        flushes.push_back([index] {
-          if (index) index->Flush();
+        flushes.push_back([index](bool commit) {
+          if (index) commit ? index->Flush() : index->StartFlush();
         });
       }
     }

@@ -55,6 +55,11 @@ class TALVEX_EXPORT CAppRecordFileWriter final : public IAppRecordFileWriter {
   /// it. 0, also for a read-only writer or without an open file (nothing to do); -1 when a write
   /// or the commit failed (a full disk): what could not be written stays buffered for the next try.
   int Flush();
+  /// Writes the open file's buffered records, id index and header as Flush does and starts the
+  /// disk on the whole file without waiting for it, so that a later Flush finds little left to
+  /// commit. 0 as Flush (nothing to do); -1 when a write failed: what could not be written stays
+  /// buffered for the next try.
+  int StartFlush();
   /// Records in the series (the number the next record gets), RECORD_NONE while it is empty.
   /// May be called from any thread.
   uint64_t GetTotalRecordNo() const;
@@ -91,6 +96,8 @@ class TALVEX_EXPORT CAppRecordFileWriter final : public IAppRecordFileWriter {
   /// Writes the buffered records, the current id index and the header (in that order, so that
   /// a header on disk never counts records whose index entries are not there).
   bool WriteState();
+  /// WriteState unless nothing changed since it last succeeded.
+  bool WriteChangedState();
   bool WriteHeader(const _SAppRecordFileHeader& header);
   bool WriteIndex(uint64_t position, const std::vector<_SRecordIdPos>& index);
   void CloseFile();
@@ -127,6 +134,7 @@ class TALVEX_EXPORT CAppRecordFileWriter final : public IAppRecordFileWriter {
   bool m_fileIsNew = false;        // the current file holds no record yet
   bool m_headerLoaded = false;     // m_header, m_index and the block counters describe m_fileIndex
   uint64_t m_appendPos = 0;        // file position of the next record's first byte
+  bool m_stateWritten = false;     // the file holds every record, the id index and the header
   uint64_t m_updates = 0;          // successful UpdateRecord calls; changed under m_lock
   std::vector<uint8_t> m_scratch;  // encoding room for the header, definitions and id index
 };

@@ -62,6 +62,8 @@ class TALVEX_EXPORT CSessionAppRecordIO final : public IAppRecordFileWriter, pub
   int CloseAll();
   /// The writer's Flush: 0, also without a writer; -1 when the writer could not write its data.
   int Flush();
+  /// The writer's StartFlush: 0, also without a writer; -1 when the writer could not write its data.
+  int StartFlush();
 
  private:
   CAppRecordFileReader* InternalReader();
