@@ -422,9 +422,7 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   }
   at.lastUse = NextUse();
   at.lastTime = m_now;
-  CKpiFramePlan::Summed& summed = m_plan.summed[planned.sums];
-  summed.target = &at.sum;
-  summed.targetMessage = m_plan.message;
+  at.sum += m_plan.AddendNow(m_plan.summed[planned.sums]);
   m_plan.dirty = true;
 }
 
