@@ -89,6 +89,9 @@ struct TALVEX_EXPORT CKpiFramePlan {
     std::vector<uint32_t> byFrom;
     uint32_t current = CDimComboIndex::kNone;  // the number of the message currentMessage
     uint64_t currentMessage = 0;
+    /// By combination: the epoch in which every table over the set found its summing slot of
+    /// that combination ready, so that a use only needs noting.
+    std::vector<uint64_t> ready;
   };
   struct Table {
     CKpiDimTableIO* table = nullptr;
@@ -223,6 +226,9 @@ struct TALVEX_EXPORT CKpiFramePlan {
   std::vector<Summed> summed;
   std::vector<size_t> ownSums;  // in summed: the active items without a table
   uint64_t message = 0;         // the message being processed
+  /// Changes whenever a slot, a value's drops, an interval or a summing item may have changed:
+  /// the sets' ready marks of earlier epochs no longer hold.
+  uint64_t epoch = 1;
   uint64_t filledMask = 0;      // the bits of the globals this message filled
   bool dirty = false;           // something to flush
   bool globalsPending = false;  // some global's word is not yet in its cell

@@ -151,6 +151,7 @@ void CKpiFramePlan::Flush() {
 
 void CKpiFramePlan::StopSumming(Summed& item) {
   Flush();
+  ++epoch;
   // Left in summed, inactive, so that no message adds to it.
   item.active = false;
   items[item.item].summed = SIZE_MAX;
