@@ -33,6 +33,9 @@ class CDimComboIndex {
   uint32_t Current();
 
  private:
+  // Current for kWidth words (0: m_width).
+  template <size_t kWidth>
+  uint32_t Find();
   uint32_t Insert(uint64_t hash, const uint64_t* key);
 
   std::vector<const CAppRecordColumn*> m_cells;
