@@ -61,6 +61,8 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
   if (m_store) {
     if (m_frame) m_store->SetCurrentTime({int32_t(m_frame->seconds), int32_t(m_frame->microseconds)});
     ++m_store->Plan().message;
+    // The summed values first: the dimension tables add them as they note their values' uses.
+    FetchSums(m_store->Plan());
     UpdateGlobalDimensions();
     ComputeItems();
     m_store->SendQueuedRows();
@@ -176,31 +178,36 @@ void CKPIProcessorNode::ComputeItems() {
   }
 }
 
-void CKPIProcessorNode::Sum(CKpiFramePlan& plan) {
-  // Each source once for all its items; an item computes when its source is there.
-  bool any = false;
+void CKPIProcessorNode::FetchSums(CKpiFramePlan& plan) {
+  // Each source once for all its items.
   for (CKpiFramePlan::SumSource& sum : plan.sources) {
     const _SKpiDataSrc& source = *sum.source;
-    uint32_t number = 0;
-    bool isNumber = true;
+    sum.numberNow = false;
     if (source.source == KPI_SOURCE_PACKET) {
       const _SIE_Value* ie = FirstIeValue(m_decRes, uint32_t(source.protocolId), uint32_t(source.ieId));
       sum.now = ie != nullptr;
-      if (ie) {
-        isNumber = ie->kind == IE_KIND_NUMBER;
-        number = ie->value;
-      }
+      if (!ie || ie->kind != IE_KIND_NUMBER) continue;
+      sum.frameNumber = ie->value;
     } else {
       sum.now = m_frame != nullptr;
-      if (sum.now) number = m_frame->dataLength;
+      if (!sum.now) continue;
+      sum.frameNumber = m_frame->dataLength;
     }
+    sum.numberNow = true;
+    sum.asSigned = uint64_t(int64_t(int32_t(sum.frameNumber)));
+    sum.asUnsigned = sum.frameNumber;
+  }
+}
+
+void CKPIProcessorNode::Sum(CKpiFramePlan& plan) {
+  // An item computes when its source is there.
+  bool any = false;
+  for (CKpiFramePlan::SumSource& sum : plan.sources) {
     if (!sum.now) continue;
     any = sum.seen = true;
-    if (isNumber) {
-      sum.number = number;
+    if (sum.numberNow) {
+      sum.number = sum.frameNumber;
       sum.pending = true;
-      sum.asSigned = uint64_t(int64_t(int32_t(number)));
-      sum.asUnsigned = number;
     }
   }
   if (!any) return;

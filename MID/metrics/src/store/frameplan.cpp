@@ -60,11 +60,19 @@ CDimComboIndex::CDimComboIndex(std::vector<const uint64_t*> words)
       m_width(m_words.size()) {}
 
 uint32_t CDimComboIndex::Current() {
-  const size_t width = m_width;
+  // Sets of one or two numbers from the frame (the common ones) compare and hash unrolled.
+  if (m_fixed && m_width == 1) return Find<1>();
+  if (m_fixed && m_width == 2) return Find<2>();
+  return Find<0>();
+}
+
+template <size_t kWidth>
+uint32_t CDimComboIndex::Find() {
+  const size_t width = kWidth ? kWidth : m_width;
   uint64_t* const current = m_frameKeys.data() + (m_currentHalf ^ width);
   uint64_t* key = current;
   if (m_fixed) {
-    for (const uint64_t* word : m_words) *key++ = *word;
+    for (size_t i = 0; i < width; ++i) *key++ = *m_words[i];
   } else {
     for (const CAppRecordColumn* cell : m_cells) {
       const _eAppRecordDataType type = cell->GetType();

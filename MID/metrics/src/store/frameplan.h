@@ -33,6 +33,9 @@ class CDimComboIndex {
   uint32_t Current();
 
  private:
+  // Current for kWidth words (0: m_width).
+  template <size_t kWidth>
+  uint32_t Find();
   uint32_t Insert(uint64_t hash, const uint64_t* key);
 
   std::vector<const CAppRecordColumn*> m_cells;
@@ -89,6 +92,9 @@ struct TALVEX_EXPORT CKpiFramePlan {
     std::vector<uint32_t> byFrom;
     uint32_t current = CDimComboIndex::kNone;  // the number of the message currentMessage
     uint64_t currentMessage = 0;
+    /// By combination: the epoch in which every table over the set found its summing slot of
+    /// that combination ready, so that a use only needs noting.
+    std::vector<uint64_t> ready;
   };
   struct Table {
     CKpiDimTableIO* table = nullptr;
@@ -122,20 +128,20 @@ struct TALVEX_EXPORT CKpiFramePlan {
   /// A value of the frame that summing items measure, fetched once per message for all of them.
   struct SumSource {
     const _SKpiDataSrc* source = nullptr;
-    uint32_t number = 0;   // the last number, while pending
-    bool packet = false;   // from an IE (else a length)
-    bool pending = false;  // number is not yet in the items' measured cells
-    bool seen = false;     // there in some message since the last flush: its items computed
-    bool now = false;      // there in this message
-    // number as a signed and as an unsigned 32-bit number, while pending
+    uint32_t number = 0;       // the last number, while pending
+    bool packet = false;       // from an IE (else a length)
+    bool pending = false;      // number is not yet in the items' measured cells
+    bool seen = false;         // there in some message since the last flush: its items computed
+    bool now = false;          // there in this message
+    bool numberNow = false;    // there as a number in this message
+    uint32_t frameNumber = 0;  // this message's number, fetched before it is pending
+    // The latest number as a signed and as an unsigned 32-bit number (this message's once
+    // fetched)
     uint64_t asSigned = 0;
     uint64_t asUnsigned = 0;
   };
   /// A summing item as the frames add to it.
   struct Summed {
-    static constexpr uint64_t kAlways = UINT64_MAX;
-    uint64_t* target = nullptr;        // its sum, or the sum of this message's value in its table
-    uint64_t targetMessage = 0;        // the message target is for; kAlways for its own sum
     const uint64_t* addend = nullptr;  // constant, or its source's number as its cell holds it
     uint64_t constant = 0;             // a literal's integer
     uint64_t sum = 0;                  // not dimension indexed: the sum since the last flush
@@ -190,13 +196,19 @@ struct TALVEX_EXPORT CKpiFramePlan {
   static void WriteGlobal(Global& global);
   /// Finds the items that can sum, with their sources and tables.
   void SetUpSummingItems();
-  /// Adds this message's addend of every summing item whose source it has.
+  /// This message's addend of a summing item; 0 when the message does not have its source.
+  uint64_t AddendNow(const Summed& s) const {
+    const SumSource& source = sources[s.source];
+    if (!source.now) return 0;
+    // No number now or pending: the IE came as no number, and the cell holds what it held.
+    return source.pending || source.numberNow || s.literal ? *s.addend : CellAddend(s);
+  }
+  /// Adds this message's addend of every summing item that sums on its own (those of a table add
+  /// theirs as the table notes the value's use).
   void Sum() {
-    for (Summed& s : summed) {
-      const SumSource& source = sources[s.source];
-      if (!source.now || s.targetMessage < message) continue;
-      // Not pending: the IE came as no number, and the cell holds what it held.
-      *s.target += source.pending || s.literal ? *s.addend : CellAddend(s);
+    for (size_t i : ownSums) {
+      Summed& s = summed[i];
+      s.sum += AddendNow(s);
     }
   }
   /// Puts what the summing items keep here into their cells, tells the time-out managers the
@@ -215,7 +227,11 @@ struct TALVEX_EXPORT CKpiFramePlan {
   std::vector<size_t> formulaItems;  // the items that run their formulas, in order
   std::vector<SumSource> sources;
   std::vector<Summed> summed;
+  std::vector<size_t> ownSums;  // in summed: the active items without a table
   uint64_t message = 0;         // the message being processed
+  /// Changes whenever a slot, a value's drops, an interval or a summing item may have changed:
+  /// the sets' ready marks of earlier epochs no longer hold.
+  uint64_t epoch = 1;
   uint64_t filledMask = 0;      // the bits of the globals this message filled
   bool dirty = false;           // something to flush
   bool globalsPending = false;  // some global's word is not yet in its cell

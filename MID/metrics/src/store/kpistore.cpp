@@ -367,6 +367,7 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   SetTime(*item->GetTimeStampMeasValue()->getValue(), m_now);
   const bool reset = item->GetResetAction();
   item->ClearOpenInterval();
+  ++m_plan.epoch;  // a new interval: values enter it again
   CKpiItem::ColumnMap* dims = nullptr;
   item->GetDimensions(dims);
   if (item->GetDimIndexed() && !dims->empty()) {
@@ -422,9 +423,7 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   }
   at.lastUse = NextUse();
   at.lastTime = m_now;
-  CKpiFramePlan::Summed& summed = m_plan.summed[planned.sums];
-  summed.target = &at.sum;
-  summed.targetMessage = m_plan.message;
+  at.sum += m_plan.AddendNow(m_plan.summed[planned.sums]);
   m_plan.dirty = true;
 }
 
@@ -448,17 +447,27 @@ void CKpiIO::UpdateDimTables() {
     if (!plan.Complete(set)) continue;
     if (!set.combos.Fixed()) plan.WriteGlobals();  // its cells are read
     const uint32_t combo = plan.Number(set);
+    if (combo < set.ready.size() && set.ready[combo] == plan.epoch) {
+      for (size_t t : set.tables) NoteUse(plan.tables[t], combo);
+      continue;
+    }
+    bool ready = combo != CDimComboIndex::kNone;
     for (size_t t : set.tables) {
       CKpiFramePlan::Table& planned = plan.tables[t];
       // A combination met before is the table's slot at once.
       if (planned.sums != SIZE_MAX && combo < planned.byCombo.size() && UseSummed(planned, combo)) continue;
+      ready = false;
       UpdateDimTable(planned, combo);
     }
+    if (!ready) continue;
+    if (set.ready.size() <= combo) set.ready.resize(size_t(combo) + 1, 0);
+    set.ready[combo] = plan.epoch;
   }
 }
 
 void CKpiIO::UpdateDimTable(CKpiFramePlan::Table& planned, uint32_t combo) {
   CKpiFramePlan& plan = m_plan;
+  ++plan.epoch;  // slots change
   CKpiDimTableIO* table = planned.table;
   if (!planned.manager) planned.manager = table->Manager(this);
   const bool sums = planned.sums != SIZE_MAX;
@@ -519,6 +528,7 @@ void CKpiIO::TickDimTimeouts(const _STimeVal& now) {
   m_now = now;
   FlushSums();
   for (auto& [name, manager] : m_managers) manager->tickCallback(now);
+  ++m_plan.epoch;  // values may have been dropped
   for (auto& [name, table] : m_itemTables) {
     CKpiItem* item = table->Item();
     item->EnterProtectDim2AllKpiValuesMap();

@@ -79,6 +79,7 @@ bool SumsAs(CKpiFramePlan& plan, CKpiFramePlan::Item& planned, CKpiFramePlan::Su
 void CKpiFramePlan::SetUpSummingItems() {
   sources.clear();
   summed.clear();
+  ownSums.clear();
   formulaItems.clear();
   for (size_t i = 0; i < items.size(); ++i) {
     Summed s;
@@ -101,17 +102,15 @@ void CKpiFramePlan::SetUpSummingItems() {
       added.packet = source.source == KPI_SOURCE_PACKET;
     }
     s.item = i;
-    if (s.table == SIZE_MAX) {
-      s.targetMessage = Summed::kAlways;
-    } else {
+    if (s.table == SIZE_MAX)
+      ownSums.push_back(summed.size());
+    else
       tables[s.table].sums = summed.size();
-    }
     items[i].summed = summed.size();
     summed.push_back(s);
   }
   // Pointers into summed and sources, now that they have their sizes.
   for (Summed& s : summed) {
-    if (s.table == SIZE_MAX) s.target = &s.sum;
     SumSource& source = sources[s.source];
     s.addend = s.literal ? &s.constant : s.sign ? &source.asSigned : &source.asUnsigned;
   }
@@ -152,12 +151,12 @@ void CKpiFramePlan::Flush() {
 
 void CKpiFramePlan::StopSumming(Summed& item) {
   Flush();
+  ++epoch;
   // Left in summed, inactive, so that no message adds to it.
   item.active = false;
   items[item.item].summed = SIZE_MAX;
   formulaItems.insert(std::lower_bound(formulaItems.begin(), formulaItems.end(), item.item), item.item);
   if (item.table != SIZE_MAX) tables[item.table].sums = SIZE_MAX;
   item.table = SIZE_MAX;
-  item.target = &item.sum;
-  item.targetMessage = 0;
+  std::erase(ownSums, size_t(&item - summed.data()));
 }
