@@ -179,16 +179,8 @@ int main(int argc, char** argv) {
       g_calls = 5'000;
       g_rounds = 2;
     }
-  for (int round = 0; round < g_rounds; ++round) {
-    benchmark::RegisterBenchmark("BM_DecodeOnly", BM_DecodeOnly)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->UseManualTime();
-    benchmark::RegisterBenchmark("BM_DecodeAndCalls", BM_DecodeAndCalls)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->UseManualTime();
-  }
+  bench_support::RegisterAlternatingRounds(
+      g_rounds, {{"BM_DecodeOnly", BM_DecodeOnly}, {"BM_DecodeAndCalls", BM_DecodeAndCalls}});
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const Figures& f = g_figures;

@@ -21,6 +21,7 @@
 #include "Nucleus/sessionapp.h"
 #include "metrics/kpiio.h"
 #include "metrics/kpiprocessornode.h"
+#include "support/figures.h"
 #include "testing/pcap_chain/pcap_chain.h"
 #include "testing/temp_dir.h"
 
@@ -158,16 +159,8 @@ int main(int argc, char** argv) {
       g_frames = 100'000;
       g_rounds = 1;
     }
-  for (int round = 0; round < g_rounds; ++round) {
-    benchmark::RegisterBenchmark("BM_DecodeOnly", BM_DecodeOnly)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->UseManualTime();
-    benchmark::RegisterBenchmark("BM_DecodeAndTrafficKpis", BM_DecodeAndTrafficKpis)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->UseManualTime();
-  }
+  bench_support::RegisterAlternatingRounds(
+      g_rounds, {{"BM_DecodeOnly", BM_DecodeOnly}, {"BM_DecodeAndTrafficKpis", BM_DecodeAndTrafficKpis}});
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_figures.decode > 0 && g_figures.withKpis > 0) {

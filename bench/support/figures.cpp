@@ -49,4 +49,14 @@ void PrintRatioAtLeast(const char* label, double ratio, double required) {
   std::printf("%s%.3f  %s (at least %.1f)\n", label, ratio, Verdict(ratio >= required), required);
 }
 
+void RegisterAlternatingRounds(
+    int rounds, std::initializer_list<std::pair<const char*, void (*)(benchmark::State&)>> benchmarks) {
+  for (int round = 0; round < rounds; ++round)
+    for (const auto& [name, function] : benchmarks)
+      benchmark::RegisterBenchmark(name, function)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->UseManualTime();
+}
+
 }  // namespace bench_support

@@ -5,8 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace bench_support {
@@ -38,6 +40,11 @@ class FiguresReporter : public benchmark::ConsoleReporter {
 
   std::vector<Figures> m_figures;  // in the order the benchmarks were first reported
 };
+
+/// Registers `rounds` rounds of the given benchmarks in turn, one manually timed iteration each, so
+/// that a change of the machine's load falls on every side alike; keep the best run of each.
+void RegisterAlternatingRounds(
+    int rounds, std::initializer_list<std::pair<const char*, void (*)(benchmark::State&)>> benchmarks);
 
 /// "PASS" when `pass`, else "FAIL".
 const char* Verdict(bool pass);
