@@ -146,6 +146,7 @@ VM_INLINE inline Bytes BytesOf(const uint8_t* state, uint32_t constCount, const 
 // A step takes 24 bytes: the constant a fused comparison holds fits in what alignment leaves.
 static_assert(sizeof(CDinProgram::Op) == 24);
 
+static_assert(offsetof(_SIE_Value, value) == offsetof(_SIE_Value, kind) + 4);
 static_assert(offsetof(_SIE_Value, flags) == 8 && offsetof(_SIE_Value, key) == 16 &&
               offsetof(_SIE_Value, value) == 24 && offsetof(_SIE_Value, data) == 32 &&
               offsetof(_SIE_Value, next) == 40 && sizeof(_SIE_Value) == 48);
@@ -212,12 +213,9 @@ int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtoc
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
   StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
-  const CDinProgram* program = run.program;
-  for (uint16_t id : program->m_writtenConsts) {
-    _SIE_Value* node = run.firstInst->slots[id].first;
-    node->kind = program->m_constValues[id].kind;
-    node->value = program->m_constValues[id].value;
-  }
+  _SIE_Slot* const slots = run.firstInst->slots;
+  for (const CDinProgram::WrittenConst& written : run.program->m_writtenConsts)
+    std::memcpy(reinterpret_cast<char*>(slots[written.id].first) + offsetof(_SIE_Value, kind), written.kindValue, 8);
   return bits;
 }
 

@@ -101,7 +101,13 @@ class TALVEX_EXPORT CDinProgram {
   std::vector<uint8_t> m_constState;      // per IE id, padded to whole words of 8: 2 for a constant
   std::vector<uint32_t> m_constTextLen;   // byte count of each constant's text (0 for numbers)
   std::vector<ConstValue> m_constValues;  // each constant as laid out
-  std::vector<uint16_t> m_writtenConsts;  // constant ids the program writes numbers into
+  /// A constant the program writes a number into, with its kind and value as laid out (the two
+  /// fields lie side by side in a value node, and are put back with one store).
+  struct WrittenConst {
+    uint32_t id;
+    uint32_t kindValue[2];
+  };
+  std::vector<WrittenConst> m_writtenConsts;
   // The words of eight IEs whose presence bits the program can change (the IEs it begins or
   // reads): only these are written back when a run leaves an instance.
   PresenceWords m_presence;
