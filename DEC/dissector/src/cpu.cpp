@@ -304,7 +304,9 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
   // frame or protocol into this one.
-  for (uint32_t r = 0; r < program->m_registerCount; ++r) reg[r] = 0;
+  // Four at a time: the register file is a whole number of fours.
+  static_assert(kRegisterCount % 4 == 0);
+  for (uint32_t r = 0; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
 
   cold.firstInst = hdr.first;
   cold.inst = hdr.first;
