@@ -1,5 +1,6 @@
 #include "dissector/decres.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -101,9 +102,7 @@ int CDecRes::LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count) {
   for (uint32_t id = 0; id < count; ++id) {
     if (LayOutMemForProtocol(id, shapes[id]) != 0) return -1;
   }
-  m_touchedIds.assign(count, 0);
   m_touchedBytes.assign(count, TouchedBytes{0, 0});
-  m_touchedCount = 0;
   m_touched = touched;  // every instance is laid out clean
   return 0;
 }
@@ -209,19 +208,22 @@ void CDecRes::Reset(CDecCtxt* ctxt) {
   if (m_root == nullptr) return;
   uint32_t count = m_root->protocolCount;
   const uint64_t protocolWords = presence::WordPaddedBytes(count) / kAlign;
-  // The touched marks are laid out like the protocol presence bits, and cleared with them.
-  for (uint64_t w = 0; w < protocolWords; ++w) {
-    std::memset(m_root->protocolBits + w * kAlign, 0, kAlign);
-    std::memset(m_touched + w * kAlign, 0, kAlign);
-  }
   // Only the protocols a run has changed since the last Reset are cleared, and of their presence
   // bits only the bytes the runs may have set: nothing else writes into the instances, which the
-  // layout left clean.
-  for (uint32_t k = 0; k < m_touchedCount; ++k) {
-    const uint32_t id = m_touchedIds[k];
-    ClearFirstInstance(m_root->headers[id], m_touchedBytes[id]);
+  // layout left clean. The touched marks are laid out like the protocol presence bits, and cleared
+  // with them a word at a time.
+  for (uint64_t w = 0; w < protocolWords; ++w) {
+    uint64_t touched;
+    std::memcpy(&touched, m_touched + w * kAlign, kAlign);
+    std::memset(m_root->protocolBits + w * kAlign, 0, kAlign);
+    std::memset(m_touched + w * kAlign, 0, kAlign);
+    // Bit k of the word is protocol 64w + k on a little-endian machine.
+    static_assert(std::endian::native == std::endian::little);
+    for (; touched != 0; touched &= touched - 1) {
+      const uint32_t id = uint32_t(w * 64 + uint32_t(__builtin_ctzll(touched)));
+      ClearFirstInstance(m_root->headers[id], m_touchedBytes[id]);
+    }
   }
-  m_touchedCount = 0;
 }
 
 _SFrame* CDecRes::GetSFrame() const { return m_ctxt ? m_ctxt->frame : nullptr; }

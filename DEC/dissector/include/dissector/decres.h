@@ -205,13 +205,10 @@ class TALVEX_EXPORT CDecRes {
   CDecCtxt* m_ctxt = nullptr;  // context of the last Reset
   CProtocol* m_lastProtocol = nullptr;
   // Bit k set when a machine run of protocol k since the last Reset may have changed its first
-  // instance; only those need clearing. Laid out like the protocol presence bits; NULL before the
-  // layout.
+  // instance; only those need clearing. Laid out like the protocol presence bits, in whole words;
+  // NULL before the layout.
   uint8_t* m_touched = nullptr;
-  // The protocols of m_touched in the order they were touched, and per protocol the presence
-  // bytes its runs may have set.
-  std::vector<uint32_t> m_touchedIds;
-  uint32_t m_touchedCount = 0;
+  // Per protocol, the presence bytes its runs since the last Reset may have set.
   std::vector<TouchedBytes> m_touchedBytes;
 };
 
@@ -225,7 +222,6 @@ inline bool CDecRes::Touch(uint32_t id, TouchedBytes bytes) {
     return false;
   }
   m_touched[id / 8] |= bit;
-  m_touchedIds[m_touchedCount++] = id;
   touched = bytes;
   return true;
 }
