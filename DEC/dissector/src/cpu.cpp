@@ -311,7 +311,11 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   cold.firstInst = hdr.first;
   cold.inst = hdr.first;
   _SIE_Slot* slots = cold.inst->slots;
-  if (untouched)
+  // A small protocol's bytes are copied as one fixed block of eight words (the constants' bytes
+  // hold at least that many), which saves the call.
+  if (untouched && cold.stateWords <= CDinProgram::kFixedStateWords)
+    std::memcpy(state, program->m_constState.data(), CDinProgram::kFixedStateWords * 8);
+  else if (untouched)
     std::memcpy(state, program->m_constState.data(), size_t(cold.stateWords) * 8);
   else
     ie_state::Load(state, cold.stateWords, cold.inst->ie_bits, program->m_constState.data());

@@ -98,6 +98,8 @@ class TALVEX_EXPORT CDinProgram {
   uint32_t m_ieCount = 0;
   uint32_t m_constCount = 0;
   uint32_t m_registerCount = 0;           // highest register operand + 1
+  /// Words of the machine's per-IE bytes that a run of a small protocol starts from at once.
+  static constexpr uint32_t kFixedStateWords = 8;
   std::vector<uint8_t> m_constState;      // per IE id, padded to whole words of 8: 2 for a constant
   std::vector<uint32_t> m_constTextLen;   // byte count of each constant's text (0 for numbers)
   std::vector<ConstValue> m_constValues;  // each constant as laid out
