@@ -175,6 +175,15 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectCompiled(
   // hold and the table entries of every value of each table's IE. Every condition's IE id is below
   // the instance's IE count (CompileSelection), and a present IE has its first value.
   const uint8_t* present = instance.ie_bits;
+  if (m_walkedConditions.empty() && m_selectionTables.size() == 1) {
+    // One IE chooses (a type field): the lowest selector among its values.
+    const SelectionTable& table = m_selectionTables.front();
+    if (!(present[table.presenceByte] & table.presenceMask)) return m_pDefaultNextProtocol;
+    const _SIE_Value* v = instance.slots[table.ieId].first;
+    uint32_t best = table.Find(v->value);
+    for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.Find(v->value));
+    return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
+  }
   uint32_t best = UINT32_MAX;
   for (const WalkedCondition& walked : m_walkedConditions) {
     if (!(present[walked.presenceByte] & walked.presenceMask)) continue;
