@@ -209,7 +209,8 @@ CPU* CPU::CreateInstance(int workEntries) {
 
 CPU::~CPU() = default;
 
-int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtocol_Value* current, int bits) {
+inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtocol_Value* current,
+                             int bits) {
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
   StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
@@ -217,6 +218,10 @@ int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtoc
   for (const CDinProgram::WrittenConst& written : run.program->m_writtenConsts)
     std::memcpy(reinterpret_cast<char*>(slots[written.id].first) + offsetof(_SIE_Value, kind), written.kindValue, 8);
   return bits;
+}
+
+int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtocol_Value* current, int bits) {
+  return FinishInline(run, state, at, current, bits);
 }
 
 _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state,
@@ -503,7 +508,7 @@ h_layer_end:
   VM_STOP_RULE();
   ++op;
   // The program's end usually follows.
-  if (op->handler == cpu_handler::kStop) VM_FINISH(acc);
+  if (op->handler == cpu_handler::kStop) return FinishInline(cold, state, pos, cold.inst, acc);
   VM_DISPATCH();
 
 h_begin : {
