@@ -175,7 +175,7 @@ VM_INLINE inline uint64_t NumberKeyKind(uint32_t key) {
 
 // The presence bits of `count` words of IEs from word `first` on, from their bytes; the others
 // keep the bits they have.
-inline void StorePresence(uint32_t first, uint32_t count, const uint8_t* state, uint8_t* bits) {
+VM_INLINE inline void StorePresence(uint32_t first, uint32_t count, const uint8_t* state, uint8_t* bits) {
   ie_state::Store(state + 8 * first, count, bits + first);
 }
 
@@ -209,14 +209,15 @@ CPU* CPU::CreateInstance(int workEntries) {
 
 CPU::~CPU() = default;
 
-inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtocol_Value* current,
-                             int bits) {
+inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t at,
+                             _SProtocol_Value* current, int bits) {
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
   StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
   _SIE_Slot* const slots = run.firstInst->slots;
   for (const CDinProgram::WrittenConst& written : run.program->m_writtenConsts)
-    std::memcpy(reinterpret_cast<char*>(slots[written.id].first) + offsetof(_SIE_Value, kind), written.kindValue, 8);
+    std::memcpy(reinterpret_cast<char*>(slots[written.id].first) + offsetof(_SIE_Value, kind),
+                written.kindValue, 8);
   return bits;
 }
 

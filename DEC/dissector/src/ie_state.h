@@ -37,7 +37,8 @@ inline void Load(uint8_t* state, uint32_t words, const uint8_t* presenceBits, co
 
 /// The presence bits of `words` x 8 IEs from their bytes: the low bit of each of eight bytes
 /// gathered into one byte.
-inline void Store(const uint8_t* state, uint32_t words, uint8_t* presenceBits) {
+__attribute__((always_inline)) inline void Store(const uint8_t* state, uint32_t words,
+                                                 uint8_t* presenceBits) {
   const uint8_t* const end = state + 8 * size_t(words);
 #ifdef __SSE2__
   // Sixteen at a time: the low bit of each byte moved to its top, where movemask collects it.

@@ -97,7 +97,7 @@ class TALVEX_EXPORT CDinProgram {
   std::vector<Op> m_ops;
   uint32_t m_ieCount = 0;
   uint32_t m_constCount = 0;
-  uint32_t m_registerCount = 0;           // highest register operand + 1
+  uint32_t m_registerCount = 0;  // highest register operand + 1
   /// Words of the machine's per-IE bytes that a run of a small protocol starts from at once.
   static constexpr uint32_t kFixedStateWords = 8;
   std::vector<uint8_t> m_constState;      // per IE id, padded to whole words of 8: 2 for a constant
@@ -180,8 +180,8 @@ class TALVEX_EXPORT CPU {
                                                                     uint64_t at, _SProtocol_Value* current,
                                                                     int bits);
   /// Finish, inline: for the program's own end, which nearly every run takes.
-  __attribute__((always_inline)) static int FinishInline(const RunFrame& run, const uint8_t* state, uint64_t at,
-                                                         _SProtocol_Value* current, int bits);
+  __attribute__((always_inline)) static int FinishInline(const RunFrame& run, const uint8_t* state,
+                                                         uint64_t at, _SProtocol_Value* current, int bits);
   /// A further instance of protocol `pid`, with the presence bytes of `current` written back and
   /// those of the new one loaded; NULL when the arena is full.
   __attribute__((cold, noinline, visibility("hidden"))) static _SProtocol_Value* NextInstance(
