@@ -34,14 +34,6 @@ KpiRow& CKpiIOBatch::Add(_EKpiIOMsgKind kind, void* table, size_t width) {
   return row;
 }
 
-CKpiIOBatch::Entry& CKpiIOBatch::AddEntry(_EKpiIOMsgKind kind, void* table) {
-  if (m_used == m_entries.size()) m_entries.push_back({kind, table, {}});
-  Entry& entry = m_entries[m_used++];
-  entry.kind = kind;
-  entry.table = table;
-  return entry;
-}
-
 void CKpiIOBatch::Abandon() {
   for (Entry& entry : Entries())
     if (entry.kind == KPI_IO_INDEX_ROW) static_cast<SDimValue2KpiValue*>(entry.table)->Release();

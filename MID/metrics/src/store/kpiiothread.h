@@ -73,7 +73,16 @@ class CKpiIOBatch {
   /// assigns every one.
   KpiRow& Add(_EKpiIOMsgKind kind, void* table, size_t width);
   /// Appends an entry without columns; the caller sets its fields.
-  Entry& AddEntry(_EKpiIOMsgKind kind, void* table);
+  Entry& AddEntry(_EKpiIOMsgKind kind, void* table) {
+    if (m_used == m_entries.size()) [[unlikely]]
+      m_entries.emplace_back();
+    Entry& entry = m_entries[m_used++];
+    entry.kind = kind;
+    entry.table = table;
+    return entry;
+  }
+  /// Room for this many entries without growing.
+  void Reserve(size_t entries) { m_entries.reserve(entries); }
   std::span<Entry> Entries() { return {m_entries.data(), m_used}; }
   size_t Size() const { return m_used; }
   /// Forgets the entries; their rows and columns stay for the next use.

@@ -128,11 +128,17 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   static constexpr size_t kBatchRows = 4096;
 
   KpiRow& QueueRow(_EKpiIOMsgKind kind, void* table, size_t width);
-  CKpiIOBatch& Batch();
+  // The batch rows are queued in: a full one goes to the writer first.
+  CKpiIOBatch& Batch() {
+    if (m_batch && m_batch->Size() < kBatchRows) [[likely]]
+      return *m_batch;
+    return NextBatch();
+  }
+  CKpiIOBatch& NextBatch();
   // The dimension value's row (and index row) for the writer to build, record r of the table.
   void QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value, uint64_t record);
-  // The value's current row columns, made again when its columns changed.
-  const SDimValueRowColumns* RowColumns(SDimValue2KpiValue& value);
+  // The value's current row columns made anew, when it has none or its columns changed.
+  const SDimValueRowColumns* NewRowColumns(SDimValue2KpiValue& value);
   // A summing table's value of the slot is used by this message: true when the slot holds it
   // still, so that only its use is noted.
   bool UseSummed(CKpiFramePlan::Table& planned, uint32_t slot);
@@ -158,6 +164,7 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   std::unique_ptr<CKpiIOThread> m_thread;
   std::unique_ptr<CKpiIOBatch> m_batch;  // rows queued, not yet handed to the writer
   uint64_t m_batchesHanded = 0;          // batches handed to the writer; m_batch is the next
+  size_t m_batchEntries = 0;             // entries of the largest batch handed over
   std::atomic<uint64_t> m_batchesWritten{0};
   bool m_loaded = false;
   std::map<std::string, std::unique_ptr<CDimValueTimeOutKeyManager>> m_managers;
