@@ -287,7 +287,7 @@ CDimValueTimeOutKeyManager* CKpiIO::GetDimTimeoutManager(const std::string& name
 }
 
 CKpiIOBatch& CKpiIO::NextBatch() {
-  if (m_batch) SendQueuedRows();  // full
+  if (m_batch) HandOver();  // full
   m_batch = m_thread ? m_thread->TakeBatch() : std::make_unique<CKpiIOBatch>();
   // A new batch takes room for as many entries as the batches had before, instead of growing
   // (moving every entry) while a tick fills it.
@@ -299,8 +299,7 @@ KpiRow& CKpiIO::QueueRow(_EKpiIOMsgKind kind, void* table, size_t width) {
   return Batch().Add(kind, table, width);
 }
 
-void CKpiIO::SendQueuedRows() {
-  if (!m_batch || m_batch->Size() == 0) return;
+void CKpiIO::HandOver() {
   // A batch that is lost leaves its number to the next one, so that the values its rows referred
   // to count as written once that one is.
   m_batch->SetSequence(m_batchesHanded + 1);

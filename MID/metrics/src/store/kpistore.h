@@ -85,8 +85,10 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   void QueueDimRow(CKpiDimTableIO* table);
   void QueueIndexRow(SDimValue2KpiValue* value, uint64_t record);
   /// Hands the rows queued so far to the writer, in one message (the node does it after each
-  /// message and tick).
-  void SendQueuedRows();
+  /// message and tick, mostly with none queued).
+  void SendQueuedRows() {
+    if (m_batch && m_batch->Size() != 0) HandOver();
+  }
   /// Writer thread: the batch numbered sequence and all before it are written.
   void BatchWritten(uint64_t sequence) { m_batchesWritten.store(sequence, std::memory_order_release); }
   /// Brings up to date the dimension tables all of whose dimensions this message filled (marked
@@ -135,6 +137,8 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
     return NextBatch();
   }
   CKpiIOBatch& NextBatch();
+  // SendQueuedRows with rows queued.
+  void HandOver();
   // The dimension value's row (and index row) for the writer to build, record r of the table.
   void QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value, uint64_t record);
   // The value's current row columns made anew, when it has none or its columns changed.
