@@ -309,8 +309,8 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   cold.counter = 0;
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
-  // frame or protocol into this one.
-  // Four at a time: the register file is a whole number of fours.
+  // frame or protocol into this one. They are cleared four at a time (the register file is a
+  // whole number of fours; the few past the program's own are not its to read).
   static_assert(kRegisterCount % 4 == 0);
   for (uint32_t r = 0; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
 

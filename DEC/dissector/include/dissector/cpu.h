@@ -100,7 +100,8 @@ class TALVEX_EXPORT CDinProgram {
   uint32_t m_registerCount = 0;  // highest register operand + 1
   /// Words of the machine's per-IE bytes that a run of a small protocol starts from at once.
   static constexpr uint32_t kFixedStateWords = 8;
-  std::vector<uint8_t> m_constState;      // per IE id, padded to whole words of 8: 2 for a constant
+  // Per IE id, 2 for a constant; padded to whole words of 8, and to at least kFixedStateWords.
+  std::vector<uint8_t> m_constState;
   std::vector<uint32_t> m_constTextLen;   // byte count of each constant's text (0 for numbers)
   std::vector<ConstValue> m_constValues;  // each constant as laid out
   /// A constant the program writes a number into, with its kind and value as laid out (the two
