@@ -167,6 +167,19 @@ VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, 
   std::memcpy(at + 40, &none, 8);  // next
 }
 
+// The same for a most significant bit first number whose first and last bit are the low and the
+// high half of `range`.
+VM_INLINE inline void WriteNumberRange(_SIE_Value* node, uint64_t range, uint64_t keyKind, uint32_t value) {
+  char* const at = reinterpret_cast<char*>(node);
+  const uint64_t number = value;
+  const uint64_t none[2] = {0, 0};
+  std::memcpy(at, &range, 8);
+  std::memcpy(at + 8, none, 8);  // flags and instance 0
+  std::memcpy(at + 16, &keyKind, 8);
+  std::memcpy(at + 24, &number, 8);
+  std::memcpy(at + 32, none, 16);  // data and next
+}
+
 // The key of a value with the number kind above it (see WriteNumber).
 VM_INLINE inline uint64_t NumberKeyKind(uint32_t key) {
   return key | uint64_t(uint32_t(IE_KIND_NUMBER)) << 32;
@@ -575,34 +588,44 @@ h_begin_read_long : {
 h_fixed_block : {
   const CDinProgram::FixedBlock& block = cold.program->m_blocks[op->b];
   if (acc != 0 || int64_t(block.bits) > VM_BITS_LEFT()) goto h_begin_read_bits;
-  const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
-  const CDinProgram::BlockField* const last = field + block.fieldCount;
   const uint64_t keyKind = NumberKeyKind(self->m_nesting[depth]);
   // Whether every field can be read with one load: eight bytes from the byte of the block's last
   // bit lie inside the frame.
-  if (block.msbOnly && ((pos + block.bits) >> 3) + 8 <= frameSize) {
-    // The usual header: most significant bit first, with the frame's bytes going on behind it.
-    const CDinProgram::Op* const first = op;
-    do {
-      const uint32_t a = field->a;
-      const uint32_t n = field->n;
+  const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
+  if (block.reads && slack && pos + block.bits <= kMaxPos) {
+    // The usual header: most significant bit first, with the frame's bytes going on behind it and
+    // no bit range that wraps. Each field's load, shift and bit range are the block's for the bit
+    // the block starts at within its byte.
+    const CDinProgram::BlockRead* const first =
+        cold.program->m_blockReads.data() + block.firstRead + (pos & 7) * block.fieldCount;
+    const CDinProgram::BlockRead* const last = first + block.fieldCount;
+    const uint8_t* const base = frame + (pos >> 3);
+    const uint64_t posPair = uint64_t(uint32_t(pos - (pos & 7))) * 0x100000001u;
+    for (const CDinProgram::BlockRead* f = first;; ++f) {
+      const uint32_t a = f->a;
       _SIE_Value* node = slots[a].first;
       if (state[a] & ie_state::kPresent) {
         node = TakeNode(cold.res);
         if (node == nullptr) {
-          op = first + 2 * (field - (last - block.fieldCount));  // the fields before are done
+          op += 2 * (f - first);  // the fields before are done
+          pos = pos - (pos & 7) + uint32_t(f->range);
           goto h_begin_read_bits;
         }
         slots[a].current->next = node;
       }
       slots[a].current = node;
       state[a] = ie_state::kPresent | ie_state::kValid;
-      WriteNumber(node, pos, n, 0, keyKind, bitreader::ReadMsbWithSlack(frame, pos, n));
-      pos += n;
-    } while (++field != last);
-    op = first + 2 * block.fieldCount;
+      uint64_t word;
+      std::memcpy(&word, base + (f->at >> 8), 8);
+      WriteNumberRange(node, posPair + f->range, keyKind,
+                       uint32_t(__builtin_bswap64(word) >> (f->at & 63)) & f->mask);
+      if (f + 1 == last) break;
+    }
+    pos += block.bits;
+    op += 2 * block.fieldCount;
   } else {
-    const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
+    const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
+    const CDinProgram::BlockField* const last = field + block.fieldCount;
     for (; field != last; ++field, op += 2) {
       const uint32_t a = field->a;
       const uint32_t n = field->n;

@@ -240,6 +240,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     // that land inside a block and for the general path a block falls back to.
     m_blocks.clear();
     m_blockFields.clear();
+    m_blockReads.clear();
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t end = i;
       uint64_t bits = 0;
@@ -251,11 +252,27 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (fields < 2 || bits > UINT32_MAX || m_blocks.size() > UINT16_MAX) continue;
       ops[i].handler = cpu_handler::kFixedBlock;
       ops[i].b = uint16_t(m_blocks.size());
-      m_blocks.push_back({uint32_t(m_blockFields.size()), fields, uint32_t(bits), true});
+      // Reads of their own for a block of most significant bit first fields whose byte offsets
+      // fit the reads' 24 bits.
+      FixedBlock block{uint32_t(m_blockFields.size()), fields, uint32_t(bits), 0, bits < (1u << 24)};
       for (uint32_t k = i; k < end; k += 2) {
         m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
-        if (ops[k].code == OP_READ_LSB) m_blocks.back().msbOnly = false;
+        if (ops[k].code == OP_READ_LSB) block.reads = false;
       }
+      if (block.reads) {
+        block.firstRead = uint32_t(m_blockReads.size());
+        for (uint64_t s = 0; s < 8; ++s) {
+          uint64_t off = s;
+          for (uint32_t k = i; k < end; k += 2) {
+            const uint64_t n = ops[k].c;
+            const uint64_t shift = 64 - n - off % 8;
+            m_blockReads.push_back({off | (off + n - 1) << 32, uint32_t(off / 8 << 8 | shift),
+                                    uint32_t(~uint64_t(0) >> (64 - n)), ops[k].a});
+            off += n;
+          }
+        }
+      }
+      m_blocks.push_back(block);
       i = end - 1;
     }
     for (uint32_t i = 0; i + 1 < count; ++i) {

@@ -960,7 +960,7 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
     std::string code;
     std::vector<uint8_t> frame;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"whole block", Layer(block), std::vector<uint8_t>(8, 0xA5)},
       {"window ends inside the block", Layer(block), std::vector<uint8_t>(3, 0xA5)},
       {"block repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + block + "JUMP c=@loop\n",
@@ -987,6 +987,19 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
        Layer("COMP_BEGIN 20\n" + block + "COMP_END_MSB 20\nCOMP_BEGIN 20\n" + block + "COMP_END_MSB 20"),
        std::vector<uint8_t>(16, 0x96)},
   };
+  // The MSB block from every bit of a byte on (a NOP keeps the bits before out of the block): in
+  // the middle of a frame, near its end, and repeated until the arena is full.
+  const std::vector<uint8_t> ramp = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC,
+                                     0xBA, 0x98, 0x76, 0x54, 0x32, 0x10, 0x0F, 0x1E, 0x2D, 0x3C};
+  for (int skip = 1; skip < 8; ++skip) {
+    const std::string before = "IE_BEGIN 6\nREAD_MSB 6 1 " + std::to_string(skip) + "\nNOP\n";
+    cases.push_back({"MSB block after a few bits", Layer(before + msbBlock), ramp});
+    cases.push_back({"MSB block after a few bits, near the frame's end", Layer(before + msbBlock),
+                     std::vector<uint8_t>(ramp.begin(), ramp.begin() + 7)});
+    cases.push_back({"MSB block after a few bits, repeated until the arena is full",
+                     "LAYER_BEGIN\nloop:\n" + before + msbBlock + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(40000, uint8_t(0x3C + skip))});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string fused = DecodeWithFusion(c.code, c.frame, true);
