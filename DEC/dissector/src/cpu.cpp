@@ -602,8 +602,9 @@ h_fixed_block : {
     const uint8_t* const base = frame + (pos >> 3);
     const uint64_t posPair = uint64_t(uint32_t(pos - (pos & 7))) * 0x100000001u;
     for (const CDinProgram::BlockRead* f = first;; ++f) {
+      _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
       const uint32_t a = f->a;
-      _SIE_Value* node = slots[a].first;
+      _SIE_Value* node = slot->first;
       if (state[a] & ie_state::kPresent) {
         node = TakeNode(cold.res);
         if (node == nullptr) {
@@ -611,14 +612,14 @@ h_fixed_block : {
           pos = pos - (pos & 7) + uint32_t(f->range);
           goto h_begin_read_bits;
         }
-        slots[a].current->next = node;
+        slot->current->next = node;
       }
-      slots[a].current = node;
+      slot->current = node;
       state[a] = ie_state::kPresent | ie_state::kValid;
       uint64_t word;
-      std::memcpy(&word, base + (f->at >> 8), 8);
+      std::memcpy(&word, base + f->byte, 8);
       WriteNumberRange(node, posPair + f->range, keyKind,
-                       uint32_t(__builtin_bswap64(word) >> (f->at & 63)) & f->mask);
+                       uint32_t(__builtin_bswap64(word) >> f->shift) & f->mask);
       if (f + 1 == last) break;
     }
     pos += block.bits;

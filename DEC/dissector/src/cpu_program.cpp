@@ -7,6 +7,7 @@
 
 #include "cpu_handlers.h"
 #include "dissector/cpu.h"
+#include "dissector/decres.h"
 #include "dissector/dinfile.h"
 #include "dissector/opcodes.h"
 #include "ie_state.h"
@@ -252,9 +253,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (fields < 2 || bits > UINT32_MAX || m_blocks.size() > UINT16_MAX) continue;
       ops[i].handler = cpu_handler::kFixedBlock;
       ops[i].b = uint16_t(m_blocks.size());
-      // Reads of their own for a block of most significant bit first fields whose byte offsets
-      // fit the reads' 24 bits.
-      FixedBlock block{uint32_t(m_blockFields.size()), fields, uint32_t(bits), 0, bits < (1u << 24)};
+      // Reads of their own for a block of most significant bit first fields.
+      FixedBlock block{uint32_t(m_blockFields.size()), fields, uint32_t(bits), 0, true};
       for (uint32_t k = i; k < end; k += 2) {
         m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
         if (ops[k].code == OP_READ_LSB) block.reads = false;
@@ -266,8 +266,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           for (uint32_t k = i; k < end; k += 2) {
             const uint64_t n = ops[k].c;
             const uint64_t shift = 64 - n - off % 8;
-            m_blockReads.push_back({off | (off + n - 1) << 32, uint32_t(off / 8 << 8 | shift),
-                                    uint32_t(~uint64_t(0) >> (64 - n)), ops[k].a});
+            m_blockReads.push_back({off | (off + n - 1) << 32, uint32_t(ops[k].a * sizeof(_SIE_Slot)),
+                                    uint32_t(off / 8), uint32_t(~uint64_t(0) >> (64 - n)), ops[k].a,
+                                    uint8_t(shift)});
             off += n;
           }
         }

@@ -76,14 +76,17 @@ class TALVEX_EXPORT CDinProgram {
     bool lsb;
   };
   /// A field of a most significant bit first block as it is read when the block starts at bit s
-  /// of a byte: its bits are those of the eight bytes from byte at / 256 on (counted from the
-  /// block's first byte), shifted right by at % 256 and cut to `mask`; `range` holds its first
-  /// and, in the high half, its last bit, counted from the block's first byte's bit 0.
+  /// of a byte: its bits are those of the eight bytes from `byte` on (counted from the block's
+  /// first byte), shifted right by `shift` and cut to `mask`; `range` holds its first and, in the
+  /// high half, its last bit, counted from the block's first byte's bit 0. `slot` is the byte
+  /// offset of IE a's slot among the instance's slots.
   struct BlockRead {
     uint64_t range;
-    uint32_t at;
+    uint32_t slot;
+    uint32_t byte;
     uint32_t mask;
     uint16_t a;
+    uint8_t shift;
   };
   /// Consecutive fixed-size number reads (value begin and read pairs) run as one step: the
   /// window is checked once for all their bits.
