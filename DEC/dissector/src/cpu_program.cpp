@@ -219,6 +219,13 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (ops[i].b < m_constCount && !writesConst[ops[i].b]) {
         ops[i].handler = orElse ? cpu_handler::kCmpConstJumpElse : cpu_handler::kCmpConstJump;
         ops[i].k = m_constValues[ops[i].b].value;
+        // With both ways forward no jump counts against the loop budget: the step holds where
+        // the false case goes instead of the constant's id.
+        const uint32_t otherwise = orElse ? ops[i + 2].c : i + 2;
+        if (ops[i].c > i + 1 && (!orElse || otherwise > i + 2) && otherwise <= UINT16_MAX) {
+          ops[i].handler = cpu_handler::kCmpConstJumpOn;
+          ops[i].b = uint16_t(otherwise);
+        }
       }
     }
     // A condition of several comparisons joined by logical ands and ors, whose result a

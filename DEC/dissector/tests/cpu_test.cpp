@@ -746,6 +746,8 @@ TEST(CpuBounds, CombinedStepsKeepTheirChecks) {
   };
   const std::vector<Case> cases = {
       {"comparison and jump", "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_EQ 1 1\nJUMP_TRUE c=@loop\nEND", 65536},
+      {"comparison and a jump forward",
+       "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_EQ 1 1\nJUMP_TRUE c=@on\nNOP\non:\nJUMP c=@loop\nEND", 65536},
       {"IE-register comparison and jump",
        "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_REG_EQ 1 7\nJUMP_TRUE c=@loop\nJUMP c=@loop\nEND", 65536},
       {"copy and pop", "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_COPY_PUSH 11 1\nPOP\nJUMP c=@loop\nEND", 65536},
