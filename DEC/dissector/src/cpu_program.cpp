@@ -301,8 +301,13 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const uint8_t next = ops[i + 1].code;
       if (ops[i].code == OP_COMP_BEGIN && next == OP_COMP_BEGIN) ops[i].handler = cpu_handler::kCompBeginRun;
-      if (isCompEnd(i) && (isCompEnd(i + 1) || next == OP_LAYER_END_LSB || next == OP_LAYER_END_MSB))
+      if (isCompEnd(i) && (isCompEnd(i + 1) || next == OP_LAYER_END_LSB || next == OP_LAYER_END_MSB)) {
+        // c counts the ends from this one on: a jump may land on any of them.
+        uint32_t ends = 1;
+        while (i + ends < count && isCompEnd(i + ends)) ++ends;
         ops[i].handler = cpu_handler::kCompEndRun;
+        ops[i].c = ends;
+      }
     }
   }
   if (keep) {
