@@ -168,6 +168,19 @@ VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, 
   std::memcpy(at + 40, &none, 8);  // next
 }
 
+// The same for a most significant bit first number whose first and last bit are the low and the
+// high half of `range`.
+VM_INLINE inline void WriteNumberRange(_SIE_Value* node, uint64_t range, uint64_t keyKind, uint32_t value) {
+  char* const at = reinterpret_cast<char*>(node);
+  const uint64_t number = value;
+  const uint64_t none[2] = {0, 0};
+  std::memcpy(at, &range, 8);
+  std::memcpy(at + 8, none, 8);  // flags and instance 0
+  std::memcpy(at + 16, &keyKind, 8);
+  std::memcpy(at + 24, &number, 8);
+  std::memcpy(at + 32, none, 16);  // data and next
+}
+
 // The key of a value with the number kind above it (see WriteNumber).
 VM_INLINE inline uint64_t NumberKeyKind(uint32_t key) {
   return key | uint64_t(uint32_t(IE_KIND_NUMBER)) << 32;
@@ -585,34 +598,45 @@ h_begin_read_long : {
 h_fixed_block : {
   const CDinProgram::FixedBlock& block = cold.program->m_blocks[op->b];
   if (acc != 0 || int64_t(block.bits) > VM_BITS_LEFT()) goto h_begin_read_bits;
-  const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
-  const CDinProgram::BlockField* const last = field + block.fieldCount;
   const uint64_t keyKind = NumberKeyKind(self->m_nesting[depth]);
   // Whether every field can be read with one load: eight bytes from the byte of the block's last
   // bit lie inside the frame.
-  if (block.msbOnly && ((pos + block.bits) >> 3) + 8 <= frameSize) {
-    // The usual header: most significant bit first, with the frame's bytes going on behind it.
-    const CDinProgram::Op* const first = op;
-    do {
-      const uint32_t a = field->a;
-      const uint32_t n = field->n;
-      _SIE_Value* node = slots[a].first;
+  const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
+  if (block.reads && slack && pos + block.bits <= kMaxPos) {
+    // The usual header: most significant bit first, with the frame's bytes going on behind it and
+    // no bit range that wraps. Each field's load, shift and bit range are the block's for the bit
+    // the block starts at within its byte.
+    const CDinProgram::BlockRead* const first =
+        cold.program->m_blockReads.data() + block.firstRead + (pos & 7) * block.fieldCount;
+    const CDinProgram::BlockRead* const last = first + block.fieldCount;
+    const uint8_t* const base = frame + (pos >> 3);
+    const uint64_t posPair = uint64_t(uint32_t(pos - (pos & 7))) * 0x100000001u;
+    for (const CDinProgram::BlockRead* f = first;; ++f) {
+      _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
+      const uint32_t a = f->a;
+      _SIE_Value* node = slot->first;
       if (state[a] & ie_state::kPresent) {
         node = TakeNode(cold.res);
         if (node == nullptr) {
-          op = first + 2 * (field - (last - block.fieldCount));  // the fields before are done
+          op += 2 * (f - first);  // the fields before are done
+          pos = pos - (pos & 7) + uint32_t(f->range);
           goto h_begin_read_bits;
         }
-        slots[a].current->next = node;
+        slot->current->next = node;
       }
-      slots[a].current = node;
+      slot->current = node;
       state[a] = ie_state::kPresent | ie_state::kValid;
-      WriteNumber(node, pos, n, 0, keyKind, bitreader::ReadMsbWithSlack(frame, pos, n));
-      pos += n;
-    } while (++field != last);
-    op = first + 2 * block.fieldCount;
+      uint64_t word;
+      std::memcpy(&word, base + f->byte, 8);
+      WriteNumberRange(node, posPair + f->range, keyKind,
+                       uint32_t(__builtin_bswap64(word) >> f->shift) & f->mask);
+      if (f + 1 == last) break;
+    }
+    pos += block.bits;
+    op += 2 * block.fieldCount;
   } else {
-    const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
+    const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
+    const CDinProgram::BlockField* const last = field + block.fieldCount;
     for (; field != last; ++field, op += 2) {
       const uint32_t a = field->a;
       const uint32_t n = field->n;
@@ -656,8 +680,25 @@ h_comp_begin_run:
   // A header's fields usually follow.
   if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
   VM_DISPATCH();
-// Composite ends one after the other, each with its stop rule, and the layer end after them.
-h_comp_end_run:
+// Composite ends one after the other (c of them), and the layer end after them. With no result bit
+// set no stop rule ends the run before the last of them, and the nesting depth is checked once;
+// otherwise each runs with its stop rule, as on its own.
+h_comp_end_run : {
+  const uint32_t count = op->c;
+  if (acc != 0 || depth < count) goto h_comp_end_each;
+  depth -= count;
+  const uint32_t end = uint32_t(pos) - 1;
+  const CDinProgram::Op* const last = op + count;
+  do {
+    _SIE_Value* node = Touch(state, slots, op->a);
+    node->end_bit = end;
+    node->kind = IE_KIND_COMPOSITE;
+    if (op->code == OP_COMP_END_LSB) node->flags |= IE_FLAG_LSB;
+  } while (++op != last);
+  if (op->code == OP_LAYER_END_LSB || op->code == OP_LAYER_END_MSB) goto h_layer_end;
+  VM_DISPATCH();
+}
+h_comp_end_each:
   for (;;) {
     VM_END_COMPOSITE();
     ++op;
@@ -811,6 +852,13 @@ h_cmp_jump:
 // The same with a constant compared: its value is the step's.
 h_cmp_const_jump:
   VM_CMP_JUMP(op->k, kCmpConstJumpElse);
+// The same with both ways forward: c where the true case goes, b where the false one does.
+h_cmp_const_jump_on : {
+  const bool t = CompareIe(op->code, VM_VALUE(op->a), op->k);
+  if (cold.top == cold.workEntries) VM_FAULT();
+  op = cold.code + (t ? op->c : op->b);
+  VM_DISPATCH();
+}
 #undef VM_CMP_JUMP
 // A condition of comparisons joined by logical ands and ors (left to right, as the stack
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps

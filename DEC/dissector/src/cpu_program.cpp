@@ -7,6 +7,7 @@
 
 #include "cpu_handlers.h"
 #include "dissector/cpu.h"
+#include "dissector/decres.h"
 #include "dissector/dinfile.h"
 #include "dissector/opcodes.h"
 #include "ie_state.h"
@@ -219,6 +220,13 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (ops[i].b < m_constCount && !writesConst[ops[i].b]) {
         ops[i].handler = orElse ? cpu_handler::kCmpConstJumpElse : cpu_handler::kCmpConstJump;
         ops[i].k = m_constValues[ops[i].b].value;
+        // With both ways forward no jump counts against the loop budget: the step holds where
+        // the false case goes instead of the constant's id.
+        const uint32_t otherwise = orElse ? ops[i + 2].c : i + 2;
+        if (ops[i].c > i + 1 && (!orElse || otherwise > i + 2) && otherwise <= UINT16_MAX) {
+          ops[i].handler = cpu_handler::kCmpConstJumpOn;
+          ops[i].b = uint16_t(otherwise);
+        }
       }
     }
     // A condition of several comparisons joined by logical ands and ors, whose result a
@@ -241,6 +249,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     // that land inside a block and for the general path a block falls back to.
     m_blocks.clear();
     m_blockFields.clear();
+    m_blockReads.clear();
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t end = i;
       uint64_t bits = 0;
@@ -252,11 +261,27 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (fields < 2 || bits > UINT32_MAX || m_blocks.size() > UINT16_MAX) continue;
       ops[i].handler = cpu_handler::kFixedBlock;
       ops[i].b = uint16_t(m_blocks.size());
-      m_blocks.push_back({uint32_t(m_blockFields.size()), fields, uint32_t(bits), true});
+      // Reads of their own for a block of most significant bit first fields.
+      FixedBlock block{uint32_t(m_blockFields.size()), fields, uint32_t(bits), 0, true};
       for (uint32_t k = i; k < end; k += 2) {
         m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
-        if (ops[k].code == OP_READ_LSB) m_blocks.back().msbOnly = false;
+        if (ops[k].code == OP_READ_LSB) block.reads = false;
       }
+      if (block.reads) {
+        block.firstRead = uint32_t(m_blockReads.size());
+        for (uint64_t s = 0; s < 8; ++s) {
+          uint64_t off = s;
+          for (uint32_t k = i; k < end; k += 2) {
+            const uint64_t n = ops[k].c;
+            const uint64_t shift = 64 - n - off % 8;
+            m_blockReads.push_back({off | (off + n - 1) << 32, uint32_t(ops[k].a * sizeof(_SIE_Slot)),
+                                    uint32_t(off / 8), uint32_t(~uint64_t(0) >> (64 - n)), ops[k].a,
+                                    uint8_t(shift)});
+            off += n;
+          }
+        }
+      }
+      m_blocks.push_back(block);
       i = end - 1;
     }
     for (uint32_t i = 0; i + 1 < count; ++i) {
@@ -277,8 +302,13 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const uint8_t next = ops[i + 1].code;
       if (ops[i].code == OP_COMP_BEGIN && next == OP_COMP_BEGIN) ops[i].handler = cpu_handler::kCompBeginRun;
-      if (isCompEnd(i) && (isCompEnd(i + 1) || next == OP_LAYER_END_LSB || next == OP_LAYER_END_MSB))
+      if (isCompEnd(i) && (isCompEnd(i + 1) || next == OP_LAYER_END_LSB || next == OP_LAYER_END_MSB)) {
+        // c counts the ends from this one on: a jump may land on any of them.
+        uint32_t ends = 1;
+        while (i + ends < count && isCompEnd(i + ends)) ++ends;
         ops[i].handler = cpu_handler::kCompEndRun;
+        ops[i].c = ends;
+      }
     }
   }
   if (keep) {

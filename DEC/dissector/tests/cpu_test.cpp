@@ -746,6 +746,8 @@ TEST(CpuBounds, CombinedStepsKeepTheirChecks) {
   };
   const std::vector<Case> cases = {
       {"comparison and jump", "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_EQ 1 1\nJUMP_TRUE c=@loop\nEND", 65536},
+      {"comparison and a jump forward",
+       "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_EQ 1 1\nJUMP_TRUE c=@on\nNOP\non:\nJUMP c=@loop\nEND", 65536},
       {"IE-register comparison and jump",
        "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_REG_EQ 1 7\nJUMP_TRUE c=@loop\nJUMP c=@loop\nEND", 65536},
       {"copy and pop", "loop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_COPY_PUSH 11 1\nPOP\nJUMP c=@loop\nEND", 65536},
@@ -960,7 +962,7 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
     std::string code;
     std::vector<uint8_t> frame;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"whole block", Layer(block), std::vector<uint8_t>(8, 0xA5)},
       {"window ends inside the block", Layer(block), std::vector<uint8_t>(3, 0xA5)},
       {"block repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + block + "JUMP c=@loop\n",
@@ -987,6 +989,19 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
        Layer("COMP_BEGIN 20\n" + block + "COMP_END_MSB 20\nCOMP_BEGIN 20\n" + block + "COMP_END_MSB 20"),
        std::vector<uint8_t>(16, 0x96)},
   };
+  // The MSB block from every bit of a byte on (a NOP keeps the bits before out of the block): in
+  // the middle of a frame, near its end, and repeated until the arena is full.
+  const std::vector<uint8_t> ramp = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC,
+                                     0xBA, 0x98, 0x76, 0x54, 0x32, 0x10, 0x0F, 0x1E, 0x2D, 0x3C};
+  for (int skip = 1; skip < 8; ++skip) {
+    const std::string before = "IE_BEGIN 6\nREAD_MSB 6 1 " + std::to_string(skip) + "\nNOP\n";
+    cases.push_back({"MSB block after a few bits", Layer(before + msbBlock), ramp});
+    cases.push_back({"MSB block after a few bits, near the frame's end", Layer(before + msbBlock),
+                     std::vector<uint8_t>(ramp.begin(), ramp.begin() + 7)});
+    cases.push_back({"MSB block after a few bits, repeated until the arena is full",
+                     "LAYER_BEGIN\nloop:\n" + before + msbBlock + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(40000, uint8_t(0x3C + skip))});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string fused = DecodeWithFusion(c.code, c.frame, true);

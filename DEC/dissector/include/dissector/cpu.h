@@ -75,13 +75,27 @@ class TALVEX_EXPORT CDinProgram {
     uint8_t n;
     bool lsb;
   };
+  /// A field of a most significant bit first block as it is read when the block starts at bit s
+  /// of a byte: its bits are those of the eight bytes from `byte` on (counted from the block's
+  /// first byte), shifted right by `shift` and cut to `mask`; `range` holds its first and, in the
+  /// high half, its last bit, counted from the block's first byte's bit 0. `slot` is the byte
+  /// offset of IE a's slot among the instance's slots.
+  struct BlockRead {
+    uint64_t range;
+    uint32_t slot;
+    uint32_t byte;
+    uint32_t mask;
+    uint16_t a;
+    uint8_t shift;
+  };
   /// Consecutive fixed-size number reads (value begin and read pairs) run as one step: the
   /// window is checked once for all their bits.
   struct FixedBlock {
     uint32_t firstField;  // in m_blockFields
     uint32_t fieldCount;
     uint32_t bits;
-    bool msbOnly;  // every field is read most significant bit first
+    uint32_t firstRead;  // in m_blockReads: fieldCount reads for each bit s from 0 to 7
+    bool reads;          // m_blockReads holds the block's reads
   };
 
   /// Words of eight IEs, from word `first` on.
@@ -116,6 +130,7 @@ class TALVEX_EXPORT CDinProgram {
   PresenceWords m_presence;
   std::vector<FixedBlock> m_blocks;
   std::vector<BlockField> m_blockFields;
+  std::vector<BlockRead> m_blockReads;
   mutable std::atomic<bool> m_unsupportedReported{false};  // an unsupported opcode was reported
 };
 
