@@ -95,6 +95,15 @@ struct TALVEX_EXPORT CKpiFramePlan {
     /// By combination: the epoch in which every table over the set found its summing slot of
     /// that combination ready, so that a use only needs noting.
     std::vector<uint64_t> ready;
+    /// A ready combination's last use, noted once for all the set's tables: the tables took the
+    /// use numbers up to last, in the order of tables.
+    struct Use {
+      uint64_t last = 0;
+      _STimeVal time{0, 0};
+      bool listed = false;  // in used
+    };
+    std::vector<Use> uses;       // by combination, as long as ready
+    std::vector<uint32_t> used;  // combinations noted since the last flush
   };
   struct Table {
     CKpiDimTableIO* table = nullptr;

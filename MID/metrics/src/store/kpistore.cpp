@@ -427,6 +427,23 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   m_plan.dirty = true;
 }
 
+[[gnu::always_inline]] inline void CKpiIO::NoteSetUse(CKpiFramePlan::DimSet& set, uint32_t combo) {
+  CKpiFramePlan::DimSet::Use& use = set.uses[combo];
+  if (!use.listed) {
+    use.listed = true;
+    set.used.push_back(combo);
+  }
+  // One use number per table, as if each had noted its own.
+  m_uses += set.tables.size();
+  use.last = m_uses;
+  use.time = m_now;
+  for (size_t t : set.tables) {
+    CKpiFramePlan::Table& planned = m_plan.tables[t];
+    planned.byCombo[combo].sum += m_plan.AddendNow(m_plan.summed[planned.sums]);
+  }
+  m_plan.dirty = true;
+}
+
 [[gnu::always_inline]] inline bool CKpiIO::UseSummed(CKpiFramePlan::Table& planned, uint32_t slot) {
   CKpiFramePlan::Table::Slot& at = planned.byCombo[slot];
   CKpiItem* item = planned.item;
@@ -448,7 +465,7 @@ void CKpiIO::UpdateDimTables() {
     if (!set.combos.Fixed()) plan.WriteGlobals();  // its cells are read
     const uint32_t combo = plan.Number(set);
     if (combo < set.ready.size() && set.ready[combo] == plan.epoch) {
-      for (size_t t : set.tables) NoteUse(plan.tables[t], combo);
+      NoteSetUse(set, combo);
       continue;
     }
     bool ready = combo != CDimComboIndex::kNone;
@@ -460,7 +477,10 @@ void CKpiIO::UpdateDimTables() {
       UpdateDimTable(planned, combo);
     }
     if (!ready) continue;
-    if (set.ready.size() <= combo) set.ready.resize(size_t(combo) + 1, 0);
+    if (set.ready.size() <= combo) {
+      set.ready.resize(size_t(combo) + 1, 0);
+      set.uses.resize(set.ready.size());
+    }
     set.ready[combo] = plan.epoch;
   }
 }

@@ -140,6 +140,8 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   // run its formula when the value cannot sum.
   void EnterSummed(CKpiFramePlan::Table& planned, uint32_t slot);
   void NoteUse(CKpiFramePlan::Table& planned, uint32_t slot);
+  // A use of the set's ready combination by every table over it.
+  void NoteSetUse(CKpiFramePlan::DimSet& set, uint32_t combo);
   // The table's value of this message's combination of its dimensions, made current.
   void UpdateDimTable(CKpiFramePlan::Table& planned, uint32_t combo);
   void StopThread();

@@ -147,6 +147,25 @@ void CKpiFramePlan::Flush() {
     }
     table.used.clear();
   }
+  // Uses noted for a whole set; a table's own later use of the value was told above.
+  for (DimSet& set : sets) {
+    for (uint32_t n : set.used) {
+      DimSet::Use& use = set.uses[n];
+      uint64_t number = use.last - set.tables.size();
+      for (size_t t : set.tables) {
+        Table& table = tables[t];
+        Table::Slot& slot = table.byCombo[n];
+        SDimValue2KpiValue* value = slot.cache.value;
+        kpi_number::Add(*value->m_ownValue->getValue(), slot.sum);
+        slot.sum = 0;
+        ++number;
+        if (table.manager && value->m_timeoutKey && value->m_timeoutKey->m_use < number)
+          table.manager->Touch(value->m_timeoutKey, use.time, number);
+      }
+      use.listed = false;
+    }
+    set.used.clear();
+  }
 }
 
 void CKpiFramePlan::StopSumming(Summed& item) {
