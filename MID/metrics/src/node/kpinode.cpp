@@ -180,22 +180,35 @@ void CKPIProcessorNode::ComputeItems() {
 
 void CKPIProcessorNode::FetchSums(CKpiFramePlan& plan) {
   // Each source once for all its items.
+  plan.cellAddends = false;
   for (CKpiFramePlan::SumSource& sum : plan.sources) {
     const _SKpiDataSrc& source = *sum.source;
     sum.numberNow = false;
     if (source.source == KPI_SOURCE_PACKET) {
       const _SIE_Value* ie = FirstIeValue(m_decRes, uint32_t(source.protocolId), uint32_t(source.ieId));
       sum.now = ie != nullptr;
-      if (!ie || ie->kind != IE_KIND_NUMBER) continue;
-      sum.frameNumber = ie->value;
+      if (ie && ie->kind == IE_KIND_NUMBER) {
+        sum.frameNumber = ie->value;
+        sum.numberNow = true;
+      }
     } else {
       sum.now = m_frame != nullptr;
-      if (!sum.now) continue;
-      sum.frameNumber = m_frame->dataLength;
+      if (sum.now) {
+        sum.frameNumber = m_frame->dataLength;
+        sum.numberNow = true;
+      }
     }
-    sum.numberNow = true;
-    sum.asSigned = uint64_t(int64_t(int32_t(sum.frameNumber)));
-    sum.asUnsigned = sum.frameNumber;
+    if (sum.numberNow) {
+      sum.asSigned = uint64_t(int64_t(int32_t(sum.frameNumber)));
+      sum.asUnsigned = sum.frameNumber;
+    } else if (sum.now && !sum.pending) {
+      plan.cellAddends = true;
+    }
+    // Without a number now, the latest one counts (while pending).
+    const bool now = sum.now;
+    sum.now3[0] = now ? sum.asUnsigned : 0;
+    sum.now3[1] = now ? sum.asSigned : 0;
+    sum.now3[2] = now;
   }
 }
 

@@ -148,13 +148,20 @@ struct TALVEX_EXPORT CKpiFramePlan {
     // fetched)
     uint64_t asSigned = 0;
     uint64_t asUnsigned = 0;
+    /// This message's addends: the number unsigned, signed, and 1 for a literal's count; all 0
+    /// when the message does not have the source.
+    uint64_t now3[3] = {0, 0, 0};
   };
   /// A summing item as the frames add to it.
   struct Summed {
     const uint64_t* addend = nullptr;  // constant, or its source's number as its cell holds it
-    uint64_t constant = 0;             // a literal's integer
-    uint64_t sum = 0;                  // not dimension indexed: the sum since the last flush
-    uint32_t source = 0;               // in sources
+    // This message's addend is factor times *now: the source's number (factor 1) or its count
+    // (factor constant).
+    const uint64_t* now = nullptr;
+    uint64_t factor = 1;
+    uint64_t constant = 0;  // a literal's integer
+    uint64_t sum = 0;       // not dimension indexed: the sum since the last flush
+    uint32_t source = 0;    // in sources
     bool literal = false;
     bool sign = false;        // the measured number is read as a signed 32-bit one
     bool active = true;       // false once it runs its formula again
@@ -207,6 +214,7 @@ struct TALVEX_EXPORT CKpiFramePlan {
   void SetUpSummingItems();
   /// This message's addend of a summing item; 0 when the message does not have its source.
   uint64_t AddendNow(const Summed& s) const {
+    if (!cellAddends) return s.factor * *s.now;
     const SumSource& source = sources[s.source];
     if (!source.now) return 0;
     // No number now or pending: the IE came as no number, and the cell holds what it held.
@@ -244,4 +252,7 @@ struct TALVEX_EXPORT CKpiFramePlan {
   uint64_t filledMask = 0;      // the bits of the globals this message filled
   bool dirty = false;           // something to flush
   bool globalsPending = false;  // some global's word is not yet in its cell
+  /// A source of this message came as no number with none pending: its items' addends are what
+  /// their cells hold.
+  bool cellAddends = false;
 };

@@ -113,6 +113,8 @@ void CKpiFramePlan::SetUpSummingItems() {
   for (Summed& s : summed) {
     SumSource& source = sources[s.source];
     s.addend = s.literal ? &s.constant : s.sign ? &source.asSigned : &source.asUnsigned;
+    s.now = &source.now3[s.literal ? 2 : s.sign ? 1 : 0];
+    s.factor = s.literal ? s.constant : 1;
   }
 }
 
