@@ -74,16 +74,24 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
   return 0;
 }
 
-void CKPIProcessorNode::Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global, uint32_t number,
-                             bool packet) {
-  if (!global.lazy) {
-    kpi_number::Store(*global.cell, number, packet, false);
-    return;
-  }
+void CKPIProcessorNode::Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global, uint32_t number) {
   // The cell takes the value when something reads it; the combinations read the word.
-  kpi_cell::Value v;
-  if (!kpi_number::ValueOf(global.cell->GetType(), number, packet, false, v)) return;
-  global.word = v.value.u64;
+  using Take = CKpiFramePlan::Global::Take;
+  _unRecordColumnValue v = kpi_cell::ZeroValue();
+  switch (global.take) {
+    case Take::kLow32:
+      v.u32 = number;
+      break;
+    case Take::kWide:
+      v.i64 = global.packet ? int64_t(int32_t(number)) : int64_t(number);
+      break;
+    case Take::kDouble:
+      v.dbl = global.packet ? double(int32_t(number)) : double(number);
+      break;
+    case Take::kNothing:
+      return;
+  }
+  global.word = v.u64;
   global.pending = plan.globalsPending = true;
 }
 
@@ -93,19 +101,35 @@ void CKPIProcessorNode::UpdateGlobalDimensions() {
   for (size_t i : plan.formulaItems) plan.items[i].item->ClearCurrDim2KpiValue();
   bool filled = false;
   plan.filledMask = 0;
+  const _SDecResRoot* root = m_decRes ? m_decRes->GetRoot() : nullptr;
   for (CKpiFramePlan::Global& global : plan.globals) {
+    if (global.lazy) {
+      // A number from the frame, by what the plan keeps of its source and cell.
+      if (global.packet) {
+        const _SIE_Value* ie = FirstIeValue(root, global.protocolId, global.ieId);
+        if (!ie) continue;
+        if (ie->kind == IE_KIND_NUMBER) Fill(plan, global, ie->value);
+      } else {
+        if (!m_frame) continue;
+        Fill(plan, global, m_frame->dataLength);
+      }
+      global.filled = plan.message;
+      plan.filledMask |= global.bit;
+      filled = true;
+      continue;
+    }
     const _SKpiDataSrc& source = *global.source;
     CAppRecordColumn& cell = *global.cell;
     switch (source.source) {
       case KPI_SOURCE_PACKET: {
-        const _SIE_Value* ie = FirstIeValue(m_decRes, uint32_t(source.protocolId), uint32_t(source.ieId));
+        const _SIE_Value* ie = FirstIeValue(root, uint32_t(source.protocolId), uint32_t(source.ieId));
         if (!ie) continue;
-        if (ie->kind == IE_KIND_NUMBER) Fill(plan, global, ie->value, true);
+        if (ie->kind == IE_KIND_NUMBER) kpi_number::Store(cell, ie->value, true, false);
         break;
       }
       case KPI_SOURCE_PACKET_LEN:
         if (!m_frame) continue;
-        Fill(plan, global, m_frame->dataLength, false);
+        kpi_number::Store(cell, m_frame->dataLength, false, false);
         break;
       case KPI_SOURCE_CALL: {
         // Without a call store this dimension stays as it is; the others are still filled.

@@ -132,6 +132,25 @@ void CKpiFramePlan::Build(CKpiIO& store) {
       Global& planned = globals.emplace_back(
           Global{global.value.get(), global.value->getValue(), global.value->getValueDataSrc()});
       planned.lazy = planned.FixedFromFrame();
+      planned.packet = planned.source->source == KPI_SOURCE_PACKET;
+      planned.protocolId = uint32_t(planned.source->protocolId);
+      planned.ieId = uint32_t(planned.source->ieId);
+      switch (planned.cell->GetType()) {
+        case APP_RECORD_DATA_IPV4:
+        case APP_RECORD_DATA_INT32:
+        case APP_RECORD_DATA_UINT32:
+          planned.take = Global::Take::kLow32;
+          break;
+        case APP_RECORD_DATA_INT64:
+        case APP_RECORD_DATA_UINT64:
+          planned.take = Global::Take::kWide;
+          break;
+        case APP_RECORD_DATA_DOUBLE:
+          planned.take = Global::Take::kDouble;
+          break;
+        default:
+          break;
+      }
       planned.bit = globals.size() <= 64 ? uint64_t(1) << (globals.size() - 1) : 0;
       planned.word = planned.cell->GetValue().u64;
     }

@@ -77,6 +77,13 @@ struct TALVEX_EXPORT CKpiFramePlan {
     bool lazy = false;
     bool pending = false;  // word is not yet in the cell
     uint64_t word = 0;
+    // Lazy: where the number comes from and how the cell's type takes it, at hand without
+    // reading the source or the cell.
+    enum class Take : uint8_t { kNothing, kLow32, kWide, kDouble };
+    Take take = Take::kNothing;
+    bool packet = false;  // from an IE (else the frame's length)
+    uint32_t protocolId = 0;
+    uint32_t ieId = 0;
   };
   /// Dimensions that one or more tables share: their values are numbered once per frame.
   struct DimSet {
