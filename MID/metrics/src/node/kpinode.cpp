@@ -151,9 +151,10 @@ void CKPIProcessorNode::UpdateGlobalDimensions() {
 }
 
 void CKPIProcessorNode::ComputeItems() {
-  std::map<std::string, CAppRecordColumn*> columns;
   CKpiFramePlan& plan = m_store->Plan();
   Sum(plan);
+  if (plan.formulaItems.empty()) return;
+  std::map<std::string, CAppRecordColumn*> columns;
   for (size_t i : plan.formulaItems) {
     CKpiFramePlan::Item& planned = plan.items[i];
     CKpiItem* item = planned.item;
@@ -236,7 +237,7 @@ void CKPIProcessorNode::FetchSums(CKpiFramePlan& plan) {
   }
 }
 
-void CKPIProcessorNode::Sum(CKpiFramePlan& plan) {
+inline void CKPIProcessorNode::Sum(CKpiFramePlan& plan) {
   // An item computes when its source is there.
   bool any = false;
   for (CKpiFramePlan::SumSource& sum : plan.sources) {

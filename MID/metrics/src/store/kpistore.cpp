@@ -296,8 +296,7 @@ KpiRow& CKpiIO::QueueRow(_EKpiIOMsgKind kind, void* table, size_t width) {
   return Batch().Add(kind, table, width);
 }
 
-void CKpiIO::SendQueuedRows() {
-  if (!m_batch || m_batch->Size() == 0) return;
+void CKpiIO::SendBatch() {
   // A batch that is lost leaves its number to the next one, so that the values its rows referred
   // to count as written once that one is.
   m_batch->SetSequence(m_batchesHanded + 1);

@@ -86,7 +86,9 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   void QueueIndexRow(SDimValue2KpiValue* value, uint64_t record);
   /// Hands the rows queued so far to the writer, in one message (the node does it after each
   /// message and tick).
-  void SendQueuedRows();
+  void SendQueuedRows() {
+    if (m_batch && m_batch->Size() != 0) SendBatch();
+  }
   /// Writer thread: the batch numbered sequence and all before it are written.
   void BatchWritten(uint64_t sequence) { m_batchesWritten.store(sequence, std::memory_order_release); }
   /// Brings up to date the dimension tables all of whose dimensions this message filled (marked
@@ -128,6 +130,7 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   static constexpr size_t kBatchRows = 4096;
 
   KpiRow& QueueRow(_EKpiIOMsgKind kind, void* table, size_t width);
+  void SendBatch();
   CKpiIOBatch& Batch();
   // The dimension value's row (and index row) for the writer to build, record r of the table.
   void QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value, uint64_t record);
