@@ -4,6 +4,10 @@
 // memory: a few hundred kept in the cache, and all of them. Pass/fail lines compare the shipped
 // stack's figures with the plain read of the same run.
 //
+// The benchmarks run in alternating rounds, one iteration each, and each keeps its best round: a
+// shared machine's speed changes within a run, and rounds taken in turn let such a change fall on
+// every side alike.
+//
 // At start a capture of a million Ethernet/IPv4 frames (UDP and TCP mixed, realistic sizes) is
 // generated into a temporary file; the read benchmarks read it whole per iteration.
 
@@ -11,9 +15,11 @@
 #include <pcap/pcap.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +48,32 @@ int g_frames = 1'000'000;
 // What the shipped stack must reach, as ratios to the plain read of the same run.
 constexpr double kRequiredDecodeRatio = 0.5;
 constexpr double kRequiredHotRatio = 1.0;
+// Rounds of every benchmark in turn; --profile makes them 3 (see main).
+int g_rounds = 5;
+
+// The best frames per second of each benchmark's rounds, by its name.
+std::map<std::string, double, std::less<>> g_bestFps;
+
+// Times each iteration of `state` running `body`, which handles frames and returns how many, or
+// -1 after failing the benchmark; the benchmark `name` keeps its best rate.
+template <class Body>
+void TimedRounds(benchmark::State& state, const char* name, Body body) {
+  uint64_t frames = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t handled = body();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (handled < 0) return;
+    state.SetIterationTime(elapsed);
+    frames += uint64_t(handled);
+    seconds += elapsed;
+    double& best = g_bestFps[name];
+    best = std::max(best, double(handled) / elapsed);
+  }
+  state.counters["frames_per_s"] = seconds > 0 ? double(frames) / seconds : 0;
+  state.SetItemsProcessed(int64_t(frames));
+}
 
 struct Figures {
   uint64_t frames = 0;
@@ -55,22 +87,21 @@ fs::path g_workDir;
 fs::path g_capture;
 
 void BM_PcapRead(benchmark::State& state) {
-  uint64_t frames = 0;
   uint64_t bytes = 0;
-  for (auto _ : state) {
+  TimedRounds(state, "BM_PcapRead", [&]() -> int64_t {
     testing_support::CaptureReader capture(g_capture);
     if (!capture.IsOpen()) {
       state.SkipWithError("cannot open the capture");
-      return;
+      return -1;
     }
+    int64_t frames = 0;
     while (const _SFrame* frame = capture.Next()) {
       ++frames;
       bytes += frame->dataLength;
       benchmark::DoNotOptimize(frame->Data()[0]);
     }
-  }
-  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  state.SetItemsProcessed(int64_t(frames));
+    return frames;
+  });
   state.SetBytesProcessed(int64_t(bytes));
 }
 
@@ -78,14 +109,14 @@ void BM_PcapRead(benchmark::State& state) {
 // (the header, then the packet as the capture gives it); onFrame sees each frame's result bits and
 // result.
 template <class OnFrame>
-void ReadAndDecode(benchmark::State& state, CMultiStkDec* decoder, OnFrame onFrame) {
-  uint64_t frames = 0;
-  for (auto _ : state) {
+void ReadAndDecode(benchmark::State& state, const char* name, CMultiStkDec* decoder, OnFrame onFrame) {
+  TimedRounds(state, name, [&]() -> int64_t {
     testing_support::CaptureReader capture(g_capture);
     if (!capture.IsOpen()) {
       state.SkipWithError("cannot open the capture");
-      break;
+      return -1;
     }
+    int64_t frames = 0;
     while (_SFrame* frame = capture.Next()) {
       CDecRes* res = nullptr;
       const int bits = decoder->Decode(frame, res, nullptr);
@@ -93,9 +124,8 @@ void ReadAndDecode(benchmark::State& state, CMultiStkDec* decoder, OnFrame onFra
       onFrame(bits, res);
       ++frames;
     }
-  }
-  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  state.SetItemsProcessed(int64_t(frames));
+    return frames;
+  });
 }
 
 // Every frame of the capture in memory, each record (header and bytes) after the other: made once
@@ -125,23 +155,20 @@ int g_hotRounds = 4000;
 
 // The decoder alone over frames already in memory: the first `count` frames of the capture,
 // `rounds` times per iteration.
-void DecodeInMemory(benchmark::State& state, CMultiStkDec* decoder, size_t count, int rounds) {
+void DecodeInMemory(benchmark::State& state, const char* name, CMultiStkDec* decoder, size_t count,
+                    int rounds) {
   InMemory& m = Frames();
   std::vector<uint8_t>& store = m.store;
   const size_t n = std::min(count, m.offsets.size());
-  uint64_t frames = 0;
-  for (auto _ : state) {
-    for (int r = 0; r < rounds; ++r) {
+  TimedRounds(state, name, [&]() -> int64_t {
+    for (int r = 0; r < rounds; ++r)
       for (size_t i = 0; i < n; ++i) {
         CDecRes* res = nullptr;
         benchmark::DoNotOptimize(
             decoder->Decode(reinterpret_cast<_SFrame*>(store.data() + m.offsets[i]), res, nullptr));
       }
-      frames += n;
-    }
-  }
-  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  state.SetItemsProcessed(int64_t(frames));
+    return int64_t(n) * rounds;
+  });
 }
 
 // A decoder over the hand-written test programs of the default stack, laid out under subfolder.
@@ -166,7 +193,7 @@ void BM_PcapReadDecode(benchmark::State& state) {
     return;
   }
   uint64_t frames = 0, clean = 0, udp = 0, tcp = 0;
-  ReadAndDecode(state, hand.decoder, [&](int bits, CDecRes* res) {
+  ReadAndDecode(state, "BM_PcapReadDecode", hand.decoder, [&](int bits, CDecRes* res) {
     ++frames;
     clean += bits == 0;
     udp += res != nullptr && res->IsProtocolPresent(testing_support::default_stack::kUdp);
@@ -184,14 +211,10 @@ void BM_DecodeInMemory(benchmark::State& state) {
     state.SkipWithError("cannot load the default stack");
     return;
   }
-  DecodeInMemory(state, hand.decoder, SIZE_MAX, 1);
+  DecodeInMemory(state, "BM_DecodeInMemory", hand.decoder, SIZE_MAX, 1);
 }
 
-BENCHMARK(BM_PcapRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_PcapReadDecode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DecodeInMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-// The same two measurements with the protocols the installation ships: the stack
+// The same measurements with the protocols the installation ships: the stack
 // "Ethernet_IP.stk" of the build's installation tree (protocols compiled by qorc), which also
 // decodes DNS for the UDP frames on port 53.
 CMultiStkDec* ShippedDecoder(testing_support::FakeSession& session) {
@@ -208,7 +231,7 @@ void BM_PcapReadDecodeShipped(benchmark::State& state) {
     state.SkipWithError("cannot load the shipped stack Ethernet_IP.stk from the installation tree");
     return;
   }
-  ReadAndDecode(state, decoder, [](int, CDecRes*) {});
+  ReadAndDecode(state, "BM_PcapReadDecodeShipped", decoder, [](int, CDecRes*) {});
   decoder->Delete();
 }
 
@@ -219,7 +242,7 @@ void BM_DecodeInMemoryShipped(benchmark::State& state) {
     state.SkipWithError("cannot load the shipped stack Ethernet_IP.stk from the installation tree");
     return;
   }
-  DecodeInMemory(state, decoder, SIZE_MAX, 1);
+  DecodeInMemory(state, "BM_DecodeInMemoryShipped", decoder, SIZE_MAX, 1);
   decoder->Delete();
 }
 
@@ -230,13 +253,9 @@ void BM_DecodeHotShipped(benchmark::State& state) {
     state.SkipWithError("cannot load the shipped stack Ethernet_IP.stk from the installation tree");
     return;
   }
-  DecodeInMemory(state, decoder, kHotFrames, g_hotRounds);
+  DecodeInMemory(state, "BM_DecodeHotShipped", decoder, kHotFrames, g_hotRounds);
   decoder->Delete();
 }
-
-BENCHMARK(BM_PcapReadDecodeShipped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DecodeInMemoryShipped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DecodeHotShipped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The whole-result hash of every frame of the mix and of the shared captures decoded through the
 // shipped stack, to show that a change to the decoder leaves every result as it was.
@@ -289,6 +308,7 @@ int main(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--profile") {
       g_frames = 1000;
       g_hotRounds = 20;
+      g_rounds = 3;
     }
   std::printf("generating %d frames into %s\n", g_frames, g_capture.c_str());
   if (!testing_support::WritePacketMixCapture(g_capture, uint64_t(g_frames))) {
@@ -307,13 +327,21 @@ int main(int argc, char** argv) {
     fs::remove_all(g_workDir);
     return rc;
   }
-  bench_support::FiguresReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench_support::RegisterAlternatingRounds(g_rounds, {{"BM_PcapRead", BM_PcapRead},
+                                                      {"BM_PcapReadDecode", BM_PcapReadDecode},
+                                                      {"BM_DecodeInMemory", BM_DecodeInMemory},
+                                                      {"BM_PcapReadDecodeShipped", BM_PcapReadDecodeShipped},
+                                                      {"BM_DecodeInMemoryShipped", BM_DecodeInMemoryShipped},
+                                                      {"BM_DecodeHotShipped", BM_DecodeHotShipped}});
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   fs::remove_all(g_workDir);
 
   // "Shipped": the shipped protocols of the installation tree.
-  const auto fps = [&reporter](std::string_view name) { return reporter.Counter(name, "frames_per_s"); };
+  const auto fps = [](std::string_view name) {
+    const auto it = g_bestFps.find(name);
+    return it == g_bestFps.end() ? 0.0 : it->second;
+  };
   const double readFps = fps("BM_PcapRead");
   const double shippedDecodeFps = fps("BM_PcapReadDecodeShipped");
   const double shippedHotFps = fps("BM_DecodeHotShipped");
