@@ -167,7 +167,7 @@ void CKpiFramePlan::Build(CKpiIO& store) {
       }
       over.push_back(size_t(global - globals.begin()));
     }
-    size_t set = SIZE_MAX;
+    size_t set = SIZE_MAX, inSet = 0;
     if (inUse) {
       auto same = std::find_if(sets.begin(), sets.end(), [&](const DimSet& s) { return s.globals == over; });
       if (same == sets.end()) {
@@ -185,11 +185,13 @@ void CKpiFramePlan::Build(CKpiIO& store) {
       }
       set = size_t(same - sets.begin());
       same->tables.push_back(tables.size());
+      inSet = same->tables.size() - 1;
     }
     Table& planned = tables.emplace_back();
     planned.table = table.get();
     planned.item = table->Item();
     planned.set = set;
+    planned.inSet = inSet;
   }
   for (CKpiGroup* group : store.Groups()) {
     std::list<CKpiItem*>* list = nullptr;

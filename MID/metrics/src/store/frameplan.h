@@ -99,29 +99,40 @@ struct TALVEX_EXPORT CKpiFramePlan {
     std::vector<uint32_t> byFrom;
     uint32_t current = CDimComboIndex::kNone;  // the number of the message currentMessage
     uint64_t currentMessage = 0;
-    /// By combination: the epoch in which every table over the set found its summing slot of
-    /// that combination ready, so that a use only needs noting.
-    std::vector<uint64_t> ready;
-    /// A ready combination's last use, noted once for all the set's tables: the tables took the
-    /// use numbers up to last, in the order of tables.
-    struct Use {
+    /// What a frame of a ready combination touches, by combination, apart from the definitions:
+    /// the epoch in which every table over the set found its summing slot of that combination
+    /// ready, so that a use only needs noting, and that use, noted once for all the set's tables
+    /// (they took the use numbers up to last, in the order of tables).
+    struct Hot {
+      uint64_t ready = 0;
       uint64_t last = 0;
       _STimeVal time{0, 0};
       bool listed = false;  // in used
     };
-    std::vector<Use> uses;       // by combination, as long as ready
-    std::vector<uint32_t> used;  // combinations noted since the last flush
+    std::vector<Hot> hot;
+    std::vector<uint32_t> used;  // combinations noted for all tables since the last flush
+    /// The summing tables' sums since the last flush, by combination, the set's tables side by
+    /// side.
+    std::vector<uint64_t> sums;
+    /// By table of the set: how its item's addend of the message is made (now NULL: it does not
+    /// sum).
+    struct Adder {
+      const uint64_t* now = nullptr;
+      uint64_t factor = 0;
+      size_t summed = SIZE_MAX;
+    };
+    std::vector<Adder> adders;
   };
   struct Table {
     CKpiDimTableIO* table = nullptr;
     CKpiItem* item = nullptr;
     size_t set = SIZE_MAX;  // in sets; SIZE_MAX: a dimension is not in use
+    size_t inSet = 0;       // its place among the set's tables
     /// The table's entry of a combination, with a cache of its value of its own, at hand in
-    /// one array; for a summing item also the value's sum and last use.
+    /// one array; for a summing item also the value's last use (its sum is the set's).
     struct Slot {
       CKpiDimTableIO::KeyEntry* entry = nullptr;
       CKpiItem::DimKeyCache cache;
-      uint64_t sum = 0;
       uint64_t interval = UINT64_MAX;  // the item's IntervalsEnded() when the value entered its interval
       uint64_t lastUse = 0;            // the store's use number of its last use, not yet told
       _STimeVal lastTime{0, 0};
@@ -226,6 +237,14 @@ struct TALVEX_EXPORT CKpiFramePlan {
     if (!source.now) return 0;
     // No number now or pending: the IE came as no number, and the cell holds what it held.
     return source.pending || source.numberNow || s.literal ? *s.addend : CellAddend(s);
+  }
+  /// The sum of the summing table's value of the combination since the last flush.
+  uint64_t& SumOf(const Table& table, uint32_t combo) {
+    DimSet& set = sets[table.set];
+    const size_t width = set.tables.size();
+    if (set.sums.size() <= size_t(combo) * width + table.inSet)
+      set.sums.resize((size_t(combo) + 1) * width, 0);
+    return set.sums[size_t(combo) * width + table.inSet];
   }
   /// Adds this message's addend of every summing item that sums on its own (those of a table add
   /// theirs as the table notes the value's use).

@@ -422,24 +422,27 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   }
   at.lastUse = NextUse();
   at.lastTime = m_now;
-  at.sum += m_plan.AddendNow(m_plan.summed[planned.sums]);
+  m_plan.SumOf(planned, slot) += m_plan.AddendNow(m_plan.summed[planned.sums]);
   m_plan.dirty = true;
 }
 
 [[gnu::always_inline]] inline void CKpiIO::NoteSetUse(CKpiFramePlan::DimSet& set, uint32_t combo) {
-  CKpiFramePlan::DimSet::Use& use = set.uses[combo];
+  CKpiFramePlan::DimSet::Hot& use = set.hot[combo];
   if (!use.listed) {
     use.listed = true;
     set.used.push_back(combo);
   }
   // One use number per table, as if each had noted its own.
-  m_uses += set.tables.size();
+  const size_t width = set.adders.size();
+  m_uses += width;
   use.last = m_uses;
   use.time = m_now;
-  for (size_t t : set.tables) {
-    CKpiFramePlan::Table& planned = m_plan.tables[t];
-    planned.byCombo[combo].sum += m_plan.AddendNow(m_plan.summed[planned.sums]);
-  }
+  uint64_t* sums = set.sums.data() + size_t(combo) * width;
+  const CKpiFramePlan::DimSet::Adder* adder = set.adders.data();
+  if (!m_plan.cellAddends)
+    for (size_t i = 0; i < width; ++i) sums[i] += adder[i].factor * *adder[i].now;
+  else
+    for (size_t i = 0; i < width; ++i) sums[i] += m_plan.AddendNow(m_plan.summed[adder[i].summed]);
   m_plan.dirty = true;
 }
 
@@ -463,7 +466,7 @@ void CKpiIO::UpdateDimTables() {
     if (!plan.Complete(set)) continue;
     if (!set.combos.Fixed()) plan.WriteGlobals();  // its cells are read
     const uint32_t combo = plan.Number(set);
-    if (combo < set.ready.size() && set.ready[combo] == plan.epoch) {
+    if (combo < set.hot.size() && set.hot[combo].ready == plan.epoch) {
       NoteSetUse(set, combo);
       continue;
     }
@@ -476,11 +479,9 @@ void CKpiIO::UpdateDimTables() {
       UpdateDimTable(planned, combo);
     }
     if (!ready) continue;
-    if (set.ready.size() <= combo) {
-      set.ready.resize(size_t(combo) + 1, 0);
-      set.uses.resize(set.ready.size());
-    }
-    set.ready[combo] = plan.epoch;
+    if (set.hot.size() <= combo) set.hot.resize(size_t(combo) + 1);
+    plan.SumOf(plan.tables[set.tables.back()], combo);  // the combination's sums are there
+    set.hot[combo].ready = plan.epoch;
   }
 }
 

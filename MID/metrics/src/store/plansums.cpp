@@ -116,6 +116,15 @@ void CKpiFramePlan::SetUpSummingItems() {
     s.now = &source.now3[s.literal ? 2 : s.sign ? 1 : 0];
     s.factor = s.literal ? s.constant : 1;
   }
+  for (DimSet& set : sets) {
+    set.adders.clear();
+    for (size_t t : set.tables) {
+      DimSet::Adder& adder = set.adders.emplace_back();
+      if (tables[t].sums == SIZE_MAX) continue;
+      const Summed& s = summed[tables[t].sums];
+      adder = {s.now, s.factor, tables[t].sums};
+    }
+  }
 }
 
 uint64_t CKpiFramePlan::CellAddend(const Summed& item) const {
@@ -141,8 +150,9 @@ void CKpiFramePlan::Flush() {
     for (uint32_t n : table.used) {
       Table::Slot& slot = table.byCombo[n];
       SDimValue2KpiValue* value = slot.cache.value;
-      kpi_number::Add(*value->m_ownValue->getValue(), slot.sum);
-      slot.sum = 0;
+      uint64_t& sum = SumOf(table, n);
+      kpi_number::Add(*value->m_ownValue->getValue(), sum);
+      sum = 0;
       slot.listed = false;
       if (table.manager && value->m_timeoutKey)
         table.manager->Touch(value->m_timeoutKey, slot.lastTime, slot.lastUse);
@@ -151,15 +161,16 @@ void CKpiFramePlan::Flush() {
   }
   // Uses noted for a whole set; a table's own later use of the value was told above.
   for (DimSet& set : sets) {
+    const size_t width = set.tables.size();
     for (uint32_t n : set.used) {
-      DimSet::Use& use = set.uses[n];
-      uint64_t number = use.last - set.tables.size();
-      for (size_t t : set.tables) {
-        Table& table = tables[t];
-        Table::Slot& slot = table.byCombo[n];
-        SDimValue2KpiValue* value = slot.cache.value;
-        kpi_number::Add(*value->m_ownValue->getValue(), slot.sum);
-        slot.sum = 0;
+      DimSet::Hot& use = set.hot[n];
+      uint64_t number = use.last - width;
+      for (size_t i = 0; i < width; ++i) {
+        Table& table = tables[set.tables[i]];
+        SDimValue2KpiValue* value = table.byCombo[n].cache.value;
+        uint64_t& sum = set.sums[size_t(n) * width + i];
+        kpi_number::Add(*value->m_ownValue->getValue(), sum);
+        sum = 0;
         ++number;
         if (table.manager && value->m_timeoutKey && value->m_timeoutKey->m_use < number)
           table.manager->Touch(value->m_timeoutKey, use.time, number);
