@@ -74,7 +74,8 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
   return 0;
 }
 
-void CKPIProcessorNode::Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global, uint32_t number) {
+[[gnu::always_inline]] inline void CKPIProcessorNode::Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global,
+                                                           uint32_t number) {
   // The cell takes the value when something reads it; the combinations read the word.
   using Take = CKpiFramePlan::Global::Take;
   _unRecordColumnValue v = kpi_cell::ZeroValue();

@@ -11,20 +11,10 @@
 
 namespace {
 
+using kpi_combo::Hash;
+using kpi_combo::Same;
+
 constexpr size_t kWordsPerCell = 2;
-
-uint64_t Hash(const uint64_t* words, size_t count) {
-  uint64_t hash = 0x9e3779b97f4a7c15ull;
-  for (size_t i = 0; i < count; ++i) hash = (hash ^ words[i]) * 0xff51afd7ed558ccdull;
-  return hash ^ (hash >> 29);
-}
-
-// A few words compared in place (a library compare would be a call for every frame).
-bool Same(const uint64_t* a, const uint64_t* b, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
 
 bool FixedSize(_eAppRecordDataType type) {
   return type != APP_RECORD_DATA_STRING && type != APP_RECORD_DATA_BYTES && type != APP_RECORD_DATA_BLOB &&
@@ -57,18 +47,12 @@ CDimComboIndex::CDimComboIndex(std::vector<const uint64_t*> words)
       m_slots(64, 0),
       m_frameKeys(2 * m_words.size()),
       m_fixed(true),
-      m_width(m_words.size()) {}
-
-uint32_t CDimComboIndex::Current() {
-  // Sets of one or two numbers from the frame (the common ones) compare and hash unrolled.
-  if (m_fixed && m_width == 1) return Find<1>();
-  if (m_fixed && m_width == 2) return Find<2>();
-  return Find<0>();
+      m_width(m_words.size()) {
+  for (size_t i = 0; i < m_words.size() && i < kFixedMost; ++i) m_direct[i] = m_words[i];
 }
 
-template <size_t kWidth>
 uint32_t CDimComboIndex::Find() {
-  const size_t width = kWidth ? kWidth : m_width;
+  const size_t width = m_width;
   uint64_t* const current = m_frameKeys.data() + (m_currentHalf ^ width);
   uint64_t* key = current;
   if (m_fixed) {

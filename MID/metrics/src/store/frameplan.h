@@ -14,6 +14,23 @@ class CKpiItem;
 class CMeasValue;
 struct _SKpiDataSrc;
 
+namespace kpi_combo {
+
+inline uint64_t Hash(const uint64_t* words, size_t count) {
+  uint64_t hash = 0x9e3779b97f4a7c15ull;
+  for (size_t i = 0; i < count; ++i) hash = (hash ^ words[i]) * 0xff51afd7ed558ccdull;
+  return hash ^ (hash >> 29);
+}
+
+// A few words compared in place (a library compare would be a call for every frame).
+inline bool Same(const uint64_t* a, const uint64_t* b, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace kpi_combo
+
 /// Numbers the combinations of values that a set of dimension cells has held, by the values'
 /// type, presence and eight value bytes: two cells give the same number exactly when
 /// CKpiDimTableIO would find their key by the same bytes. Values of a variable size (texts,
@@ -30,11 +47,35 @@ class CDimComboIndex {
   bool Fixed() const { return m_fixed; }
   /// The number of the cells' current values (numbers count up from 0 as combinations come), or
   /// kNone.
-  uint32_t Current();
+  uint32_t Current() {
+    // Sets of one or two numbers from the frame (the common ones) compare and hash unrolled.
+    if (m_fixed && m_width == 1) return FindFixed<1>();
+    if (m_fixed && m_width == 2) return FindFixed<2>();
+    return Find();
+  }
 
  private:
-  // Current for kWidth words (0: m_width).
+  static constexpr size_t kFixedMost = 2;
   template <size_t kWidth>
+  uint32_t FindFixed() {
+    uint64_t key[kWidth];
+    bool same = m_last != kNone;
+    for (size_t i = 0; i < kWidth; ++i) {
+      key[i] = *m_direct[i];
+      same = same && key[i] == m_previous[i];
+    }
+    if (same) return m_last;
+    for (size_t i = 0; i < kWidth; ++i) m_previous[i] = key[i];
+    const uint64_t hash = kpi_combo::Hash(key, kWidth);
+    const uint32_t* const slots = m_slots.data();
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const uint32_t n = slots[slot];
+      if (n == 0) return m_last = Insert(hash, key);
+      if (kpi_combo::Same(key, m_keys.data() + size_t(n - 1) * kWidth, kWidth)) return m_last = n - 1;
+    }
+  }
+  // Current for any cells.
   uint32_t Find();
   uint32_t Insert(uint64_t hash, const uint64_t* key);
 
@@ -48,6 +89,9 @@ class CDimComboIndex {
   bool m_fixed;
   size_t m_width;
   size_t m_currentHalf = 0;
+  // Fixed sets of up to kFixedMost words: the words, and the previous frame's values.
+  const uint64_t* m_direct[kFixedMost] = {};
+  uint64_t m_previous[kFixedMost] = {};
   uint32_t m_last = kNone;
   uint32_t m_count = 0;
 };
