@@ -63,7 +63,7 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
     ++m_store->Plan().message;
     // The summed values first: the dimension tables add them as they note their values' uses.
     FetchSums(m_store->Plan());
-    UpdateGlobalDimensions();
+    if (!GatherMessage(m_store->Plan())) UpdateGlobalDimensions();
     ComputeItems();
     m_store->SendQueuedRows();
   }
@@ -94,6 +94,25 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
   }
   global.word = v.u64;
   global.pending = plan.globalsPending = true;
+}
+
+bool CKPIProcessorNode::GatherMessage(CKpiFramePlan& plan) {
+  if (plan.fastRoot == SIZE_MAX) return false;
+  // Every global a number of the frame, as UpdateGlobalDimensions fills them.
+  const _SDecResRoot* root = m_decRes ? m_decRes->GetRoot() : nullptr;
+  for (CKpiFramePlan::Global& global : plan.globals) {
+    if (global.packet) {
+      const _SIE_Value* ie = FirstIeValue(root, global.protocolId, global.ieId);
+      if (!ie || ie->kind != IE_KIND_NUMBER) return false;
+      Fill(plan, global, ie->value);
+    } else {
+      if (!m_frame) return false;
+      Fill(plan, global, m_frame->dataLength);
+    }
+    global.filled = plan.message;
+  }
+  plan.filledMask = plan.allGlobals;
+  return m_store->GatherMessage();
 }
 
 void CKPIProcessorNode::UpdateGlobalDimensions() {

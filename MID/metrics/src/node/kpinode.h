@@ -42,6 +42,9 @@ class TALVEX_EXPORT CKPIProcessorNode final : public CPipeLineNodeBase, public I
   // takes this message's values of their sources (before the dimension tables add them); Sum
   // makes them pending and adds those of the items without a table.
   void FetchSums(CKpiFramePlan& plan);
+  // A message of a frame plan that the store only gathers (all the message's work but the
+  // sums); false: UpdateGlobalDimensions does it.
+  bool GatherMessage(CKpiFramePlan& plan);
   void Sum(CKpiFramePlan& plan);
 
   CKpiIO* m_store = nullptr;

@@ -213,6 +213,7 @@ void CKpiFramePlan::Build(CKpiIO& store) {
         set.from = j;
   }
   SetUpSummingItems();
+  SetUpFast();
   message = 0;
   dirty = globalsPending = false;
 }

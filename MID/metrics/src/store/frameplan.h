@@ -164,8 +164,22 @@ struct TALVEX_EXPORT CKpiFramePlan {
       const uint64_t* now = nullptr;
       uint64_t factor = 0;
       size_t summed = SIZE_MAX;
+      size_t word = 0;  // now's place among the sources' now3 words
     };
     std::vector<Adder> adders;
+    /// The use numbers the sets up to this one in setOrder take per message.
+    size_t usesThrough = 0;
+    /// The root set of a frame plan (see fast): by combination, the messages that found it and
+    /// every set's combination ready, gathered until the next flush.
+    struct Gathered {
+      uint64_t ready = 0;  // the epoch in which every set's combination was found ready
+      uint64_t base = 0;   // the store's use count before the last of its messages
+      _STimeVal time{0, 0};
+      bool listed = false;  // in touched
+    };
+    std::vector<Gathered> gathered;
+    std::vector<uint64_t> gatheredWords;  // by combination, the sources' now3 words summed
+    std::vector<uint32_t> touched;        // combinations gathered since the last flush
   };
   struct Table {
     CKpiDimTableIO* table = nullptr;
@@ -301,6 +315,14 @@ struct TALVEX_EXPORT CKpiFramePlan {
   /// Puts what the summing items keep here into their cells, tells the time-out managers the
   /// last uses of their values, and starts the sums again from zero.
   void Flush();
+  /// Hands what the root set gathered to every set's use marks and sums.
+  void SpreadGathered();
+  /// Whether a frame plan can take messages: no formula items; global dimensions that are
+  /// numbers from the frame, all of them filled; one root set of a fixed size, and every other
+  /// set numbered from it; every table over a set sums. A message that fills every global and
+  /// whose root combination was found ready with all sets' in this epoch then only gathers
+  /// its addends and its use under that combination (see fastRoot).
+  void SetUpFast();
   /// Makes the item run its formula from now on (flushing first).
   void StopSumming(Summed& item);
   /// The addend of a summing item whose measured cell holds it (its IE came as no number).
@@ -320,6 +342,9 @@ struct TALVEX_EXPORT CKpiFramePlan {
   /// the sets' ready marks of earlier epochs no longer hold.
   uint64_t epoch = 1;
   uint64_t filledMask = 0;      // the bits of the globals this message filled
+  size_t fastRoot = SIZE_MAX;   // in sets: the root set while the plan takes messages fast
+  uint64_t allGlobals = 0;      // the bits of all globals
+  size_t usesPerMessage = 0;    // use numbers a message of every set takes
   bool dirty = false;           // something to flush
   bool globalsPending = false;  // some global's word is not yet in its cell
   /// A source of this message came as no number with none pending: its items' addends are what

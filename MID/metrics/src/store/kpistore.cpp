@@ -459,8 +459,36 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   return true;
 }
 
+bool CKpiIO::GatherMessage() {
+  CKpiFramePlan& plan = m_plan;
+  if (plan.cellAddends) return false;
+  CKpiFramePlan::DimSet& root = plan.sets[plan.fastRoot];
+  const uint32_t combo = root.combos.Current();
+  if (combo >= root.gathered.size() || root.gathered[combo].ready != plan.epoch) return false;
+  root.current = combo;
+  root.currentMessage = plan.message;
+  CKpiFramePlan::DimSet::Gathered& gathered = root.gathered[combo];
+  if (!gathered.listed) {
+    gathered.listed = true;
+    root.touched.push_back(combo);
+  }
+  gathered.base = m_uses;
+  gathered.time = m_now;
+  m_uses += plan.usesPerMessage;
+  uint64_t* sum = root.gatheredWords.data() + size_t(combo) * 3 * plan.sources.size();
+  for (const CKpiFramePlan::SumSource& source : plan.sources) {
+    sum[0] += source.now3[0];
+    sum[1] += source.now3[1];
+    sum[2] += source.now3[2];
+    sum += 3;
+  }
+  plan.dirty = true;
+  return true;
+}
+
 void CKpiIO::UpdateDimTables() {
   CKpiFramePlan& plan = Plan();
+  size_t noted = 0;  // sets whose combination was ready
   for (size_t s : plan.setOrder) {
     CKpiFramePlan::DimSet& set = plan.sets[s];
     if (!plan.Complete(set)) continue;
@@ -468,6 +496,7 @@ void CKpiIO::UpdateDimTables() {
     const uint32_t combo = plan.Number(set);
     if (combo < set.hot.size() && set.hot[combo].ready == plan.epoch) {
       NoteSetUse(set, combo);
+      if (++noted == plan.sets.size() && plan.fastRoot != SIZE_MAX) MarkGathering();
       continue;
     }
     bool ready = combo != CDimComboIndex::kNone;
@@ -482,7 +511,22 @@ void CKpiIO::UpdateDimTables() {
     if (set.hot.size() <= combo) set.hot.resize(size_t(combo) + 1);
     plan.SumOf(plan.tables[set.tables.back()], combo);  // the combination's sums are there
     set.hot[combo].ready = plan.epoch;
+    // Every table noted its use: as ready as a set that was.
+    if (++noted == plan.sets.size() && plan.fastRoot != SIZE_MAX) MarkGathering();
   }
+}
+
+void CKpiIO::MarkGathering() {
+  // Every set's combination of this message is ready: the next messages of the root's
+  // combination only gather until the epoch changes.
+  CKpiFramePlan& plan = m_plan;
+  CKpiFramePlan::DimSet& root = plan.sets[plan.fastRoot];
+  const uint32_t combo = root.current;
+  if (root.gathered.size() <= combo) {
+    root.gathered.resize(size_t(combo) + 1);
+    root.gatheredWords.resize(root.gathered.size() * 3 * plan.sources.size(), 0);
+  }
+  root.gathered[combo].ready = plan.epoch;
 }
 
 void CKpiIO::UpdateDimTable(CKpiFramePlan::Table& planned, uint32_t combo) {

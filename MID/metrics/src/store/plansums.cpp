@@ -122,7 +122,7 @@ void CKpiFramePlan::SetUpSummingItems() {
       DimSet::Adder& adder = set.adders.emplace_back();
       if (tables[t].sums == SIZE_MAX) continue;
       const Summed& s = summed[tables[t].sums];
-      adder = {s.now, s.factor, tables[t].sums};
+      adder = {s.now, s.factor, tables[t].sums, size_t(s.now - sources[s.source].now3) + 3 * s.source};
     }
   }
 }
@@ -131,9 +131,65 @@ uint64_t CKpiFramePlan::CellAddend(const Summed& item) const {
   return uint64_t(kpi_cell::detail::IntegerOf(kpi_cell::ValueOf(*items[item.item].values.front().cell)));
 }
 
+void CKpiFramePlan::SetUpFast() {
+  fastRoot = SIZE_MAX;
+  allGlobals = 0;
+  usesPerMessage = 0;
+  for (DimSet& set : sets) {
+    usesPerMessage += set.tables.size();
+    set.usesThrough = 0;
+  }
+  size_t through = 0;
+  for (size_t s : setOrder) sets[s].usesThrough = through += sets[s].tables.size();
+  if (!formulaItems.empty() || sets.empty()) return;
+  for (const Global& global : globals) {
+    if (!global.lazy || global.take == Global::Take::kNothing || !global.bit) return;
+    allGlobals |= global.bit;
+  }
+  const size_t root = setOrder.front();
+  if (sets[root].from != SIZE_MAX || !sets[root].combos.Fixed()) return;
+  for (size_t s = 0; s < sets.size(); ++s) {
+    if (s != root && sets[s].from != root) return;
+    for (const DimSet::Adder& adder : sets[s].adders)
+      if (!adder.now) return;
+  }
+  fastRoot = root;
+}
+
+void CKpiFramePlan::SpreadGathered() {
+  DimSet& root = sets[fastRoot];
+  const size_t words = 3 * sources.size();
+  for (uint32_t c : root.touched) {
+    DimSet::Gathered& gathered = root.gathered[c];
+    uint64_t* const sum = root.gatheredWords.data() + size_t(c) * words;
+    for (size_t s : setOrder) {
+      DimSet& set = sets[s];
+      const uint32_t combo = s == fastRoot ? c : set.byFrom[c];
+      DimSet::Hot& use = set.hot[combo];
+      if (!use.listed) {
+        use.listed = true;
+        set.used.push_back(combo);
+      }
+      // As if each message had noted its use: the latest one counts.
+      const uint64_t last = gathered.base + set.usesThrough;
+      if (use.last < last) {
+        use.last = last;
+        use.time = gathered.time;
+      }
+      const size_t width = set.adders.size();
+      for (size_t i = 0; i < width; ++i)
+        set.sums[size_t(combo) * width + i] += set.adders[i].factor * sum[set.adders[i].word];
+    }
+    std::fill(sum, sum + words, 0);
+    gathered.listed = false;
+  }
+  root.touched.clear();
+}
+
 void CKpiFramePlan::Flush() {
   if (!dirty) return;
   dirty = false;
+  if (fastRoot != SIZE_MAX) SpreadGathered();
   for (Summed& s : summed) {
     const SumSource& source = sources[s.source];
     if (!s.active) continue;
@@ -184,6 +240,7 @@ void CKpiFramePlan::Flush() {
 void CKpiFramePlan::StopSumming(Summed& item) {
   Flush();
   ++epoch;
+  fastRoot = SIZE_MAX;  // gathered nothing since the flush
   // Left in summed, inactive, so that no message adds to it.
   item.active = false;
   items[item.item].summed = SIZE_MAX;
