@@ -60,11 +60,24 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
   m_callIO = reinterpret_cast<ICallIO*>(pipe->fourth);
   if (m_store) {
     if (m_frame) m_store->SetCurrentTime({int32_t(m_frame->seconds), int32_t(m_frame->microseconds)});
-    ++m_store->Plan().message;
+    CKpiFramePlan& plan = m_store->Plan();
+    ++plan.message;
     // The summed values first: the dimension tables add them as they note their values' uses.
-    FetchSums(m_store->Plan());
-    if (!GatherMessage(m_store->Plan())) UpdateGlobalDimensions();
-    ComputeItems();
+    FetchSums(plan);
+    if (GatherMessage(plan)) {
+      // The store gathered the addends; the sources are there (or not) as Sum would mark them.
+      for (CKpiFramePlan::SumSource& sum : plan.sources) {
+        if (!sum.now) continue;
+        sum.seen = true;
+        if (sum.numberNow) {
+          sum.number = sum.frameNumber;
+          sum.pending = true;
+        }
+      }
+    } else {
+      UpdateGlobalDimensions();
+      ComputeItems();
+    }
     m_store->SendQueuedRows();
   }
   m_frame = nullptr;
@@ -227,10 +240,9 @@ void CKPIProcessorNode::FetchSums(CKpiFramePlan& plan) {
   // Each source once for all its items.
   plan.cellAddends = false;
   for (CKpiFramePlan::SumSource& sum : plan.sources) {
-    const _SKpiDataSrc& source = *sum.source;
     sum.numberNow = false;
-    if (source.source == KPI_SOURCE_PACKET) {
-      const _SIE_Value* ie = FirstIeValue(m_decRes, uint32_t(source.protocolId), uint32_t(source.ieId));
+    if (sum.packet) {
+      const _SIE_Value* ie = FirstIeValue(m_decRes, sum.protocolId, sum.ieId);
       sum.now = ie != nullptr;
       if (ie && ie->kind == IE_KIND_NUMBER) {
         sum.frameNumber = ie->value;

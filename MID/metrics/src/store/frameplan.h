@@ -47,7 +47,7 @@ class CDimComboIndex {
   bool Fixed() const { return m_fixed; }
   /// The number of the cells' current values (numbers count up from 0 as combinations come), or
   /// kNone.
-  uint32_t Current() {
+  [[gnu::always_inline]] uint32_t Current() {
     // Sets of one or two numbers from the frame (the common ones) compare and hash unrolled.
     if (m_fixed && m_width == 1) return FindFixed<1>();
     if (m_fixed && m_width == 2) return FindFixed<2>();
@@ -213,8 +213,10 @@ struct TALVEX_EXPORT CKpiFramePlan {
   /// A value of the frame that summing items measure, fetched once per message for all of them.
   struct SumSource {
     const _SKpiDataSrc* source = nullptr;
-    uint32_t number = 0;       // the last number, while pending
-    bool packet = false;       // from an IE (else a length)
+    uint32_t number = 0;      // the last number, while pending
+    bool packet = false;      // from an IE (else a length)
+    uint32_t protocolId = 0;  // packet: the IE, at hand without reading the source
+    uint32_t ieId = 0;
     bool pending = false;      // number is not yet in the items' measured cells
     bool seen = false;         // there in some message since the last flush: its items computed
     bool now = false;          // there in this message
@@ -236,6 +238,7 @@ struct TALVEX_EXPORT CKpiFramePlan {
     const uint64_t* now = nullptr;
     uint64_t factor = 1;
     uint64_t constant = 0;  // a literal's integer
+    size_t word = 0;        // now's place among the sources' now3 words
     uint64_t sum = 0;       // not dimension indexed: the sum since the last flush
     uint32_t source = 0;    // in sources
     bool literal = false;
@@ -341,10 +344,13 @@ struct TALVEX_EXPORT CKpiFramePlan {
   /// Changes whenever a slot, a value's drops, an interval or a summing item may have changed:
   /// the sets' ready marks of earlier epochs no longer hold.
   uint64_t epoch = 1;
-  uint64_t filledMask = 0;      // the bits of the globals this message filled
-  size_t fastRoot = SIZE_MAX;   // in sets: the root set while the plan takes messages fast
-  uint64_t allGlobals = 0;      // the bits of all globals
-  size_t usesPerMessage = 0;    // use numbers a message of every set takes
+  uint64_t filledMask = 0;     // the bits of the globals this message filled
+  size_t fastRoot = SIZE_MAX;  // in sets: the root set while the plan takes messages fast
+  uint64_t allGlobals = 0;     // the bits of all globals
+  size_t usesPerMessage = 0;   // use numbers a message of every set takes
+  /// The sources' now3 words of the messages gathered since the last flush, for the summing
+  /// items without a table.
+  std::vector<uint64_t> ownWords;
   bool dirty = false;           // something to flush
   bool globalsPending = false;  // some global's word is not yet in its cell
   /// A source of this message came as no number with none pending: its items' addends are what

@@ -475,12 +475,16 @@ bool CKpiIO::GatherMessage() {
   gathered.base = m_uses;
   gathered.time = m_now;
   m_uses += plan.usesPerMessage;
+  // The addends for the tables under the combination, and for the items without a table.
   uint64_t* sum = root.gatheredWords.data() + size_t(combo) * 3 * plan.sources.size();
+  uint64_t* own = plan.ownWords.data();
   for (const CKpiFramePlan::SumSource& source : plan.sources) {
-    sum[0] += source.now3[0];
-    sum[1] += source.now3[1];
-    sum[2] += source.now3[2];
+    for (size_t k = 0; k < 3; ++k) {
+      sum[k] += source.now3[k];
+      own[k] += source.now3[k];
+    }
     sum += 3;
+    own += 3;
   }
   plan.dirty = true;
   return true;

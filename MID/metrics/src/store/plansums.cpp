@@ -100,6 +100,8 @@ void CKpiFramePlan::SetUpSummingItems() {
       SumSource& added = sources.emplace_back();
       added.source = &source;
       added.packet = source.source == KPI_SOURCE_PACKET;
+      added.protocolId = uint32_t(source.protocolId);
+      added.ieId = uint32_t(source.ieId);
     }
     s.item = i;
     if (s.table == SIZE_MAX)
@@ -115,6 +117,7 @@ void CKpiFramePlan::SetUpSummingItems() {
     s.addend = s.literal ? &s.constant : s.sign ? &source.asSigned : &source.asUnsigned;
     s.now = &source.now3[s.literal ? 2 : s.sign ? 1 : 0];
     s.factor = s.literal ? s.constant : 1;
+    s.word = size_t(s.now - source.now3) + 3 * s.source;
   }
   for (DimSet& set : sets) {
     set.adders.clear();
@@ -122,7 +125,7 @@ void CKpiFramePlan::SetUpSummingItems() {
       DimSet::Adder& adder = set.adders.emplace_back();
       if (tables[t].sums == SIZE_MAX) continue;
       const Summed& s = summed[tables[t].sums];
-      adder = {s.now, s.factor, tables[t].sums, size_t(s.now - sources[s.source].now3) + 3 * s.source};
+      adder = {s.now, s.factor, tables[t].sums, s.word};
     }
   }
 }
@@ -154,6 +157,7 @@ void CKpiFramePlan::SetUpFast() {
       if (!adder.now) return;
   }
   fastRoot = root;
+  ownWords.assign(3 * sources.size(), 0);
 }
 
 void CKpiFramePlan::SpreadGathered() {
@@ -184,6 +188,8 @@ void CKpiFramePlan::SpreadGathered() {
     gathered.listed = false;
   }
   root.touched.clear();
+  for (size_t i : ownSums) summed[i].sum += summed[i].factor * ownWords[summed[i].word];
+  std::fill(ownWords.begin(), ownWords.end(), 0);
 }
 
 void CKpiFramePlan::Flush() {
