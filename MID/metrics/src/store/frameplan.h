@@ -348,6 +348,16 @@ struct TALVEX_EXPORT CKpiFramePlan {
   size_t fastRoot = SIZE_MAX;  // in sets: the root set while the plan takes messages fast
   uint64_t allGlobals = 0;     // the bits of all globals
   size_t usesPerMessage = 0;   // use numbers a message of every set takes
+  /// Changes whenever a slot or a summing item may have changed, or a value was dropped: the
+  /// root's gathering marks of earlier ones no longer hold. An interval's end leaves them: a
+  /// gathered value enters the interval when it is spread.
+  uint64_t slotEpoch = 1;
+  /// The items of the tables over the sets, with their drops when the marks were last valid.
+  struct Watched {
+    const CKpiItem* item;
+    uint64_t drops;
+  };
+  std::vector<Watched> watched;
   /// The sources' now3 words of the messages gathered since the last flush, for the summing
   /// items without a table.
   std::vector<uint64_t> ownWords;

@@ -461,10 +461,17 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
 
 bool CKpiIO::GatherMessage() {
   CKpiFramePlan& plan = m_plan;
+  for (CKpiFramePlan::Watched& watched : plan.watched)
+    if (watched.item->Drops() != watched.drops) {
+      // Values were dropped: every combination is made ready again by a message.
+      ++plan.slotEpoch;
+      for (CKpiFramePlan::Watched& w : plan.watched) w.drops = w.item->Drops();
+      return false;
+    }
   if (plan.cellAddends) return false;
   CKpiFramePlan::DimSet& root = plan.sets[plan.fastRoot];
   const uint32_t combo = root.combos.Current();
-  if (combo >= root.gathered.size() || root.gathered[combo].ready != plan.epoch) return false;
+  if (combo >= root.gathered.size() || root.gathered[combo].ready != plan.slotEpoch) return false;
   root.current = combo;
   root.currentMessage = plan.message;
   CKpiFramePlan::DimSet::Gathered& gathered = root.gathered[combo];
@@ -530,12 +537,13 @@ void CKpiIO::MarkGathering() {
     root.gathered.resize(size_t(combo) + 1);
     root.gatheredWords.resize(root.gathered.size() * 3 * plan.sources.size(), 0);
   }
-  root.gathered[combo].ready = plan.epoch;
+  root.gathered[combo].ready = plan.slotEpoch;
 }
 
 void CKpiIO::UpdateDimTable(CKpiFramePlan::Table& planned, uint32_t combo) {
   CKpiFramePlan& plan = m_plan;
   ++plan.epoch;  // slots change
+  ++plan.slotEpoch;
   CKpiDimTableIO* table = planned.table;
   if (!planned.manager) planned.manager = table->Manager(this);
   const bool sums = planned.sums != SIZE_MAX;

@@ -158,6 +158,9 @@ void CKpiFramePlan::SetUpFast() {
   }
   fastRoot = root;
   ownWords.assign(3 * sources.size(), 0);
+  watched.clear();
+  for (const DimSet& set : sets)
+    for (size_t t : set.tables) watched.push_back({tables[t].item, tables[t].item->Drops()});
 }
 
 void CKpiFramePlan::SpreadGathered() {
@@ -181,8 +184,16 @@ void CKpiFramePlan::SpreadGathered() {
         use.time = gathered.time;
       }
       const size_t width = set.adders.size();
-      for (size_t i = 0; i < width; ++i)
+      for (size_t i = 0; i < width; ++i) {
         set.sums[size_t(combo) * width + i] += set.adders[i].factor * sum[set.adders[i].word];
+        // The first use in an interval enters the value in the interval's values.
+        Table& table = tables[set.tables[i]];
+        Table::Slot& slot = table.byCombo[combo];
+        if (slot.interval != table.item->IntervalsEnded()) {
+          table.item->EnterInterval(slot.cache.value);
+          slot.interval = table.item->IntervalsEnded();
+        }
+      }
     }
     std::fill(sum, sum + words, 0);
     gathered.listed = false;
@@ -246,6 +257,7 @@ void CKpiFramePlan::Flush() {
 void CKpiFramePlan::StopSumming(Summed& item) {
   Flush();
   ++epoch;
+  ++slotEpoch;
   fastRoot = SIZE_MAX;  // gathered nothing since the flush
   // Left in summed, inactive, so that no message adds to it.
   item.active = false;
