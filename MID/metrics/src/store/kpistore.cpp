@@ -529,7 +529,7 @@ void CKpiIO::UpdateDimTables() {
 
 void CKpiIO::MarkGathering() {
   // Every set's combination of this message is ready: the next messages of the root's
-  // combination only gather until the epoch changes.
+  // combination only gather until the slot epoch changes.
   CKpiFramePlan& plan = m_plan;
   CKpiFramePlan::DimSet& root = plan.sets[plan.fastRoot];
   const uint32_t combo = root.current;
