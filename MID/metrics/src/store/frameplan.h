@@ -358,6 +358,9 @@ struct TALVEX_EXPORT CKpiFramePlan {
     uint64_t drops;
   };
   std::vector<Watched> watched;
+  /// Values are dropped only at ticks, after a flush: the first message after one looks at the
+  /// drops.
+  bool dropsUnseen = false;
   /// The sources' now3 words of the messages gathered since the last flush, for the summing
   /// items without a table.
   std::vector<uint64_t> ownWords;

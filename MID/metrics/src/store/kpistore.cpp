@@ -461,13 +461,16 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
 
 bool CKpiIO::GatherMessage() {
   CKpiFramePlan& plan = m_plan;
-  for (CKpiFramePlan::Watched& watched : plan.watched)
-    if (watched.item->Drops() != watched.drops) {
-      // Values were dropped: every combination is made ready again by a message.
-      ++plan.slotEpoch;
-      for (CKpiFramePlan::Watched& w : plan.watched) w.drops = w.item->Drops();
-      return false;
-    }
+  if (plan.dropsUnseen) {
+    plan.dropsUnseen = false;
+    for (CKpiFramePlan::Watched& watched : plan.watched)
+      if (watched.item->Drops() != watched.drops) {
+        // Values were dropped: every combination is made ready again by a message.
+        ++plan.slotEpoch;
+        for (CKpiFramePlan::Watched& w : plan.watched) w.drops = w.item->Drops();
+        return false;
+      }
+  }
   if (plan.cellAddends) return false;
   CKpiFramePlan::DimSet& root = plan.sets[plan.fastRoot];
   const uint32_t combo = root.combos.Current();

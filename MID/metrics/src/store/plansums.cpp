@@ -204,6 +204,7 @@ void CKpiFramePlan::SpreadGathered() {
 }
 
 void CKpiFramePlan::Flush() {
+  dropsUnseen = true;
   if (!dirty) return;
   dirty = false;
   if (fastRoot != SIZE_MAX) SpreadGathered();
