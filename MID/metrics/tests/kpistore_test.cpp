@@ -219,6 +219,50 @@ TEST(KpiStore, IndexTablesAreNamedSafely) {
 }
 
 // A GUI thread reads the item's table while the node computes and the writer writes.
+TEST(KpiStore, TicksThatDropNothingLeaveTheOrderOfUseIntact) {
+  // Ticks that drop nothing may leave the time-out list as it was; a later tick that drops must
+  // still find the values in the order of their last use. A tick comes with the first frame a
+  // second or more after the last one.
+  struct Frame {
+    uint8_t src;  // 0: a frame without IPv4
+    double time;
+  };
+  struct Case {
+    const char* what;
+    const char* limits;
+    std::vector<Frame> frames;
+    std::vector<std::string> kept;
+  };
+  const std::vector<Case> cases = {
+      {"used again in the other order, then one more than the maximum: the one used first goes",
+       "timeout=\"60\" maxnumber=\"2\"",
+       {{1, 10.0}, {2, 10.1}, {2, 11.2}, {1, 11.4}, {3, 12.5}, {0, 13.6}},
+       {"n_src10.0.0.1", "n_src10.0.0.3"}},
+      {"both used in a tick that drops nothing, one of them later: the other expires",
+       "timeout=\"2\" maxnumber=\"10\"",
+       {{1, 10.0}, {2, 10.1}, {1, 11.0}, {2, 11.1}, {0, 12.0}, {2, 12.5}, {0, 13.0}},
+       {"n_src10.0.0.2"}},
+      {"one used again, the other idle: the idle one expires behind the used one",
+       "timeout=\"2\" maxnumber=\"10\"",
+       {{1, 10.0}, {2, 10.1}, {1, 11.0}, {0, 12.0}},
+       {"n_src10.0.0.1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KpiRun run;
+    ASSERT_EQ(run.Load({{"t", Definitions(CountItem("n", "interval=\"1000\"",
+                                                    "<dimensions><dim_value name=\"src\"/></dimensions>"),
+                                          c.limits)}}),
+              0);
+    run.Begin();
+    for (const Frame& f : c.frames) run.Feed(f.src ? UdpFrame(f.src, 9) : ArpFrame(), f.time);
+    std::vector<std::string> kept;
+    for (auto& [key, value] : *run.Item("n")->GetDimension2KpiValues()) kept.push_back(key);
+    EXPECT_EQ(kept, c.kept);
+    run.End();
+  }
+}
+
 TEST(KpiStoreThreads, AReaderDuringTheRun) {
   KpiRun run;
   ASSERT_EQ(run.Load({{"t", Definitions(kPkts + kPerSrc)}}), 0);

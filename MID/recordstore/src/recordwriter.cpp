@@ -137,7 +137,7 @@ bool CAppRecordFileWriter::WriteChangedState() {
 
 void CAppRecordFileWriter::CloseFile() {
   m_file->Close();
-  m_stateWritten = false;
+  m_stateWritten = m_committed = false;
 }
 
 bool CAppRecordFileWriter::StartFile() {
@@ -230,7 +230,7 @@ uint8_t* CAppRecordFileWriter::BeginRecord(uint64_t size, uint32_t& slot) {
   // Blocks and files hold powers of two of records: masks instead of divisions on every record.
   static_assert(std::has_single_bit(RECORDS_PER_BLOCK) && std::has_single_bit(RECORDS_PER_SMALL_BLOCK) &&
                 std::has_single_bit(RECORD_BLOCKS_PER_FILE));
-  m_stateWritten = false;
+  m_stateWritten = m_committed = false;
   const uint64_t count = m_count.load(std::memory_order_relaxed);
   if (count != 0 && (count & (RecordsPerFile() - 1)) == 0 && m_file->IsOpen() && !FinishFile())
     return nullptr;
@@ -337,6 +337,8 @@ int CAppRecordFileWriter::UpdateRecord(uint64_t recordNo, const std::vector<CApp
   if (!recordcodec::ValuesSize(row, defs.data(), columns, valuesSize) || valuesSize > space) return -1;
   std::vector<uint8_t> values(size_t(space), 0);
   if (!recordcodec::EncodeValues(row, values)) return -1;
+  // The record may lie in the open file: what its commit covered is no longer all there is.
+  m_committed = false;
   if (!file.WriteAt(where.position + entry.offset + head, values.data(), values.size())) return -1;
   ++m_updates;
   return 0;
@@ -345,7 +347,7 @@ int CAppRecordFileWriter::UpdateRecord(uint64_t recordNo, const std::vector<CApp
 int CAppRecordFileWriter::CloseWriter() {
   std::lock_guard lock(m_lock);
   int result = 0;
-  if (m_file->IsOpen() && !ReadOnly() && !WriteState()) result = -1;
+  if (m_file->IsOpen() && !ReadOnly() && !WriteChangedState()) result = -1;
   CloseFile();
   m_buffer.reset();
   if (m_initialised) m_closed = true;
@@ -354,13 +356,15 @@ int CAppRecordFileWriter::CloseWriter() {
 
 int CAppRecordFileWriter::Flush() {
   std::lock_guard lock(m_lock);
-  if (ReadOnly() || !m_file->IsOpen()) return 0;
-  return WriteChangedState() && m_file->Sync() ? 0 : -1;
+  // A file committed since its last change is committed again by nothing but a wait for the disk.
+  if (ReadOnly() || !m_file->IsOpen() || m_committed) return 0;
+  m_committed = WriteChangedState() && m_file->Sync();
+  return m_committed ? 0 : -1;
 }
 
 int CAppRecordFileWriter::StartFlush() {
   std::lock_guard lock(m_lock);
-  if (ReadOnly() || !m_file->IsOpen()) return 0;
+  if (ReadOnly() || !m_file->IsOpen() || m_committed) return 0;
   if (!WriteChangedState()) return -1;
   // Every byte of the file lies before the next record's place.
   m_file->StartWriteBack(0, size_t(m_appendPos));

@@ -56,7 +56,8 @@ int CKpiItem::ComputeTickCallbackKPIValue(bool closing) {
     if (m_interval / 1000.0 > double(m_tickCount)) return -1;
   }
   CFormulaMem* final = FinalFormula();
-  if (int(m_operands.size()) > kKpiOperand) {
+  // A final formula without text does nothing: the usual case, run for nothing per value.
+  if (int(m_operands.size()) > kKpiOperand && !final->GetFormula().empty()) {
     if (m_dimensions.empty() || !m_dimIndexed) {
       final->Run(*m_evaluator);
     } else {

@@ -34,14 +34,6 @@ KpiRow& CKpiIOBatch::Add(_EKpiIOMsgKind kind, void* table, size_t width) {
   return row;
 }
 
-CKpiIOBatch::Entry& CKpiIOBatch::AddEntry(_EKpiIOMsgKind kind, void* table) {
-  if (m_used == m_entries.size()) m_entries.push_back({kind, table, {}});
-  Entry& entry = m_entries[m_used++];
-  entry.kind = kind;
-  entry.table = table;
-  return entry;
-}
-
 void CKpiIOBatch::Abandon() {
   for (Entry& entry : Entries())
     if (entry.kind == KPI_IO_INDEX_ROW) static_cast<SDimValue2KpiValue*>(entry.table)->Release();
@@ -61,21 +53,27 @@ std::unique_ptr<CKpiIOBatch> CKpiIOThread::TakeBatch() {
   return batch;
 }
 
-bool CKpiIOThread::Send(std::unique_ptr<CKpiIOBatch> batch) {
+bool CKpiIOThread::Post(const SKpiIOMsg& data) {
   SessionInterface* session = m_session.load(std::memory_order_acquire);
   CMsgMgrInterface* manager = session ? session->GetMsgMgr() : nullptr;
   if (!manager) manager = CMsgMgr::instance();
   CJEXMessage* msg = manager->AllocMsg(kMsgSize);
-  if (!msg) {  // out of memory: the rows are lost, not leaked
-    batch->Abandon();
-    std::lock_guard lock(m_returnLock);
-    m_returned.push_back(std::move(batch));
-    return false;
-  }
-  const SKpiIOMsg data{KPI_IO_BATCH, batch.release()};
+  if (!msg) return false;
   std::memcpy(msg->DataPtr(), &data, sizeof data);
   putq(msg);
   return true;
+}
+
+bool CKpiIOThread::Send(std::unique_ptr<CKpiIOBatch> batch) {
+  if (Post({KPI_IO_BATCH, batch.get()})) {
+    batch.release();  // the writer's now
+    return true;
+  }
+  // Out of memory: the rows are lost, not leaked.
+  batch->Abandon();
+  std::lock_guard lock(m_returnLock);
+  m_returned.push_back(std::move(batch));
+  return false;
 }
 
 void CKpiIOThread::WriteValueRow(const CKpiIOBatch::Entry& entry) {
@@ -133,88 +131,66 @@ void CKpiIOThread::Handle(CKpiIOBatch::Entry& entry) {
 
 namespace {
 
-// Flushing makes every table durable on its own and waits for the disk each time; several at
-// once let the file system write them together. Progress counts the flushes done, in order.
-constexpr size_t kFlushThreads = 64;
+// Committing tables one by one waits for the disk each time; several at once let the file
+// system write them together. More threads cost more to start than their commits gain.
+constexpr size_t kFlushThreads = 32;
 
-// One table's flush: with commit false it only writes the table out and starts the disk on it.
-using TableFlush = std::function<void(bool commit)>;
-
-class CParallelFlush {
- public:
-  explicit CParallelFlush(std::function<void()> done) : m_done(std::move(done)) {}
-
-  // Starts the disk on every table, then, once all are under way, commits each, several at a
-  // time, so that the commits mostly wait for writes already started; returns when all are done.
-  void Run(const std::vector<TableFlush>& flushes) {
-    const size_t workers = std::min(kFlushThreads, flushes.size());
-    std::latch started{ptrdiff_t(workers)};
-    std::atomic<size_t> nextStart{0};
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-      for (size_t i; (i = nextStart.fetch_add(1, std::memory_order_relaxed)) < flushes.size();)
-        flushes[i](false);
-      started.arrive_and_wait();
-      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < flushes.size();) {
-        flushes[i](true);
-        std::lock_guard lock(m_lock);
-        m_done();
-      }
-    };
-    std::vector<std::thread> threads;
-    for (size_t t = 1; t < workers; ++t) threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads) thread.join();
-  }
-
- private:
-  std::function<void()> m_done;
-  std::mutex m_lock;
-};
+// Starts the disk on every table, then, once all are under way, commits each, several at a time,
+// so that the commits mostly wait for writes already started; done after each commit, one at a
+// time; returns when all are done.
+void CommitAll(const std::vector<CSessionAppRecordIO*>& tables, const std::function<void()>& done) {
+  const size_t workers = std::min(kFlushThreads, tables.size());
+  if (workers == 0) return;
+  std::latch started{ptrdiff_t(workers)};
+  std::atomic<size_t> nextStart{0};
+  std::atomic<size_t> next{0};
+  std::mutex lock;
+  auto work = [&] {
+    for (size_t i; (i = nextStart.fetch_add(1, std::memory_order_relaxed)) < tables.size();)
+      if (tables[i]) tables[i]->StartFlush();
+    started.arrive_and_wait();
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < tables.size();) {
+      if (tables[i]) tables[i]->Flush();
+      std::lock_guard hold(lock);
+      done();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+}
 
 }  // namespace
 
 void CKpiIOThread::FlushAll() {
   SessionInterface* session = m_session.load(std::memory_order_acquire);
   CKpiIO::Tables tables = m_store->TablesForFlush();
-  size_t values = 0;
   for (CKpiItemDbIO* table : tables.items) {
     CKpiItem* item = table->Item();
     item->EnterProtectDim2AllKpiValuesMap();
     // Every queued row is written: dropped values close their index tables now.
     item->ReapDroppedDimValues();
-    values += item->GetDimension2KpiValues()->size();
     item->LeaveProtectDim2AllKpiValuesMap();
   }
-  const size_t total = tables.dims.size() + tables.items.size() + values;
+  // Dimension tables, then each item table followed by its values' index tables, which the
+  // item's lock holds in place (taken in table order).
+  std::vector<CSessionAppRecordIO*> flushes;
+  for (CKpiDimTableIO* table : tables.dims) flushes.push_back(table->RecordIO());
+  for (CKpiItemDbIO* table : tables.items) {
+    flushes.push_back(table->RecordIO());
+    CKpiItem* item = table->Item();
+    item->EnterProtectDim2AllKpiValuesMap();
+    for (auto& [key, value] : *item->GetDimension2KpiValues()) flushes.push_back(value->m_indexTable.get());
+  }
+  const size_t total = flushes.size();
   size_t count = 0;
   // The percentage in whole numbers of the flushes done, so that the last one gives 100.
-  CParallelFlush flush([&] {
+  CommitAll(flushes, [&] {
     ++count;
-    if (session && total)
-      PostMessage(session->GetHwnd(), WM_PIPELINE_PROGRESS, 0, LPARAM(count * 100 / total));
+    if (session) PostMessage(session->GetHwnd(), WM_PIPELINE_PROGRESS, 0, LPARAM(count * 100 / total));
   });
-  if (total) {
-    // Every table in one run, so that all the waits overlap: the index tables of each item's
-    // values are held in place by the item's lock, taken in table order.
-    std::vector<TableFlush> flushes;
-    for (CKpiDimTableIO* table : tables.dims)
-      flushes.push_back([table](bool commit) { commit ? table->Flush() : table->StartFlush(); });
-    for (CKpiItemDbIO* table : tables.items)
-      flushes.push_back([table](bool commit) { commit ? table->Flush() : table->StartFlush(); });
-    for (CKpiItemDbIO* table : tables.items) {
-      CKpiItem* item = table->Item();
-      item->EnterProtectDim2AllKpiValuesMap();
-      for (auto& [key, value] : *item->GetDimension2KpiValues()) {
-        CSessionAppRecordIO* index = value->m_indexTable.get();
-        flushes.push_back([index](bool commit) {
-          if (index) commit ? index->Flush() : index->StartFlush();
-        });
-      }
-    }
-    flush.Run(flushes);
-    for (CKpiItemDbIO* table : tables.items) table->Item()->LeaveProtectDim2AllKpiValuesMap();
-  }
+  for (CKpiItemDbIO* table : tables.items) table->Item()->LeaveProtectDim2AllKpiValuesMap();
   if (session) PostMessage(session->GetHwnd(), WM_PIPELINE_PROGRESS, 0, 100);
 }
 
@@ -231,6 +207,8 @@ int CKpiIOThread::run() {
     SKpiIOMsg data;
     std::memcpy(&data, msg->DataPtr(), sizeof data);
     msg->release();
+    // Put after every batch by the one thread that hands them over: nothing is left to write.
+    if (data.kind == KPI_IO_STOP) break;
     if (data.kind != KPI_IO_BATCH) continue;
     std::unique_ptr<CKpiIOBatch> batch(data.batch);
     for (CKpiIOBatch::Entry& entry : batch->Entries()) Handle(entry);
@@ -251,7 +229,8 @@ int CKpiIOThread::run() {
 }
 
 int CKpiIOThread::Stop() {
-  m_stop.store(true, std::memory_order_release);
+  // Without the message the writer sees the flag after its wait on the empty queue ends.
+  if (!m_stop.exchange(true, std::memory_order_acq_rel)) Post({KPI_IO_STOP, nullptr});
   join();
   return 0;
 }

@@ -30,11 +30,14 @@ enum _EKpiIOMsgKind : int32_t {
   /// A batch entry only: CKpiItemDbIO*, a dimension value's row and index row, which the writer
   /// builds from the value's row columns.
   KPI_IO_VALUE_ROW = 6,
+  /// A message only, the last one: the writer has all there is and ends at once.
+  KPI_IO_STOP = 7,
 };
 
 class CKpiIOBatch;
 
-/// The data of a writer message: kind KPI_IO_BATCH and the batch, which becomes the writer's.
+/// The data of a writer message: kind KPI_IO_BATCH and the batch, which becomes the writer's, or
+/// KPI_IO_STOP.
 struct SKpiIOMsg {
   int32_t kind;
   CKpiIOBatch* batch;
@@ -70,7 +73,16 @@ class CKpiIOBatch {
   /// assigns every one.
   KpiRow& Add(_EKpiIOMsgKind kind, void* table, size_t width);
   /// Appends an entry without columns; the caller sets its fields.
-  Entry& AddEntry(_EKpiIOMsgKind kind, void* table);
+  Entry& AddEntry(_EKpiIOMsgKind kind, void* table) {
+    if (m_used == m_entries.size()) [[unlikely]]
+      m_entries.emplace_back();
+    Entry& entry = m_entries[m_used++];
+    entry.kind = kind;
+    entry.table = table;
+    return entry;
+  }
+  /// Room for this many entries without growing.
+  void Reserve(size_t entries) { m_entries.reserve(entries); }
   std::span<Entry> Entries() { return {m_entries.data(), m_used}; }
   size_t Size() const { return m_used; }
   /// Forgets the entries; their rows and columns stay for the next use.
@@ -120,6 +132,8 @@ class CKpiIOThread final : public CJEXThread {
   int run() override;
 
  private:
+  // Puts a message of the data in the queue; false when none could be had.
+  bool Post(const SKpiIOMsg& data);
   void Handle(CKpiIOBatch::Entry& entry);
   void WriteValueRow(const CKpiIOBatch::Entry& entry);
   void FlushAll();

@@ -286,9 +286,12 @@ CDimValueTimeOutKeyManager* CKpiIO::GetDimTimeoutManager(const std::string& name
   return m_managers.emplace(name, std::make_unique<CDimValueTimeOutKeyManager>()).first->second.get();
 }
 
-CKpiIOBatch& CKpiIO::Batch() {
-  if (m_batch && m_batch->Size() >= kBatchRows) SendQueuedRows();
-  if (!m_batch) m_batch = m_thread ? m_thread->TakeBatch() : std::make_unique<CKpiIOBatch>();
+CKpiIOBatch& CKpiIO::NextBatch() {
+  if (m_batch) HandOver();  // full
+  m_batch = m_thread ? m_thread->TakeBatch() : std::make_unique<CKpiIOBatch>();
+  // A new batch takes room for as many entries as the batches had before, instead of growing
+  // (moving every entry) while a tick fills it.
+  m_batch->Reserve(m_batchEntries);
   return *m_batch;
 }
 
@@ -296,10 +299,11 @@ KpiRow& CKpiIO::QueueRow(_EKpiIOMsgKind kind, void* table, size_t width) {
   return Batch().Add(kind, table, width);
 }
 
-void CKpiIO::SendBatch() {
+void CKpiIO::HandOver() {
   // A batch that is lost leaves its number to the next one, so that the values its rows referred
   // to count as written once that one is.
   m_batch->SetSequence(m_batchesHanded + 1);
+  m_batchEntries = std::max(m_batchEntries, m_batch->Size());
   if (m_thread) {
     if (m_thread->Send(std::move(m_batch))) ++m_batchesHanded;
   } else {
@@ -307,10 +311,8 @@ void CKpiIO::SendBatch() {
   }
 }
 
-const SDimValueRowColumns* CKpiIO::RowColumns(SDimValue2KpiValue& value) {
+const SDimValueRowColumns* CKpiIO::NewRowColumns(SDimValue2KpiValue& value) {
   std::vector<std::unique_ptr<const SDimValueRowColumns>>& made = value.m_rowColumns;
-  // The value's columns are made with it; only a value that comes back takes some anew.
-  if (!made.empty() && !value.m_rowColumnsStale) return made.back().get();
   // Earlier row columns stay while rows queued with them wait.
   if (value.m_lastBatch <= m_batchesWritten.load(std::memory_order_acquire)) made.clear();
   auto columns = std::make_unique<SDimValueRowColumns>();
@@ -324,7 +326,10 @@ const SDimValueRowColumns* CKpiIO::RowColumns(SDimValue2KpiValue& value) {
 }
 
 void CKpiIO::QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value, uint64_t record) {
-  const SDimValueRowColumns* columns = RowColumns(value);
+  // The value's columns are made with it; only a value that comes back takes some anew.
+  const SDimValueRowColumns* columns = value.m_rowColumns.empty() || value.m_rowColumnsStale
+                                           ? NewRowColumns(value)
+                                           : value.m_rowColumns.back().get();
   table->CountQueuedRow();
   CKpiIOBatch::Entry& entry = Batch().AddEntry(KPI_IO_VALUE_ROW, table);
   const CAppRecordColumn& kpi = *value.m_ownValue->getValue();

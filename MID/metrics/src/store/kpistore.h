@@ -85,9 +85,9 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   void QueueDimRow(CKpiDimTableIO* table);
   void QueueIndexRow(SDimValue2KpiValue* value, uint64_t record);
   /// Hands the rows queued so far to the writer, in one message (the node does it after each
-  /// message and tick).
+  /// message and tick, mostly with none queued).
   void SendQueuedRows() {
-    if (m_batch && m_batch->Size() != 0) SendBatch();
+    if (m_batch && m_batch->Size() != 0) HandOver();
   }
   /// Writer thread: the batch numbered sequence and all before it are written.
   void BatchWritten(uint64_t sequence) { m_batchesWritten.store(sequence, std::memory_order_release); }
@@ -134,12 +134,19 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   static constexpr size_t kBatchRows = 4096;
 
   KpiRow& QueueRow(_EKpiIOMsgKind kind, void* table, size_t width);
-  void SendBatch();
-  CKpiIOBatch& Batch();
+  // The batch rows are queued in: a full one goes to the writer first.
+  CKpiIOBatch& Batch() {
+    if (m_batch && m_batch->Size() < kBatchRows) [[likely]]
+      return *m_batch;
+    return NextBatch();
+  }
+  CKpiIOBatch& NextBatch();
+  // SendQueuedRows with rows queued.
+  void HandOver();
   // The dimension value's row (and index row) for the writer to build, record r of the table.
   void QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value, uint64_t record);
-  // The value's current row columns, made again when its columns changed.
-  const SDimValueRowColumns* RowColumns(SDimValue2KpiValue& value);
+  // The value's current row columns made anew, when it has none or its columns changed.
+  const SDimValueRowColumns* NewRowColumns(SDimValue2KpiValue& value);
   // A summing table's value of the slot is used by this message: true when the slot holds it
   // still, so that only its use is noted.
   bool UseSummed(CKpiFramePlan::Table& planned, uint32_t slot);
@@ -168,6 +175,7 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   std::unique_ptr<CKpiIOThread> m_thread;
   std::unique_ptr<CKpiIOBatch> m_batch;  // rows queued, not yet handed to the writer
   uint64_t m_batchesHanded = 0;          // batches handed to the writer; m_batch is the next
+  size_t m_batchEntries = 0;             // entries of the largest batch handed over
   std::atomic<uint64_t> m_batchesWritten{0};
   bool m_loaded = false;
   std::map<std::string, std::unique_ptr<CDimValueTimeOutKeyManager>> m_managers;

@@ -118,8 +118,6 @@ int CKpiItemDbIO::WriteRow(const KpiRow& row) {
 
 int CKpiItemDbIO::Flush() { return m_io->Flush(); }
 
-int CKpiItemDbIO::StartFlush() { return m_io->StartFlush(); }
-
 uint64_t CKpiItemDbIO::RecordCount() {
   std::lock_guard lock(m_readLock);
   return m_io->GetTotalRecordNo();
@@ -232,8 +230,6 @@ int CKpiDimTableIO::WriteRow(const KpiRow& row) {
 }
 
 int CKpiDimTableIO::Flush() { return m_io->Flush(); }
-
-int CKpiDimTableIO::StartFlush() { return m_io->StartFlush(); }
 
 uint64_t CKpiDimTableIO::RecordCount() {
   std::lock_guard lock(m_readLock);

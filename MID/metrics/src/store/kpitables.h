@@ -55,9 +55,8 @@ class TALVEX_EXPORT CKpiItemDbIO {
   /// Writer thread: writes the row as the next record; 0 or -1.
   int WriteRow(const KpiRow& row);
   int Flush();
-  /// Writer thread: writes out what the table holds and starts the disk on it without waiting
-  /// (a later Flush commits it); 0 or -1.
-  int StartFlush();
+  /// The table's record IO, for the writer's flush at its end.
+  CSessionAppRecordIO* RecordIO() const { return m_io.get(); }
   /// Records of the table (the writer's count while it writes).
   uint64_t RecordCount();
   /// Reads a record (all ones: the last) into out, emptied first, column name -> column; the
@@ -120,7 +119,7 @@ class TALVEX_EXPORT CKpiDimTableIO {
 
   int WriteRow(const KpiRow& row);
   int Flush();
-  int StartFlush();
+  CSessionAppRecordIO* RecordIO() const { return m_io.get(); }
   uint64_t RecordCount();
   /// Reads a record as given into the table's output map; -1 also for a record of another width.
   int ReadShared(uint64_t record, KpiRecordMap*& out);

@@ -52,8 +52,9 @@ class TALVEX_EXPORT CAppRecordFileWriter final : public IAppRecordFileWriter {
   /// buffer. 0, or -1 as WriteRecord, also for a series of other columns.
   int WriteBlobRecord(const uint8_t* data, uint32_t length);
   /// Makes the open file complete on disk: buffered records, id index and header, then commits
-  /// it. 0, also for a read-only writer or without an open file (nothing to do); -1 when a write
-  /// or the commit failed (a full disk): what could not be written stays buffered for the next try.
+  /// it. 0, also for a read-only writer, without an open file or for a file committed since its
+  /// last change (nothing to do); -1 when a write or the commit failed (a full disk): what could
+  /// not be written stays buffered for the next try.
   int Flush();
   /// Writes the open file's buffered records, id index and header as Flush does and starts the
   /// disk on the whole file without waiting for it, so that a later Flush finds little left to
@@ -135,6 +136,7 @@ class TALVEX_EXPORT CAppRecordFileWriter final : public IAppRecordFileWriter {
   bool m_headerLoaded = false;     // m_header, m_index and the block counters describe m_fileIndex
   uint64_t m_appendPos = 0;        // file position of the next record's first byte
   bool m_stateWritten = false;     // the file holds every record, the id index and the header
+  bool m_committed = false;        // and all of it is committed to the disk
   uint64_t m_updates = 0;          // successful UpdateRecord calls; changed under m_lock
   std::vector<uint8_t> m_scratch;  // encoding room for the header, definitions and id index
 };
