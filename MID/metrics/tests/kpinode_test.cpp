@@ -420,3 +420,63 @@ TEST(KpiNode, SumsWriteWhatTheirFormulasWould) {
 }
 
 }  // namespace
+
+namespace {
+
+// A store whose items all sum, over a pair and over one of its dimensions, gathers most frames
+// under the pair's combination and spreads them at the ticks; the same items with formulas run
+// them for every frame. Both must write the same rows over intervals, while values expire by
+// time and by number and come back, and with frames without IP between.
+TEST(KpiNode, GatheredFramesWriteWhatTheFormulasWould) {
+  const std::string len =
+      "<meas_values><meas_value name=\"len\" source=\"packet_len\" datatype=\"uint32\"/>"
+      "</meas_values>";
+  const std::string src = "<dimensions><dim_value name=\"src\"/></dimensions>";
+  const std::string pair = "<dimensions><dim_value name=\"src\"/><dim_value name=\"dst\"/></dimensions>";
+  auto item = [&](const std::string& name, const std::string& dims, const std::string& added) {
+    return "<kpi_item name=\"" + name + "\" datatype=\"int64\" interval=\"1000\" reset=\"true\">" + len +
+           dims + "<algorithm><mid_formula mid_formula_str=\"" + name + " = " + name + " + " + added +
+           "\"/></algorithm></kpi_item>\n";
+  };
+  auto items = [&](const std::string& times) {
+    return item("n", "", "1" + times) + item("sb", src, "len" + times) + item("pc", pair, "1" + times) +
+           item("pb", pair, "len" + times);
+  };
+  const char* names[] = {"n", "sb", "pc", "pb"};
+  // Values dropped at every tick by number, or only by time.
+  for (const char* limits : {"timeout=\"2\" maxnumber=\"5\"", "timeout=\"2\" maxnumber=\"1000\""}) {
+    SCOPED_TRACE(limits);
+    std::map<std::string, std::vector<KpiRun::Row>> rows[2];
+    for (int formulas = 0; formulas < 2; ++formulas) {
+      SCOPED_TRACE(formulas ? "formulas" : "sums");
+      KpiRun run;
+      ASSERT_EQ(run.Load({{"t", Definitions(items(formulas ? " * 1" : ""), limits)}}), 0);
+      EXPECT_EQ(run.store->Plan().fastRoot != SIZE_MAX, formulas == 0);
+      run.Begin();
+      for (int i = 0; i < 3000; ++i) {
+        // Five sources in an irregular order, then seven (the oldest beyond five drop at each
+        // tick), then five again (two expire); frames without IP between.
+        const int sources = i >= 1000 && i < 2000 ? 7 : 5;
+        const double time = 10 + i * 0.004;
+        if (i % 13 == 0)
+          run.Feed(ArpFrame(), time);
+        else
+          run.Feed(
+              UdpFrame(uint8_t(1 + (i * i / 3 + i / 17) % sources), uint8_t(1 + i / 5 % 3), size_t(i % 97)),
+              time);
+      }
+      run.End();
+      for (const char* name : names) rows[formulas][name] = run.Rows(name);
+    }
+    for (const char* name : names) {
+      SCOPED_TRACE(name);
+      const auto& a = rows[0][name];
+      const auto& b = rows[1][name];
+      ASSERT_EQ(a.size(), b.size());
+      ASSERT_FALSE(a.empty());
+      for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].texts, b[i].texts) << "row " << i;
+    }
+  }
+}
+
+}  // namespace

@@ -60,11 +60,24 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
   m_callIO = reinterpret_cast<ICallIO*>(pipe->fourth);
   if (m_store) {
     if (m_frame) m_store->SetCurrentTime({int32_t(m_frame->seconds), int32_t(m_frame->microseconds)});
-    ++m_store->Plan().message;
+    CKpiFramePlan& plan = m_store->Plan();
+    ++plan.message;
     // The summed values first: the dimension tables add them as they note their values' uses.
-    FetchSums(m_store->Plan());
-    UpdateGlobalDimensions();
-    ComputeItems();
+    FetchSums(plan);
+    if (GatherMessage(plan)) {
+      // The store gathered the addends; the sources are there (or not) as Sum would mark them.
+      for (CKpiFramePlan::SumSource& sum : plan.sources) {
+        if (!sum.now) continue;
+        sum.seen = true;
+        if (sum.numberNow) {
+          sum.number = sum.frameNumber;
+          sum.pending = true;
+        }
+      }
+    } else {
+      UpdateGlobalDimensions();
+      ComputeItems();
+    }
     m_store->SendQueuedRows();
   }
   m_frame = nullptr;
@@ -74,17 +87,45 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
   return 0;
 }
 
-void CKPIProcessorNode::Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global, uint32_t number,
-                             bool packet) {
-  if (!global.lazy) {
-    kpi_number::Store(*global.cell, number, packet, false);
-    return;
-  }
+[[gnu::always_inline]] inline void CKPIProcessorNode::Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global,
+                                                           uint32_t number) {
   // The cell takes the value when something reads it; the combinations read the word.
-  kpi_cell::Value v;
-  if (!kpi_number::ValueOf(global.cell->GetType(), number, packet, false, v)) return;
-  global.word = v.value.u64;
+  using Take = CKpiFramePlan::Global::Take;
+  _unRecordColumnValue v = kpi_cell::ZeroValue();
+  switch (global.take) {
+    case Take::kLow32:
+      v.u32 = number;
+      break;
+    case Take::kWide:
+      v.i64 = global.packet ? int64_t(int32_t(number)) : int64_t(number);
+      break;
+    case Take::kDouble:
+      v.dbl = global.packet ? double(int32_t(number)) : double(number);
+      break;
+    case Take::kNothing:
+      return;
+  }
+  global.word = v.u64;
   global.pending = plan.globalsPending = true;
+}
+
+bool CKPIProcessorNode::GatherMessage(CKpiFramePlan& plan) {
+  if (plan.fastRoot == SIZE_MAX) return false;
+  // Every global a number of the frame, as UpdateGlobalDimensions fills them.
+  const _SDecResRoot* root = m_decRes ? m_decRes->GetRoot() : nullptr;
+  for (CKpiFramePlan::Global& global : plan.globals) {
+    if (global.packet) {
+      const _SIE_Value* ie = FirstIeValue(root, global.protocolId, global.ieId);
+      if (!ie || ie->kind != IE_KIND_NUMBER) return false;
+      Fill(plan, global, ie->value);
+    } else {
+      if (!m_frame) return false;
+      Fill(plan, global, m_frame->dataLength);
+    }
+    global.filled = plan.message;
+  }
+  plan.filledMask = plan.allGlobals;
+  return m_store->GatherMessage();
 }
 
 void CKPIProcessorNode::UpdateGlobalDimensions() {
@@ -93,19 +134,35 @@ void CKPIProcessorNode::UpdateGlobalDimensions() {
   for (size_t i : plan.formulaItems) plan.items[i].item->ClearCurrDim2KpiValue();
   bool filled = false;
   plan.filledMask = 0;
+  const _SDecResRoot* root = m_decRes ? m_decRes->GetRoot() : nullptr;
   for (CKpiFramePlan::Global& global : plan.globals) {
+    if (global.lazy) {
+      // A number from the frame, by what the plan keeps of its source and cell.
+      if (global.packet) {
+        const _SIE_Value* ie = FirstIeValue(root, global.protocolId, global.ieId);
+        if (!ie) continue;
+        if (ie->kind == IE_KIND_NUMBER) Fill(plan, global, ie->value);
+      } else {
+        if (!m_frame) continue;
+        Fill(plan, global, m_frame->dataLength);
+      }
+      global.filled = plan.message;
+      plan.filledMask |= global.bit;
+      filled = true;
+      continue;
+    }
     const _SKpiDataSrc& source = *global.source;
     CAppRecordColumn& cell = *global.cell;
     switch (source.source) {
       case KPI_SOURCE_PACKET: {
-        const _SIE_Value* ie = FirstIeValue(m_decRes, uint32_t(source.protocolId), uint32_t(source.ieId));
+        const _SIE_Value* ie = FirstIeValue(root, uint32_t(source.protocolId), uint32_t(source.ieId));
         if (!ie) continue;
-        if (ie->kind == IE_KIND_NUMBER) Fill(plan, global, ie->value, true);
+        if (ie->kind == IE_KIND_NUMBER) kpi_number::Store(cell, ie->value, true, false);
         break;
       }
       case KPI_SOURCE_PACKET_LEN:
         if (!m_frame) continue;
-        Fill(plan, global, m_frame->dataLength, false);
+        kpi_number::Store(cell, m_frame->dataLength, false, false);
         break;
       case KPI_SOURCE_CALL: {
         // Without a call store this dimension stays as it is; the others are still filled.
@@ -127,9 +184,10 @@ void CKPIProcessorNode::UpdateGlobalDimensions() {
 }
 
 void CKPIProcessorNode::ComputeItems() {
-  std::map<std::string, CAppRecordColumn*> columns;
   CKpiFramePlan& plan = m_store->Plan();
   Sum(plan);
+  if (plan.formulaItems.empty()) return;
+  std::map<std::string, CAppRecordColumn*> columns;
   for (size_t i : plan.formulaItems) {
     CKpiFramePlan::Item& planned = plan.items[i];
     CKpiItem* item = planned.item;
@@ -180,26 +238,38 @@ void CKPIProcessorNode::ComputeItems() {
 
 void CKPIProcessorNode::FetchSums(CKpiFramePlan& plan) {
   // Each source once for all its items.
+  plan.cellAddends = false;
   for (CKpiFramePlan::SumSource& sum : plan.sources) {
-    const _SKpiDataSrc& source = *sum.source;
     sum.numberNow = false;
-    if (source.source == KPI_SOURCE_PACKET) {
-      const _SIE_Value* ie = FirstIeValue(m_decRes, uint32_t(source.protocolId), uint32_t(source.ieId));
+    if (sum.packet) {
+      const _SIE_Value* ie = FirstIeValue(m_decRes, sum.protocolId, sum.ieId);
       sum.now = ie != nullptr;
-      if (!ie || ie->kind != IE_KIND_NUMBER) continue;
-      sum.frameNumber = ie->value;
+      if (ie && ie->kind == IE_KIND_NUMBER) {
+        sum.frameNumber = ie->value;
+        sum.numberNow = true;
+      }
     } else {
       sum.now = m_frame != nullptr;
-      if (!sum.now) continue;
-      sum.frameNumber = m_frame->dataLength;
+      if (sum.now) {
+        sum.frameNumber = m_frame->dataLength;
+        sum.numberNow = true;
+      }
     }
-    sum.numberNow = true;
-    sum.asSigned = uint64_t(int64_t(int32_t(sum.frameNumber)));
-    sum.asUnsigned = sum.frameNumber;
+    if (sum.numberNow) {
+      sum.asSigned = uint64_t(int64_t(int32_t(sum.frameNumber)));
+      sum.asUnsigned = sum.frameNumber;
+    } else if (sum.now && !sum.pending) {
+      plan.cellAddends = true;
+    }
+    // Without a number now, the latest one counts (while pending).
+    const bool now = sum.now;
+    sum.now3[0] = now ? sum.asUnsigned : 0;
+    sum.now3[1] = now ? sum.asSigned : 0;
+    sum.now3[2] = now;
   }
 }
 
-void CKPIProcessorNode::Sum(CKpiFramePlan& plan) {
+inline void CKPIProcessorNode::Sum(CKpiFramePlan& plan) {
   // An item computes when its source is there.
   bool any = false;
   for (CKpiFramePlan::SumSource& sum : plan.sources) {

@@ -36,12 +36,15 @@ class TALVEX_EXPORT CKPIProcessorNode final : public CPipeLineNodeBase, public I
   void ComputeItems();
 
  private:
-  // A global dimension's number from the frame, into its cell or its word.
-  static void Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global, uint32_t number, bool packet);
+  // A lazy global dimension's number from the frame, into its word.
+  static void Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global, uint32_t number);
   // The summing items: their measured values and sums, instead of their formulas. FetchSums
   // takes this message's values of their sources (before the dimension tables add them); Sum
   // makes them pending and adds those of the items without a table.
   void FetchSums(CKpiFramePlan& plan);
+  // A message of a frame plan that the store only gathers (all the message's work but the
+  // sums); false: UpdateGlobalDimensions does it.
+  bool GatherMessage(CKpiFramePlan& plan);
   void Sum(CKpiFramePlan& plan);
 
   CKpiIO* m_store = nullptr;

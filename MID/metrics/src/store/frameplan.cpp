@@ -11,20 +11,10 @@
 
 namespace {
 
+using kpi_combo::Hash;
+using kpi_combo::Same;
+
 constexpr size_t kWordsPerCell = 2;
-
-uint64_t Hash(const uint64_t* words, size_t count) {
-  uint64_t hash = 0x9e3779b97f4a7c15ull;
-  for (size_t i = 0; i < count; ++i) hash = (hash ^ words[i]) * 0xff51afd7ed558ccdull;
-  return hash ^ (hash >> 29);
-}
-
-// A few words compared in place (a library compare would be a call for every frame).
-bool Same(const uint64_t* a, const uint64_t* b, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
 
 bool FixedSize(_eAppRecordDataType type) {
   return type != APP_RECORD_DATA_STRING && type != APP_RECORD_DATA_BYTES && type != APP_RECORD_DATA_BLOB &&
@@ -57,18 +47,12 @@ CDimComboIndex::CDimComboIndex(std::vector<const uint64_t*> words)
       m_slots(64, 0),
       m_frameKeys(2 * m_words.size()),
       m_fixed(true),
-      m_width(m_words.size()) {}
-
-uint32_t CDimComboIndex::Current() {
-  // Sets of one or two numbers from the frame (the common ones) compare and hash unrolled.
-  if (m_fixed && m_width == 1) return Find<1>();
-  if (m_fixed && m_width == 2) return Find<2>();
-  return Find<0>();
+      m_width(m_words.size()) {
+  for (size_t i = 0; i < m_words.size() && i < kFixedMost; ++i) m_direct[i] = m_words[i];
 }
 
-template <size_t kWidth>
 uint32_t CDimComboIndex::Find() {
-  const size_t width = kWidth ? kWidth : m_width;
+  const size_t width = m_width;
   uint64_t* const current = m_frameKeys.data() + (m_currentHalf ^ width);
   uint64_t* key = current;
   if (m_fixed) {
@@ -132,6 +116,25 @@ void CKpiFramePlan::Build(CKpiIO& store) {
       Global& planned = globals.emplace_back(
           Global{global.value.get(), global.value->getValue(), global.value->getValueDataSrc()});
       planned.lazy = planned.FixedFromFrame();
+      planned.packet = planned.source->source == KPI_SOURCE_PACKET;
+      planned.protocolId = uint32_t(planned.source->protocolId);
+      planned.ieId = uint32_t(planned.source->ieId);
+      switch (planned.cell->GetType()) {
+        case APP_RECORD_DATA_IPV4:
+        case APP_RECORD_DATA_INT32:
+        case APP_RECORD_DATA_UINT32:
+          planned.take = Global::Take::kLow32;
+          break;
+        case APP_RECORD_DATA_INT64:
+        case APP_RECORD_DATA_UINT64:
+          planned.take = Global::Take::kWide;
+          break;
+        case APP_RECORD_DATA_DOUBLE:
+          planned.take = Global::Take::kDouble;
+          break;
+        default:
+          break;
+      }
       planned.bit = globals.size() <= 64 ? uint64_t(1) << (globals.size() - 1) : 0;
       planned.word = planned.cell->GetValue().u64;
     }
@@ -148,7 +151,7 @@ void CKpiFramePlan::Build(CKpiIO& store) {
       }
       over.push_back(size_t(global - globals.begin()));
     }
-    size_t set = SIZE_MAX;
+    size_t set = SIZE_MAX, inSet = 0;
     if (inUse) {
       auto same = std::find_if(sets.begin(), sets.end(), [&](const DimSet& s) { return s.globals == over; });
       if (same == sets.end()) {
@@ -166,11 +169,13 @@ void CKpiFramePlan::Build(CKpiIO& store) {
       }
       set = size_t(same - sets.begin());
       same->tables.push_back(tables.size());
+      inSet = same->tables.size() - 1;
     }
     Table& planned = tables.emplace_back();
     planned.table = table.get();
     planned.item = table->Item();
     planned.set = set;
+    planned.inSet = inSet;
   }
   for (CKpiGroup* group : store.Groups()) {
     std::list<CKpiItem*>* list = nullptr;
@@ -208,6 +213,7 @@ void CKpiFramePlan::Build(CKpiIO& store) {
         set.from = j;
   }
   SetUpSummingItems();
+  SetUpFast();
   message = 0;
   dirty = globalsPending = false;
 }

@@ -14,6 +14,23 @@ class CKpiItem;
 class CMeasValue;
 struct _SKpiDataSrc;
 
+namespace kpi_combo {
+
+inline uint64_t Hash(const uint64_t* words, size_t count) {
+  uint64_t hash = 0x9e3779b97f4a7c15ull;
+  for (size_t i = 0; i < count; ++i) hash = (hash ^ words[i]) * 0xff51afd7ed558ccdull;
+  return hash ^ (hash >> 29);
+}
+
+// A few words compared in place (a library compare would be a call for every frame).
+inline bool Same(const uint64_t* a, const uint64_t* b, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace kpi_combo
+
 /// Numbers the combinations of values that a set of dimension cells has held, by the values'
 /// type, presence and eight value bytes: two cells give the same number exactly when
 /// CKpiDimTableIO would find their key by the same bytes. Values of a variable size (texts,
@@ -30,11 +47,35 @@ class CDimComboIndex {
   bool Fixed() const { return m_fixed; }
   /// The number of the cells' current values (numbers count up from 0 as combinations come), or
   /// kNone.
-  uint32_t Current();
+  [[gnu::always_inline]] uint32_t Current() {
+    // Sets of one or two numbers from the frame (the common ones) compare and hash unrolled.
+    if (m_fixed && m_width == 1) return FindFixed<1>();
+    if (m_fixed && m_width == 2) return FindFixed<2>();
+    return Find();
+  }
 
  private:
-  // Current for kWidth words (0: m_width).
+  static constexpr size_t kFixedMost = 2;
   template <size_t kWidth>
+  uint32_t FindFixed() {
+    uint64_t key[kWidth];
+    bool same = m_last != kNone;
+    for (size_t i = 0; i < kWidth; ++i) {
+      key[i] = *m_direct[i];
+      same = same && key[i] == m_previous[i];
+    }
+    if (same) return m_last;
+    for (size_t i = 0; i < kWidth; ++i) m_previous[i] = key[i];
+    const uint64_t hash = kpi_combo::Hash(key, kWidth);
+    const uint32_t* const slots = m_slots.data();
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const uint32_t n = slots[slot];
+      if (n == 0) return m_last = Insert(hash, key);
+      if (kpi_combo::Same(key, m_keys.data() + size_t(n - 1) * kWidth, kWidth)) return m_last = n - 1;
+    }
+  }
+  // Current for any cells.
   uint32_t Find();
   uint32_t Insert(uint64_t hash, const uint64_t* key);
 
@@ -48,6 +89,9 @@ class CDimComboIndex {
   bool m_fixed;
   size_t m_width;
   size_t m_currentHalf = 0;
+  // Fixed sets of up to kFixedMost words: the words, and the previous frame's values.
+  const uint64_t* m_direct[kFixedMost] = {};
+  uint64_t m_previous[kFixedMost] = {};
   uint32_t m_last = kNone;
   uint32_t m_count = 0;
 };
@@ -77,6 +121,13 @@ struct TALVEX_EXPORT CKpiFramePlan {
     bool lazy = false;
     bool pending = false;  // word is not yet in the cell
     uint64_t word = 0;
+    // Lazy: where the number comes from and how the cell's type takes it, at hand without
+    // reading the source or the cell.
+    enum class Take : uint8_t { kNothing, kLow32, kWide, kDouble };
+    Take take = Take::kNothing;
+    bool packet = false;  // from an IE (else the frame's length)
+    uint32_t protocolId = 0;
+    uint32_t ieId = 0;
   };
   /// Dimensions that one or more tables share: their values are numbered once per frame.
   struct DimSet {
@@ -92,20 +143,54 @@ struct TALVEX_EXPORT CKpiFramePlan {
     std::vector<uint32_t> byFrom;
     uint32_t current = CDimComboIndex::kNone;  // the number of the message currentMessage
     uint64_t currentMessage = 0;
-    /// By combination: the epoch in which every table over the set found its summing slot of
-    /// that combination ready, so that a use only needs noting.
-    std::vector<uint64_t> ready;
+    /// What a frame of a ready combination touches, by combination, apart from the definitions:
+    /// the epoch in which every table over the set found its summing slot of that combination
+    /// ready, so that a use only needs noting, and that use, noted once for all the set's tables
+    /// (they took the use numbers up to last, in the order of tables).
+    struct Hot {
+      uint64_t ready = 0;
+      uint64_t last = 0;
+      _STimeVal time{0, 0};
+      bool listed = false;  // in used
+    };
+    std::vector<Hot> hot;
+    std::vector<uint32_t> used;  // combinations noted for all tables since the last flush
+    /// The summing tables' sums since the last flush, by combination, the set's tables side by
+    /// side.
+    std::vector<uint64_t> sums;
+    /// By table of the set: how its item's addend of the message is made (now NULL: it does not
+    /// sum).
+    struct Adder {
+      const uint64_t* now = nullptr;
+      uint64_t factor = 0;
+      size_t summed = SIZE_MAX;
+      size_t word = 0;  // now's place among the sources' now3 words
+    };
+    std::vector<Adder> adders;
+    /// The use numbers the sets up to this one in setOrder take per message.
+    size_t usesThrough = 0;
+    /// The root set of a frame plan (see fast): by combination, the messages that found it and
+    /// every set's combination ready, gathered until the next flush.
+    struct Gathered {
+      uint64_t ready = 0;  // the epoch in which every set's combination was found ready
+      uint64_t base = 0;   // the store's use count before the last of its messages
+      _STimeVal time{0, 0};
+      bool listed = false;  // in touched
+    };
+    std::vector<Gathered> gathered;
+    std::vector<uint64_t> gatheredWords;  // by combination, the sources' now3 words summed
+    std::vector<uint32_t> touched;        // combinations gathered since the last flush
   };
   struct Table {
     CKpiDimTableIO* table = nullptr;
     CKpiItem* item = nullptr;
     size_t set = SIZE_MAX;  // in sets; SIZE_MAX: a dimension is not in use
+    size_t inSet = 0;       // its place among the set's tables
     /// The table's entry of a combination, with a cache of its value of its own, at hand in
-    /// one array; for a summing item also the value's sum and last use.
+    /// one array; for a summing item also the value's last use (its sum is the set's).
     struct Slot {
       CKpiDimTableIO::KeyEntry* entry = nullptr;
       CKpiItem::DimKeyCache cache;
-      uint64_t sum = 0;
       uint64_t interval = UINT64_MAX;  // the item's IntervalsEnded() when the value entered its interval
       uint64_t lastUse = 0;            // the store's use number of its last use, not yet told
       _STimeVal lastTime{0, 0};
@@ -128,8 +213,10 @@ struct TALVEX_EXPORT CKpiFramePlan {
   /// A value of the frame that summing items measure, fetched once per message for all of them.
   struct SumSource {
     const _SKpiDataSrc* source = nullptr;
-    uint32_t number = 0;       // the last number, while pending
-    bool packet = false;       // from an IE (else a length)
+    uint32_t number = 0;      // the last number, while pending
+    bool packet = false;      // from an IE (else a length)
+    uint32_t protocolId = 0;  // packet: the IE, at hand without reading the source
+    uint32_t ieId = 0;
     bool pending = false;      // number is not yet in the items' measured cells
     bool seen = false;         // there in some message since the last flush: its items computed
     bool now = false;          // there in this message
@@ -139,13 +226,21 @@ struct TALVEX_EXPORT CKpiFramePlan {
     // fetched)
     uint64_t asSigned = 0;
     uint64_t asUnsigned = 0;
+    /// This message's addends: the number unsigned, signed, and 1 for a literal's count; all 0
+    /// when the message does not have the source.
+    uint64_t now3[3] = {0, 0, 0};
   };
   /// A summing item as the frames add to it.
   struct Summed {
     const uint64_t* addend = nullptr;  // constant, or its source's number as its cell holds it
-    uint64_t constant = 0;             // a literal's integer
-    uint64_t sum = 0;                  // not dimension indexed: the sum since the last flush
-    uint32_t source = 0;               // in sources
+    // This message's addend is factor times *now: the source's number (factor 1) or its count
+    // (factor constant).
+    const uint64_t* now = nullptr;
+    uint64_t factor = 1;
+    uint64_t constant = 0;  // a literal's integer
+    size_t word = 0;        // now's place among the sources' now3 words
+    uint64_t sum = 0;       // not dimension indexed: the sum since the last flush
+    uint32_t source = 0;    // in sources
     bool literal = false;
     bool sign = false;        // the measured number is read as a signed 32-bit one
     bool active = true;       // false once it runs its formula again
@@ -198,10 +293,19 @@ struct TALVEX_EXPORT CKpiFramePlan {
   void SetUpSummingItems();
   /// This message's addend of a summing item; 0 when the message does not have its source.
   uint64_t AddendNow(const Summed& s) const {
+    if (!cellAddends) return s.factor * *s.now;
     const SumSource& source = sources[s.source];
     if (!source.now) return 0;
     // No number now or pending: the IE came as no number, and the cell holds what it held.
     return source.pending || source.numberNow || s.literal ? *s.addend : CellAddend(s);
+  }
+  /// The sum of the summing table's value of the combination since the last flush.
+  uint64_t& SumOf(const Table& table, uint32_t combo) {
+    DimSet& set = sets[table.set];
+    const size_t width = set.tables.size();
+    if (set.sums.size() <= size_t(combo) * width + table.inSet)
+      set.sums.resize((size_t(combo) + 1) * width, 0);
+    return set.sums[size_t(combo) * width + table.inSet];
   }
   /// Adds this message's addend of every summing item that sums on its own (those of a table add
   /// theirs as the table notes the value's use).
@@ -214,6 +318,14 @@ struct TALVEX_EXPORT CKpiFramePlan {
   /// Puts what the summing items keep here into their cells, tells the time-out managers the
   /// last uses of their values, and starts the sums again from zero.
   void Flush();
+  /// Hands what the root set gathered to every set's use marks and sums.
+  void SpreadGathered();
+  /// Whether a frame plan can take messages: no formula items; global dimensions that are
+  /// numbers from the frame, all of them filled; one root set of a fixed size, and every other
+  /// set numbered from it; every table over a set sums. A message that fills every global and
+  /// whose root combination was found ready with all sets' in this epoch then only gathers
+  /// its addends and its use under that combination (see fastRoot).
+  void SetUpFast();
   /// Makes the item run its formula from now on (flushing first).
   void StopSumming(Summed& item);
   /// The addend of a summing item whose measured cell holds it (its IE came as no number).
@@ -232,7 +344,29 @@ struct TALVEX_EXPORT CKpiFramePlan {
   /// Changes whenever a slot, a value's drops, an interval or a summing item may have changed:
   /// the sets' ready marks of earlier epochs no longer hold.
   uint64_t epoch = 1;
-  uint64_t filledMask = 0;      // the bits of the globals this message filled
+  uint64_t filledMask = 0;     // the bits of the globals this message filled
+  size_t fastRoot = SIZE_MAX;  // in sets: the root set while the plan takes messages fast
+  uint64_t allGlobals = 0;     // the bits of all globals
+  size_t usesPerMessage = 0;   // use numbers a message of every set takes
+  /// Changes whenever a slot or a summing item may have changed, or a value was dropped: the
+  /// root's gathering marks of earlier ones no longer hold. An interval's end leaves them: a
+  /// gathered value enters the interval when it is spread.
+  uint64_t slotEpoch = 1;
+  /// The items of the tables over the sets, with their drops when the marks were last valid.
+  struct Watched {
+    const CKpiItem* item;
+    uint64_t drops;
+  };
+  std::vector<Watched> watched;
+  /// Values are dropped only at ticks, after a flush: the first message after one looks at the
+  /// drops.
+  bool dropsUnseen = false;
+  /// The sources' now3 words of the messages gathered since the last flush, for the summing
+  /// items without a table.
+  std::vector<uint64_t> ownWords;
   bool dirty = false;           // something to flush
   bool globalsPending = false;  // some global's word is not yet in its cell
+  /// A source of this message came as no number with none pending: its items' addends are what
+  /// their cells hold.
+  bool cellAddends = false;
 };

@@ -427,7 +427,27 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   }
   at.lastUse = NextUse();
   at.lastTime = m_now;
-  at.sum += m_plan.AddendNow(m_plan.summed[planned.sums]);
+  m_plan.SumOf(planned, slot) += m_plan.AddendNow(m_plan.summed[planned.sums]);
+  m_plan.dirty = true;
+}
+
+[[gnu::always_inline]] inline void CKpiIO::NoteSetUse(CKpiFramePlan::DimSet& set, uint32_t combo) {
+  CKpiFramePlan::DimSet::Hot& use = set.hot[combo];
+  if (!use.listed) {
+    use.listed = true;
+    set.used.push_back(combo);
+  }
+  // One use number per table, as if each had noted its own.
+  const size_t width = set.adders.size();
+  m_uses += width;
+  use.last = m_uses;
+  use.time = m_now;
+  uint64_t* sums = set.sums.data() + size_t(combo) * width;
+  const CKpiFramePlan::DimSet::Adder* adder = set.adders.data();
+  if (!m_plan.cellAddends)
+    for (size_t i = 0; i < width; ++i) sums[i] += adder[i].factor * *adder[i].now;
+  else
+    for (size_t i = 0; i < width; ++i) sums[i] += m_plan.AddendNow(m_plan.summed[adder[i].summed]);
   m_plan.dirty = true;
 }
 
@@ -444,15 +464,58 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   return true;
 }
 
+bool CKpiIO::GatherMessage() {
+  CKpiFramePlan& plan = m_plan;
+  if (plan.dropsUnseen) {
+    plan.dropsUnseen = false;
+    for (CKpiFramePlan::Watched& watched : plan.watched)
+      if (watched.item->Drops() != watched.drops) {
+        // Values were dropped: every combination is made ready again by a message.
+        ++plan.slotEpoch;
+        for (CKpiFramePlan::Watched& w : plan.watched) w.drops = w.item->Drops();
+        return false;
+      }
+  }
+  if (plan.cellAddends) return false;
+  CKpiFramePlan::DimSet& root = plan.sets[plan.fastRoot];
+  const uint32_t combo = root.combos.Current();
+  if (combo >= root.gathered.size() || root.gathered[combo].ready != plan.slotEpoch) return false;
+  root.current = combo;
+  root.currentMessage = plan.message;
+  CKpiFramePlan::DimSet::Gathered& gathered = root.gathered[combo];
+  if (!gathered.listed) {
+    gathered.listed = true;
+    root.touched.push_back(combo);
+  }
+  gathered.base = m_uses;
+  gathered.time = m_now;
+  m_uses += plan.usesPerMessage;
+  // The addends for the tables under the combination, and for the items without a table.
+  uint64_t* sum = root.gatheredWords.data() + size_t(combo) * 3 * plan.sources.size();
+  uint64_t* own = plan.ownWords.data();
+  for (const CKpiFramePlan::SumSource& source : plan.sources) {
+    for (size_t k = 0; k < 3; ++k) {
+      sum[k] += source.now3[k];
+      own[k] += source.now3[k];
+    }
+    sum += 3;
+    own += 3;
+  }
+  plan.dirty = true;
+  return true;
+}
+
 void CKpiIO::UpdateDimTables() {
   CKpiFramePlan& plan = Plan();
+  size_t noted = 0;  // sets whose combination was ready
   for (size_t s : plan.setOrder) {
     CKpiFramePlan::DimSet& set = plan.sets[s];
     if (!plan.Complete(set)) continue;
     if (!set.combos.Fixed()) plan.WriteGlobals();  // its cells are read
     const uint32_t combo = plan.Number(set);
-    if (combo < set.ready.size() && set.ready[combo] == plan.epoch) {
-      for (size_t t : set.tables) NoteUse(plan.tables[t], combo);
+    if (combo < set.hot.size() && set.hot[combo].ready == plan.epoch) {
+      NoteSetUse(set, combo);
+      if (++noted == plan.sets.size() && plan.fastRoot != SIZE_MAX) MarkGathering();
       continue;
     }
     bool ready = combo != CDimComboIndex::kNone;
@@ -464,14 +527,31 @@ void CKpiIO::UpdateDimTables() {
       UpdateDimTable(planned, combo);
     }
     if (!ready) continue;
-    if (set.ready.size() <= combo) set.ready.resize(size_t(combo) + 1, 0);
-    set.ready[combo] = plan.epoch;
+    if (set.hot.size() <= combo) set.hot.resize(size_t(combo) + 1);
+    plan.SumOf(plan.tables[set.tables.back()], combo);  // the combination's sums are there
+    set.hot[combo].ready = plan.epoch;
+    // Every table noted its use: as ready as a set that was.
+    if (++noted == plan.sets.size() && plan.fastRoot != SIZE_MAX) MarkGathering();
   }
+}
+
+void CKpiIO::MarkGathering() {
+  // Every set's combination of this message is ready: the next messages of the root's
+  // combination only gather until the slot epoch changes.
+  CKpiFramePlan& plan = m_plan;
+  CKpiFramePlan::DimSet& root = plan.sets[plan.fastRoot];
+  const uint32_t combo = root.current;
+  if (root.gathered.size() <= combo) {
+    root.gathered.resize(size_t(combo) + 1);
+    root.gatheredWords.resize(root.gathered.size() * 3 * plan.sources.size(), 0);
+  }
+  root.gathered[combo].ready = plan.slotEpoch;
 }
 
 void CKpiIO::UpdateDimTable(CKpiFramePlan::Table& planned, uint32_t combo) {
   CKpiFramePlan& plan = m_plan;
   ++plan.epoch;  // slots change
+  ++plan.slotEpoch;
   CKpiDimTableIO* table = planned.table;
   if (!planned.manager) planned.manager = table->Manager(this);
   const bool sums = planned.sums != SIZE_MAX;

@@ -94,6 +94,10 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   /// Brings up to date the dimension tables all of whose dimensions this message filled (marked
   /// in the plan's global dimensions).
   void UpdateDimTables();
+  /// A message of a frame plan (CKpiFramePlan::fastRoot), all its globals filled: gathers it
+  /// under its root combination when that is ready in this epoch; false (nothing done but the
+  /// root's number) otherwise.
+  bool GatherMessage();
   void OnIntervalTick(const _STimeVal& now);
   void TickDimTimeouts(const _STimeVal& now);
   /// The run ends: items with an open interval evaluate their final formula and write its rows.
@@ -150,6 +154,9 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   // run its formula when the value cannot sum.
   void EnterSummed(CKpiFramePlan::Table& planned, uint32_t slot);
   void NoteUse(CKpiFramePlan::Table& planned, uint32_t slot);
+  // A use of the set's ready combination by every table over it.
+  void NoteSetUse(CKpiFramePlan::DimSet& set, uint32_t combo);
+  void MarkGathering();
   // The table's value of this message's combination of its dimensions, made current.
   void UpdateDimTable(CKpiFramePlan::Table& planned, uint32_t combo);
   void StopThread();

@@ -100,6 +100,8 @@ void CKpiFramePlan::SetUpSummingItems() {
       SumSource& added = sources.emplace_back();
       added.source = &source;
       added.packet = source.source == KPI_SOURCE_PACKET;
+      added.protocolId = uint32_t(source.protocolId);
+      added.ieId = uint32_t(source.ieId);
     }
     s.item = i;
     if (s.table == SIZE_MAX)
@@ -113,6 +115,18 @@ void CKpiFramePlan::SetUpSummingItems() {
   for (Summed& s : summed) {
     SumSource& source = sources[s.source];
     s.addend = s.literal ? &s.constant : s.sign ? &source.asSigned : &source.asUnsigned;
+    s.now = &source.now3[s.literal ? 2 : s.sign ? 1 : 0];
+    s.factor = s.literal ? s.constant : 1;
+    s.word = size_t(s.now - source.now3) + 3 * s.source;
+  }
+  for (DimSet& set : sets) {
+    set.adders.clear();
+    for (size_t t : set.tables) {
+      DimSet::Adder& adder = set.adders.emplace_back();
+      if (tables[t].sums == SIZE_MAX) continue;
+      const Summed& s = summed[tables[t].sums];
+      adder = {s.now, s.factor, tables[t].sums, s.word};
+    }
   }
 }
 
@@ -120,9 +134,80 @@ uint64_t CKpiFramePlan::CellAddend(const Summed& item) const {
   return uint64_t(kpi_cell::detail::IntegerOf(kpi_cell::ValueOf(*items[item.item].values.front().cell)));
 }
 
+void CKpiFramePlan::SetUpFast() {
+  fastRoot = SIZE_MAX;
+  allGlobals = 0;
+  usesPerMessage = 0;
+  for (DimSet& set : sets) {
+    usesPerMessage += set.tables.size();
+    set.usesThrough = 0;
+  }
+  size_t through = 0;
+  for (size_t s : setOrder) sets[s].usesThrough = through += sets[s].tables.size();
+  if (!formulaItems.empty() || sets.empty()) return;
+  for (const Global& global : globals) {
+    if (!global.lazy || global.take == Global::Take::kNothing || !global.bit) return;
+    allGlobals |= global.bit;
+  }
+  const size_t root = setOrder.front();
+  if (sets[root].from != SIZE_MAX || !sets[root].combos.Fixed()) return;
+  for (size_t s = 0; s < sets.size(); ++s) {
+    if (s != root && sets[s].from != root) return;
+    for (const DimSet::Adder& adder : sets[s].adders)
+      if (!adder.now) return;
+  }
+  fastRoot = root;
+  ownWords.assign(3 * sources.size(), 0);
+  watched.clear();
+  for (const DimSet& set : sets)
+    for (size_t t : set.tables) watched.push_back({tables[t].item, tables[t].item->Drops()});
+}
+
+void CKpiFramePlan::SpreadGathered() {
+  DimSet& root = sets[fastRoot];
+  const size_t words = 3 * sources.size();
+  for (uint32_t c : root.touched) {
+    DimSet::Gathered& gathered = root.gathered[c];
+    uint64_t* const sum = root.gatheredWords.data() + size_t(c) * words;
+    for (size_t s : setOrder) {
+      DimSet& set = sets[s];
+      const uint32_t combo = s == fastRoot ? c : set.byFrom[c];
+      DimSet::Hot& use = set.hot[combo];
+      if (!use.listed) {
+        use.listed = true;
+        set.used.push_back(combo);
+      }
+      // As if each message had noted its use: the latest one counts.
+      const uint64_t last = gathered.base + set.usesThrough;
+      if (use.last < last) {
+        use.last = last;
+        use.time = gathered.time;
+      }
+      const size_t width = set.adders.size();
+      for (size_t i = 0; i < width; ++i) {
+        set.sums[size_t(combo) * width + i] += set.adders[i].factor * sum[set.adders[i].word];
+        // The first use in an interval enters the value in the interval's values.
+        Table& table = tables[set.tables[i]];
+        Table::Slot& slot = table.byCombo[combo];
+        if (slot.interval != table.item->IntervalsEnded()) {
+          table.item->EnterInterval(slot.cache.value);
+          slot.interval = table.item->IntervalsEnded();
+        }
+      }
+    }
+    std::fill(sum, sum + words, 0);
+    gathered.listed = false;
+  }
+  root.touched.clear();
+  for (size_t i : ownSums) summed[i].sum += summed[i].factor * ownWords[summed[i].word];
+  std::fill(ownWords.begin(), ownWords.end(), 0);
+}
+
 void CKpiFramePlan::Flush() {
+  dropsUnseen = true;
   if (!dirty) return;
   dirty = false;
+  if (fastRoot != SIZE_MAX) SpreadGathered();
   for (Summed& s : summed) {
     const SumSource& source = sources[s.source];
     if (!s.active) continue;
@@ -139,19 +224,42 @@ void CKpiFramePlan::Flush() {
     for (uint32_t n : table.used) {
       Table::Slot& slot = table.byCombo[n];
       SDimValue2KpiValue* value = slot.cache.value;
-      kpi_number::Add(*value->m_ownValue->getValue(), slot.sum);
-      slot.sum = 0;
+      uint64_t& sum = SumOf(table, n);
+      kpi_number::Add(*value->m_ownValue->getValue(), sum);
+      sum = 0;
       slot.listed = false;
       if (table.manager && value->m_timeoutKey)
         table.manager->Touch(value->m_timeoutKey, slot.lastTime, slot.lastUse);
     }
     table.used.clear();
   }
+  // Uses noted for a whole set; a table's own later use of the value was told above.
+  for (DimSet& set : sets) {
+    const size_t width = set.tables.size();
+    for (uint32_t n : set.used) {
+      DimSet::Hot& use = set.hot[n];
+      uint64_t number = use.last - width;
+      for (size_t i = 0; i < width; ++i) {
+        Table& table = tables[set.tables[i]];
+        SDimValue2KpiValue* value = table.byCombo[n].cache.value;
+        uint64_t& sum = set.sums[size_t(n) * width + i];
+        kpi_number::Add(*value->m_ownValue->getValue(), sum);
+        sum = 0;
+        ++number;
+        if (table.manager && value->m_timeoutKey && value->m_timeoutKey->m_use < number)
+          table.manager->Touch(value->m_timeoutKey, use.time, number);
+      }
+      use.listed = false;
+    }
+    set.used.clear();
+  }
 }
 
 void CKpiFramePlan::StopSumming(Summed& item) {
   Flush();
   ++epoch;
+  ++slotEpoch;
+  fastRoot = SIZE_MAX;  // gathered nothing since the flush
   // Left in summed, inactive, so that no message adds to it.
   item.active = false;
   items[item.item].summed = SIZE_MAX;
