@@ -326,6 +326,9 @@ struct TALVEX_EXPORT CKpiFramePlan {
   /// whose root combination was found ready with all sets' in this epoch then only gathers
   /// its addends and its use under that combination (see fastRoot).
   void SetUpFast();
+  /// Values are dropped only as the time-out managers tick: after they did, a drop makes every
+  /// combination ready again by a message (so that messages read no drop counts).
+  void SeeDrops();
   /// Makes the item run its formula from now on (flushing first).
   void StopSumming(Summed& item);
   /// The addend of a summing item whose measured cell holds it (its IE came as no number).
@@ -358,9 +361,6 @@ struct TALVEX_EXPORT CKpiFramePlan {
     uint64_t drops;
   };
   std::vector<Watched> watched;
-  /// Values are dropped only at ticks, after a flush: the first message after one looks at the
-  /// drops.
-  bool dropsUnseen = false;
   /// The sources' now3 words of the messages gathered since the last flush, for the summing
   /// items without a table.
   std::vector<uint64_t> ownWords;

@@ -466,16 +466,6 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
 
 bool CKpiIO::GatherMessage() {
   CKpiFramePlan& plan = m_plan;
-  if (plan.dropsUnseen) {
-    plan.dropsUnseen = false;
-    for (CKpiFramePlan::Watched& watched : plan.watched)
-      if (watched.item->Drops() != watched.drops) {
-        // Values were dropped: every combination is made ready again by a message.
-        ++plan.slotEpoch;
-        for (CKpiFramePlan::Watched& w : plan.watched) w.drops = w.item->Drops();
-        return false;
-      }
-  }
   if (plan.cellAddends) return false;
   CKpiFramePlan::DimSet& root = plan.sets[plan.fastRoot];
   const uint32_t combo = root.combos.Current();
@@ -613,6 +603,7 @@ void CKpiIO::TickDimTimeouts(const _STimeVal& now) {
   FlushSums();
   for (auto& [name, manager] : m_managers) manager->tickCallback(now);
   ++m_plan.epoch;  // values may have been dropped
+  if (!m_planStale) m_plan.SeeDrops();
   for (auto& [name, table] : m_itemTables) {
     CKpiItem* item = table->Item();
     item->EnterProtectDim2AllKpiValuesMap();

@@ -203,8 +203,18 @@ void CKpiFramePlan::SpreadGathered() {
   std::fill(ownWords.begin(), ownWords.end(), 0);
 }
 
+void CKpiFramePlan::SeeDrops() {
+  if (fastRoot == SIZE_MAX) return;
+  bool dropped = false;
+  for (Watched& w : watched)
+    if (w.item->Drops() != w.drops) {
+      w.drops = w.item->Drops();
+      dropped = true;
+    }
+  if (dropped) ++slotEpoch;
+}
+
 void CKpiFramePlan::Flush() {
-  dropsUnseen = true;
   if (!dirty) return;
   dirty = false;
   if (fastRoot != SIZE_MAX) SpreadGathered();
