@@ -100,7 +100,7 @@ SDimValue2KpiValue* CKpiItem::DimValueOf(SessionInterface* session, const std::s
     // far the writer is: such a value takes the other columns as a new value would, so that what
     // its rows hold does not. (Its own value is what a new value would read back.)
     if (!value->m_inInterval) {
-      value->m_rowColumnsStale = true;
+      value->m_currentColumns = nullptr;
       for (auto& [name, cell] : m_allColumns)
         if (name != m_name && cell)
           if (auto copy = value->m_kpiValues.find(name); copy != value->m_kpiValues.end())

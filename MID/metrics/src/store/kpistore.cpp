@@ -320,16 +320,14 @@ const SDimValueRowColumns* CKpiIO::NewRowColumns(SDimValue2KpiValue& value) {
     if (copy == value.m_ownValue) columns->kpiColumn = columns->columns.size();
     columns->columns.push_back(*copy->getValue());
   }
+  value.m_currentColumns = columns.get();
   made.push_back(std::move(columns));
-  value.m_rowColumnsStale = false;
-  return made.back().get();
+  return value.m_currentColumns;
 }
 
 void CKpiIO::QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value, uint64_t record) {
   // The value's columns are made with it; only a value that comes back takes some anew.
-  const SDimValueRowColumns* columns = value.m_rowColumns.empty() || value.m_rowColumnsStale
-                                           ? NewRowColumns(value)
-                                           : value.m_rowColumns.back().get();
+  const SDimValueRowColumns* columns = value.m_currentColumns ? value.m_currentColumns : NewRowColumns(value);
   table->CountQueuedRow();
   CKpiIOBatch::Entry& entry = Batch().AddEntry(KPI_IO_VALUE_ROW, table);
   const CAppRecordColumn& kpi = *value.m_ownValue->getValue();
