@@ -183,19 +183,24 @@ void CKpiFramePlan::SpreadGathered() {
         use.last = last;
         use.time = gathered.time;
       }
+      // Through local pointers: the sums written are words that could be any of the plan's.
       const size_t width = set.adders.size();
+      const DimSet::Adder* const adders = set.adders.data();
+      const size_t* const over = set.tables.data();
+      uint64_t* const sums = set.sums.data() + size_t(combo) * width;
       for (size_t i = 0; i < width; ++i) {
-        set.sums[size_t(combo) * width + i] += set.adders[i].factor * sum[set.adders[i].word];
+        sums[i] += adders[i].factor * sum[adders[i].word];
         // The first use in an interval enters the value in the interval's values.
-        Table& table = tables[set.tables[i]];
+        Table& table = tables[over[i]];
         Table::Slot& slot = table.byCombo[combo];
-        if (slot.interval != table.item->IntervalsEnded()) {
+        const uint64_t interval = table.item->IntervalsEnded();
+        if (slot.interval != interval) {
           table.item->EnterInterval(slot.cache.value);
-          slot.interval = table.item->IntervalsEnded();
+          slot.interval = interval;
         }
       }
     }
-    std::fill(sum, sum + words, 0);
+    for (size_t w = 0; w < words; ++w) sum[w] = 0;
     gathered.listed = false;
   }
   root.touched.clear();
