@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "metrics/measvalue.h"
 #include "platform/export.h"
 #include "recordstore/recordcolumn.h"
 
-class CMeasValue;
 class CSessionAppRecordIO;
 struct SDimValueTimeoutKey;
 
@@ -55,9 +55,13 @@ struct TALVEX_EXPORT SDimValue2KpiValue {
   /// the number of that ordering (pipeline thread).
   uint64_t m_tickOrdering = 0;
   uint32_t m_tickRank = 0;
-  bool m_inInterval = false;                       ///< in its item's current-interval map (pipeline thread)
+  bool m_inInterval = false;  ///< in its item's current-interval map (pipeline thread)
+  /// Where the item's own copy of its KPI value lives (m_ownValue, unless a caller put another
+  /// there): its cell follows the fields above in the next cache line, which an interval's end
+  /// reads with them.
+  CMeasValue m_ownCopy;
   std::string m_key;                               ///< its dimension-value key
-  std::map<std::string, CMeasValue*> m_kpiValues;  ///< column name -> copy, owned
+  std::map<std::string, CMeasValue*> m_kpiValues;  ///< column name -> copy, owned but m_ownCopy
   /// The cells of m_kpiValues in name order, for the rows: made again whenever the map's size
   /// differs.
   std::vector<CAppRecordColumn*> m_cells;

@@ -112,7 +112,7 @@ SDimValue2KpiValue* CKpiItem::DimValueOf(SessionInterface* session, const std::s
   value->m_key = key;
   value->m_indexTable = CreateSessionAppIOForDimValueIndex(session, key);
   for (auto& [name, cell] : m_allColumns) {
-    auto* copy = new CMeasValue;
+    CMeasValue* copy = name == m_name ? &value->m_ownCopy : new CMeasValue;
     copy->setColumnName(name);
     if (name == m_name) {
       copy->setValue(*m_kpiValue.getValue());
