@@ -15,6 +15,9 @@ namespace {
 
 constexpr int kKpiOperand = 8;
 
+// How many combinations ahead the spread asks for the cache lines of the values it reaches.
+constexpr size_t kAhead = 4;
+
 bool FromFrame(const _SKpiDataSrc& source) {
   return source.source == KPI_SOURCE_PACKET || source.source == KPI_SOURCE_PACKET_LEN;
 }
@@ -166,7 +169,17 @@ void CKpiFramePlan::SetUpFast() {
 void CKpiFramePlan::SpreadGathered() {
   DimSet& root = sets[fastRoot];
   const size_t words = 3 * sources.size();
-  for (uint32_t c : root.touched) {
+  for (size_t t = 0; t < root.touched.size(); ++t) {
+    // A value's first cache line is read here first, once an interval, after frames of decoding
+    // have pushed it out: it is asked for some combinations ahead.
+    if (t + kAhead < root.touched.size())
+      for (size_t s : setOrder) {
+        const DimSet& set = sets[s];
+        const uint32_t next = root.touched[t + kAhead];
+        const uint32_t combo = s == fastRoot ? next : set.byFrom[next];
+        for (size_t table : set.tables) __builtin_prefetch(tables[table].byCombo[combo].cache.value);
+      }
+    const uint32_t c = root.touched[t];
     DimSet::Gathered& gathered = root.gathered[c];
     uint64_t* const sum = root.gatheredWords.data() + size_t(c) * words;
     for (size_t s : setOrder) {
@@ -197,6 +210,8 @@ void CKpiFramePlan::SpreadGathered() {
         if (slot.interval != interval) {
           table.item->EnterInterval(slot.cache.value);
           slot.interval = interval;
+          // The value's time-out key is read when the flush tells it the value's last use.
+          __builtin_prefetch(slot.cache.value->m_timeoutKey);
         }
       }
     }
