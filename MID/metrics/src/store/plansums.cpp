@@ -177,7 +177,12 @@ void CKpiFramePlan::SpreadGathered() {
         const DimSet& set = sets[s];
         const uint32_t next = root.touched[t + kAhead];
         const uint32_t combo = s == fastRoot ? next : set.byFrom[next];
-        for (size_t table : set.tables) __builtin_prefetch(tables[table].byCombo[combo].cache.value);
+        for (size_t table : set.tables) {
+          // Its first two lines: the fields read first and the KPI value's cell after them.
+          const char* value = reinterpret_cast<const char*>(tables[table].byCombo[combo].cache.value);
+          __builtin_prefetch(value);
+          __builtin_prefetch(value + 64);
+        }
       }
     const uint32_t c = root.touched[t];
     DimSet::Gathered& gathered = root.gathered[c];
