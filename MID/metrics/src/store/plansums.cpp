@@ -178,10 +178,10 @@ void CKpiFramePlan::SpreadGathered() {
         const uint32_t next = root.touched[t + kAhead];
         const uint32_t combo = s == fastRoot ? next : set.byFrom[next];
         for (size_t table : set.tables) {
-          // Its first two lines: the fields read first and the KPI value's cell after them.
-          const char* value = reinterpret_cast<const char*>(tables[table].byCombo[combo].cache.value);
+          // The fields read first, and the cell of its own KPI value after them.
+          SDimValue2KpiValue* value = tables[table].byCombo[combo].cache.value;
           __builtin_prefetch(value);
-          __builtin_prefetch(value + 64);
+          __builtin_prefetch(value->m_ownCopy.getValue());
         }
       }
     const uint32_t c = root.touched[t];
@@ -220,7 +220,7 @@ void CKpiFramePlan::SpreadGathered() {
         }
       }
     }
-    for (size_t w = 0; w < words; ++w) sum[w] = 0;
+    std::fill(sum, sum + words, 0);
     gathered.listed = false;
   }
   root.touched.clear();
