@@ -285,9 +285,10 @@ uint32_t ReadDomainName(FrameBytes frame, uint32_t at, PointerBase base, char* o
   }
 }
 
-void FormatIeValue(const _CtiNodeInfo& node, const _SIE_Value& value, char* out, int size, FrameBytes frame,
-                   PointerBase base) {
-  TextOut text(out, size);
+namespace {
+
+void IeValueText(const _CtiNodeInfo& node, const _SIE_Value& value, FrameBytes frame, PointerBase base,
+                 TextOut& text) {
   const uint8_t type = node.nodeType;
   if (type == CTI_NODE_CONSTANT || type == CTI_NODE_VARIABLE || type == CTI_NODE_COMPOUND) return;
   const uint32_t n = value.value;
@@ -330,8 +331,7 @@ void FormatIeValue(const _CtiNodeInfo& node, const _SIE_Value& value, char* out,
   }
 }
 
-void FormatBinValue(const _SIE_Value& value, FrameBytes frame, char* out, int size) {
-  TextOut text(out, size);
+void BinValueText(const _SIE_Value& value, FrameBytes frame, TextOut& text) {
   if (frame.bytes == nullptr || value.end_bit < value.begin_bit) return;
   const uint32_t first = value.begin_bit / 8;
   const uint32_t last = value.end_bit / 8;
@@ -366,6 +366,21 @@ void FormatBinValue(const _SIE_Value& value, FrameBytes frame, char* out, int si
   for (uint32_t i = 0; i < s; ++i) bits[i] = '-';
   for (size_t i = lastStart + e + 1; i < length; ++i) bits[i] = '-';
   text.Append(std::string_view(bits, length));
+}
+
+}  // namespace
+
+size_t FormatIeValue(const _CtiNodeInfo& node, const _SIE_Value& value, char* out, int size, FrameBytes frame,
+                     PointerBase base) {
+  TextOut text(out, size);
+  IeValueText(node, value, frame, base, text);
+  return text.Length();
+}
+
+size_t FormatBinValue(const _SIE_Value& value, FrameBytes frame, char* out, int size) {
+  TextOut text(out, size);
+  BinValueText(value, frame, text);
+  return text.Length();
 }
 
 }  // namespace presenter_detail

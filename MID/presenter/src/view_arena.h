@@ -8,7 +8,8 @@
 namespace presenter_detail {
 
 /// A bump allocator over one block: every allocation is zero-filled and 8-byte aligned, a reset
-/// gives the whole block back at once. The block is allocated once and reused.
+/// gives the whole block back at once. The block is allocated once and reused. Texts are written
+/// in place and packed without alignment (TextRoom, KeepText).
 class ViewArena {
  public:
   /// Makes the block hold at least bytes; what the arena handed out before is gone. False (the
@@ -42,6 +43,16 @@ class ViewArena {
     if (count == 0 || count > size_ / sizeof(T)) return nullptr;
     return static_cast<T*>(Alloc(count * sizeof(T)));
   }
+
+  /// Where a text of at most room bytes (its NUL included) is written in place: the next free
+  /// byte, not zeroed; NULL when room is 0 or fewer bytes are free. KeepText keeps what was
+  /// written there; nothing else may be allocated in between.
+  char* TextRoom(uint64_t room) {
+    if (room == 0 || size_ - used_ < room) return nullptr;
+    return reinterpret_cast<char*>(block_.get() + used_);
+  }
+  /// Keeps the first n bytes (n at most the room asked for) at the last TextRoom.
+  void KeepText(uint64_t n) { used_ += n; }
 
   void Reset() { used_ = 0; }
   uint64_t Size() const { return size_; }
