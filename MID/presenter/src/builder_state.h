@@ -28,16 +28,18 @@ struct TreeScratch {
     const _CtiNodeInfo* member;
     const _SIE_Value* value;
   };
-  /// Texts in the tree arena that every node of one catalogue node shows alike.
-  struct NodeTexts {
+  /// What every node of one catalogue node shows and needs alike: texts in the tree arena and
+  /// whether any member can have values.
+  struct NodeCommon {
     char* name;          ///< the identifier
     char* comments;      ///< the comments column's text
     char* internalName;  ///< the internal name column's text
+    bool valueMembers;   ///< some member can have values (named values cannot)
   };
 
   ValueIndex values;            ///< the decode result's values by IE and key
   std::vector<Child> children;  ///< a stack: each compound's children above its parent's
-  FlatMap<NodeTexts> texts;     ///< by catalogue node address
+  FlatMap<NodeCommon> nodes;    ///< by catalogue node address
   std::vector<uint32_t> slots;  ///< types of the enabled and shown tree columns, in list order
 };
 

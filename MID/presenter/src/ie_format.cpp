@@ -1,5 +1,7 @@
 #include "ie_format.h"
 
+#include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "dissector/ctifile.h"
@@ -331,6 +333,16 @@ void IeValueText(const _CtiNodeInfo& node, const _SIE_Value& value, FrameBytes f
   }
 }
 
+// The eight binary digits of b, most significant first, at once: every byte of the word takes
+// one bit of b (byte 0 the top one), turns it into 0 or 1 and then into its digit.
+void BinaryDigits(uint8_t b, char* out) {
+  const uint64_t bits = (b * 0x0101010101010101ull) & 0x0102040810204080ull;
+  const uint64_t ones = ((bits + 0x7F7F7F7F7F7F7F7Full) >> 7) & 0x0101010101010101ull;
+  uint64_t digits = ones + 0x3030303030303030ull;
+  if constexpr (std::endian::native == std::endian::big) digits = __builtin_bswap64(digits);
+  std::memcpy(out, &digits, sizeof digits);
+}
+
 void BinValueText(const _SIE_Value& value, FrameBytes frame, TextOut& text) {
   if (frame.bytes == nullptr || value.end_bit < value.begin_bit) return;
   const uint32_t first = value.begin_bit / 8;
@@ -339,9 +351,7 @@ void BinValueText(const _SIE_Value& value, FrameBytes frame, TextOut& text) {
   const uint32_t s = value.begin_bit % 8;
   const uint32_t e = value.end_bit % 8;
   char bits[21];
-  auto byteAt = [&](uint32_t at, char* dst) {
-    for (int i = 0; i < 8; ++i) dst[i] = (frame.bytes[at] >> (7 - i)) & 1 ? '1' : '0';
-  };
+  auto byteAt = [&](uint32_t at, char* dst) { BinaryDigits(frame.bytes[at], dst); };
   size_t length;
   uint32_t lastStart;  // position of the last byte's first digit
   byteAt(first, bits);

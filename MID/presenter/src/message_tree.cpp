@@ -51,7 +51,7 @@ class TreeBuilder {
   TreeBuilder(ViewArena& arena, CDecRes& res, FrameBytes frame, uint16_t stackIndex, TreeScratch& scratch)
       : arena_(arena), res_(res), frame_(frame), stackIndex_(stackIndex), scratch_(scratch) {
     scratch_.values.Clear();
-    scratch_.texts.Clear();
+    scratch_.nodes.Clear();
     scratch_.children.clear();
     for (uint32_t type : scratch_.slots) {
       if (type == MT_COLUMN_COMMENTS) showComments_ = true;
@@ -72,7 +72,7 @@ class TreeBuilder {
 
  private:
   using Child = TreeScratch::Child;
-  using NodeTexts = TreeScratch::NodeTexts;
+  using NodeCommon = TreeScratch::NodeCommon;
 
   // a and b as one text of its exact size.
   char* Text(std::string_view a, std::string_view b = {}) {
@@ -99,15 +99,26 @@ class TreeBuilder {
     return empty_;
   }
 
-  // The texts that every node of catalogue node c shows alike, made once per tree.
-  NodeTexts Shared(const _CtiNodeInfo& c) {
+  static std::string_view Identifier(const _CtiNodeInfo& c) {
+    return c.identifier != nullptr ? std::string_view(c.identifier) : std::string_view("NULL");
+  }
+
+  // A member whose values the tree shows.
+  static bool ValueMember(const _CtiNodeInfo& s) {
+    return s.id != CTI_NO_ID && s.nodeType != CTI_NODE_VARIABLE && s.nodeType != 20;
+  }
+
+  // What the nodes of catalogue node c share, made once per tree.
+  NodeCommon Common(const _CtiNodeInfo& c) {
     bool added = false;
-    NodeTexts& t = scratch_.texts.Get(uint64_t(reinterpret_cast<uintptr_t>(&c)), added);
+    NodeCommon& t = scratch_.nodes.Get(uint64_t(reinterpret_cast<uintptr_t>(&c)), added);
     if (added) {
-      t.name = Text(c.identifier != nullptr ? std::string_view(c.identifier) : std::string_view("NULL"));
+      t.name = Text(Identifier(c));
       if (showComments_) t.comments = CellText(c.comments, ColumnRoom(MT_COLUMN_COMMENTS));
       if (showInternalName_)
         t.internalName = CellText(c.internalUniqueName, ColumnRoom(MT_COLUMN_INTERNAL_NAME));
+      for (uint16_t i = 0; c.subMembers != nullptr && i < c.subMemberCount && !t.valueMembers; ++i)
+        t.valueMembers = ValueMember(c.subMembers[i]);
     }
     return t;
   }
@@ -152,11 +163,8 @@ class TreeBuilder {
                     int depth) {
     const bool cut = (v.flags & IE_FLAG_CUT_SHORT) != 0;
     node.kind = c.nodeType == CTI_NODE_COMPOUND ? MT_NODE_COMPOUND : MT_NODE_ELEMENT;
-    if (cut)
-      node.text = Text(c.identifier != nullptr ? std::string_view(c.identifier) : std::string_view("NULL"),
-                       kLengthNote);
-    const NodeTexts shared = cut ? NodeTexts{} : Shared(c);
-    if (!cut) node.text = shared.name;
+    const NodeCommon common = Common(c);
+    node.text = cut ? Text(Identifier(c), kLengthNote) : common.name;
     node.beginBit = int32_t(v.begin_bit);
     node.endBit = int32_t(v.end_bit);
     node.lsbFirst = (v.flags & IE_FLAG_LSB) != 0;
@@ -164,12 +172,12 @@ class TreeBuilder {
     node.stackId = stackIndex_;
     node.protocolId = int32_t(protocolId);
     node.ieId = c.id;
-    ColumnTexts(node, c, v, cut, shared);
-    if (depth < kMaxDepth) Children(node, c, v, protocolId, depth);
+    ColumnTexts(node, c, v, cut, common);
+    if (depth < kMaxDepth && common.valueMembers) Children(node, c, v, protocolId, depth);
   }
 
   void ColumnTexts(_SMtNodeInfo& node, const _CtiNodeInfo& c, const _SIE_Value& v, bool cut,
-                   const NodeTexts& shared) {
+                   const NodeCommon& common) {
     const std::vector<uint32_t>& slots = scratch_.slots;
     node.columnTexts = arena_.AllocArray<char*>(slots.size());
     if (node.columnTexts == nullptr) return;
@@ -181,9 +189,9 @@ class TreeBuilder {
       if (cut)
         cell = Empty();
       else if (type == MT_COLUMN_COMMENTS)
-        cell = shared.comments;
+        cell = common.comments;
       else if (type == MT_COLUMN_INTERNAL_NAME)
-        cell = shared.internalName;
+        cell = common.internalName;
       else
         cell = ValueCell(type, c, v);
     }
@@ -266,7 +274,7 @@ class TreeBuilder {
     };
     for (uint16_t i = 0; i < c.subMemberCount && count() < limit; ++i) {
       const _CtiNodeInfo& s = c.subMembers[i];
-      if (s.id == CTI_NO_ID || s.nodeType == CTI_NODE_VARIABLE || s.nodeType == 20) continue;
+      if (!ValueMember(s)) continue;
       const auto values = scratch_.values.Find(res_, protocolId, s.id, key);
       if (values.empty()) continue;
       // A compound's values: from the first, each next one with another instance number than the
