@@ -64,7 +64,7 @@ class TreeBuilder {
     std::vector<CProtocol*> present;
     for (CProtocol* p : chain)
       if (res_.IsProtocolPresent(p->GetProtocolId())) present.push_back(p);
-    root.children = arena_.AllocArray<_SMtNodeInfo>(present.size());
+    root.children = arena_.AllocArrayUnfilled<_SMtNodeInfo>(present.size());
     if (root.children == nullptr) return;
     root.childCount = int32_t(present.size());
     for (size_t i = 0; i < present.size(); ++i) BuildProtocol(root.children[i], *present[i], title);
@@ -124,6 +124,7 @@ class TreeBuilder {
   }
 
   void BuildProtocol(_SMtNodeInfo& node, CProtocol& protocol, TextOut& title) {
+    node = _SMtNodeInfo{};
     node.kind = MT_NODE_PROTOCOL;
     const std::string_view name = protocol.GetProtocolName();
     CCtiFile* cti = protocol.GetCtiFile();
@@ -152,7 +153,7 @@ class TreeBuilder {
     if (res_.GetIeValue(id, top->id, value) != 0 || value == nullptr) return;
     // Of several values of the top element, the last one with its own instance number is shown.
     for (_SIE_Value* next = value; CDecRes::GetNextDiffValueInstance(next) == 0;) value = next;
-    node.children = arena_.AllocArray<_SMtNodeInfo>(1);
+    node.children = arena_.AllocArrayUnfilled<_SMtNodeInfo>(1);
     if (node.children == nullptr) return;
     node.childCount = 1;
     base_ = PointerBaseOf(&res_, id);
@@ -162,6 +163,7 @@ class TreeBuilder {
   void BuildElement(_SMtNodeInfo& node, const _CtiNodeInfo& c, const _SIE_Value& v, uint32_t protocolId,
                     int depth) {
     const bool cut = (v.flags & IE_FLAG_CUT_SHORT) != 0;
+    node = _SMtNodeInfo{};
     node.kind = c.nodeType == CTI_NODE_COMPOUND ? MT_NODE_COMPOUND : MT_NODE_ELEMENT;
     const NodeCommon common = Common(c);
     node.text = cut ? Text(Identifier(c), kLengthNote) : common.name;
@@ -179,14 +181,15 @@ class TreeBuilder {
   void ColumnTexts(_SMtNodeInfo& node, const _CtiNodeInfo& c, const _SIE_Value& v, bool cut,
                    const NodeCommon& common) {
     const std::vector<uint32_t>& slots = scratch_.slots;
-    node.columnTexts = arena_.AllocArray<char*>(slots.size());
+    node.columnTexts = arena_.AllocArrayUnfilled<char*>(slots.size());
     if (node.columnTexts == nullptr) return;
     node.columnCount = int32_t(slots.size());
     for (size_t i = 0; i < slots.size(); ++i) {
       const uint32_t type = slots[i];
-      if (type == MT_COLUMN_TREE) continue;
       char*& cell = node.columnTexts[i];
-      if (cut)
+      if (type == MT_COLUMN_TREE)
+        cell = nullptr;
+      else if (cut)
         cell = Empty();
       else if (type == MT_COLUMN_COMMENTS)
         cell = common.comments;
@@ -252,7 +255,7 @@ class TreeBuilder {
          ++hop) {
       const auto inner = scratch_.values.Find(res_, protocolId, type->refTypeId, key);
       if (inner.empty()) break;
-      key = inner.front().value->instance;
+      key = inner.front()->instance;
       type = type->refNode;
     }
     return key;
@@ -279,11 +282,11 @@ class TreeBuilder {
       if (values.empty()) continue;
       // A compound's values: from the first, each next one with another instance number than the
       // one taken last; a terminal's: all of them.
-      const _SIE_Value* last = values.front().value;
+      const _SIE_Value* last = values.front();
       add(s, last);
       for (size_t k = 1; k < values.size() && count() < limit; ++k) {
-        if (s.nodeType == CTI_NODE_COMPOUND && values[k].value->instance == last->instance) continue;
-        last = values[k].value;
+        if (s.nodeType == CTI_NODE_COMPOUND && values[k]->instance == last->instance) continue;
+        last = values[k];
         add(s, last);
       }
     }
@@ -297,7 +300,7 @@ class TreeBuilder {
         std::unique(first, found.end(), [](const Child& a, const Child& b) { return a.key == b.key; }),
         found.end());
     const size_t n = count();
-    node.children = arena_.AllocArray<_SMtNodeInfo>(n);
+    node.children = arena_.AllocArrayUnfilled<_SMtNodeInfo>(n);
     if (node.children != nullptr) {
       node.childCount = int32_t(n);
       for (size_t i = 0; i < n; ++i) {

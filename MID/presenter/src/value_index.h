@@ -17,17 +17,13 @@ namespace presenter_detail {
 /// them, step along its groups without a search. Clear keeps the memory.
 class ValueIndex {
  public:
-  struct Keyed {
-    uint32_t key;
-    const _SIE_Value* value;
-  };
-
   /// Forgets every IE read (for the next decode result).
   void Clear();
 
   /// The values of IE ieId of protocol protocolId in res that have key, in chain order; empty
   /// when there are none. Valid until the next Find or Clear.
-  std::span<const Keyed> Find(const CDecRes& res, uint32_t protocolId, uint32_t ieId, uint32_t key);
+  std::span<const _SIE_Value* const> Find(const CDecRes& res, uint32_t protocolId, uint32_t ieId,
+                                          uint32_t key);
 
  private:
   struct Group {
@@ -38,7 +34,7 @@ class ValueIndex {
   // Appends the IE's chain to values_ as a new group.
   Group Read(const CDecRes& res, uint32_t protocolId, uint32_t ieId);
 
-  std::vector<Keyed> values_;
+  std::vector<const _SIE_Value*> values_;
   FlatMap<Group> groups_;  // by protocol id (high half) and IE id
 };
 
