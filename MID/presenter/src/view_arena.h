@@ -7,9 +7,9 @@
 
 namespace presenter_detail {
 
-/// A bump allocator over one block: every allocation is zero-filled and 8-byte aligned, a reset
-/// gives the whole block back at once. The block is allocated once and reused. Texts are written
-/// in place and packed without alignment (TextRoom, KeepText).
+/// A bump allocator over one block: allocations are 8-byte aligned and zero-filled unless said
+/// otherwise, a reset gives the whole block back at once. The block is allocated once and reused.
+/// Texts are written in place and packed without alignment (TextRoom, KeepText).
 class ViewArena {
  public:
   /// Makes the block hold at least bytes; what the arena handed out before is gone. False (the
