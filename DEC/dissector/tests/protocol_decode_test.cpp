@@ -191,6 +191,24 @@ TEST(Selection, ConditionTypes) {
       {"RNG ignores what follows the range", "RNG", "5-9,12", {12, 12, 12}, false},
       {"PRES", "PRES", "", {0, 0, 0}, true},
       {"unknown algorithm never holds", "XX", "0", {0, 0, 0}, false},
+      // The ends of the signed and unsigned ranges (a number past them reads as the largest).
+      {"GT the largest signed value never holds",
+       "GT",
+       "99999999999",
+       {0x7FFFFFFFu, minus1, 0x80000000u},
+       false},
+      {"GE the largest signed value", "GE", "2147483647", {0x80000000u, 0x7FFFFFFFu, 0}, true},
+      {"LT the largest signed value", "LT", "2147483647", {0x7FFFFFFFu, 0x7FFFFFFFu, 0x80000000u}, true},
+      {"LE the largest signed value always holds",
+       "LE",
+       "2147483647",
+       {0x7FFFFFFFu, 0x7FFFFFFFu, 0x80000000u},
+       true},
+      {"GT 0: the smallest signed value is not above", "GT", "0", {0x80000000u, 0, 0}, false},
+      {"NE the largest signed value", "NE", "2147483647", {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu}, false},
+      {"RNG up to the largest signed value", "RNG", "0-2147483647", {0x80000000u, minus1, 0x7FFFFFFFu}, true},
+      {"RNG low above high never holds", "RNG", "20-10", {15, 10, 20}, false},
+      {"RNG of one value", "RNG", "7-7", {6, 8, 7}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
