@@ -233,7 +233,7 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
       protocol->m_pNextProtocol = nullptr;
       ctxt->protocolId = protocol->m_nProtocolId;
       const int bits = ctxt->cpu != nullptr && protocol->m_pProgram != nullptr
-                           ? ctxt->cpu->Run(ctxt, protocol->m_pProgram)
+                           ? CPU::Execute(ctxt->cpu, ctxt, protocol->m_pProgram, nullptr)
                            : DEC_RES_DATA_ENDED;
       res->AddResultBits(bits);
     } else if (protocol->m_pReassemble != nullptr) {
