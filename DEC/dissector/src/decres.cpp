@@ -206,22 +206,26 @@ void CDecRes::Reset(CDecCtxt* ctxt) {
   m_lastProtocol = nullptr;
   m_ctxt = ctxt;
   if (m_root == nullptr) return;
-  uint32_t count = m_root->protocolCount;
-  const uint64_t protocolWords = presence::WordPaddedBytes(count) / kAlign;
+  // Taken once: the clearing below writes through pointers that could otherwise alias them.
+  uint8_t* const protocolBits = m_root->protocolBits;
+  uint8_t* const touchedBits = m_touched;
+  _SProtocol_Hdr* const headers = m_root->headers;
+  const TouchedBytes* const touchedBytes = m_touchedBytes.data();
+  const uint64_t protocolWords = presence::WordPaddedBytes(m_root->protocolCount) / kAlign;
   // Only the protocols a run has changed since the last Reset are cleared, and of their presence
   // bits only the bytes the runs may have set: nothing else writes into the instances, which the
   // layout left clean. The touched marks are laid out like the protocol presence bits, and cleared
   // with them a word at a time.
   for (uint64_t w = 0; w < protocolWords; ++w) {
     uint64_t touched;
-    std::memcpy(&touched, m_touched + w * kAlign, kAlign);
-    std::memset(m_root->protocolBits + w * kAlign, 0, kAlign);
-    std::memset(m_touched + w * kAlign, 0, kAlign);
+    std::memcpy(&touched, touchedBits + w * kAlign, kAlign);
+    std::memset(protocolBits + w * kAlign, 0, kAlign);
+    std::memset(touchedBits + w * kAlign, 0, kAlign);
     // Bit k of the word is protocol 64w + k on a little-endian machine.
     static_assert(std::endian::native == std::endian::little);
     for (; touched != 0; touched &= touched - 1) {
       const uint32_t id = uint32_t(w * 64 + uint32_t(__builtin_ctzll(touched)));
-      ClearFirstInstance(m_root->headers[id], m_touchedBytes[id]);
+      ClearFirstInstance(headers[id], touchedBytes[id]);
     }
   }
 }
