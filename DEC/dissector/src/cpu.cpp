@@ -283,8 +283,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   if (hdr.first->ie_count != ieCount) return DEC_RES_DATA_ENDED;
   // A protocol no run has touched since the last Reset still has the presence bits the Reset or
   // the layout cleared. From here on the run may change its instances: the next Reset clears them.
-  const CDinProgram::PresenceWords changed = program->m_presence;
-  const bool untouched = res->Touch(pid, {changed.first, changed.first + changed.count});
+  const bool untouched = res->Touch(pid);
 
   const uint8_t* frame = ctxt->frameBytes;
   uint64_t frameSize = frame != nullptr ? ctxt->frameLength : 0;

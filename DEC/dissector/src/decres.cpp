@@ -102,7 +102,6 @@ int CDecRes::LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count) {
   for (uint32_t id = 0; id < count; ++id) {
     if (LayOutMemForProtocol(id, shapes[id]) != 0) return -1;
   }
-  m_touchedBytes.assign(count, TouchedBytes{0, 0});
   m_touched = touched;  // every instance is laid out clean
   return 0;
 }
@@ -184,14 +183,12 @@ _SProtocol_Value* CDecRes::LayOutMemForProtocolAppend(uint32_t protocolId, uint3
   return inst;
 }
 
-inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(_SProtocol_Hdr& hdr,
-                                                                       TouchedBytes bytes) {
+inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(_SProtocol_Hdr& hdr) {
   _SProtocol_Value* inst = hdr.first;
-  // The presence bits were allocated padded to whole words (AllocMem), and bits outside `bytes`
-  // are clear already, so the words around `bytes` are cleared a word at a time.
-  const uint8_t* end = inst->ie_bits + bytes.end;
-  for (uint8_t* word = inst->ie_bits + bytes.first / kAlign * kAlign; word < end; word += kAlign)
-    std::memset(word, 0, kAlign);
+  // The presence bits were allocated padded to whole words (AllocMem): they are cleared a word at
+  // a time, all of them, as a run's end writes whole words of them back.
+  uint8_t* const end = inst->ie_bits + presence::WordPaddedBytes(inst->ie_count);
+  for (uint8_t* word = inst->ie_bits; word < end; word += kAlign) std::memset(word, 0, kAlign);
   // The instance record itself is cleared too, so that no link or position of an earlier
   // frame survives into this one (the nodes count only where their presence bit is set).
   inst->begin_bit = inst->end_bit = inst->flags = inst->instance = 0;
@@ -210,12 +207,10 @@ void CDecRes::Reset(CDecCtxt* ctxt) {
   uint8_t* const protocolBits = m_root->protocolBits;
   uint8_t* const touchedBits = m_touched;
   _SProtocol_Hdr* const headers = m_root->headers;
-  const TouchedBytes* const touchedBytes = m_touchedBytes.data();
   const uint64_t protocolWords = presence::WordPaddedBytes(m_root->protocolCount) / kAlign;
-  // Only the protocols a run has changed since the last Reset are cleared, and of their presence
-  // bits only the bytes the runs may have set: nothing else writes into the instances, which the
-  // layout left clean. The touched marks are laid out like the protocol presence bits, and cleared
-  // with them a word at a time.
+  // Only the protocols a run has changed since the last Reset are cleared: nothing else writes
+  // into the instances, which the layout left clean. The touched marks are laid out like the protocol
+  // presence bits, and cleared with them a word at a time.
   for (uint64_t w = 0; w < protocolWords; ++w) {
     uint64_t touched;
     std::memcpy(&touched, touchedBits + w * kAlign, kAlign);
@@ -225,7 +220,7 @@ void CDecRes::Reset(CDecCtxt* ctxt) {
     static_assert(std::endian::native == std::endian::little);
     for (; touched != 0; touched &= touched - 1) {
       const uint32_t id = uint32_t(w * 64 + uint32_t(__builtin_ctzll(touched)));
-      ClearFirstInstance(headers[id], touchedBytes[id]);
+      ClearFirstInstance(headers[id]);
     }
   }
 }
