@@ -218,7 +218,7 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectProtocol(const
 }
 
 int CProtocol::Decode(CDecCtxt* ctxt) {
-  if (ctxt == nullptr || ctxt->decRes == nullptr) return -1;
+  if (__builtin_expect(ctxt == nullptr, 0) || __builtin_expect(ctxt->decRes == nullptr, 0)) return -1;
   CDecRes* res = ctxt->decRes;
   // The result's root is laid out once: no run or module moves it.
   const _SDecResRoot* root = res->GetRoot();
@@ -229,12 +229,13 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
   for (;;) {
     const uint32_t pos = ctxt->bitPos, start = ctxt->startBit, length = ctxt->bitLength;
     res->SetLastProtocol(protocol);
-    if (protocol->m_eType == PROTOCOL_TYPE_DIN) {
+    if (__builtin_expect(protocol->m_eType == PROTOCOL_TYPE_DIN, 1)) {
       protocol->m_pNextProtocol = nullptr;
       ctxt->protocolId = protocol->m_nProtocolId;
-      const int bits = ctxt->cpu != nullptr && protocol->m_pProgram != nullptr
-                           ? CPU::Execute(ctxt->cpu, ctxt, protocol->m_pProgram, nullptr)
-                           : DEC_RES_DATA_ENDED;
+      const int bits =
+          __builtin_expect(ctxt->cpu != nullptr, 1) && __builtin_expect(protocol->m_pProgram != nullptr, 1)
+              ? CPU::Execute(ctxt->cpu, ctxt, protocol->m_pProgram, nullptr)
+              : DEC_RES_DATA_ENDED;
       res->AddResultBits(bits);
     } else if (protocol->m_pReassemble != nullptr) {
       return res->GetResultBits() | protocol->m_pReassemble->Decode(ctxt);
@@ -253,7 +254,7 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
     // A hop that starts where this one started consumed nothing.
     const bool same = ctxt->bitPos == pos && ctxt->startBit == start && ctxt->bitLength == length;
     stalled = same ? stalled + 1 : 0;
-    if (stalled >= kMaxStalledHops || ++hops >= kMaxHops) {
+    if (__builtin_expect(stalled >= kMaxStalledHops, 0) || __builtin_expect(++hops >= kMaxHops, 0)) {
       res->AddResultBits(DEC_RES_DATA_ENDED);
       return res->GetResultBits();
     }
