@@ -185,10 +185,14 @@ _SProtocol_Value* CDecRes::LayOutMemForProtocolAppend(uint32_t protocolId, uint3
 
 inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(_SProtocol_Hdr& hdr) {
   _SProtocol_Value* inst = hdr.first;
-  // The presence bits were allocated padded to whole words (AllocMem): they are cleared a word at
-  // a time, all of them, as a run's end writes whole words of them back.
-  uint8_t* const end = inst->ie_bits + presence::WordPaddedBytes(inst->ie_count);
-  for (uint8_t* word = inst->ie_bits; word < end; word += kAlign) std::memset(word, 0, kAlign);
+  // The presence bits were allocated padded to whole words (AllocMem), at least one: they are
+  // cleared a word at a time, all of them, as a run's end writes whole words of them back.
+  uint8_t* word = inst->ie_bits;
+  const uint8_t* const end = word + presence::WordPaddedBytes(inst->ie_count);
+  do {
+    std::memset(word, 0, kAlign);
+    word += kAlign;
+  } while (word < end);
   // The instance record itself is cleared too, so that no link or position of an earlier
   // frame survives into this one (the nodes count only where their presence bit is set).
   inst->begin_bit = inst->end_bit = inst->flags = inst->instance = 0;
