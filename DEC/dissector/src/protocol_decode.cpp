@@ -227,7 +227,9 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
   int stalled = 0;
   // The chain is walked in a loop rather than by recursion, so that its length is bounded.
   for (;;) {
-    const uint32_t pos = ctxt->bitPos, start = ctxt->startBit, length = ctxt->bitLength;
+    // Only the position is kept across the run: a run moves neither the window's start nor its
+    // length, so that the payload mark alone can change them.
+    const uint32_t pos = ctxt->bitPos;
     res->SetLastProtocol(protocol);
     if (__builtin_expect(protocol->m_eType == PROTOCOL_TYPE_DIN, 1)) {
       protocol->m_pNextProtocol = nullptr;
@@ -243,16 +245,20 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
 
     CProtocol* next = protocol->SelectProtocol(root, ctxt->protocolId);
     if (next == nullptr) return res->GetResultBits();
+    // A hop that starts where this one started (position and window) consumed nothing.
+    bool same;
     if (ctxt->payload.set) {
-      ctxt->bitPos = ctxt->startBit = ctxt->payload.beginBit;
+      const uint32_t begin = ctxt->payload.beginBit;
+      same = begin == pos && begin == ctxt->startBit && ctxt->payload.bitLength == ctxt->bitLength;
+      ctxt->bitPos = ctxt->startBit = begin;
       ctxt->bitLength = ctxt->payload.bitLength;
       ctxt->payload.set = 0;
+    } else {
+      same = ctxt->bitPos == pos;
     }
     protocol->m_pNextProtocol = next;
     ctxt->parentProtocolId = protocol->m_nProtocolId;
     protocol = next;
-    // A hop that starts where this one started consumed nothing.
-    const bool same = ctxt->bitPos == pos && ctxt->startBit == start && ctxt->bitLength == length;
     stalled = same ? stalled + 1 : 0;
     if (__builtin_expect(stalled >= kMaxStalledHops, 0) || __builtin_expect(++hops >= kMaxHops, 0)) {
       res->AddResultBits(DEC_RES_DATA_ENDED);

@@ -98,6 +98,10 @@ class ChainFixture {
     AddProtocol(tree_, "Z", ".ieids 5\nLAYER_BEGIN\nLAYER_END_MSB\nEND\n", 5, {});
     AddProtocol(tree_, "Y", ".ieids 6\nLAYER_BEGIN\nIE_BEGIN 5\nREAD_MSB 5 1 8\nLAYER_END_MSB\nEND\n", 6,
                 {Field(4, 5, "Y.v", 8)});
+    // W reads its window's first byte and marks it as the payload.
+    AddProtocol(tree_, "W",
+                ".ieids 6\nLAYER_BEGIN\nIE_BEGIN 5\nREAD_MSB 5 1 8\nMARK_PAYLOAD 5\nLAYER_END_MSB\nEND\n", 6,
+                {Field(4, 5, "W.v", 8)});
     if (reasmMode >= 0) tree_.AddModule(reasmMode, "R");
     tree_.AddStack("stk/t.stk", stackText);
     protocols_ = tree_.MakeProtocolCatalogue();
@@ -342,16 +346,21 @@ TEST(Selection, WithoutPayloadTheNextProtocolContinues) {
 }
 
 TEST(Selection, CycleWithoutConsumingEndsWithDataEnded) {
-  ChainFixture f(
-      Stack(Protocol("Sel", 0, Next("Z", 1, "", true)) + Protocol("Z", 1, Next("Z", 1, "", true))));
-  ASSERT_TRUE(f.Ok());
-  EXPECT_EQ(f.Decode({1, 2, 3}), DEC_RES_DATA_ENDED);
-  _SProtocol_Value* inst = nullptr;
-  ASSERT_EQ(f.Res()->GetProtocolValue(1, inst), 0);
-  int instances = 1;
-  while (CDecRes::GetNextProtocolValue(inst) == 0) ++instances;
-  EXPECT_GT(instances, 1);
-  EXPECT_LE(instances, 64);
+  // Z consumes nothing; W makes its first byte the next window, which from the second hop on is
+  // the window it started with.
+  for (const char* cycling : {"Z", "W"}) {
+    SCOPED_TRACE(cycling);
+    ChainFixture f(Stack(Protocol("Sel", 0, Next(cycling, 1, "", true)) +
+                         Protocol(cycling, 1, Next(cycling, 1, "", true))));
+    ASSERT_TRUE(f.Ok());
+    EXPECT_EQ(f.Decode({1, 2, 3}), DEC_RES_DATA_ENDED);
+    _SProtocol_Value* inst = nullptr;
+    ASSERT_EQ(f.Res()->GetProtocolValue(1, inst), 0);
+    int instances = 1;
+    while (CDecRes::GetNextProtocolValue(inst) == 0) ++instances;
+    EXPECT_GT(instances, 1);
+    EXPECT_LE(instances, 64);
+  }
 }
 
 // A protocol that follows itself: each instance's own value chooses what comes after it. Z (which
