@@ -232,7 +232,6 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
     const uint32_t pos = ctxt->bitPos;
     res->SetLastProtocol(protocol);
     if (__builtin_expect(protocol->m_eType == PROTOCOL_TYPE_DIN, 1)) {
-      protocol->m_pNextProtocol = nullptr;
       ctxt->protocolId = protocol->m_nProtocolId;
       const int bits =
           __builtin_expect(ctxt->cpu != nullptr, 1) && __builtin_expect(protocol->m_pProgram != nullptr, 1)
@@ -244,6 +243,7 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
     }
 
     CProtocol* next = protocol->SelectProtocol(root, ctxt->protocolId);
+    protocol->m_pNextProtocol = next;
     if (next == nullptr) return res->GetResultBits();
     // A hop that starts where this one started (position and window) consumed nothing.
     bool same;
@@ -256,7 +256,6 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
     } else {
       same = ctxt->bitPos == pos;
     }
-    protocol->m_pNextProtocol = next;
     ctxt->parentProtocolId = protocol->m_nProtocolId;
     protocol = next;
     stalled = same ? stalled + 1 : 0;
