@@ -106,6 +106,48 @@ uint32_t CDimComboIndex::Insert(uint64_t hash, const uint64_t* key) {
   return number;
 }
 
+void CGatheredCombos::Reset(std::vector<const uint64_t*> words, size_t sources) {
+  m_words = std::move(words);
+  m_width = m_words.size();
+  m_sums = 3 * sources;
+  const size_t perLine = std::size(Line{}.word);
+  m_stride = (kKey + m_width + m_sums + perLine - 1) / perLine * perLine;
+  m_records.clear();
+  m_slots.assign(64, 0);
+  m_mask = m_slots.size() - 1;
+  m_shift = 64 - 6;
+  m_count = 0;
+  touched.clear();
+}
+
+void CGatheredCombos::Mark(uint32_t combo, uint64_t epoch) {
+  const size_t lines = m_stride / std::size(Line{}.word);
+  if (m_records.size() < (size_t(combo) + 1) * lines) m_records.resize((size_t(combo) + 1) * lines, Line{});
+  uint64_t* const record = Record(combo);
+  if ((record[kMark] & ~kListed) == 0) {
+    for (size_t i = 0; i < m_width; ++i) record[kKey + i] = *m_words[i];
+    ++m_count;
+    if (size_t(m_count) * 4 > m_slots.size()) {
+      // Twice as many slots, every marked combination placed again.
+      m_slots.assign(m_slots.size() * 2, 0);
+      m_mask = m_slots.size() - 1;
+      --m_shift;
+      record[kMark] = epoch;
+      for (uint32_t n = 0; n * m_stride < m_records.size() * std::size(Line{}.word); ++n)
+        if (Record(n)[kMark] & ~kListed) Place(n);
+      return;
+    }
+    Place(combo);
+  }
+  record[kMark] = (record[kMark] & kListed) | epoch;
+}
+
+void CGatheredCombos::Place(uint32_t combo) {
+  size_t slot = SlotOf(Record(combo) + kKey, m_width);
+  while (m_slots[slot]) slot = (slot + 1) & m_mask;
+  m_slots[slot] = combo + 1;
+}
+
 void CKpiFramePlan::Build(CKpiIO& store) {
   globals.clear();
   sets.clear();

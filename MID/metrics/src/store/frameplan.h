@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -96,6 +97,96 @@ class CDimComboIndex {
   uint32_t m_count = 0;
 };
 
+/// The combinations of the root set of a frame plan that its messages only gather (numbered as
+/// the set's CDimComboIndex numbers them), found by their value words: each combination's ready
+/// mark, what its messages gathered since the last flush and its key in one record, a cache line
+/// for up to two words and one source, so that a message touches one record and one slot.
+class TALVEX_EXPORT CGatheredCombos {
+ public:
+  static constexpr size_t kMostWords = 8;  // value words a set may have to be gathered
+  /// Over the set's value words; every record sums the sources' three addends.
+  void Reset(std::vector<const uint64_t*> words, size_t sources);
+  /// The record of the combination of the current words when that was marked ready in epoch,
+  /// its number in combo; NULL otherwise.
+  [[gnu::always_inline]] uint64_t* Find(uint64_t epoch, uint32_t& combo) {
+    if (m_width == 1) return FindIn<1>(epoch, combo);
+    if (m_width == 2) return FindIn<2>(epoch, combo);
+    return FindIn<0>(epoch, combo);
+  }
+  /// Marks the combination of the current words, numbered combo, ready in epoch.
+  void Mark(uint32_t combo, uint64_t epoch);
+  /// A message of the combination whose record Find gave: its use numbers start after base.
+  [[gnu::always_inline]] uint64_t* Gather(uint64_t* record, uint32_t combo, uint64_t base,
+                                          const _STimeVal& time) {
+    if (!(record[kMark] & kListed)) {
+      record[kMark] |= kListed;
+      touched.push_back(combo);
+    }
+    record[kBase] = base;
+    record[kTime] = uint64_t(uint32_t(time.tv_sec)) | uint64_t(uint32_t(time.tv_usec)) << 32;
+    return record + kKey + m_width;
+  }
+  /// A touched combination's record: its base, time and sums (the sources' addends side by side,
+  /// zeroed by Untouch).
+  uint64_t* Record(uint32_t combo) { return m_records.data()->word + size_t(combo) * m_stride; }
+  static uint64_t Base(const uint64_t* record) { return record[kBase]; }
+  static _STimeVal Time(const uint64_t* record) {
+    return {int32_t(uint32_t(record[kTime])), int32_t(uint32_t(record[kTime] >> 32))};
+  }
+  uint64_t* Sums(uint64_t* record) const { return record + kKey + m_width; }
+  /// Takes the combination off the touched list's marks (the list is cleared by the caller).
+  void Untouch(uint64_t* record) const {
+    record[kMark] &= ~kListed;
+    std::fill(Sums(record), Sums(record) + m_sums, 0);
+  }
+
+  std::vector<uint32_t> touched;  // combinations gathered since the last flush
+
+ private:
+  // A record's words: the epoch of its ready mark (0: never marked) with kListed while touched,
+  // the store's use count before its last message, that message's time, the key, the sums.
+  static constexpr size_t kMark = 0, kBase = 1, kTime = 2, kKey = 3;
+  static constexpr uint64_t kListed = uint64_t(1) << 63;
+  struct alignas(64) Line {
+    uint64_t word[8];
+  };
+  // The key's words folded and multiplied: the top bits of the product, which every bit of
+  // the key reaches, pick the slot (a key's varying byte may sit anywhere in its words).
+  size_t SlotOf(const uint64_t* key, size_t width) const {
+    uint64_t folded = key[0];
+    for (size_t i = 1; i < width; ++i) folded = (folded << 32 | folded >> 32) ^ key[i];
+    return size_t((folded * 0x9e3779b97f4a7c15ull) >> m_shift);
+  }
+  // kWidth 0: any width.
+  template <size_t kWidth>
+  uint64_t* FindIn(uint64_t epoch, uint32_t& combo) {
+    const size_t width = kWidth ? kWidth : m_width;
+    uint64_t key[kWidth ? kWidth : kMostWords] = {};
+    for (size_t i = 0; i < width; ++i) key[i] = *m_words[i];
+    const uint32_t* const slots = m_slots.data();
+    for (size_t slot = SlotOf(key, width);; slot = (slot + 1) & m_mask) {
+      const uint32_t n = slots[slot];
+      if (n == 0) return nullptr;
+      uint64_t* const record = Record(n - 1);
+      if (kpi_combo::Same(key, record + kKey, width)) {
+        combo = n - 1;
+        return (record[kMark] & ~kListed) == epoch ? record : nullptr;
+      }
+    }
+  }
+  void Place(uint32_t combo);
+
+  std::vector<const uint64_t*> m_words;
+  std::vector<Line> m_records;    // by combination number, m_stride words each
+  std::vector<uint32_t> m_slots;  // open addressing: number + 1, 0 empty; at most a quarter full
+  size_t m_mask = 0;
+  unsigned m_shift = 64;
+  size_t m_width = 0;
+  size_t m_sums = 0;
+  size_t m_stride = 0;
+  uint32_t m_count = 0;  // combinations marked
+};
+
 /// What the node does for every frame, laid out once from the store's definitions: the global
 /// dimensions in use, the dimension tables with the sets of values they are keyed by, and every
 /// item with its measured values. Pointers into the store: rebuilt whenever the store's
@@ -169,17 +260,6 @@ struct TALVEX_EXPORT CKpiFramePlan {
     std::vector<Adder> adders;
     /// The use numbers the sets up to this one in setOrder take per message.
     size_t usesThrough = 0;
-    /// The root set of a frame plan (see fast): by combination, the messages that found it and
-    /// every set's combination ready, gathered until the next flush.
-    struct Gathered {
-      uint64_t ready = 0;  // the epoch in which every set's combination was found ready
-      uint64_t base = 0;   // the store's use count before the last of its messages
-      _STimeVal time{0, 0};
-      bool listed = false;  // in touched
-    };
-    std::vector<Gathered> gathered;
-    std::vector<uint64_t> gatheredWords;  // by combination, the sources' now3 words summed
-    std::vector<uint32_t> touched;        // combinations gathered since the last flush
   };
   struct Table {
     CKpiDimTableIO* table = nullptr;
@@ -349,6 +429,7 @@ struct TALVEX_EXPORT CKpiFramePlan {
   uint64_t epoch = 1;
   uint64_t filledMask = 0;     // the bits of the globals this message filled
   size_t fastRoot = SIZE_MAX;  // in sets: the root set while the plan takes messages fast
+  CGatheredCombos gathering;   // the root set's combinations that messages only gather
   uint64_t allGlobals = 0;     // the bits of all globals
   size_t usesPerMessage = 0;   // use numbers a message of every set takes
   /// Changes whenever a slot or a summing item may have changed, or a value was dropped: the
@@ -361,8 +442,8 @@ struct TALVEX_EXPORT CKpiFramePlan {
     uint64_t drops;
   };
   std::vector<Watched> watched;
-  /// The sources' now3 words of the messages gathered since the last flush, for the summing
-  /// items without a table.
+  /// The sources' now3 words of the gathered messages, for the summing items without a table
+  /// (summed as they are spread).
   std::vector<uint64_t> ownWords;
   bool dirty = false;           // something to flush
   bool globalsPending = false;  // some global's word is not yet in its cell

@@ -150,13 +150,18 @@ void CKpiFramePlan::SetUpFast() {
     allGlobals |= global.bit;
   }
   const size_t root = setOrder.front();
-  if (sets[root].from != SIZE_MAX || !sets[root].combos.Fixed()) return;
+  if (sets[root].from != SIZE_MAX || !sets[root].combos.Fixed() ||
+      sets[root].globals.size() > CGatheredCombos::kMostWords)
+    return;
   for (size_t s = 0; s < sets.size(); ++s) {
     if (s != root && sets[s].from != root) return;
     for (const DimSet::Adder& adder : sets[s].adders)
       if (!adder.now) return;
   }
   fastRoot = root;
+  std::vector<const uint64_t*> words;
+  for (size_t g : sets[root].globals) words.push_back(&globals[g].word);
+  gathering.Reset(std::move(words), sources.size());
   ownWords.assign(3 * sources.size(), 0);
   watched.clear();
   for (const DimSet& set : sets)
@@ -164,11 +169,12 @@ void CKpiFramePlan::SetUpFast() {
 }
 
 void CKpiFramePlan::SpreadGathered() {
-  DimSet& root = sets[fastRoot];
   const size_t words = 3 * sources.size();
-  for (uint32_t c : root.touched) {
-    DimSet::Gathered& gathered = root.gathered[c];
-    uint64_t* const sum = root.gatheredWords.data() + size_t(c) * words;
+  for (uint32_t c : gathering.touched) {
+    uint64_t* const record = gathering.Record(c);
+    const uint64_t base = CGatheredCombos::Base(record);
+    const _STimeVal time = CGatheredCombos::Time(record);
+    const uint64_t* const sum = gathering.Sums(record);
     for (size_t s : setOrder) {
       DimSet& set = sets[s];
       const uint32_t combo = s == fastRoot ? c : set.byFrom[c];
@@ -178,10 +184,10 @@ void CKpiFramePlan::SpreadGathered() {
         set.used.push_back(combo);
       }
       // As if each message had noted its use: the latest one counts.
-      const uint64_t last = gathered.base + set.usesThrough;
+      const uint64_t last = base + set.usesThrough;
       if (use.last < last) {
         use.last = last;
-        use.time = gathered.time;
+        use.time = time;
       }
       const size_t width = set.adders.size();
       for (size_t i = 0; i < width; ++i) {
@@ -195,10 +201,11 @@ void CKpiFramePlan::SpreadGathered() {
         }
       }
     }
-    std::fill(sum, sum + words, 0);
-    gathered.listed = false;
+    // Every gathered message has its addends in the items without a table too.
+    for (size_t w = 0; w < words; ++w) ownWords[w] += sum[w];
+    gathering.Untouch(record);
   }
-  root.touched.clear();
+  gathering.touched.clear();
   for (size_t i : ownSums) summed[i].sum += summed[i].factor * ownWords[summed[i].word];
   std::fill(ownWords.begin(), ownWords.end(), 0);
 }
