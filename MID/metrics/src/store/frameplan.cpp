@@ -70,7 +70,7 @@ uint32_t CDimComboIndex::Find() {
   const uint64_t hash = Hash(current, width);
   const size_t mask = m_slots.size() - 1;
   uint32_t number = kNone;
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = hash >> m_shift;; slot = (slot + 1) & mask) {
     if (m_slots[slot] == 0) {
       number = Insert(hash, current);
       break;
@@ -92,15 +92,16 @@ uint32_t CDimComboIndex::Insert(uint64_t hash, const uint64_t* key) {
   // At most half full, so that a probe meets an empty slot soon.
   if (size_t(m_count) * 2 > m_slots.size()) {
     m_slots.assign(m_slots.size() * 2, 0);
+    --m_shift;
     const size_t width = m_width;
     for (uint32_t n = 0; n < m_count; ++n) {
-      size_t slot = Hash(m_keys.data() + n * width, width) & (m_slots.size() - 1);
+      size_t slot = Hash(m_keys.data() + n * width, width) >> m_shift;
       while (m_slots[slot]) slot = (slot + 1) & (m_slots.size() - 1);
       m_slots[slot] = n + 1;
     }
     return number;
   }
-  size_t slot = hash & (m_slots.size() - 1);
+  size_t slot = hash >> m_shift;
   while (m_slots[slot]) slot = (slot + 1) & (m_slots.size() - 1);
   m_slots[slot] = number + 1;
   return number;

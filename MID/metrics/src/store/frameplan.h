@@ -17,10 +17,12 @@ struct _SKpiDataSrc;
 
 namespace kpi_combo {
 
+// The words folded and multiplied: a table takes the top bits of the product, which every bit
+// of the words reaches (a key's varying byte may sit anywhere in its words).
 inline uint64_t Hash(const uint64_t* words, size_t count) {
-  uint64_t hash = 0x9e3779b97f4a7c15ull;
-  for (size_t i = 0; i < count; ++i) hash = (hash ^ words[i]) * 0xff51afd7ed558ccdull;
-  return hash ^ (hash >> 29);
+  uint64_t folded = count ? words[0] : 0;
+  for (size_t i = 1; i < count; ++i) folded = (folded << 32 | folded >> 32) ^ words[i];
+  return folded * 0x9e3779b97f4a7c15ull;
 }
 
 // A few words compared in place (a library compare would be a call for every frame).
@@ -70,7 +72,7 @@ class CDimComboIndex {
     const uint64_t hash = kpi_combo::Hash(key, kWidth);
     const uint32_t* const slots = m_slots.data();
     const size_t mask = m_slots.size() - 1;
-    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    for (size_t slot = hash >> m_shift;; slot = (slot + 1) & mask) {
       const uint32_t n = slots[slot];
       if (n == 0) return m_last = Insert(hash, key);
       if (kpi_combo::Same(key, m_keys.data() + size_t(n - 1) * kWidth, kWidth)) return m_last = n - 1;
@@ -84,6 +86,7 @@ class CDimComboIndex {
   std::vector<const uint64_t*> m_words;
   std::vector<uint64_t> m_keys;   // every combination's words, by number
   std::vector<uint32_t> m_slots;  // open addressing: number + 1, 0 empty; a power of two long
+  unsigned m_shift = 64 - 6;      // a hash's top bits pick a slot
   // This frame's and the previous frame's values (value, then unless fixed type and presence,
   // per cell): the two halves take turns, so that the previous values are never copied.
   std::vector<uint64_t> m_frameKeys;
@@ -150,12 +153,8 @@ class TALVEX_EXPORT CGatheredCombos {
   struct alignas(64) Line {
     uint64_t word[8];
   };
-  // The key's words folded and multiplied: the top bits of the product, which every bit of
-  // the key reaches, pick the slot (a key's varying byte may sit anywhere in its words).
   size_t SlotOf(const uint64_t* key, size_t width) const {
-    uint64_t folded = key[0];
-    for (size_t i = 1; i < width; ++i) folded = (folded << 32 | folded >> 32) ^ key[i];
-    return size_t((folded * 0x9e3779b97f4a7c15ull) >> m_shift);
+    return size_t(kpi_combo::Hash(key, width) >> m_shift);
   }
   // kWidth 0: any width.
   template <size_t kWidth>
