@@ -109,7 +109,8 @@ uint32_t CDimComboIndex::Insert(uint64_t hash, const uint64_t* key) {
 
 void CGatheredCombos::Reset(std::vector<const uint64_t*> words, size_t sources) {
   m_words = std::move(words);
-  m_width = m_words.size();
+  m_width = uint32_t(m_words.size());
+  for (size_t i = 0; i < std::size(m_direct); ++i) m_direct[i] = i < m_width ? m_words[i] : nullptr;
   m_sums = 3 * sources;
   const size_t perLine = std::size(Line{}.word);
   m_stride = (kKey + m_width + m_sums + perLine - 1) / perLine * perLine;
@@ -156,8 +157,10 @@ void CKpiFramePlan::Build(CKpiIO& store) {
   items.clear();
   for (auto& [name, global] : store.GlobalDimensions())
     if (global.inUse) {
-      Global& planned = globals.emplace_back(
-          Global{global.value.get(), global.value->getValue(), global.value->getValueDataSrc()});
+      Global& planned = globals.emplace_back();
+      planned.value = global.value.get();
+      planned.cell = global.value->getValue();
+      planned.source = global.value->getValueDataSrc();
       planned.lazy = planned.FixedFromFrame();
       planned.packet = planned.source->source == KPI_SOURCE_PACKET;
       planned.protocolId = uint32_t(planned.source->protocolId);

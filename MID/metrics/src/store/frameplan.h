@@ -143,8 +143,6 @@ class TALVEX_EXPORT CGatheredCombos {
     std::fill(Sums(record), Sums(record) + m_sums, 0);
   }
 
-  std::vector<uint32_t> touched;  // combinations gathered since the last flush
-
  private:
   // A record's words: the epoch of its ready mark (0: never marked) with kListed while touched,
   // the store's use count before its last message, that message's time, the key, the sums.
@@ -161,7 +159,7 @@ class TALVEX_EXPORT CGatheredCombos {
   uint64_t* FindIn(uint64_t epoch, uint32_t& combo) {
     const size_t width = kWidth ? kWidth : m_width;
     uint64_t key[kWidth ? kWidth : kMostWords] = {};
-    for (size_t i = 0; i < width; ++i) key[i] = *m_words[i];
+    for (size_t i = 0; i < width; ++i) key[i] = kWidth ? *m_direct[i] : *m_words[i];
     const uint32_t* const slots = m_slots.data();
     for (size_t slot = SlotOf(key, width);; slot = (slot + 1) & m_mask) {
       const uint32_t n = slots[slot];
@@ -175,15 +173,20 @@ class TALVEX_EXPORT CGatheredCombos {
   }
   void Place(uint32_t combo);
 
-  std::vector<const uint64_t*> m_words;
-  std::vector<Line> m_records;    // by combination number, m_stride words each
-  std::vector<uint32_t> m_slots;  // open addressing: number + 1, 0 empty; at most a quarter full
+  // What a message reads first.
+  const uint64_t* m_direct[2] = {};  // the first words
+  std::vector<Line> m_records;       // by combination number, m_stride words each
+  std::vector<uint32_t> m_slots;     // open addressing: number + 1, 0 empty; at most a quarter full
   size_t m_mask = 0;
-  unsigned m_shift = 64;
-  size_t m_width = 0;
-  size_t m_sums = 0;
   size_t m_stride = 0;
+  uint32_t m_width = 0;
+  uint32_t m_shift = 64;
+  size_t m_sums = 0;
+  std::vector<const uint64_t*> m_words;
   uint32_t m_count = 0;  // combinations marked
+
+ public:
+  std::vector<uint32_t> touched;  // combinations gathered since the last flush
 };
 
 /// What the node does for every frame, laid out once from the store's definitions: the global
@@ -198,26 +201,27 @@ class TALVEX_EXPORT CGatheredCombos {
 /// values' last uses into the item's cells and time-out keys; the store flushes before anything
 /// reads them (ticks, rows, Stop).
 struct TALVEX_EXPORT CKpiFramePlan {
-  struct Global {
-    CMeasValue* value;
-    CAppRecordColumn* cell;
-    const _SKpiDataSrc* source;
-    uint64_t filled = 0;  // the number of the message that filled it last
-    uint64_t bit = 0;     // its bit in filledMask, 0 beyond 64 globals
-    /// A number from the frame into a fixed-size cell: the cell keeps its type and presence.
-    bool FixedFromFrame() const;
+  /// What a message reads first, one cache line each.
+  struct alignas(64) Global {
     // FixedFromFrame: the value word comes here first and reaches the cell when WriteGlobals
     // runs.
-    bool lazy = false;
-    bool pending = false;  // word is not yet in the cell
     uint64_t word = 0;
+    uint64_t filled = 0;  // the number of the message that filled it last
     // Lazy: where the number comes from and how the cell's type takes it, at hand without
     // reading the source or the cell.
-    enum class Take : uint8_t { kNothing, kLow32, kWide, kDouble };
-    Take take = Take::kNothing;
-    bool packet = false;  // from an IE (else the frame's length)
     uint32_t protocolId = 0;
     uint32_t ieId = 0;
+    enum class Take : uint8_t { kNothing, kLow32, kWide, kDouble };
+    Take take = Take::kNothing;
+    bool packet = false;   // from an IE (else the frame's length)
+    bool pending = false;  // word is not yet in the cell
+    bool lazy = false;
+    uint64_t bit = 0;  // its bit in filledMask, 0 beyond 64 globals
+    CMeasValue* value = nullptr;
+    CAppRecordColumn* cell = nullptr;
+    const _SKpiDataSrc* source = nullptr;
+    /// A number from the frame into a fixed-size cell: the cell keeps its type and presence.
+    bool FixedFromFrame() const;
   };
   /// Dimensions that one or more tables share: their values are numbered once per frame.
   struct DimSet {
@@ -290,17 +294,16 @@ struct TALVEX_EXPORT CKpiFramePlan {
     size_t summed = SIZE_MAX;      // in summed: it adds to a plain number instead of running its formula
   };
   /// A value of the frame that summing items measure, fetched once per message for all of them.
-  struct SumSource {
-    const _SKpiDataSrc* source = nullptr;
+  struct alignas(64) SumSource {
     uint32_t number = 0;      // the last number, while pending
-    bool packet = false;      // from an IE (else a length)
     uint32_t protocolId = 0;  // packet: the IE, at hand without reading the source
     uint32_t ieId = 0;
+    uint32_t frameNumber = 0;  // this message's number, fetched before it is pending
+    bool packet = false;       // from an IE (else a length)
     bool pending = false;      // number is not yet in the items' measured cells
     bool seen = false;         // there in some message since the last flush: its items computed
     bool now = false;          // there in this message
     bool numberNow = false;    // there as a number in this message
-    uint32_t frameNumber = 0;  // this message's number, fetched before it is pending
     // The latest number as a signed and as an unsigned 32-bit number (this message's once
     // fetched)
     uint64_t asSigned = 0;
@@ -308,6 +311,7 @@ struct TALVEX_EXPORT CKpiFramePlan {
     /// This message's addends: the number unsigned, signed, and 1 for a literal's count; all 0
     /// when the message does not have the source.
     uint64_t now3[3] = {0, 0, 0};
+    const _SKpiDataSrc* source = nullptr;
   };
   /// A summing item as the frames add to it.
   struct Summed {
@@ -413,28 +417,35 @@ struct TALVEX_EXPORT CKpiFramePlan {
   /// The addend of a summing item whose measured cell holds it (its IE came as no number).
   uint64_t CellAddend(const Summed& item) const;
 
+  // What every message reads, side by side in a few cache lines.
+  alignas(64) uint64_t message = 0;  // the message being processed
+  /// Changes whenever a slot or a summing item may have changed, or a value was dropped: the
+  /// root's gathering marks of earlier ones no longer hold. An interval's end leaves them: a
+  /// gathered value enters the interval when it is spread.
+  uint64_t slotEpoch = 1;
+  uint64_t filledMask = 0;      // the bits of the globals this message filled
+  uint64_t allGlobals = 0;      // the bits of all globals
+  size_t fastRoot = SIZE_MAX;   // in sets: the root set while the plan takes messages fast
+  size_t usesPerMessage = 0;    // use numbers a message of every set takes
+  bool dirty = false;           // something to flush
+  bool globalsPending = false;  // some global's word is not yet in its cell
+  /// A source of this message came as no number with none pending: its items' addends are what
+  /// their cells hold.
+  bool cellAddends = false;
   std::vector<Global> globals;  // in use, name order
+  std::vector<SumSource> sources;
+  CGatheredCombos gathering;  // the root set's combinations that messages only gather
+
   std::vector<DimSet> sets;
   std::vector<size_t> setOrder;      // the order in which sets are numbered: more globals first
   std::vector<Table> tables;         // name order
   std::vector<Item> items;           // group order, then list order
   std::vector<size_t> formulaItems;  // the items that run their formulas, in order
-  std::vector<SumSource> sources;
   std::vector<Summed> summed;
   std::vector<size_t> ownSums;  // in summed: the active items without a table
-  uint64_t message = 0;         // the message being processed
   /// Changes whenever a slot, a value's drops, an interval or a summing item may have changed:
   /// the sets' ready marks of earlier epochs no longer hold.
   uint64_t epoch = 1;
-  uint64_t filledMask = 0;     // the bits of the globals this message filled
-  size_t fastRoot = SIZE_MAX;  // in sets: the root set while the plan takes messages fast
-  CGatheredCombos gathering;   // the root set's combinations that messages only gather
-  uint64_t allGlobals = 0;     // the bits of all globals
-  size_t usesPerMessage = 0;   // use numbers a message of every set takes
-  /// Changes whenever a slot or a summing item may have changed, or a value was dropped: the
-  /// root's gathering marks of earlier ones no longer hold. An interval's end leaves them: a
-  /// gathered value enters the interval when it is spread.
-  uint64_t slotEpoch = 1;
   /// The items of the tables over the sets, with their drops when the marks were last valid.
   struct Watched {
     const CKpiItem* item;
@@ -444,9 +455,4 @@ struct TALVEX_EXPORT CKpiFramePlan {
   /// The sources' now3 words of the gathered messages, for the summing items without a table
   /// (summed as they are spread).
   std::vector<uint64_t> ownWords;
-  bool dirty = false;           // something to flush
-  bool globalsPending = false;  // some global's word is not yet in its cell
-  /// A source of this message came as no number with none pending: its items' addends are what
-  /// their cells hold.
-  bool cellAddends = false;
 };
