@@ -112,42 +112,57 @@ void CGatheredCombos::Reset(std::vector<const uint64_t*> words, size_t sources) 
   m_width = uint32_t(m_words.size());
   for (size_t i = 0; i < std::size(m_direct); ++i) m_direct[i] = i < m_width ? m_words[i] : nullptr;
   m_sums = 3 * sources;
-  const size_t perLine = std::size(Line{}.word);
-  m_stride = (kKey + m_width + m_sums + perLine - 1) / perLine * perLine;
-  m_records.clear();
-  m_slots.assign(64, 0);
-  m_mask = m_slots.size() - 1;
+  m_stride = (kKey + m_width + m_sums + kLineWords - 1) / kLineWords * kLineWords;
+  const size_t slots = 64;
+  m_records.assign(slots * m_stride / kLineWords, Line{});
+  m_combos.assign(slots, 0);
+  m_mask = slots - 1;
   m_shift = 64 - 6;
   m_count = 0;
-  touched.clear();
+  m_touched.clear();
+}
+
+size_t CGatheredCombos::SlotFor(const uint64_t* key) {
+  size_t slot = SlotOf(key, m_width);
+  while (Record(slot)[kMark] != 0 && !Same(key, Record(slot) + kKey, m_width)) slot = (slot + 1) & m_mask;
+  return slot;
 }
 
 void CGatheredCombos::Mark(uint32_t combo, uint64_t epoch) {
-  const size_t lines = m_stride / std::size(Line{}.word);
-  if (m_records.size() < (size_t(combo) + 1) * lines) m_records.resize((size_t(combo) + 1) * lines, Line{});
-  uint64_t* const record = Record(combo);
-  if ((record[kMark] & ~kListed) == 0) {
-    for (size_t i = 0; i < m_width; ++i) record[kKey + i] = *m_words[i];
-    ++m_count;
-    if (size_t(m_count) * 4 > m_slots.size()) {
-      // Twice as many slots, every marked combination placed again.
-      m_slots.assign(m_slots.size() * 2, 0);
-      m_mask = m_slots.size() - 1;
-      --m_shift;
-      record[kMark] = epoch;
-      for (uint32_t n = 0; n * m_stride < m_records.size() * std::size(Line{}.word); ++n)
-        if (Record(n)[kMark] & ~kListed) Place(n);
-      return;
+  uint64_t key[kMostWords] = {};
+  for (size_t i = 0; i < m_width; ++i) key[i] = *m_words[i];
+  uint64_t* record = Record(SlotFor(key));
+  if (record[kMark] == 0) {
+    if ((size_t(m_count) + 1) * 2 > m_combos.size()) {
+      Grow();
+      record = Record(SlotFor(key));
     }
-    Place(combo);
+    ++m_count;
+    std::copy(key, key + m_width, record + kKey);
+    m_combos[size_t(record - Record(0)) / m_stride] = combo;
   }
   record[kMark] = (record[kMark] & kListed) | epoch;
 }
 
-void CGatheredCombos::Place(uint32_t combo) {
-  size_t slot = SlotOf(Record(combo) + kKey, m_width);
-  while (m_slots[slot]) slot = (slot + 1) & m_mask;
-  m_slots[slot] = combo + 1;
+void CGatheredCombos::Grow() {
+  // Twice as many slots; every record moves to its place there, the touched ones in their order.
+  std::vector<Line> old = std::move(m_records);
+  std::vector<uint32_t> oldCombos = std::move(m_combos);
+  const size_t slots = oldCombos.size() * 2;
+  m_records.assign(slots * m_stride / kLineWords, Line{});
+  m_combos.assign(slots, 0);
+  m_mask = slots - 1;
+  --m_shift;
+  std::vector<uint32_t> moved(oldCombos.size(), 0);
+  for (size_t at = 0; at < oldCombos.size(); ++at) {
+    const uint64_t* const from = old.data()->word + at * m_stride;
+    if (from[kMark] == 0) continue;
+    const size_t slot = SlotFor(from + kKey);
+    std::copy(from, from + m_stride, Record(slot));
+    m_combos[slot] = oldCombos[at];
+    moved[at] = uint32_t(slot);
+  }
+  for (uint32_t& at : m_touched) at = moved[at];
 }
 
 void CKpiFramePlan::Build(CKpiIO& store) {

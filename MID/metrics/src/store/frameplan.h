@@ -103,90 +103,90 @@ class CDimComboIndex {
 /// The combinations of the root set of a frame plan that its messages only gather (numbered as
 /// the set's CDimComboIndex numbers them), found by their value words: each combination's ready
 /// mark, what its messages gathered since the last flush and its key in one record, a cache line
-/// for up to two words and one source, so that a message touches one record and one slot.
+/// for up to two words and one source. The records are the hash table's slots, so that a message
+/// touches one line, whose place follows from the key.
 class TALVEX_EXPORT CGatheredCombos {
  public:
   static constexpr size_t kMostWords = 8;  // value words a set may have to be gathered
   /// Over the set's value words; every record sums the sources' three addends.
   void Reset(std::vector<const uint64_t*> words, size_t sources);
-  /// The record of the combination of the current words when that was marked ready in epoch,
-  /// its number in combo; NULL otherwise.
-  [[gnu::always_inline]] uint64_t* Find(uint64_t epoch, uint32_t& combo) {
-    if (m_width == 1) return FindIn<1>(epoch, combo);
-    if (m_width == 2) return FindIn<2>(epoch, combo);
-    return FindIn<0>(epoch, combo);
+  /// The record of the combination of the current words when that was marked ready in epoch;
+  /// NULL otherwise.
+  [[gnu::always_inline]] uint64_t* Find(uint64_t epoch) {
+    if (m_width == 1) return FindIn<1>(epoch);
+    if (m_width == 2) return FindIn<2>(epoch);
+    return FindIn<0>(epoch);
   }
   /// Marks the combination of the current words, numbered combo, ready in epoch.
   void Mark(uint32_t combo, uint64_t epoch);
   /// A message of the combination whose record Find gave: its use numbers start after base.
-  [[gnu::always_inline]] uint64_t* Gather(uint64_t* record, uint32_t combo, uint64_t base,
-                                          const _STimeVal& time) {
+  /// The record's sums, for the sources' addends side by side.
+  [[gnu::always_inline]] uint64_t* Gather(uint64_t* record, uint64_t base, const _STimeVal& time) {
     if (!(record[kMark] & kListed)) {
       record[kMark] |= kListed;
-      touched.push_back(combo);
+      m_touched.push_back(uint32_t((record - Record(0)) / m_stride));
     }
     record[kBase] = base;
     record[kTime] = uint64_t(uint32_t(time.tv_sec)) | uint64_t(uint32_t(time.tv_usec)) << 32;
     return record + kKey + m_width;
   }
-  /// A touched combination's record: its base, time and sums (the sources' addends side by side,
-  /// zeroed by Untouch).
-  uint64_t* Record(uint32_t combo) { return m_records.data()->word + size_t(combo) * m_stride; }
-  static uint64_t Base(const uint64_t* record) { return record[kBase]; }
-  static _STimeVal Time(const uint64_t* record) {
-    return {int32_t(uint32_t(record[kTime])), int32_t(uint32_t(record[kTime] >> 32))};
-  }
-  uint64_t* Sums(uint64_t* record) const { return record + kKey + m_width; }
-  /// Takes the combination off the touched list's marks (the list is cleared by the caller).
-  void Untouch(uint64_t* record) const {
-    record[kMark] &= ~kListed;
-    std::fill(Sums(record), Sums(record) + m_sums, 0);
+  /// Calls f(combo, base, time, sums) for every combination gathered since the last call, in
+  /// the order they were first gathered, and starts them again from nothing gathered.
+  template <typename F>
+  void Spread(F&& f) {
+    for (uint32_t at : m_touched) {
+      uint64_t* const record = Record(at);
+      uint64_t* const sums = record + kKey + m_width;
+      f(m_combos[at], record[kBase],
+        _STimeVal{int32_t(uint32_t(record[kTime])), int32_t(uint32_t(record[kTime] >> 32))}, sums);
+      record[kMark] &= ~kListed;
+      std::fill(sums, sums + m_sums, 0);
+    }
+    m_touched.clear();
   }
 
  private:
-  // A record's words: the epoch of its ready mark (0: never marked) with kListed while touched,
+  // A record's words: the epoch of its ready mark (0: an empty slot) with kListed while touched,
   // the store's use count before its last message, that message's time, the key, the sums.
   static constexpr size_t kMark = 0, kBase = 1, kTime = 2, kKey = 3;
   static constexpr uint64_t kListed = uint64_t(1) << 63;
   struct alignas(64) Line {
     uint64_t word[8];
   };
+  static constexpr size_t kLineWords = sizeof(Line) / sizeof(uint64_t);
+  uint64_t* Record(size_t slot) { return m_records.data()->word + slot * m_stride; }
   size_t SlotOf(const uint64_t* key, size_t width) const {
     return size_t(kpi_combo::Hash(key, width) >> m_shift);
   }
   // kWidth 0: any width.
   template <size_t kWidth>
-  uint64_t* FindIn(uint64_t epoch, uint32_t& combo) {
+  uint64_t* FindIn(uint64_t epoch) {
     const size_t width = kWidth ? kWidth : m_width;
     uint64_t key[kWidth ? kWidth : kMostWords] = {};
     for (size_t i = 0; i < width; ++i) key[i] = kWidth ? *m_direct[i] : *m_words[i];
-    const uint32_t* const slots = m_slots.data();
     for (size_t slot = SlotOf(key, width);; slot = (slot + 1) & m_mask) {
-      const uint32_t n = slots[slot];
-      if (n == 0) return nullptr;
-      uint64_t* const record = Record(n - 1);
-      if (kpi_combo::Same(key, record + kKey, width)) {
-        combo = n - 1;
+      uint64_t* const record = Record(slot);
+      if (record[kMark] == 0) return nullptr;
+      if (kpi_combo::Same(key, record + kKey, width))
         return (record[kMark] & ~kListed) == epoch ? record : nullptr;
-      }
     }
   }
-  void Place(uint32_t combo);
+  // The combination's slot, or the empty one where it goes.
+  size_t SlotFor(const uint64_t* key);
+  void Grow();
 
   // What a message reads first.
   const uint64_t* m_direct[2] = {};  // the first words
-  std::vector<Line> m_records;       // by combination number, m_stride words each
-  std::vector<uint32_t> m_slots;     // open addressing: number + 1, 0 empty; at most a quarter full
+  std::vector<Line> m_records;       // the slots, m_stride words each; at most half of them used
   size_t m_mask = 0;
   size_t m_stride = 0;
   uint32_t m_width = 0;
   uint32_t m_shift = 64;
+  std::vector<uint32_t> m_touched;  // slots gathered since the last spread
   size_t m_sums = 0;
   std::vector<const uint64_t*> m_words;
-  uint32_t m_count = 0;  // combinations marked
-
- public:
-  std::vector<uint32_t> touched;  // combinations gathered since the last flush
+  std::vector<uint32_t> m_combos;  // by slot, its combination's number
+  uint32_t m_count = 0;            // combinations marked
 };
 
 /// What the node does for every frame, laid out once from the store's definitions: the global

@@ -467,11 +467,10 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
 bool CKpiIO::GatherMessage() {
   CKpiFramePlan& plan = m_plan;
   if (plan.cellAddends) return false;
-  uint32_t combo = 0;
-  uint64_t* const record = plan.gathering.Find(plan.slotEpoch, combo);
+  uint64_t* const record = plan.gathering.Find(plan.slotEpoch);
   if (!record) return false;
   // The addends for the tables under the combination (and the items without a table).
-  uint64_t* sum = plan.gathering.Gather(record, combo, m_uses, m_now);
+  uint64_t* sum = plan.gathering.Gather(record, m_uses, m_now);
   m_uses += plan.usesPerMessage;
   for (const CKpiFramePlan::SumSource& source : plan.sources) {
     for (size_t k = 0; k < 3; ++k) sum[k] += source.now3[k];

@@ -170,11 +170,7 @@ void CKpiFramePlan::SetUpFast() {
 
 void CKpiFramePlan::SpreadGathered() {
   const size_t words = 3 * sources.size();
-  for (uint32_t c : gathering.touched) {
-    uint64_t* const record = gathering.Record(c);
-    const uint64_t base = CGatheredCombos::Base(record);
-    const _STimeVal time = CGatheredCombos::Time(record);
-    const uint64_t* const sum = gathering.Sums(record);
+  gathering.Spread([&](uint32_t c, uint64_t base, const _STimeVal& time, const uint64_t* sum) {
     for (size_t s : setOrder) {
       DimSet& set = sets[s];
       const uint32_t combo = s == fastRoot ? c : set.byFrom[c];
@@ -203,9 +199,7 @@ void CKpiFramePlan::SpreadGathered() {
     }
     // Every gathered message has its addends in the items without a table too.
     for (size_t w = 0; w < words; ++w) ownWords[w] += sum[w];
-    gathering.Untouch(record);
-  }
-  gathering.touched.clear();
+  });
   for (size_t i : ownSums) summed[i].sum += summed[i].factor * ownWords[summed[i].word];
   std::fill(ownWords.begin(), ownWords.end(), 0);
 }
