@@ -119,8 +119,8 @@ class TALVEX_EXPORT CGatheredCombos {
   }
   /// Marks the combination of the current words, numbered combo, ready in epoch.
   void Mark(uint32_t combo, uint64_t epoch);
-  /// A message of the combination whose record Find gave: its use numbers start after base.
-  /// The record's sums, for the sources' addends side by side.
+  /// A message of the combination whose record Find gave, its use numbers after base: gives
+  /// the record's sums, to add the sources' three addends to, side by side.
   [[gnu::always_inline]] uint64_t* Gather(uint64_t* record, uint64_t base, const _STimeVal& time) {
     if (!(record[kMark] & kListed)) {
       record[kMark] |= kListed;
@@ -201,7 +201,7 @@ class TALVEX_EXPORT CGatheredCombos {
 /// values' last uses into the item's cells and time-out keys; the store flushes before anything
 /// reads them (ticks, rows, Stop).
 struct TALVEX_EXPORT CKpiFramePlan {
-  /// What a message reads first, one cache line each.
+  /// A global dimension in use: what a message reads of it first, a cache line each.
   struct alignas(64) Global {
     // FixedFromFrame: the value word comes here first and reaches the cell when WriteGlobals
     // runs.
