@@ -113,11 +113,12 @@ void CGatheredCombos::Reset(std::vector<const uint64_t*> words, size_t sources) 
   for (size_t i = 0; i < std::size(m_direct); ++i) m_direct[i] = i < m_width ? m_words[i] : nullptr;
   m_sums = 3 * sources;
   m_stride = (kKey + m_width + m_sums + kLineWords - 1) / kLineWords * kLineWords;
-  const size_t slots = 64;
+  constexpr unsigned kFirstBits = 6;  // 64 slots to begin with
+  const size_t slots = size_t(1) << kFirstBits;
   m_records.assign(slots * m_stride / kLineWords, Line{});
   m_combos.assign(slots, 0);
   m_mask = slots - 1;
-  m_shift = 64 - 6;
+  m_shift = 64 - kFirstBits;
   m_count = 0;
   m_touched.clear();
 }
