@@ -165,6 +165,8 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
 
   _STimeVal m_now{0, 0};
   uint64_t m_uses = 0;  // dimension-value uses so far
+  // Read by every message: beside the time and the use count.
+  bool m_planStale = true;  // set by every change of the groups, items, globals or tables
   std::list<CKpiGroup*> m_groups;
   std::map<std::string, CKpiItem*> m_items;
   std::unique_ptr<CKpiGuiSchemeConfig> m_schemes;
@@ -182,5 +184,4 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   CKPIProcessorNode* m_node = nullptr;
   std::string m_confDir;
   CKpiFramePlan m_plan;
-  bool m_planStale = true;  // set by every change of the groups, items, globals or tables
 };
