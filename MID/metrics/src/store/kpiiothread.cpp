@@ -223,8 +223,12 @@ int CKpiIOThread::run() {
     }
     // Woken, the writer pauses before its next look: while it has not found the queue empty, the
     // pipeline's hand-overs need not wake it, so a run faster than real time wakes it once for
-    // several batches, written one after the other after the pause, instead of once a tick.
-    if (woken && !m_stop.load(std::memory_order_acquire)) std::this_thread::sleep_for(kPause);
+    // several batches, written one after the other after the pause, instead of once a tick. Stop
+    // ends the pause at once.
+    if (woken && !m_stop.load(std::memory_order_acquire)) {
+      std::unique_lock hold(m_pauseLock);
+      m_pauseEnd.wait_for(hold, kPause, [this] { return m_stop.load(std::memory_order_acquire); });
+    }
   }
   FlushAll();
   m_stopped.store(true, std::memory_order_release);
@@ -233,7 +237,13 @@ int CKpiIOThread::run() {
 
 int CKpiIOThread::Stop() {
   // Without the message the writer sees the flag after its wait on the empty queue ends.
-  if (!m_stop.exchange(true, std::memory_order_acq_rel)) Post({KPI_IO_STOP, nullptr});
+  if (!m_stop.exchange(true, std::memory_order_acq_rel)) {
+    Post({KPI_IO_STOP, nullptr});
+    // The lock is taken after the flag is set: a writer about to pause sees the flag, one
+    // pausing already is woken.
+    { std::lock_guard hold(m_pauseLock); }
+    m_pauseEnd.notify_one();
+  }
   join();
   return 0;
 }

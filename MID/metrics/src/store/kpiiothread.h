@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -144,6 +145,8 @@ class CKpiIOThread final : public CJEXThread {
 
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_stopped{false};
+  std::mutex m_pauseLock;  // the writer's pause after a batch, which Stop ends
+  std::condition_variable m_pauseEnd;
   bool m_slot5 = false;
   CKpiIO* m_store;
   std::atomic<SessionInterface*> m_session;
