@@ -1,10 +1,9 @@
 #include "kpiiothread.h"
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <latch>
-#include <thread>
+#include <mutex>
 
 #include "Nucleus/message.h"
 #include "Nucleus/session.h"
