@@ -1,14 +1,14 @@
 #include "kpiiothread.h"
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <latch>
-#include <thread>
+#include <mutex>
 
 #include "Nucleus/message.h"
 #include "Nucleus/session.h"
 #include "Nucleus/winmessages.h"
+#include "commitcrew.h"
 #include "kpistore.h"
 #include "metrics/dimvalue.h"
 #include "metrics/kpiitem.h"
@@ -133,20 +133,20 @@ void CKpiIOThread::Handle(CKpiIOBatch::Entry& entry) {
 namespace {
 
 // Committing tables one by one waits for the disk each time; several at once let the file
-// system write them together. More threads cost more to start than their commits gain.
+// system write them together. More threads cost more than their commits gain.
 constexpr size_t kFlushThreads = 32;
 
 // Starts the disk on every table, then, once all are under way, commits each, several at a time,
 // so that the commits mostly wait for writes already started; done after each commit, one at a
-// time; returns when all are done.
-void CommitAll(const std::vector<CSessionAppRecordIO*>& tables, const std::function<void()>& done) {
-  const size_t workers = std::min(kFlushThreads, tables.size());
-  if (workers == 0) return;
-  std::latch started{ptrdiff_t(workers)};
+// time; returns when all are done. The crew's threads and the caller share the tables.
+void CommitAll(const std::vector<CSessionAppRecordIO*>& tables, const std::function<void()>& done,
+               CCommitCrew& crew) {
+  if (tables.empty()) return;
+  std::latch started{ptrdiff_t(crew.Helpers() + 1)};
   std::atomic<size_t> nextStart{0};
   std::atomic<size_t> next{0};
   std::mutex lock;
-  auto work = [&] {
+  crew.Run([&] {
     for (size_t i; (i = nextStart.fetch_add(1, std::memory_order_relaxed)) < tables.size();)
       if (tables[i]) tables[i]->StartFlush();
     started.arrive_and_wait();
@@ -155,11 +155,7 @@ void CommitAll(const std::vector<CSessionAppRecordIO*>& tables, const std::funct
       std::lock_guard hold(lock);
       done();
     }
-  };
-  std::vector<std::thread> threads;
-  for (size_t t = 1; t < workers; ++t) threads.emplace_back(work);
-  work();
-  for (std::thread& thread : threads) thread.join();
+  });
 }
 
 }  // namespace
@@ -187,15 +183,21 @@ void CKpiIOThread::FlushAll() {
   const size_t total = flushes.size();
   size_t count = 0;
   // The percentage in whole numbers of the flushes done, so that the last one gives 100.
-  CommitAll(flushes, [&] {
-    ++count;
-    if (session) PostMessage(session->GetHwnd(), WM_PIPELINE_PROGRESS, 0, LPARAM(count * 100 / total));
-  });
+  CommitAll(
+      flushes,
+      [&] {
+        ++count;
+        if (session) PostMessage(session->GetHwnd(), WM_PIPELINE_PROGRESS, 0, LPARAM(count * 100 / total));
+      },
+      *m_crew);
   for (CKpiItemDbIO* table : tables.items) table->Item()->LeaveProtectDim2AllKpiValuesMap();
   if (session) PostMessage(session->GetHwnd(), WM_PIPELINE_PROGRESS, 0, 100);
 }
 
 int CKpiIOThread::run() {
+  // The threads that commit the tables at the end start now, on this thread, while the run has
+  // just begun: at the end they are there at once.
+  m_crew = std::make_unique<CCommitCrew>(kFlushThreads - 1);
   int idle = kIdleLooks;  // looks since the last message; waiting on the queue from the start
   for (;;) {
     // A writer that does not ask the queue while it is empty stays marked awake in it, so that

@@ -16,6 +16,7 @@
 #include "platform/event.h"
 #include "recordstore/recordcolumn.h"
 
+class CCommitCrew;
 class CKpiIO;
 class SessionInterface;
 struct SDimValue2KpiValue;
@@ -162,4 +163,5 @@ class CKpiIOThread final : public CJEXThread {
   KpiRow m_row;
   CAppRecordColumn m_indexColumn;
   KpiRow m_indexRow{&m_indexColumn};
+  std::unique_ptr<CCommitCrew> m_crew;  // the writer's, made when it starts
 };
