@@ -852,13 +852,10 @@ h_cmp_jump:
 // The same with a constant compared: its value is the step's.
 h_cmp_const_jump:
   VM_CMP_JUMP(op->k, kCmpConstJumpElse);
-// The same with both ways forward: c where the true case goes, b where the false one does.
-h_cmp_const_jump_on : {
-  const bool t = CompareIe(op->code, VM_VALUE(op->a), op->k);
-  if (cold.top == cold.workEntries) VM_FAULT();
-  op = cold.code + (t ? op->c : op->b);
+// The same with both ways forward and the work stack empty: the comparison is a range test.
+h_cmp_const_jump_on:
+  op = cold.code + (VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
-}
 #undef VM_CMP_JUMP
 // A condition of comparisons joined by logical ands and ors (left to right, as the stack
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps

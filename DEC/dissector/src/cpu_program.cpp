@@ -47,11 +47,13 @@ std::atomic<bool> g_fusion{true};
 // fixed point. Where paths meet with different depths (loops that leave values behind, a zero
 // divisor that pushes nothing) the depth is unknown and left to the machine's run-time bounds.
 // An instruction whose depth is known is reached with that depth on every path, so one that
-// pops more than it has, or pushes past the machine's work stack, refuses the program.
-bool CheckStackDepth(const std::vector<CDinProgram::Op>& ops) {
+// pops more than it has, or pushes past the machine's work stack, refuses the program. At run
+// time the work stack holds at most the known depth (a zero divisor pushes less, never more).
+// `depth` receives each instruction's depth, negative where it is unknown or never reached.
+bool CheckStackDepth(const std::vector<CDinProgram::Op>& ops, std::vector<int64_t>& depth) {
   constexpr int64_t kUnvisited = -2;
   constexpr int64_t kUnknown = -1;
-  std::vector<int64_t> depth(ops.size(), kUnvisited);
+  depth.assign(ops.size(), kUnvisited);
   std::vector<uint32_t> work;
   depth[0] = 0;
   work.push_back(0);
@@ -82,6 +84,39 @@ bool CheckStackDepth(const std::vector<CDinProgram::Op>& ops) {
     if (depth[i] - info.pops + info.pushes > int64_t(kMachineWorkEntries)) return false;
   }
   return true;
+}
+
+// A comparison of a value x with a constant as one range test: true when x - low <= span
+// (unsigned), negated when `inverted`.
+struct ConstRange {
+  uint32_t low;
+  uint32_t span;
+  bool inverted;
+};
+
+ConstRange RangeOf(uint8_t code, uint32_t k) {
+  constexpr uint32_t kSign = 0x80000000u;  // shifts the signed order onto the unsigned one
+  constexpr ConstRange kNonZero{0, 0, true};
+  constexpr ConstRange kAlways{0, UINT32_MAX, false};
+  constexpr ConstRange kNever{0, UINT32_MAX, true};
+  switch (code) {
+    case OP_IE_EQ:
+      return {k, 0, false};
+    case OP_IE_NE:
+      return {k, 0, true};
+    case OP_IE_LT:  // x < k, from the least value up to k - 1
+      return k == kSign ? kNever : ConstRange{kSign, (k ^ kSign) - 1, false};
+    case OP_IE_GE:
+      return k == kSign ? kAlways : ConstRange{kSign, (k ^ kSign) - 1, true};
+    case OP_IE_LE:
+      return {kSign, k ^ kSign, false};
+    case OP_IE_GT:
+      return {kSign, k ^ kSign, true};
+    case OP_IE_LAND:
+      return k == 0 ? kNever : kNonZero;
+    default:  // OP_IE_LOR
+      return k != 0 ? kAlways : kNonZero;
+  }
 }
 
 }  // namespace
@@ -170,7 +205,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   };
   for (uint32_t i = 0; i < count; ++i) {
     const _SInstruction& in = info->instructions[i];
-    Op op{in.opcode, cpu_handler::Of(in.opcode), in.a, in.b, in.c, 0, nullptr};
+    Op op{in.opcode, cpu_handler::Of(in.opcode), in.a, in.b, 0, in.c, 0, nullptr};
     const OpInfo& opInfo = kOps[op.code];
     if (opInfo.supported) {
       if (!checkOperand(opInfo.a, op.a) || !checkOperand(opInfo.b, op.b)) return -1;
@@ -181,7 +216,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   }
   // The machine fetches without a bounds test, so the last instruction must not fall through.
   if (kOps[ops[count - 1].code].fallsThrough) return -1;
-  if (!CheckStackDepth(ops)) return -1;
+  std::vector<int64_t> depth;
+  if (!CheckStackDepth(ops, depth)) return -1;
 
   if (keep && Fusion()) {
     // A value begin followed by a read into the same IE runs as one step; the read stays in
@@ -220,12 +256,19 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (ops[i].b < m_constCount && !writesConst[ops[i].b]) {
         ops[i].handler = orElse ? cpu_handler::kCmpConstJumpElse : cpu_handler::kCmpConstJump;
         ops[i].k = m_constValues[ops[i].b].value;
-        // With both ways forward no jump counts against the loop budget: the step holds where
-        // the false case goes instead of the constant's id.
+        // With both ways forward no jump counts against the loop budget, and on an empty work
+        // stack the push the comparison would make always fits: the step only tests the value's
+        // range (c up to c + k) and goes to d when it lies inside, to b otherwise.
         const uint32_t otherwise = orElse ? ops[i + 2].c : i + 2;
-        if (ops[i].c > i + 1 && (!orElse || otherwise > i + 2) && otherwise <= UINT16_MAX) {
+        const uint32_t taken = ops[i].c;
+        if (taken > i + 1 && (!orElse || otherwise > i + 2) && otherwise <= UINT16_MAX &&
+            taken <= UINT16_MAX && depth[i] == 0) {
+          const ConstRange range = RangeOf(ops[i].code, ops[i].k);
           ops[i].handler = cpu_handler::kCmpConstJumpOn;
-          ops[i].b = uint16_t(otherwise);
+          ops[i].c = range.low;
+          ops[i].k = range.span;
+          ops[i].d = uint16_t(range.inverted ? otherwise : taken);
+          ops[i].b = uint16_t(range.inverted ? taken : otherwise);
         }
       }
     }

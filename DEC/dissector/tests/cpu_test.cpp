@@ -1011,22 +1011,39 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
 }
 
 // A comparison with a constant and the jumps after it run as one step that holds the constant's
-// value; a constant the program writes (the bits-left value) is read from its node as before.
+// value, or, with both jumps forward and the work stack empty, the range the value must lie in; a
+// constant the program writes (the bits-left value) is read from its node as before.
 TEST(CpuFusion, ConstantComparisonsEqualPlainExecution) {
   const char* const compares[] = {"IE_EQ", "IE_NE", "IE_LT", "IE_GT", "IE_LE", "IE_GE", "IE_LAND", "IE_LOR"};
-  const char* const constants[] = {"0", "1", "2", "4"};  // 0, 1, 8 and a text's length
-  const std::vector<std::vector<uint8_t>> frames = {Words({0}), Words({1}), Words({8}), Words({0xFFFFFFFF})};
-  for (const char* compare : compares) {
-    for (const char* constant : constants) {
-      for (bool orElse : {false, true}) {
-        const std::string code =
-            Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\n") + compare + " 10 " + constant +
-                  "\nJUMP_TRUE c=@taken\n" + (orElse ? "JUMP c=@other\nother:\n" : "") +
-                  "IE3_BITS_LEFT\nIE_GT 10 3\nJUMP_TRUE c=@taken\nIE_BEGIN 11\n"
-                  "READ_MSB 11 1 1\ntaken:\nIE_BEGIN 12\nREAD_MSB 12 1 1\n");
-        for (const auto& frame : frames) {
-          SCOPED_TRACE(code);
-          EXPECT_EQ(DecodeWithFusion(code, frame, true), DecodeWithFusion(code, frame, false));
+  // 0, 1, 8, a text's length, and the signed order's edges: 0x80000000, -1 and 0x7FFFFFFF.
+  const char* const constants[] = {"0", "1", "2", "4", "6", "7", "8"};
+  const std::string edges = ".const 2147483648\n.const 4294967295\n.const 2147483647\n";
+  const std::vector<std::vector<uint8_t>> frames = {
+      Words({0}), Words({1}), Words({8}), Words({0x7FFFFFFF}), Words({0x80000000}), Words({0xFFFFFFFF})};
+  struct Form {
+    const char* name;
+    const char* before;  // before the comparison
+    const char* subject;
+  };
+  const Form forms[] = {
+      {"the value read", "", "10"},
+      {"a value not read", "", "13"},
+      {"with a value on the work stack", "PUSH_IE 10\n", "10"},
+  };
+  for (const Form& form : forms) {
+    for (const char* compare : compares) {
+      for (const char* constant : constants) {
+        for (bool orElse : {false, true}) {
+          const std::string code =
+              edges + Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\n") + form.before + compare + " " +
+                            form.subject + " " + constant + "\nJUMP_TRUE c=@taken\n" +
+                            (orElse ? "JUMP c=@other\nother:\n" : "") +
+                            "IE3_BITS_LEFT\nIE_GT 10 3\nJUMP_TRUE c=@taken\nIE_BEGIN 11\n"
+                            "READ_MSB 11 1 1\ntaken:\nIE_BEGIN 12\nREAD_MSB 12 1 1\n");
+          for (const auto& frame : frames) {
+            SCOPED_TRACE(code);
+            EXPECT_EQ(DecodeWithFusion(code, frame, true), DecodeWithFusion(code, frame, false));
+          }
         }
       }
     }
