@@ -259,10 +259,15 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         // With both ways forward no jump counts against the loop budget, and on an empty work
         // stack the push the comparison would make always fits: the step only tests the value's
         // range (c up to c + k) and goes to d when it lies inside, to b otherwise.
-        const uint32_t otherwise = orElse ? ops[i + 2].c : i + 2;
-        const uint32_t taken = ops[i].c;
-        if (taken > i + 1 && (!orElse || otherwise > i + 2) && otherwise <= UINT16_MAX &&
-            taken <= UINT16_MAX && depth[i] == 0) {
+        // A target that is a plain jump forward is passed over to where that jump leads.
+        auto through = [&](uint32_t k) {
+          while (ops[k].code == OP_JUMP && ops[k].c > k) k = ops[k].c;
+          return k;
+        };
+        const bool forward = ops[i].c > i + 1 && (!orElse || ops[i + 2].c > i + 2);
+        const uint32_t otherwise = through(orElse ? ops[i + 2].c : i + 2);
+        const uint32_t taken = through(ops[i].c);
+        if (forward && otherwise <= UINT16_MAX && taken <= UINT16_MAX && depth[i] == 0) {
           const ConstRange range = RangeOf(ops[i].code, ops[i].k);
           ops[i].handler = cpu_handler::kCmpConstJumpOn;
           ops[i].c = range.low;

@@ -1024,11 +1024,13 @@ TEST(CpuFusion, ConstantComparisonsEqualPlainExecution) {
     const char* name;
     const char* before;  // before the comparison
     const char* subject;
+    const char* target;  // where the true case jumps
   };
   const Form forms[] = {
-      {"the value read", "", "10"},
-      {"a value not read", "", "13"},
-      {"with a value on the work stack", "PUSH_IE 10\n", "10"},
+      {"the value read", "", "10", "taken"},
+      {"a value not read", "", "13", "taken"},
+      {"with a value on the work stack", "PUSH_IE 10\n", "10", "taken"},
+      {"through plain jumps forward", "", "10", "hop"},
   };
   for (const Form& form : forms) {
     for (const char* compare : compares) {
@@ -1036,10 +1038,11 @@ TEST(CpuFusion, ConstantComparisonsEqualPlainExecution) {
         for (bool orElse : {false, true}) {
           const std::string code =
               edges + Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\n") + form.before + compare + " " +
-                            form.subject + " " + constant + "\nJUMP_TRUE c=@taken\n" +
+                            form.subject + " " + constant + "\nJUMP_TRUE c=@" + form.target + "\n" +
                             (orElse ? "JUMP c=@other\nother:\n" : "") +
                             "IE3_BITS_LEFT\nIE_GT 10 3\nJUMP_TRUE c=@taken\nIE_BEGIN 11\n"
-                            "READ_MSB 11 1 1\ntaken:\nIE_BEGIN 12\nREAD_MSB 12 1 1\n");
+                            "READ_MSB 11 1 1\nJUMP c=@taken\nhop:\nJUMP c=@hop2\nhop2:\nJUMP c=@taken\n"
+                            "taken:\nIE_BEGIN 12\nREAD_MSB 12 1 1\n");
           for (const auto& frame : frames) {
             SCOPED_TRACE(code);
             EXPECT_EQ(DecodeWithFusion(code, frame, true), DecodeWithFusion(code, frame, false));
