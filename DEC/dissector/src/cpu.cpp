@@ -447,6 +447,17 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     VM_DISPATCH(); \
   } while (0)
 #define VM_FAULT() VM_FINISH(acc | DEC_RES_DATA_ENDED)
+// The payload mark at op of the value the step before it has just read (so it is this frame's).
+#define VM_MARK_READ()                                                    \
+  do {                                                                    \
+    if (!cold.ctxt->payload.set) {                                        \
+      const _SIE_Value* node = slots[op->a].current;                      \
+      cold.ctxt->payload.beginBit = node->begin_bit;                      \
+      cold.ctxt->payload.bitLength = node->end_bit - node->begin_bit + 1; \
+      cold.ctxt->payload.set = 1;                                         \
+    }                                                                     \
+    VM_NEXT();                                                            \
+  } while (0)
 #define VM_PUSH(v)                                \
   do {                                            \
     if (cold.top == cold.workEntries) VM_FAULT(); \
@@ -670,6 +681,12 @@ h_begin_read : {
   VM_STOP_RULE();
   VM_NEXT();
 }
+// The same, and the payload mark of the value after it (the stop rule lets the mark run).
+h_begin_read_mark:
+  VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
+  VM_READ_BITS(op->a, int32_t(VM_VALUE(op->b) * op->c), op->code == OP_READ_LSB, true);
+  op += 2;
+  VM_MARK_READ();
 
 // Composite begins one after the other, each as its own step would do it.
 h_comp_begin_run:
@@ -733,6 +750,11 @@ h_read_msb_pop:
   VM_READ_BITS(op->a, int32_t(cold.work[--cold.top] * op->b), false, true);
   VM_STOP_RULE();
   VM_NEXT();
+h_read_msb_pop_mark:
+  VM_NEED(1);
+  VM_READ_BITS(op->a, int32_t(cold.work[--cold.top] * op->b), false, true);
+  ++op;
+  VM_MARK_READ();
 
 h_delim : {
   _SIE_Value* node = Touch(state, slots, op->a);
@@ -1182,6 +1204,7 @@ h_unsupported:
 #undef VM_DISPATCH
 #undef VM_NEXT
 #undef VM_FAULT
+#undef VM_MARK_READ
 #undef VM_PUSH
 #undef VM_NEED
 #undef VM_JUMP

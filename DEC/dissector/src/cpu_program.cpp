@@ -245,6 +245,14 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (op.code == OP_READ_MSB_POP && op.handler == cpu_handler::kRead)
         op.handler = cpu_handler::kReadMsbPop;
     }
+    // A read of a value of variable size whose payload mark follows marks it in the same step;
+    // the mark stays in place for jumps that land on it.
+    for (uint32_t i = 0; i + 2 < count; ++i) {
+      const uint32_t mark = ops[i].handler == cpu_handler::kBeginRead ? i + 2 : i + 1;
+      if (ops[mark].code != OP_MARK_PAYLOAD || ops[mark].a != ops[i].a) continue;
+      if (ops[i].handler == cpu_handler::kBeginRead) ops[i].handler = cpu_handler::kBeginReadMark;
+      if (ops[i].handler == cpu_handler::kReadMsbPop) ops[i].handler = cpu_handler::kReadMsbPopMark;
+    }
     // A comparison of two IEs whose result a conditional jump pops at once runs as one step,
     // and so does the unconditional jump after it (the other branch); both stay in place.
     for (uint32_t i = 0; i + 2 < count; ++i) {

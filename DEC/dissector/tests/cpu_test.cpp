@@ -941,8 +941,10 @@ std::string DecodeWithFusion(const std::string& code, const std::vector<uint8_t>
   CDinProgram::SetFusion(true);
   if (!m.Ok()) return "no machine";
   const int bits = m.Decode(frame);
-  return "bits " + std::to_string(bits) + " at " + std::to_string(m.Ctxt().bitPos) + "\n" +
-         testing_support::DecodeDigest(m.Res(), m.Frame());
+  const _SPayloadRecord& mark = m.Ctxt().payload;
+  return "bits " + std::to_string(bits) + " at " + std::to_string(m.Ctxt().bitPos) + " payload " +
+         std::to_string(mark.set) + " " + std::to_string(mark.beginBit) + " " +
+         std::to_string(mark.bitLength) + "\n" + testing_support::DecodeDigest(m.Res(), m.Frame());
 }
 
 }  // namespace
@@ -1050,6 +1052,43 @@ TEST(CpuFusion, ConstantComparisonsEqualPlainExecution) {
         }
       }
     }
+  }
+}
+
+// A read of variable size and the payload mark of its value after it run as one step; the mark
+// stays in place for jumps that land on it.
+TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
+  const std::string sized = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 10 8\nMARK_PAYLOAD 11\n";
+  const std::string popped =
+      "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nPUSH_IE 10\nREAD_MSB_POP 11 8\nMARK_PAYLOAD 11\n";
+  const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
+  struct Case {
+    const char* name;
+    std::string code;
+    std::vector<uint8_t> frame;
+  };
+  std::vector<Case> cases;
+  for (const std::string& read : {sized, popped}) {
+    cases.push_back({"whole", Layer(read + after), {3, 1, 2, 3, 9}});
+    cases.push_back({"value cut short at the frame's end", Layer(read + after), {9, 1, 2}});
+    cases.push_back({"empty value", Layer(read + after), {0, 7}});
+    cases.push_back({"a second mark leaves the first", Layer(read + read + after), {1, 5, 2, 6, 7, 8}});
+    cases.push_back({"repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + read + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(40000, 0x01)});
+  }
+  cases.push_back(
+      {"the mark of another value",
+       Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 10 8\nMARK_PAYLOAD 10\n" + after),
+       {2, 1, 2, 3}});
+  cases.push_back({"jump onto the mark",
+                   Layer("IE_BEGIN 11\nREAD_MSB 11 1 8\nJUMP c=@mark\n" +
+                         sized.substr(0, sized.find("MARK")) + "mark:\nMARK_PAYLOAD 11\n" + after),
+                   {2, 1, 2, 3}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
+    EXPECT_NE(fused.find("\n"), std::string::npos);
   }
 }
 
