@@ -808,34 +808,45 @@ h_peek32 : {
   VM_NEXT();
 }
 
-h_name : {
-  _SIE_Value* node = Touch(state, slots, op->a);
-  if (VM_BITS_LEFT() <= 0) {
-    node->flags |= IE_FLAG_CUT_SHORT;
-    VM_FINISH(acc | DEC_RES_DATA_ENDED);
-  }
-  const uint64_t start = pos >> 3;
-  uint64_t i = start;
-  while (i < frameSize) {
-    const uint8_t len = frame[i];
-    if (len >= 64) {
-      i += 2;
-      break;
-    }
-    if (len == 0) {
-      i += 1;
-      break;
-    }
-    i += uint64_t(len) + 1;
-  }
-  if (i > frameSize) VM_FINISH(acc | DEC_RES_DATA_ENDED);
-  pos = std::min(pos + 8 * (i - start), cold.frameBits);
-  node->end_bit = uint32_t(pos) - 1;
-  node->kind = IE_KIND_NAME;
-  node->value = uint32_t(i - start);
-  node->data = frame + start;
+// A domain name into the node of IE a (opcode 10).
+#define VM_READ_NAME(node_)                                 \
+  do {                                                      \
+    _SIE_Value* const node = (node_);                       \
+    if (VM_BITS_LEFT() <= 0) {                              \
+      node->flags |= IE_FLAG_CUT_SHORT;                     \
+      VM_FINISH(acc | DEC_RES_DATA_ENDED);                  \
+    }                                                       \
+    const uint64_t start = pos >> 3;                        \
+    uint64_t i = start;                                     \
+    while (i < frameSize) {                                 \
+      const uint8_t len = frame[i];                         \
+      if (len >= 64) {                                      \
+        i += 2;                                             \
+        break;                                              \
+      }                                                     \
+      if (len == 0) {                                       \
+        i += 1;                                             \
+        break;                                              \
+      }                                                     \
+      i += uint64_t(len) + 1;                               \
+    }                                                       \
+    if (i > frameSize) VM_FINISH(acc | DEC_RES_DATA_ENDED); \
+    pos = std::min(pos + 8 * (i - start), cold.frameBits);  \
+    node->end_bit = uint32_t(pos) - 1;                      \
+    node->kind = IE_KIND_NAME;                              \
+    node->value = uint32_t(i - start);                      \
+    node->data = frame + start;                             \
+  } while (0)
+h_name:
+  VM_READ_NAME(Touch(state, slots, op->a));
   VM_NEXT();
-}
+// A value begin and the name read into it after it.
+h_begin_name:
+  VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
+  ++op;
+  VM_READ_NAME(slots[op->a].current);
+  VM_NEXT();
+#undef VM_READ_NAME
 
 h_mark_payload:
   if (!cold.ctxt->payload.set && (state[op->a] & ie_state::kValid)) {

@@ -245,6 +245,12 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (op.code == OP_READ_MSB_POP && op.handler == cpu_handler::kRead)
         op.handler = cpu_handler::kReadMsbPop;
     }
+    // A value begin followed by a name read into the same IE runs as one step (the read stays in
+    // place for jumps that land on it).
+    for (uint32_t i = 0; i + 1 < count; ++i)
+      if (ops[i].handler == cpu_handler::kBeginTerminal && ops[i + 1].code == OP_READ_NAME &&
+          ops[i + 1].a == ops[i].a)
+        ops[i].handler = cpu_handler::kBeginName;
     // A read of a value of variable size whose payload mark follows marks it in the same step;
     // the mark stays in place for jumps that land on it.
     for (uint32_t i = 0; i + 2 < count; ++i) {

@@ -1092,6 +1092,34 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
   }
 }
 
+// A value begin and the name read into it run as one step; the read stays in place for jumps
+// that land on it.
+TEST(CpuFusion, NamesEqualPlainExecution) {
+  const std::string name = "IE_BEGIN 10\nREAD_NAME 10\n";
+  const std::string after = "IE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  const std::vector<uint8_t> labels = {3, 'w', 'w', 'w', 2, 'a', 'b', 0, 0xC0, 0x0C, 7};
+  struct Case {
+    const char* name;
+    std::string code;
+    std::vector<uint8_t> frame;
+  };
+  const std::vector<Case> cases = {
+      {"labels, then a pointer", Layer(name + name + after), labels},
+      {"labels running past the frame's end", Layer(name + after), {5, 'a', 'b'}},
+      {"no bits left", Layer(after + name), {1}},
+      {"repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + name + "JUMP c=@loop\n",
+       std::vector<uint8_t>(40000, 0)},
+      {"jump onto the read", Layer("IE_BEGIN 10\nJUMP c=@read\n" + name + "read:\nREAD_NAME 10\n" + after),
+       labels},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
+    EXPECT_NE(fused.find("\n"), std::string::npos);
+  }
+}
+
 // Nested composites that begin or end one after the other run as one step, each begin and end as
 // it would on its own: the stop rule, the nesting bounds and jumps into the run included.
 TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
