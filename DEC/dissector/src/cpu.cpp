@@ -576,12 +576,16 @@ h_begin_read_bits:
     slots[a].current = node;
     state[a] = ie_state::kPresent | ie_state::kValid;
     const bool lsb = op->code == OP_READ_LSB;
-    WriteNumber(
-        node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(self->m_nesting[depth]),
-        lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n));
+    const uint32_t value =
+        lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n);
+    WriteNumber(node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(self->m_nesting[depth]), value);
     pos += n;
     op += 2;  // the begin and the read this step has done
-    if (op->handler != cpu_handler::kBeginReadBits) VM_DISPATCH();
+    if (op->handler == cpu_handler::kBeginReadBits) continue;
+    // A comparison of the value just read usually follows: it needs no look-up.
+    if (op->handler == cpu_handler::kCmpConstJumpOn && op->a == a)
+      op = cold.code + (value - op->c <= op->k ? op->d : op->b);
+    VM_DISPATCH();
   }
 // The same for a fixed size of more than 32 bits (an address): the node keeps no number, its
 // value stays 0 as the begin cleared it.

@@ -964,6 +964,8 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
     std::string code;
     std::vector<uint8_t> frame;
   };
+  std::vector<uint8_t> mixed(40000, 0x01);
+  for (size_t i = 0; i < mixed.size(); i += 3) mixed[i] = uint8_t(i);
   std::vector<Case> cases = {
       {"whole block", Layer(block), std::vector<uint8_t>(8, 0xA5)},
       {"window ends inside the block", Layer(block), std::vector<uint8_t>(3, 0xA5)},
@@ -987,6 +989,15 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
       {"long read cut short", Layer(longs), std::vector<uint8_t>(9, 0x5C)},
       {"long reads repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + longs + "JUMP c=@loop\n",
        std::vector<uint8_t>(40000, 0x3C)},
+      {"single read and a comparison of it, repeated until the arena is full",
+       "LAYER_BEGIN\nloop:\nIE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@one\nIE_BEGIN "
+       "11\nREAD_MSB 11 "
+       "1 1\none:\nJUMP c=@loop\n",
+       mixed},
+      {"single read and a comparison of it, near the frame's end",
+       Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@one\nIE_BEGIN 11\nREAD_MSB 11 1 "
+             "1\none:\n"),
+       {0x01}},
       {"block within a composite, twice",
        Layer("COMP_BEGIN 20\n" + block + "COMP_END_MSB 20\nCOMP_BEGIN 20\n" + block + "COMP_END_MSB 20"),
        std::vector<uint8_t>(16, 0x96)},
