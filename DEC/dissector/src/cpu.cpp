@@ -1060,6 +1060,22 @@ h_two_ie : {
   VM_PUSH(r);
   VM_NEXT();
 }
+// The same with a constant: its value is the step's.
+h_two_ie_const : {
+  const uint32_t x = VM_VALUE(op->a);
+  const uint32_t k = op->k;
+  uint32_t r;
+  if (op->code == OP_IE_SUB)
+    r = x - k;
+  else if (op->code == OP_IE_MUL)
+    r = x * k;
+  else if (op->code == OP_IE_DIV)
+    r = uint32_t(int32_t(x) / int32_t(k));
+  else
+    r = x + k;
+  VM_PUSH(r);
+  VM_NEXT();
+}
 h_ie_neg:
   VM_PUSH(0u - VM_VALUE(op->a));
   VM_NEXT();

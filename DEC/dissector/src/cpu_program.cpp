@@ -251,6 +251,17 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (ops[i].handler == cpu_handler::kBeginTerminal && ops[i + 1].code == OP_READ_NAME &&
           ops[i + 1].a == ops[i].a)
         ops[i].handler = cpu_handler::kBeginName;
+    // A sum, difference, product or quotient with a constant the program never writes holds the
+    // constant's value; a divisor of 0 or -1 keeps the general step.
+    for (Op& op : ops) {
+      if (op.handler != cpu_handler::kTwoIe || op.code < OP_IE_ADD || op.code > OP_IE_DIV ||
+          op.b >= m_constCount || writesConst[op.b])
+        continue;
+      const uint32_t k = m_constValues[op.b].value;
+      if (op.code == OP_IE_DIV && (k == 0 || k == UINT32_MAX)) continue;
+      op.handler = cpu_handler::kTwoIeConst;
+      op.k = k;
+    }
     // A read of a value of variable size whose payload mark follows marks it in the same step;
     // the mark stays in place for jumps that land on it.
     for (uint32_t i = 0; i + 2 < count; ++i) {

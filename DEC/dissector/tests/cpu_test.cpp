@@ -1066,6 +1066,34 @@ TEST(CpuFusion, ConstantComparisonsEqualPlainExecution) {
   }
 }
 
+// A sum, difference, product or quotient with a constant holds the constant's value; the push it
+// makes is checked as before.
+TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
+  const char* const operations[] = {"IE_ADD", "IE_SUB", "IE_MUL", "IE_DIV"};
+  // 0, 1, 8, a text's length, 0x80000000, -1 and 0x7FFFFFFF.
+  const char* const constants[] = {"0", "1", "2", "4", "6", "7", "8"};
+  const std::string edges = ".const 2147483648\n.const 4294967295\n.const 2147483647\n";
+  const std::vector<std::vector<uint8_t>> frames = {Words({0}), Words({1}), Words({0x7FFFFFFF}),
+                                                    Words({0x80000000}), Words({0xFFFFFFFF})};
+  for (const char* operation : operations) {
+    for (const char* constant : constants) {
+      const std::string apply = std::string(operation) + " 10 " + constant + "\n";
+      const std::string code =
+          edges +
+          Layer("IE_BEGIN 11\nIE_BEGIN 12\nIE_BEGIN 13\nIE_BEGIN 14\nIE_BEGIN 10\nREAD_MSB 10 1 32\n" +
+                apply + "POP_IE 11\n" + apply + "PUSH_IE 10\n" + apply + "POP_IE 12\nPOP_IE 13\nPOP_IE 14\n");
+      for (const auto& frame : frames) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(DecodeWithFusion(code, frame, true), DecodeWithFusion(code, frame, false));
+      }
+      const std::string full = edges + "LAYER_BEGIN\nloop:\nREAD_MSB 10 1 1\n" + apply + "JUMP c=@loop\n";
+      SCOPED_TRACE(full);
+      EXPECT_EQ(DecodeWithFusion(full, std::vector<uint8_t>(10000, 0xA5), true),
+                DecodeWithFusion(full, std::vector<uint8_t>(10000, 0xA5), false));
+    }
+  }
+}
+
 // A read of variable size and the payload mark of its value after it run as one step; the mark
 // stays in place for jumps that land on it.
 TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
