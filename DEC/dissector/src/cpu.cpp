@@ -918,12 +918,12 @@ h_reg_inc_jump:
   ++reg[op->a];
   ++op;  // the jump after it
   VM_JUMP(op->c);
-// A comparison of an IE with a register and the conditional jump that pops its result.
+// A comparison of an IE with a register and the conditional jump that pops its result, on an
+// empty work stack (where the push the comparison would make always fits).
 h_ie_reg_jump : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t r = reg[op->b];
   const bool t = CompareIeReg(op->code, x, r);
-  if (cold.top == cold.workEntries) VM_FAULT();
   const uint32_t target = op->c;
   ++op;  // the conditional jump
   if (t) VM_JUMP(target);
@@ -963,10 +963,9 @@ h_copy_push : {
   VM_PUSH(v);
   VM_NEXT();
 }
-// A copy and the pop that drops the value it pushed; the push is checked as it would be.
+// A copy and the pop that drops the value it pushed, on an empty work stack.
 h_copy_pop:
   SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
-  if (cold.top == cold.workEntries) VM_FAULT();
   op += 2;
   VM_DISPATCH();
 h_reg_bits_left:

@@ -361,6 +361,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const bool jumpAfter = ops[i + 1].code == OP_JUMP;
       if (ops[i].code == OP_LOOP_WITHIN && jumpAfter) ops[i].handler = cpu_handler::kLoopWithinElse;
       if (ops[i].code == OP_REG_INC && jumpAfter) ops[i].handler = cpu_handler::kRegIncJump;
+      // On an empty work stack the push these would make always fits.
+      if (depth[i] != 0) continue;
       if (ops[i].code == OP_IE_COPY_PUSH && ops[i + 1].code == OP_POP) ops[i].handler = cpu_handler::kCopyPop;
       if (ops[i].code >= OP_IE_REG_EQ && ops[i].code <= OP_IE_REG_GE && ops[i + 1].code == OP_JUMP_TRUE) {
         ops[i].handler = cpu_handler::kIeRegJump;

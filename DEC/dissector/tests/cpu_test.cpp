@@ -1094,6 +1094,37 @@ TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
   }
 }
 
+// A copy whose pushed value is popped at once, and a comparison of an IE with a register and the
+// jump after it, run as one step on an empty work stack and as their plain steps otherwise.
+TEST(CpuFusion, CopiesAndRegisterComparisonsEqualPlainExecution) {
+  const std::string count = "IE_BEGIN 10\nREAD_MSB 10 1 16\n";
+  const std::string loop =
+      "REG_FROM_IE 0 0\nloop:\nIE_REG_GE 10 0\nJUMP_TRUE c=@done\nIE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN "
+      "12\nIE_COPY_PUSH 12 11\nPOP\nREG_INC 0\nJUMP c=@loop\ndone:\n";
+  struct Case {
+    const char* name;
+    std::string code;
+    std::vector<uint8_t> frame;
+  };
+  const std::vector<Case> cases = {
+      {"counted loop", Layer(count + loop), {0, 3, 7, 8, 9, 10}},
+      {"counted loop past the frame's end", Layer(count + loop), {0, 9, 7, 8}},
+      {"counted loop with a value on the work stack",
+       Layer(count + "PUSH_IE 10\n" + loop + "POP\n"),
+       {0, 2, 7, 8, 9}},
+      {"counted loop until the arena is full", Layer(count + loop), std::vector<uint8_t>(3000, 0xFF)},
+      {"copies until the work stack is full",
+       "LAYER_BEGIN\nloop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_BEGIN 11\nIE_COPY_PUSH 11 10\nPOP\nJUMP c=@loop\n",
+       std::vector<uint8_t>(10000, 0x5A)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
+    EXPECT_NE(fused.find("\n"), std::string::npos);
+  }
+}
+
 // A read of variable size and the payload mark of its value after it run as one step; the mark
 // stays in place for jumps that land on it.
 TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
