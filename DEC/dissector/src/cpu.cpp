@@ -701,7 +701,8 @@ h_comp_begin_run:
   // A header's fields usually follow.
   if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
   VM_DISPATCH();
-// Composite ends one after the other (c of them), and the layer end after them. With no result bit
+// Most significant bit first composite ends one after the other (c of them, their flags stay as
+// they are), and the layer end after them. With no result bit
 // set no stop rule ends the run before the last of them, and the nesting depth is checked once;
 // otherwise each runs with its stop rule, as on its own.
 h_comp_end_run : {
@@ -714,7 +715,6 @@ h_comp_end_run : {
     _SIE_Value* node = Touch(state, slots, op->a);
     node->end_bit = end;
     node->kind = IE_KIND_COMPOSITE;
-    if (op->code == OP_COMP_END_LSB) node->flags |= IE_FLAG_LSB;
   } while (++op != last);
   if (op->code == OP_LAYER_END_LSB || op->code == OP_LAYER_END_MSB) goto h_layer_end;
   VM_DISPATCH();

@@ -378,9 +378,13 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const uint8_t next = ops[i + 1].code;
       if (ops[i].code == OP_COMP_BEGIN && next == OP_COMP_BEGIN) ops[i].handler = cpu_handler::kCompBeginRun;
       if (isCompEnd(i) && (isCompEnd(i + 1) || next == OP_LAYER_END_LSB || next == OP_LAYER_END_MSB)) {
-        // c counts the ends from this one on: a jump may land on any of them.
+        // c counts the ends from this one on: a jump may land on any of them. Only most
+        // significant bit first ends run so, which leaves their flags as they are.
         uint32_t ends = 1;
         while (i + ends < count && isCompEnd(i + ends)) ++ends;
+        bool msb = true;
+        for (uint32_t k = i; k < i + ends; ++k) msb = msb && ops[k].code == OP_COMP_END_MSB;
+        if (!msb) continue;
         ops[i].handler = cpu_handler::kCompEndRun;
         ops[i].c = ends;
       }

@@ -1195,28 +1195,33 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
 TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
   const std::string begins = "COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_BEGIN 22\n";
   const std::string fields = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n";
-  const std::string ends = "COMP_END_MSB 22\nCOMP_END_LSB 21\nCOMP_END_MSB 20\n";
   struct Case {
     const char* name;
     std::string code;
     std::vector<uint8_t> frame;
   };
-  const std::vector<Case> cases = {
-      {"nested header", Layer(begins + fields + ends), std::vector<uint8_t>(4, 0x5A)},
-      {"the same header twice", Layer(begins + fields + ends + begins + fields + ends),
-       std::vector<uint8_t>(8, 0xC3)},
-      {"ends after a cut-short value the payload mark lets through",
-       Layer(begins + "IE_BEGIN 6\nREAD_MSB 6 1 200\nMARK_PAYLOAD 6\n" + ends),
-       std::vector<uint8_t>(6, 0x11)},
-      {"more ends than begins", Layer("COMP_BEGIN 20\n" + ends), std::vector<uint8_t>(2, 0x01)},
-      {"begins beyond the nesting depth", "LAYER_BEGIN\nloop:\n" + begins + "JUMP c=@loop\n",
-       std::vector<uint8_t>(2, 0x01)},
-      {"jump into the middle of the ends",
-       "LAYER_BEGIN\n" + begins +
-           "JUMP c=@mid\nCOMP_END_MSB 22\nmid:\nCOMP_END_MSB 21\nCOMP_END_MSB 20\n"
-           "LAYER_END_LSB\nEND\n",
-       std::vector<uint8_t>(2, 0x01)},
-  };
+  std::vector<Case> cases;
+  // Ends of one bit order, which run as one step, and of both, which do not.
+  for (const std::string ends : {"COMP_END_MSB 22\nCOMP_END_MSB 21\nCOMP_END_MSB 20\n",
+                                 "COMP_END_MSB 22\nCOMP_END_LSB 21\nCOMP_END_MSB 20\n"}) {
+    const std::vector<Case> some = {
+        {"nested header", Layer(begins + fields + ends), std::vector<uint8_t>(4, 0x5A)},
+        {"the same header twice", Layer(begins + fields + ends + begins + fields + ends),
+         std::vector<uint8_t>(8, 0xC3)},
+        {"ends after a cut-short value the payload mark lets through",
+         Layer(begins + "IE_BEGIN 6\nREAD_MSB 6 1 200\nMARK_PAYLOAD 6\n" + ends),
+         std::vector<uint8_t>(6, 0x11)},
+        {"more ends than begins", Layer("COMP_BEGIN 20\n" + ends), std::vector<uint8_t>(2, 0x01)},
+        {"begins beyond the nesting depth", "LAYER_BEGIN\nloop:\n" + begins + "JUMP c=@loop\n",
+         std::vector<uint8_t>(2, 0x01)},
+        {"jump into the middle of the ends",
+         "LAYER_BEGIN\n" + begins +
+             "JUMP c=@mid\nCOMP_END_MSB 22\nmid:\nCOMP_END_MSB 21\nCOMP_END_MSB 20\n"
+             "LAYER_END_LSB\nEND\n",
+         std::vector<uint8_t>(2, 0x01)},
+    };
+    cases.insert(cases.end(), some.begin(), some.end());
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string fused = DecodeWithFusion(c.code, c.frame, true);
