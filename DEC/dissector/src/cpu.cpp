@@ -910,6 +910,20 @@ h_cmp_chain : {
   if (t) VM_JUMP(op->c);
   VM_NEXT();
 }
+// The same with constants: each comparison is a range test.
+h_cmp_chain_const : {
+  if (cold.workEntries - cold.top < 2) goto h_two_ie;
+  bool t = VM_VALUE(op->a) - op->c <= op->k;
+  const uint32_t pairs = op->d;
+  for (uint32_t k = 0; k < pairs; ++k) {
+    const CDinProgram::Op& next = op[1 + 2 * k];
+    const bool u = VM_VALUE(next.a) - next.c <= next.k;
+    t = op[2 + 2 * k].code == OP_LAND ? (t && u) : (t || u);
+  }
+  op += 1 + 2 * pairs;  // the conditional jump
+  if (t) VM_JUMP(op->c);
+  VM_NEXT();
+}
 h_loop_within_else:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) VM_JUMP(op->c);
   ++op;  // the jump after it

@@ -316,6 +316,28 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (pairs == 0 || k >= count || ops[k].code != OP_JUMP_TRUE) continue;
       ops[i].handler = cpu_handler::kCmpChain;
       ops[i].c = pairs;
+      // When every comparison is with a constant the program never writes, each holds the range
+      // its value must lie in (c up to c + k; the head's count moves to d).
+      bool constants = pairs <= UINT16_MAX;
+      auto compare = [&](uint32_t m) { return m == 0 ? i : i + 2 * m - 1; };  // the head, then one per pair
+      for (uint32_t m = 0; m <= pairs; ++m) {
+        const uint32_t j = compare(m);
+        if (ops[j].b >= m_constCount || writesConst[ops[j].b]) constants = false;
+        if (!constants) break;
+        const ConstRange range = RangeOf(ops[j].code, m_constValues[ops[j].b].value);
+        if (range.inverted && range.span == UINT32_MAX) constants = false;  // never true
+      }
+      if (constants) {
+        ops[i].handler = cpu_handler::kCmpChainConst;
+        ops[i].d = uint16_t(pairs);
+        for (uint32_t m = 0; m <= pairs; ++m) {
+          const uint32_t j = compare(m);
+          const ConstRange range = RangeOf(ops[j].code, m_constValues[ops[j].b].value);
+          // A negated range is the one around it.
+          ops[j].c = range.inverted ? range.low + range.span + 1 : range.low;
+          ops[j].k = range.inverted ? ~range.span - 1 : range.span;
+        }
+      }
       i = k;
     }
     // Runs of such reads become fixed-layout blocks; each read keeps its own step, for jumps

@@ -1066,6 +1066,35 @@ TEST(CpuFusion, ConstantComparisonsEqualPlainExecution) {
   }
 }
 
+// Comparisons with constants joined by logical ands and ors, and the jump after them, run as one
+// step in which each comparison is a range test.
+TEST(CpuFusion, ConstantConditionsEqualPlainExecution) {
+  const char* const compares[] = {"IE_EQ", "IE_NE", "IE_LT", "IE_GT", "IE_LE", "IE_GE", "IE_LAND", "IE_LOR"};
+  // 0, 1, 8, and the signed order's edges: 0x80000000, -1 and 0x7FFFFFFF.
+  const char* const constants[] = {"0", "1", "2", "6", "7", "8"};
+  const std::string edges = ".const 2147483648\n.const 4294967295\n.const 2147483647\n";
+  const std::vector<std::vector<uint8_t>> frames = {Words({0, 1}), Words({8, 0x7FFFFFFF}),
+                                                    Words({0x80000000, 0xFFFFFFFF}), Words({1, 0})};
+  for (const char* first : compares) {
+    for (const char* second : compares) {
+      for (const char* join : {"LAND", "LOR"}) {
+        for (const char* constant : constants) {
+          const std::string code =
+              edges +
+              Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\n") + first +
+                    " 10 " + constant + "\n" + second + " 11 1\n" + join + "\n" + first + " 11 " + constant +
+                    "\nLOR\nJUMP_TRUE c=@taken\nIE_BEGIN 12\nREAD_MSB 12 1 1\ntaken:\n"
+                    "IE_BEGIN 13\nREAD_MSB 13 1 1\n");
+          for (const auto& frame : frames) {
+            SCOPED_TRACE(code);
+            EXPECT_EQ(DecodeWithFusion(code, frame, true), DecodeWithFusion(code, frame, false));
+          }
+        }
+      }
+    }
+  }
+}
+
 // A sum, difference, product or quotient with a constant holds the constant's value; the push it
 // makes is checked as before.
 TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
