@@ -436,6 +436,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   } while (0)
 
   const CDinProgram::Op* op = cold.code;
+  uint32_t operand = 0;  // the IE value a step hands to the one it continues with
 
 #define VM_DISPATCH()  \
   do {                 \
@@ -964,6 +965,12 @@ h_jump_bytes_eq : {
 h_ie3_bits_left:
   SetNumber(state, slots, cold.constCount, 3, uint32_t(VM_BITS_LEFT()));
   VM_NEXT();
+// The same, and the arithmetic with a constant on the bits left after it.
+h_ie3_bits_left_const:
+  operand = uint32_t(VM_BITS_LEFT());
+  SetNumber(state, slots, cold.constCount, 3, operand);
+  ++op;
+  goto h_two_ie_const_on;
 
 h_ie_from_reg:
   SetNumber(state, slots, cold.constCount, op->b, reg[op->a]);
@@ -1074,8 +1081,10 @@ h_two_ie : {
   VM_NEXT();
 }
 // The same with a constant: its value is the step's.
-h_two_ie_const : {
-  const uint32_t x = VM_VALUE(op->a);
+h_two_ie_const:
+  operand = VM_VALUE(op->a);
+h_two_ie_const_on : {
+  const uint32_t x = operand;
   const uint32_t k = op->k;
   uint32_t r;
   if (op->code == OP_IE_SUB)

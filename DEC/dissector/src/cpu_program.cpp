@@ -262,6 +262,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       op.handler = cpu_handler::kTwoIeConst;
       op.k = k;
     }
+    // The bits-left value and arithmetic on it with a constant run as one step.
+    for (uint32_t i = 0; i + 1 < count; ++i)
+      if (ops[i].code == OP_IE3_BITS_LEFT && ops[i + 1].handler == cpu_handler::kTwoIeConst &&
+          ops[i + 1].a == 3)
+        ops[i].handler = cpu_handler::kIe3BitsLeftConst;
     // A read of a value of variable size whose payload mark follows marks it in the same step;
     // the mark stays in place for jumps that land on it.
     for (uint32_t i = 0; i + 2 < count; ++i) {

@@ -1095,8 +1095,8 @@ TEST(CpuFusion, ConstantConditionsEqualPlainExecution) {
   }
 }
 
-// A sum, difference, product or quotient with a constant holds the constant's value; the push it
-// makes is checked as before.
+// A sum, difference, product or quotient with a constant holds the constant's value, and runs in
+// one step with the bits-left value before it; the push it makes is checked as before.
 TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
   const char* const operations[] = {"IE_ADD", "IE_SUB", "IE_MUL", "IE_DIV"};
   // 0, 1, 8, a text's length, 0x80000000, -1 and 0x7FFFFFFF.
@@ -1115,10 +1115,22 @@ TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
         SCOPED_TRACE(code);
         EXPECT_EQ(DecodeWithFusion(code, frame, true), DecodeWithFusion(code, frame, false));
       }
-      const std::string full = edges + "LAYER_BEGIN\nloop:\nREAD_MSB 10 1 1\n" + apply + "JUMP c=@loop\n";
-      SCOPED_TRACE(full);
-      EXPECT_EQ(DecodeWithFusion(full, std::vector<uint8_t>(10000, 0xA5), true),
-                DecodeWithFusion(full, std::vector<uint8_t>(10000, 0xA5), false));
+      // The same on the bits left, which the step before writes into IE 3.
+      const std::string onBitsLeft = "IE3_BITS_LEFT\n" + std::string(operation) + " 3 " + constant + "\n";
+      const std::string bitsLeft =
+          edges + Layer("IE_BEGIN 11\nIE_BEGIN 12\nIE_BEGIN 10\nREAD_MSB 10 1 8\n" + onBitsLeft +
+                        "POP_IE 11\nPUSH_IE 10\n" + onBitsLeft + "POP_IE 12\nPOP\n");
+      for (size_t bytes : {1, 2, 5, 600}) {
+        SCOPED_TRACE(bitsLeft);
+        EXPECT_EQ(DecodeWithFusion(bitsLeft, std::vector<uint8_t>(bytes, 0x81), true),
+                  DecodeWithFusion(bitsLeft, std::vector<uint8_t>(bytes, 0x81), false));
+      }
+      for (const std::string& step : {apply, onBitsLeft}) {
+        const std::string full = edges + "LAYER_BEGIN\nloop:\nREAD_MSB 10 1 1\n" + step + "JUMP c=@loop\n";
+        SCOPED_TRACE(full);
+        EXPECT_EQ(DecodeWithFusion(full, std::vector<uint8_t>(10000, 0xA5), true),
+                  DecodeWithFusion(full, std::vector<uint8_t>(10000, 0xA5), false));
+      }
     }
   }
 }
