@@ -6,18 +6,48 @@
 
 #include "dissector/protocol.h"
 #include "dissector/stk.h"
+#include "flat_map.h"
 #include "ie_format.h"
+#include "value_index.h"
 #include "view_arena.h"
 
 class CDecRes;
+struct _CtiNodeInfo;
 struct _SFrame;
+struct _SIE_Value;
 
 namespace presenter_detail {
+
+/// What building a message tree needs beside the arena, kept from one tree to the next so that a
+/// build allocates nothing once the largest tree has been built.
+struct TreeScratch {
+  /// A member value found for a compound's children.
+  struct Child {
+    uint32_t key;    ///< the lower of the value's begin and end bit
+    uint32_t order;  ///< order of finding, so that the first value of a key is kept
+    const _CtiNodeInfo* member;
+    const _SIE_Value* value;
+  };
+  /// What every node of one catalogue node shows and needs alike: texts in the tree arena and
+  /// whether any member can have values.
+  struct NodeCommon {
+    char* name;          ///< the identifier
+    char* comments;      ///< the comments column's text
+    char* internalName;  ///< the internal name column's text
+    bool valueMembers;   ///< some member can have values (named values cannot)
+  };
+
+  ValueIndex values;            ///< the decode result's values by IE and key
+  std::vector<Child> children;  ///< a stack: each compound's children above its parent's
+  FlatMap<NodeCommon> nodes;    ///< by catalogue node address
+  std::vector<uint32_t> slots;  ///< types of the enabled and shown tree columns, in list order
+};
 
 /// The parts of a view builder that no caller sees.
 struct BuilderState {
   ViewArena rows;                ///< the overview-row arena
   ViewArena tree;                ///< the tree arena: tree, dump and the selected frame's copy
+  TreeScratch treeScratch;       ///< what a tree build reuses
   uint64_t treeBytes = 0;        ///< tree arena bytes for nodes and texts, without the frame copy
   _SFrame* treeFrame = nullptr;  ///< the selected frame, copied into the tree arena; NULL when none
   std::vector<uint8_t> seen;     ///< protocols met while walking a decode chain

@@ -1,5 +1,7 @@
 #include "ie_format.h"
 
+#include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "dissector/ctifile.h"
@@ -285,9 +287,10 @@ uint32_t ReadDomainName(FrameBytes frame, uint32_t at, PointerBase base, char* o
   }
 }
 
-void FormatIeValue(const _CtiNodeInfo& node, const _SIE_Value& value, char* out, int size, FrameBytes frame,
-                   PointerBase base) {
-  TextOut text(out, size);
+namespace {
+
+void IeValueText(const _CtiNodeInfo& node, const _SIE_Value& value, FrameBytes frame, PointerBase base,
+                 TextOut& text) {
   const uint8_t type = node.nodeType;
   if (type == CTI_NODE_CONSTANT || type == CTI_NODE_VARIABLE || type == CTI_NODE_COMPOUND) return;
   const uint32_t n = value.value;
@@ -330,8 +333,17 @@ void FormatIeValue(const _CtiNodeInfo& node, const _SIE_Value& value, char* out,
   }
 }
 
-void FormatBinValue(const _SIE_Value& value, FrameBytes frame, char* out, int size) {
-  TextOut text(out, size);
+// The eight binary digits of b, most significant first, at once: every byte of the word takes
+// one bit of b (byte 0 the top one), turns it into 0 or 1 and then into its digit.
+void BinaryDigits(uint8_t b, char* out) {
+  const uint64_t bits = (b * 0x0101010101010101ull) & 0x0102040810204080ull;
+  const uint64_t ones = ((bits + 0x7F7F7F7F7F7F7F7Full) >> 7) & 0x0101010101010101ull;
+  uint64_t digits = ones + 0x3030303030303030ull;
+  if constexpr (std::endian::native == std::endian::big) digits = __builtin_bswap64(digits);
+  std::memcpy(out, &digits, sizeof digits);
+}
+
+void BinValueText(const _SIE_Value& value, FrameBytes frame, TextOut& text) {
   if (frame.bytes == nullptr || value.end_bit < value.begin_bit) return;
   const uint32_t first = value.begin_bit / 8;
   const uint32_t last = value.end_bit / 8;
@@ -339,9 +351,7 @@ void FormatBinValue(const _SIE_Value& value, FrameBytes frame, char* out, int si
   const uint32_t s = value.begin_bit % 8;
   const uint32_t e = value.end_bit % 8;
   char bits[21];
-  auto byteAt = [&](uint32_t at, char* dst) {
-    for (int i = 0; i < 8; ++i) dst[i] = (frame.bytes[at] >> (7 - i)) & 1 ? '1' : '0';
-  };
+  auto byteAt = [&](uint32_t at, char* dst) { BinaryDigits(frame.bytes[at], dst); };
   size_t length;
   uint32_t lastStart;  // position of the last byte's first digit
   byteAt(first, bits);
@@ -366,6 +376,21 @@ void FormatBinValue(const _SIE_Value& value, FrameBytes frame, char* out, int si
   for (uint32_t i = 0; i < s; ++i) bits[i] = '-';
   for (size_t i = lastStart + e + 1; i < length; ++i) bits[i] = '-';
   text.Append(std::string_view(bits, length));
+}
+
+}  // namespace
+
+size_t FormatIeValue(const _CtiNodeInfo& node, const _SIE_Value& value, char* out, int size, FrameBytes frame,
+                     PointerBase base) {
+  TextOut text(out, size);
+  IeValueText(node, value, frame, base, text);
+  return text.Length();
+}
+
+size_t FormatBinValue(const _SIE_Value& value, FrameBytes frame, char* out, int size) {
+  TextOut text(out, size);
+  BinValueText(value, frame, text);
+  return text.Length();
 }
 
 }  // namespace presenter_detail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct _CtiNodeInfo;
@@ -20,13 +21,14 @@ struct PointerBase {
   uint32_t offset = 0;
 };
 
-/// The display text of value decoded with node (see CDecViewBuilder::FormatMtMoColumnIeValue).
-void FormatIeValue(const _CtiNodeInfo& node, const _SIE_Value& value, char* out, int size, FrameBytes frame,
-                   PointerBase base);
+/// The display text of value decoded with node (see CDecViewBuilder::FormatMtMoColumnIeValue);
+/// returns its length.
+size_t FormatIeValue(const _CtiNodeInfo& node, const _SIE_Value& value, char* out, int size, FrameBytes frame,
+                     PointerBase base);
 
 /// The value's bits in frame (see CDecViewBuilder::FormatBinForIeValue); empty when its bytes are
-/// not all in frame.
-void FormatBinValue(const _SIE_Value& value, FrameBytes frame, char* out, int size);
+/// not all in frame. Returns the text's length.
+size_t FormatBinValue(const _SIE_Value& value, FrameBytes frame, char* out, int size);
 
 /// Reads one domain name in the wire form with message compression at offset at of frame and
 /// writes its text into out (size bytes). Returns the offset after the name's own bytes (its

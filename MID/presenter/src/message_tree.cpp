@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Nucleus/frame.h"
@@ -49,31 +48,83 @@ int ColumnRoom(uint32_t type) {
 
 class TreeBuilder {
  public:
-  TreeBuilder(ViewArena& arena, CDecRes& res, FrameBytes frame, uint16_t stackIndex,
-              std::vector<uint32_t> slots)
-      : arena_(arena), res_(res), frame_(frame), stackIndex_(stackIndex), slots_(std::move(slots)) {}
+  TreeBuilder(ViewArena& arena, CDecRes& res, FrameBytes frame, uint16_t stackIndex, TreeScratch& scratch)
+      : arena_(arena), res_(res), frame_(frame), stackIndex_(stackIndex), scratch_(scratch) {
+    scratch_.values.Clear();
+    scratch_.nodes.Clear();
+    scratch_.children.clear();
+    for (uint32_t type : scratch_.slots) {
+      if (type == MT_COLUMN_COMMENTS) showComments_ = true;
+      if (type == MT_COLUMN_INTERNAL_NAME) showInternalName_ = true;
+    }
+  }
 
   // The protocol nodes of the chain under root; notes of length errors go into title.
   void BuildProtocols(_SMtNodeInfo& root, const std::vector<CProtocol*>& chain, TextOut& title) {
     std::vector<CProtocol*> present;
     for (CProtocol* p : chain)
       if (res_.IsProtocolPresent(p->GetProtocolId())) present.push_back(p);
-    root.children = arena_.AllocArray<_SMtNodeInfo>(present.size());
+    root.children = arena_.AllocArrayUnfilled<_SMtNodeInfo>(present.size());
     if (root.children == nullptr) return;
     root.childCount = int32_t(present.size());
     for (size_t i = 0; i < present.size(); ++i) BuildProtocol(root.children[i], *present[i], title);
   }
 
  private:
+  using Child = TreeScratch::Child;
+  using NodeCommon = TreeScratch::NodeCommon;
+
+  // a and b as one text of its exact size.
   char* Text(std::string_view a, std::string_view b = {}) {
-    auto* t = static_cast<char*>(arena_.Alloc(a.size() + b.size() + 1));
+    const size_t n = a.size() + b.size();
+    char* t = arena_.TextRoom(n + 1);
     if (t == nullptr) return nullptr;
     if (!a.empty()) std::memcpy(t, a.data(), a.size());
     if (!b.empty()) std::memcpy(t + a.size(), b.data(), b.size());
+    t[n] = '\0';
+    arena_.KeepText(n + 1);
+    return t;
+  }
+
+  // The text of a column cell of the given room, or a NULL text as an empty one.
+  char* CellText(const char* text, int room) {
+    std::string_view t = text != nullptr ? std::string_view(text) : std::string_view();
+    if (t.size() >= size_t(room)) t = t.substr(0, size_t(room) - 1);
+    return t.empty() ? Empty() : Text(t);
+  }
+
+  // One empty text that every empty cell of the tree shares.
+  char* Empty() {
+    if (empty_ == nullptr) empty_ = Text({});
+    return empty_;
+  }
+
+  static std::string_view Identifier(const _CtiNodeInfo& c) {
+    return c.identifier != nullptr ? std::string_view(c.identifier) : std::string_view("NULL");
+  }
+
+  // A member whose values the tree shows.
+  static bool ValueMember(const _CtiNodeInfo& s) {
+    return s.id != CTI_NO_ID && s.nodeType != CTI_NODE_VARIABLE && s.nodeType != 20;
+  }
+
+  // What the nodes of catalogue node c share, made once per tree.
+  NodeCommon Common(const _CtiNodeInfo& c) {
+    bool added = false;
+    NodeCommon& t = scratch_.nodes.Get(uint64_t(reinterpret_cast<uintptr_t>(&c)), added);
+    if (added) {
+      t.name = Text(Identifier(c));
+      if (showComments_) t.comments = CellText(c.comments, ColumnRoom(MT_COLUMN_COMMENTS));
+      if (showInternalName_)
+        t.internalName = CellText(c.internalUniqueName, ColumnRoom(MT_COLUMN_INTERNAL_NAME));
+      for (uint16_t i = 0; c.subMembers != nullptr && i < c.subMemberCount && !t.valueMembers; ++i)
+        t.valueMembers = ValueMember(c.subMembers[i]);
+    }
     return t;
   }
 
   void BuildProtocol(_SMtNodeInfo& node, CProtocol& protocol, TextOut& title) {
+    node = _SMtNodeInfo{};
     node.kind = MT_NODE_PROTOCOL;
     const std::string_view name = protocol.GetProtocolName();
     CCtiFile* cti = protocol.GetCtiFile();
@@ -102,18 +153,20 @@ class TreeBuilder {
     if (res_.GetIeValue(id, top->id, value) != 0 || value == nullptr) return;
     // Of several values of the top element, the last one with its own instance number is shown.
     for (_SIE_Value* next = value; CDecRes::GetNextDiffValueInstance(next) == 0;) value = next;
-    node.children = arena_.AllocArray<_SMtNodeInfo>(1);
+    node.children = arena_.AllocArrayUnfilled<_SMtNodeInfo>(1);
     if (node.children == nullptr) return;
     node.childCount = 1;
+    base_ = PointerBaseOf(&res_, id);
     BuildElement(node.children[0], *top, *value, id, 1);
   }
 
   void BuildElement(_SMtNodeInfo& node, const _CtiNodeInfo& c, const _SIE_Value& v, uint32_t protocolId,
                     int depth) {
     const bool cut = (v.flags & IE_FLAG_CUT_SHORT) != 0;
+    node = _SMtNodeInfo{};
     node.kind = c.nodeType == CTI_NODE_COMPOUND ? MT_NODE_COMPOUND : MT_NODE_ELEMENT;
-    node.text = Text(c.identifier != nullptr ? std::string_view(c.identifier) : std::string_view("NULL"),
-                     cut ? kLengthNote : std::string_view());
+    const NodeCommon common = Common(c);
+    node.text = cut ? Text(Identifier(c), kLengthNote) : common.name;
     node.beginBit = int32_t(v.begin_bit);
     node.endBit = int32_t(v.end_bit);
     node.lsbFirst = (v.flags & IE_FLAG_LSB) != 0;
@@ -121,62 +174,74 @@ class TreeBuilder {
     node.stackId = stackIndex_;
     node.protocolId = int32_t(protocolId);
     node.ieId = c.id;
-    ColumnTexts(node, c, v, protocolId, cut);
-    if (depth < kMaxDepth) Children(node, c, v, protocolId, depth);
+    ColumnTexts(node, c, v, cut, common);
+    if (depth < kMaxDepth && common.valueMembers) Children(node, c, v, protocolId, depth);
   }
 
-  void ColumnTexts(_SMtNodeInfo& node, const _CtiNodeInfo& c, const _SIE_Value& v, uint32_t protocolId,
-                   bool cut) {
-    node.columnTexts = arena_.AllocArray<char*>(slots_.size());
+  void ColumnTexts(_SMtNodeInfo& node, const _CtiNodeInfo& c, const _SIE_Value& v, bool cut,
+                   const NodeCommon& common) {
+    const std::vector<uint32_t>& slots = scratch_.slots;
+    node.columnTexts = arena_.AllocArrayUnfilled<char*>(slots.size());
     if (node.columnTexts == nullptr) return;
-    node.columnCount = int32_t(slots_.size());
-    char digits[24];
-    for (size_t i = 0; i < slots_.size(); ++i) {
-      const uint32_t type = slots_[i];
-      if (type == MT_COLUMN_TREE) continue;
-      const int room = ColumnRoom(type);
-      auto* cell = static_cast<char*>(arena_.Alloc(uint64_t(room)));
-      node.columnTexts[i] = cell;
-      if (cell == nullptr || cut) continue;
-      TextOut text(cell, room);
-      switch (type) {
-        case MT_COLUMN_VALUE:
-          FormatIeValue(c, v, cell, room, frame_, PointerBaseOf(&res_, protocolId));
-          break;
-        case MT_COLUMN_COMMENTS:
-          text.AppendCString(c.comments);
-          break;
-        case MT_COLUMN_DECIMAL_VALUE:
-          if (c.nodeType > CTI_NODE_COMPOUND)
-            text.Append(c.nodeType == 5 ? SignedDecimal(int32_t(v.value), digits) : Decimal(v.value, digits));
-          break;
-        case MT_COLUMN_BIN_VALUE:
-          FormatBinValue(v, frame_, cell, room);
-          break;
-        case MT_COLUMN_INTERNAL_NAME:
-          text.AppendCString(c.internalUniqueName);
-          break;
-        case MT_COLUMN_INTERNAL_ID:
-          text.Append(SignedDecimal(c.id, digits));
-          break;
-        case MT_COLUMN_CONTEXT_ID:
-          text.Append(SignedDecimal(int32_t(v.instance), digits));
-          break;
-        case MT_COLUMN_PARENT_CONTEXT_ID:
-          text.Append(SignedDecimal(int32_t(v.key), digits));
-          break;
-        default:
-          break;
-      }
+    node.columnCount = int32_t(slots.size());
+    for (size_t i = 0; i < slots.size(); ++i) {
+      const uint32_t type = slots[i];
+      char*& cell = node.columnTexts[i];
+      if (type == MT_COLUMN_TREE)
+        cell = nullptr;
+      else if (cut)
+        cell = Empty();
+      else if (type == MT_COLUMN_COMMENTS)
+        cell = common.comments;
+      else if (type == MT_COLUMN_INTERNAL_NAME)
+        cell = common.internalName;
+      else
+        cell = ValueCell(type, c, v);
     }
   }
 
-  struct Child {
-    uint32_t key;    // the lower of the value's begin and end bit
-    uint32_t order;  // order of finding, so that the first value of a key is kept
-    const _CtiNodeInfo* member;
-    const _SIE_Value* value;
-  };
+  // A cell formatted from the value, written in place in the arena at its exact size.
+  char* ValueCell(uint32_t type, const _CtiNodeInfo& c, const _SIE_Value& v) {
+    const int room = ColumnRoom(type);
+    char* cell = arena_.TextRoom(uint64_t(room));
+    if (cell == nullptr) return nullptr;
+    TextOut text(cell, room);
+    char digits[24];
+    size_t n = 0;
+    switch (type) {
+      case MT_COLUMN_VALUE:
+        n = FormatIeValue(c, v, cell, room, frame_, base_);
+        break;
+      case MT_COLUMN_DECIMAL_VALUE:
+        if (c.nodeType > CTI_NODE_COMPOUND)
+          text.Append(c.nodeType == 5 ? SignedDecimal(int32_t(v.value), digits) : Decimal(v.value, digits));
+        n = text.Length();
+        break;
+      case MT_COLUMN_BIN_VALUE:
+        n = FormatBinValue(v, frame_, cell, room);
+        break;
+      case MT_COLUMN_INTERNAL_ID:
+        text.Append(SignedDecimal(c.id, digits));
+        n = text.Length();
+        break;
+      case MT_COLUMN_CONTEXT_ID:
+        text.Append(SignedDecimal(int32_t(v.instance), digits));
+        n = text.Length();
+        break;
+      case MT_COLUMN_PARENT_CONTEXT_ID:
+        text.Append(SignedDecimal(int32_t(v.key), digits));
+        n = text.Length();
+        break;
+      default:
+        break;
+    }
+    if (n == 0) {
+      if (empty_ != nullptr) return empty_;
+      empty_ = cell;
+    }
+    arena_.KeepText(n + 1);
+    return cell;
+  }
 
   // The instance number that the values of c's members are keyed by. A member that names a
   // compound type is decoded as its own composite value holding a composite value of the type,
@@ -188,7 +253,7 @@ class TreeBuilder {
     for (int hop = 0; hop < kMaxReferenceHops && type->refTypeId != CTI_NO_ID && type->refNode != nullptr &&
                       type->refNode->nodeType == CTI_NODE_COMPOUND;
          ++hop) {
-      const std::vector<const _SIE_Value*>& inner = ValuesWithKey(protocolId, type->refTypeId, key);
+      const auto inner = scratch_.values.Find(res_, protocolId, type->refTypeId, key);
       if (inner.empty()) break;
       key = inner.front()->instance;
       type = type->refNode;
@@ -196,67 +261,66 @@ class TreeBuilder {
     return key;
   }
 
+  // The children of a compound are collected on the scratch stack above those of the compounds
+  // being built around it, and taken off once they are built.
   void Children(_SMtNodeInfo& node, const _CtiNodeInfo& c, const _SIE_Value& v, uint32_t protocolId,
                 int depth) {
     if (c.subMemberCount == 0 || c.subMembers == nullptr) return;
     const uint32_t key = MemberKey(c, v, protocolId);
-    std::vector<Child> found;
+    std::vector<Child>& found = scratch_.children;
+    const size_t base = found.size();
     // No tree holds more nodes than the arena has room for, which bounds the values collected.
     const uint64_t limit = arena_.Size() / sizeof(_SMtNodeInfo);
+    auto count = [&] { return found.size() - base; };
     auto add = [&](const _CtiNodeInfo& s, const _SIE_Value* w) {
-      found.push_back(Child{std::min(w->begin_bit, w->end_bit), uint32_t(found.size()), &s, w});
+      found.push_back(Child{std::min(w->begin_bit, w->end_bit), uint32_t(count()), &s, w});
     };
-    for (uint16_t i = 0; i < c.subMemberCount && found.size() < limit; ++i) {
+    for (uint16_t i = 0; i < c.subMemberCount && count() < limit; ++i) {
       const _CtiNodeInfo& s = c.subMembers[i];
-      if (s.id == CTI_NO_ID || s.nodeType == CTI_NODE_VARIABLE || s.nodeType == 20) continue;
-      const std::vector<const _SIE_Value*>& values = ValuesWithKey(protocolId, s.id, key);
+      if (!ValueMember(s)) continue;
+      const auto values = scratch_.values.Find(res_, protocolId, s.id, key);
       if (values.empty()) continue;
       // A compound's values: from the first, each next one with another instance number than the
       // one taken last; a terminal's: all of them.
       const _SIE_Value* last = values.front();
       add(s, last);
-      for (size_t k = 1; k < values.size() && found.size() < limit; ++k) {
+      for (size_t k = 1; k < values.size() && count() < limit; ++k) {
         if (s.nodeType == CTI_NODE_COMPOUND && values[k]->instance == last->instance) continue;
         last = values[k];
         add(s, last);
       }
     }
-    if (found.empty()) return;
-    std::sort(found.begin(), found.end(), [](const Child& a, const Child& b) {
+    if (count() == 0) return;
+    const auto first = found.begin() + std::ptrdiff_t(base);
+    auto less = [](const Child& a, const Child& b) {
       return a.key != b.key ? a.key < b.key : a.order < b.order;
-    });
-    found.erase(std::unique(found.begin(), found.end(),
-                            [](const Child& a, const Child& b) { return a.key == b.key; }),
-                found.end());
-    node.children = arena_.AllocArray<_SMtNodeInfo>(found.size());
-    if (node.children == nullptr) return;
-    node.childCount = int32_t(found.size());
-    for (size_t i = 0; i < found.size(); ++i)
-      BuildElement(node.children[i], *found[i].member, *found[i].value, protocolId, depth + 1);
-  }
-
-  // The values of IE ieId in the protocol's first instance that have `key`, in chain order. The
-  // chain is grouped by key once, on its first lookup: looking each member's values up along the
-  // chain would make a tree's build time grow with the square of its values.
-  const std::vector<const _SIE_Value*>& ValuesWithKey(uint32_t protocolId, uint32_t ieId, uint32_t key) {
-    static const std::vector<const _SIE_Value*> kNone;
-    auto [it, added] = byKey_.try_emplace((uint64_t(protocolId) << 32) | ieId);
-    if (added) {
-      _SIE_Value* v = nullptr;
-      if (res_.IsIePresent(protocolId, ieId) && res_.GetIeValue(protocolId, ieId, v) == 0)
-        for (; v != nullptr; v = v->next) it->second[v->key].push_back(v);
+    };
+    if (!std::is_sorted(first, found.end(), less)) std::sort(first, found.end(), less);
+    found.erase(
+        std::unique(first, found.end(), [](const Child& a, const Child& b) { return a.key == b.key; }),
+        found.end());
+    const size_t n = count();
+    node.children = arena_.AllocArrayUnfilled<_SMtNodeInfo>(n);
+    if (node.children != nullptr) {
+      node.childCount = int32_t(n);
+      for (size_t i = 0; i < n; ++i) {
+        // Building a child grows the stack, which may move it.
+        const Child child = found[base + i];
+        BuildElement(node.children[i], *child.member, *child.value, protocolId, depth + 1);
+      }
     }
-    auto group = it->second.find(key);
-    return group != it->second.end() ? group->second : kNone;
+    found.resize(base);
   }
 
   ViewArena& arena_;
   CDecRes& res_;
-  // Per protocol id (high half) and IE id: the first instance's values grouped by key.
-  std::unordered_map<uint64_t, std::unordered_map<uint32_t, std::vector<const _SIE_Value*>>> byKey_;
   FrameBytes frame_;
   uint16_t stackIndex_;
-  std::vector<uint32_t> slots_;  // types of the enabled and shown tree columns, in list order
+  TreeScratch& scratch_;
+  PointerBase base_;  // the compression pointer base of the protocol being built
+  bool showComments_ = false;
+  bool showInternalName_ = false;
+  char* empty_ = nullptr;  // made on first use
 };
 
 }  // namespace
@@ -312,12 +376,13 @@ int CDecViewBuilder::GetMtMdViewInfo(uint64_t frameNo, _SMtNodeInfo*& root, _SMd
     title.Append(SignedDecimal(int32_t(frame->dataLength), digits));
     title.Append(" Bytes.");
 
-    std::vector<uint32_t> slots;
+    std::vector<uint32_t>& slots = s.treeScratch.slots;
+    slots.clear();
     for (const _SMtColumn* column : m_mtColumns)
       if (column->enabled && column->shown) slots.push_back(column->type);
     std::vector<CProtocol*> chain;
     WalkDecodeChain(res->GetStk(), frame->firstProtocolId, s.seen, [&](CProtocol* p) { chain.push_back(p); });
-    TreeBuilder builder(arena, *res, BytesOf(frame), frame->stackIndex, std::move(slots));
+    TreeBuilder builder(arena, *res, BytesOf(frame), frame->stackIndex, s.treeScratch);
     builder.BuildProtocols(*root, chain, title);
   }
   title.Append(result != 0 ? kBadDecoding : kGoodDecoding);

@@ -326,6 +326,25 @@ TEST_F(MessageTree, MembersOfAReferencedCompoundType) {
   EXPECT_EQ(Columns(top.children[1])[1], "86");
 }
 
+TEST_F(MessageTree, ValuesOfOneFieldInNestedCompounds) {
+  // The field's values are decoded inner one first: each compound shows its own.
+  session.stacks.push_back(tree.Stack("Nest.stk"));
+  ASSERT_NE(session.stacks.back(), nullptr);
+  source.Add(Frame({0x12, 0x34}, 2, 0));
+  _SMtNodeInfo* root = nullptr;
+  _SMdViewInfo* dump = nullptr;
+  ASSERT_EQ(builder->GetMtMdViewInfo(0, root, dump), 0);
+  ASSERT_EQ(root->childCount, 1);
+  const _SMtNodeInfo& top = root->children[0].children[0];
+  ASSERT_EQ(ChildTexts(top), (Texts{"outer"}));
+  const _SMtNodeInfo& outer = top.children[0];
+  ASSERT_EQ(ChildTexts(outer), (Texts{"inner", "v"}));
+  ASSERT_EQ(ChildTexts(outer.children[0]), (Texts{"v"}));
+  EXPECT_EQ(Columns(outer.children[0].children[0])[1], "18");
+  EXPECT_EQ(Columns(outer.children[1])[1], "52");
+  EXPECT_EQ(outer.children[1].beginBit, 8);
+}
+
 TEST(MessageTreeArena, PartsThatDoNotFitAreLeftOut) {
   ViewTree tree;
   DemoSession session(tree);

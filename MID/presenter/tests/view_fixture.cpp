@@ -97,6 +97,24 @@ LAYER_END_MSB
 END
 )";
 
+// IE 9 once inside the inner compound and then once in the outer one, so that its chain holds
+// the inner value (the higher key) first.
+constexpr const char* kNestProgram = R"(.ieids 16
+LAYER_BEGIN
+COMP_BEGIN 4
+COMP_BEGIN 6
+COMP_BEGIN 7
+IE_BEGIN 9
+READ_MSB 9 1 8
+COMP_END_MSB 7
+IE_BEGIN 9
+READ_MSB 9 1 8
+COMP_END_MSB 6
+COMP_END_MSB 4
+LAYER_END_MSB
+END
+)";
+
 constexpr const char* kRefProgram = R"(.ieids 16
 LAYER_BEGIN
 COMP_BEGIN 4
@@ -196,10 +214,22 @@ void WriteDemo(const fs::path& protocolDir, const fs::path& stkDir) {
     c.Root(Compound(4, "Ref", {pair, Field(4, 6, "Ref.after", 8)}));
     WriteProtocol(protocolDir, "Ref", c, kRefProgram);
   }
+  {
+    // One field as a member of a compound and of the compound around it.
+    CtiBuilder c;
+    c.Organization("Halvorn").NodeCount(16);
+    for (CtiNode& n : BaseConstants()) c.Constant(std::move(n));
+    CtiNode inner = Compound(7, "Nest.inner", {Field(4, 9, "Nest.v", 8)});
+    c.Root(Compound(4, "Nest", {Compound(6, "Nest.outer", {inner, Field(4, 9, "Nest.v", 8)})}));
+    WriteProtocol(protocolDir, "Nest", c, kNestProgram);
+  }
   std::ofstream(stkDir / "Demo.stk", std::ios::binary) << kDemoStack;
   std::ofstream(stkDir / "Ref.stk", std::ios::binary)
       << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><protocol_stack>"
          "<protocol name=\"Ref\" pid=\"0\" protocol_type=\"din\"/></protocol_stack>";
+  std::ofstream(stkDir / "Nest.stk", std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><protocol_stack>"
+         "<protocol name=\"Nest\" pid=\"0\" protocol_type=\"din\"/></protocol_stack>";
   std::ofstream(stkDir / "Loop.stk", std::ios::binary)
       << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><protocol_stack>"
          "<protocol name=\"Loop\" pid=\"0\" protocol_type=\"din\"/></protocol_stack>";
