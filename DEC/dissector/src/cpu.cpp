@@ -757,7 +757,9 @@ h_read_msb_pop:
   VM_NEXT();
 h_read_msb_pop_mark:
   VM_NEED(1);
-  VM_READ_BITS(op->a, int32_t(cold.work[--cold.top] * op->b), false, true);
+  operand = cold.work[--cold.top];
+h_read_sized_mark:
+  VM_READ_BITS(op->a, int32_t(operand * op->b), false, true);
   ++op;
   VM_MARK_READ();
 
@@ -1095,7 +1097,19 @@ h_two_ie_const_on : {
     r = uint32_t(int32_t(x) / int32_t(k));
   else
     r = x + k;
-  VM_PUSH(r);
+  if (cold.top == cold.workEntries) VM_FAULT();
+  // The value is usually popped at once: as the size of a read with a payload mark, or into an IE.
+  if (op[1].handler == cpu_handler::kReadMsbPopMark) {
+    operand = r;
+    ++op;
+    goto h_read_sized_mark;
+  }
+  if (op[1].code == OP_POP_IE) {
+    SetNumber(state, slots, cold.constCount, op[1].a, r);
+    op += 2;
+    VM_DISPATCH();
+  }
+  cold.work[cold.top++] = r;
   VM_NEXT();
 }
 h_ie_neg:

@@ -1172,6 +1172,9 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
   const std::string sized = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 10 8\nMARK_PAYLOAD 11\n";
   const std::string popped =
       "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nPUSH_IE 10\nREAD_MSB_POP 11 8\nMARK_PAYLOAD 11\n";
+  // The size computed with a constant: the step hands it to the read.
+  const std::string computed =
+      "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nIE_SUB 10 1\nREAD_MSB_POP 11 8\nMARK_PAYLOAD 11\n";
   const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
   struct Case {
     const char* name;
@@ -1179,7 +1182,14 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
     std::vector<uint8_t> frame;
   };
   std::vector<Case> cases;
-  for (const std::string& read : {sized, popped}) {
+  // 65536 values pushed (the machine's whole work stack) before the computed size.
+  cases.push_back(
+      {"computed size on a full work stack",
+       ".const 65536\nLAYER_BEGIN\nREG_BITS_LEFT 0\nPUSH_IE 6\nPOP_REG 1\nloop:\nREAD_MSB 10 1 1\n"
+       "PUSH_IE 1\nLOOP_WITHIN 0 1 @loop\n" +
+           computed + after + "LAYER_END_MSB\nEND\n",
+       std::vector<uint8_t>(8200, 0x03)});
+  for (const std::string& read : {sized, popped, computed}) {
     cases.push_back({"whole", Layer(read + after), {3, 1, 2, 3, 9}});
     cases.push_back({"value cut short at the frame's end", Layer(read + after), {9, 1, 2}});
     cases.push_back({"empty value", Layer(read + after), {0, 7}});
