@@ -273,18 +273,20 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     *targets = kHandlers;
     return 0;
   }
-  if (ctxt == nullptr || program == nullptr || ctxt->decRes == nullptr) return DEC_RES_DATA_ENDED;
+  if (__builtin_expect(ctxt == nullptr, 0) || __builtin_expect(program == nullptr, 0) ||
+      __builtin_expect(ctxt->decRes == nullptr, 0))
+    return DEC_RES_DATA_ENDED;
   CDecRes* res = ctxt->decRes;
   _SDecResRoot* root = res->m_root;
   const uint32_t pid = ctxt->protocolId;
-  if (root == nullptr || pid >= root->protocolCount) return DEC_RES_DATA_ENDED;
+  if (__builtin_expect(root == nullptr, 0) || __builtin_expect(pid >= root->protocolCount, 0))
+    return DEC_RES_DATA_ENDED;
   _SProtocol_Hdr& hdr = root->headers[pid];
   const uint32_t ieCount = program->m_ieCount;
-  if (hdr.first->ie_count != ieCount) return DEC_RES_DATA_ENDED;
+  if (__builtin_expect(hdr.first->ie_count != ieCount, 0)) return DEC_RES_DATA_ENDED;
   // A protocol no run has touched since the last Reset still has the presence bits the Reset or
   // the layout cleared. From here on the run may change its instances: the next Reset clears them.
-  const CDinProgram::PresenceWords changed = program->m_presence;
-  const bool untouched = res->Touch(pid, {changed.first, changed.first + changed.count});
+  const bool untouched = res->Touch(pid);
 
   const uint8_t* frame = ctxt->frameBytes;
   uint64_t frameSize = frame != nullptr ? ctxt->frameLength : 0;

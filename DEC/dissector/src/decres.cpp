@@ -102,7 +102,6 @@ int CDecRes::LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count) {
   for (uint32_t id = 0; id < count; ++id) {
     if (LayOutMemForProtocol(id, shapes[id]) != 0) return -1;
   }
-  m_touchedBytes.assign(count, TouchedBytes{0, 0});
   m_touched = touched;  // every instance is laid out clean
   return 0;
 }
@@ -184,14 +183,16 @@ _SProtocol_Value* CDecRes::LayOutMemForProtocolAppend(uint32_t protocolId, uint3
   return inst;
 }
 
-inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(_SProtocol_Hdr& hdr,
-                                                                       TouchedBytes bytes) {
+inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(_SProtocol_Hdr& hdr) {
   _SProtocol_Value* inst = hdr.first;
-  // The presence bits were allocated padded to whole words (AllocMem), and bits outside `bytes`
-  // are clear already, so the words around `bytes` are cleared a word at a time.
-  const uint8_t* end = inst->ie_bits + bytes.end;
-  for (uint8_t* word = inst->ie_bits + bytes.first / kAlign * kAlign; word < end; word += kAlign)
+  // The presence bits were allocated padded to whole words (AllocMem), at least one: they are
+  // cleared a word at a time, all of them, as a run's end writes whole words of them back.
+  uint8_t* word = inst->ie_bits;
+  const uint8_t* const end = word + presence::WordPaddedBytes(inst->ie_count);
+  do {
     std::memset(word, 0, kAlign);
+    word += kAlign;
+  } while (word < end);
   // The instance record itself is cleared too, so that no link or position of an earlier
   // frame survives into this one (the nodes count only where their presence bit is set).
   inst->begin_bit = inst->end_bit = inst->flags = inst->instance = 0;
@@ -206,22 +207,24 @@ void CDecRes::Reset(CDecCtxt* ctxt) {
   m_lastProtocol = nullptr;
   m_ctxt = ctxt;
   if (m_root == nullptr) return;
-  uint32_t count = m_root->protocolCount;
-  const uint64_t protocolWords = presence::WordPaddedBytes(count) / kAlign;
-  // Only the protocols a run has changed since the last Reset are cleared, and of their presence
-  // bits only the bytes the runs may have set: nothing else writes into the instances, which the
-  // layout left clean. The touched marks are laid out like the protocol presence bits, and cleared
-  // with them a word at a time.
+  // Taken once: the clearing below writes through pointers that could otherwise alias them.
+  uint8_t* const protocolBits = m_root->protocolBits;
+  uint8_t* const touchedBits = m_touched;
+  _SProtocol_Hdr* const headers = m_root->headers;
+  const uint64_t protocolWords = presence::WordPaddedBytes(m_root->protocolCount) / kAlign;
+  // Only the protocols a run has changed since the last Reset are cleared: nothing else writes
+  // into the instances, which the layout left clean. The touched marks are laid out like the protocol
+  // presence bits, and cleared with them a word at a time.
   for (uint64_t w = 0; w < protocolWords; ++w) {
     uint64_t touched;
-    std::memcpy(&touched, m_touched + w * kAlign, kAlign);
-    std::memset(m_root->protocolBits + w * kAlign, 0, kAlign);
-    std::memset(m_touched + w * kAlign, 0, kAlign);
+    std::memcpy(&touched, touchedBits + w * kAlign, kAlign);
+    std::memset(protocolBits + w * kAlign, 0, kAlign);
+    std::memset(touchedBits + w * kAlign, 0, kAlign);
     // Bit k of the word is protocol 64w + k on a little-endian machine.
     static_assert(std::endian::native == std::endian::little);
     for (; touched != 0; touched &= touched - 1) {
       const uint32_t id = uint32_t(w * 64 + uint32_t(__builtin_ctzll(touched)));
-      ClearFirstInstance(m_root->headers[id], m_touchedBytes[id]);
+      ClearFirstInstance(headers[id]);
     }
   }
 }

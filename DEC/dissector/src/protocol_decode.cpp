@@ -218,7 +218,7 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectProtocol(const
 }
 
 int CProtocol::Decode(CDecCtxt* ctxt) {
-  if (ctxt == nullptr || ctxt->decRes == nullptr) return -1;
+  if (__builtin_expect(ctxt == nullptr, 0) || __builtin_expect(ctxt->decRes == nullptr, 0)) return -1;
   CDecRes* res = ctxt->decRes;
   // The result's root is laid out once: no run or module moves it.
   const _SDecResRoot* root = res->GetRoot();
@@ -227,33 +227,39 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
   int stalled = 0;
   // The chain is walked in a loop rather than by recursion, so that its length is bounded.
   for (;;) {
-    const uint32_t pos = ctxt->bitPos, start = ctxt->startBit, length = ctxt->bitLength;
+    // Only the position is kept across the run: a run moves neither the window's start nor its
+    // length, so that the payload mark alone can change them.
+    const uint32_t pos = ctxt->bitPos;
     res->SetLastProtocol(protocol);
-    if (protocol->m_eType == PROTOCOL_TYPE_DIN) {
-      protocol->m_pNextProtocol = nullptr;
+    if (__builtin_expect(protocol->m_eType == PROTOCOL_TYPE_DIN, 1)) {
       ctxt->protocolId = protocol->m_nProtocolId;
-      const int bits = ctxt->cpu != nullptr && protocol->m_pProgram != nullptr
-                           ? ctxt->cpu->Run(ctxt, protocol->m_pProgram)
-                           : DEC_RES_DATA_ENDED;
+      const int bits =
+          __builtin_expect(ctxt->cpu != nullptr, 1) && __builtin_expect(protocol->m_pProgram != nullptr, 1)
+              ? CPU::Execute(ctxt->cpu, ctxt, protocol->m_pProgram, nullptr)
+              : DEC_RES_DATA_ENDED;
       res->AddResultBits(bits);
     } else if (protocol->m_pReassemble != nullptr) {
       return res->GetResultBits() | protocol->m_pReassemble->Decode(ctxt);
     }
 
     CProtocol* next = protocol->SelectProtocol(root, ctxt->protocolId);
+    protocol->m_pNextProtocol = next;
     if (next == nullptr) return res->GetResultBits();
+    // A hop that starts where this one started (position and window) consumed nothing.
+    bool same;
     if (ctxt->payload.set) {
-      ctxt->bitPos = ctxt->startBit = ctxt->payload.beginBit;
+      const uint32_t begin = ctxt->payload.beginBit;
+      same = begin == pos && begin == ctxt->startBit && ctxt->payload.bitLength == ctxt->bitLength;
+      ctxt->bitPos = ctxt->startBit = begin;
       ctxt->bitLength = ctxt->payload.bitLength;
       ctxt->payload.set = 0;
+    } else {
+      same = ctxt->bitPos == pos;
     }
-    protocol->m_pNextProtocol = next;
     ctxt->parentProtocolId = protocol->m_nProtocolId;
     protocol = next;
-    // A hop that starts where this one started consumed nothing.
-    const bool same = ctxt->bitPos == pos && ctxt->startBit == start && ctxt->bitLength == length;
     stalled = same ? stalled + 1 : 0;
-    if (stalled >= kMaxStalledHops || ++hops >= kMaxHops) {
+    if (__builtin_expect(stalled >= kMaxStalledHops, 0) || __builtin_expect(++hops >= kMaxHops, 0)) {
       res->AddResultBits(DEC_RES_DATA_ENDED);
       return res->GetResultBits();
     }

@@ -98,6 +98,10 @@ class ChainFixture {
     AddProtocol(tree_, "Z", ".ieids 5\nLAYER_BEGIN\nLAYER_END_MSB\nEND\n", 5, {});
     AddProtocol(tree_, "Y", ".ieids 6\nLAYER_BEGIN\nIE_BEGIN 5\nREAD_MSB 5 1 8\nLAYER_END_MSB\nEND\n", 6,
                 {Field(4, 5, "Y.v", 8)});
+    // W reads its window's first byte and marks it as the payload.
+    AddProtocol(tree_, "W",
+                ".ieids 6\nLAYER_BEGIN\nIE_BEGIN 5\nREAD_MSB 5 1 8\nMARK_PAYLOAD 5\nLAYER_END_MSB\nEND\n", 6,
+                {Field(4, 5, "W.v", 8)});
     if (reasmMode >= 0) tree_.AddModule(reasmMode, "R");
     tree_.AddStack("stk/t.stk", stackText);
     protocols_ = tree_.MakeProtocolCatalogue();
@@ -191,6 +195,24 @@ TEST(Selection, ConditionTypes) {
       {"RNG ignores what follows the range", "RNG", "5-9,12", {12, 12, 12}, false},
       {"PRES", "PRES", "", {0, 0, 0}, true},
       {"unknown algorithm never holds", "XX", "0", {0, 0, 0}, false},
+      // The ends of the signed and unsigned ranges (a number past them reads as the largest).
+      {"GT the largest signed value never holds",
+       "GT",
+       "99999999999",
+       {0x7FFFFFFFu, minus1, 0x80000000u},
+       false},
+      {"GE the largest signed value", "GE", "2147483647", {0x80000000u, 0x7FFFFFFFu, 0}, true},
+      {"LT the largest signed value", "LT", "2147483647", {0x7FFFFFFFu, 0x7FFFFFFFu, 0x80000000u}, true},
+      {"LE the largest signed value always holds",
+       "LE",
+       "2147483647",
+       {0x7FFFFFFFu, 0x7FFFFFFFu, 0x80000000u},
+       true},
+      {"GT 0: the smallest signed value is not above", "GT", "0", {0x80000000u, 0, 0}, false},
+      {"NE the largest signed value", "NE", "2147483647", {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu}, false},
+      {"RNG up to the largest signed value", "RNG", "0-2147483647", {0x80000000u, minus1, 0x7FFFFFFFu}, true},
+      {"RNG low above high never holds", "RNG", "20-10", {15, 10, 20}, false},
+      {"RNG of one value", "RNG", "7-7", {6, 8, 7}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,16 +346,21 @@ TEST(Selection, WithoutPayloadTheNextProtocolContinues) {
 }
 
 TEST(Selection, CycleWithoutConsumingEndsWithDataEnded) {
-  ChainFixture f(
-      Stack(Protocol("Sel", 0, Next("Z", 1, "", true)) + Protocol("Z", 1, Next("Z", 1, "", true))));
-  ASSERT_TRUE(f.Ok());
-  EXPECT_EQ(f.Decode({1, 2, 3}), DEC_RES_DATA_ENDED);
-  _SProtocol_Value* inst = nullptr;
-  ASSERT_EQ(f.Res()->GetProtocolValue(1, inst), 0);
-  int instances = 1;
-  while (CDecRes::GetNextProtocolValue(inst) == 0) ++instances;
-  EXPECT_GT(instances, 1);
-  EXPECT_LE(instances, 64);
+  // Z consumes nothing; W makes its first byte the next window, which from the second hop on is
+  // the window it started with.
+  for (const char* cycling : {"Z", "W"}) {
+    SCOPED_TRACE(cycling);
+    ChainFixture f(Stack(Protocol("Sel", 0, Next(cycling, 1, "", true)) +
+                         Protocol(cycling, 1, Next(cycling, 1, "", true))));
+    ASSERT_TRUE(f.Ok());
+    EXPECT_EQ(f.Decode({1, 2, 3}), DEC_RES_DATA_ENDED);
+    _SProtocol_Value* inst = nullptr;
+    ASSERT_EQ(f.Res()->GetProtocolValue(1, inst), 0);
+    int instances = 1;
+    while (CDecRes::GetNextProtocolValue(inst) == 0) ++instances;
+    EXPECT_GT(instances, 1);
+    EXPECT_LE(instances, 64);
+  }
 }
 
 // A protocol that follows itself: each instance's own value chooses what comes after it. Z (which

@@ -167,6 +167,7 @@ class TALVEX_EXPORT CPU {
 
  private:
   friend class CDinProgram;  // lays its steps out with StepTargets
+  friend class CProtocol;    // runs its program straight through Execute, not through the export
   CPU() = default;
 
   /// What a run uses only now and then, kept out of the registers.

@@ -179,18 +179,11 @@ class TALVEX_EXPORT CDecRes {
   const _SIE_Value* GetCurrentInstanceValue(uint32_t protocolId, uint32_t ieId) const;
   /// A zeroed value node from the arena; NULL when it does not fit.
   _SIE_Value* AllocValue();
-  /// Bytes of a first instance's presence bits that machine runs may have set since the last
-  /// Reset: from `first` to before `end`.
-  struct TouchedBytes {
-    uint32_t first;
-    uint32_t end;
-  };
-  /// Clears the first instance of a protocol as the layout left it (the presence bytes in
-  /// `bytes`, which hold every bit set since, record, links).
-  static void ClearFirstInstance(_SProtocol_Hdr& hdr, TouchedBytes bytes);
-  /// Marks protocol `id` as changed by a run that may set the presence bytes in `bytes`; whether it
-  /// was untouched since the last Reset.
-  bool Touch(uint32_t id, TouchedBytes bytes);
+  /// Clears the first instance of a protocol as the layout left it (its presence bits, record,
+  /// links).
+  static void ClearFirstInstance(_SProtocol_Hdr& hdr);
+  /// Marks protocol `id` as changed by a run; whether it was untouched since the last Reset.
+  bool Touch(uint32_t id);
   void SetLastProtocol(CProtocol* protocol) { m_lastProtocol = protocol; }
   void AddResultBits(int bits) { m_resultBits |= bits; }
 
@@ -208,21 +201,13 @@ class TALVEX_EXPORT CDecRes {
   // instance; only those need clearing. Laid out like the protocol presence bits, in whole words;
   // NULL before the layout.
   uint8_t* m_touched = nullptr;
-  // Per protocol, the presence bytes its runs since the last Reset may have set.
-  std::vector<TouchedBytes> m_touchedBytes;
 };
 
-inline bool CDecRes::Touch(uint32_t id, TouchedBytes bytes) {
+inline bool CDecRes::Touch(uint32_t id) {
   // A laid-out result, the only kind the machine runs on, has its touched marks.
-  TouchedBytes& touched = m_touchedBytes[id];
   const uint8_t bit = uint8_t(1u << (id % 8));
-  if (m_touched[id / 8] & bit) {
-    touched.first = std::min(touched.first, bytes.first);
-    touched.end = std::max(touched.end, bytes.end);
-    return false;
-  }
+  if (m_touched[id / 8] & bit) return false;
   m_touched[id / 8] |= bit;
-  touched = bytes;
   return true;
 }
 
