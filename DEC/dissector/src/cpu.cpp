@@ -1111,6 +1111,12 @@ h_two_ie_const_on : {
     op += 2;
     VM_DISPATCH();
   }
+  // Or taken from the value below it.
+  if (op[1].code == OP_SUB && cold.top != 0) {
+    cold.work[cold.top - 1] -= r;
+    op += 2;
+    VM_DISPATCH();
+  }
   cold.work[cold.top++] = r;
   VM_NEXT();
 }

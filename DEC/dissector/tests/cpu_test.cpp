@@ -1108,12 +1108,21 @@ TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
     for (const char* constant : constants) {
       const std::string apply = std::string(operation) + " 10 " + constant + "\n";
       const std::string code =
-          edges +
-          Layer("IE_BEGIN 11\nIE_BEGIN 12\nIE_BEGIN 13\nIE_BEGIN 14\nIE_BEGIN 10\nREAD_MSB 10 1 32\n" +
-                apply + "POP_IE 11\n" + apply + "PUSH_IE 10\n" + apply + "POP_IE 12\nPOP_IE 13\nPOP_IE 14\n");
+          edges + Layer(
+                      "IE_BEGIN 11\nIE_BEGIN 12\nIE_BEGIN 13\nIE_BEGIN 14\nIE_BEGIN 15\nIE_BEGIN "
+                      "10\nREAD_MSB 10 1 32\n" +
+                      apply + "POP_IE 11\n" + apply + "PUSH_IE 10\n" + apply +
+                      "POP_IE 12\nPOP_IE 13\nPOP_IE 14\n" + "PUSH_IE 10\n" + apply + "SUB\nPOP_IE 15\n");
+      // A difference whose first operand only one of two paths pushed.
+      const std::string either =
+          edges + Layer(
+                      "IE_BEGIN 15\nIE_BEGIN 10\nREAD_MSB 10 1 32\nIE_GT 10 0\nJUMP_TRUE "
+                      "c=@one\nPUSH_IE 10\none:\n" +
+                      apply + "SUB\nIE_BEGIN 16\nREAD_MSB 16 1 1\nPOP_IE 15\n");
       for (const auto& frame : frames) {
         SCOPED_TRACE(code);
         EXPECT_EQ(DecodeWithFusion(code, frame, true), DecodeWithFusion(code, frame, false));
+        EXPECT_EQ(DecodeWithFusion(either, frame, true), DecodeWithFusion(either, frame, false));
       }
       // The same on the bits left, which the step before writes into IE 3.
       const std::string onBitsLeft = "IE3_BITS_LEFT\n" + std::string(operation) + " 3 " + constant + "\n";
