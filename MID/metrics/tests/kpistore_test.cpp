@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -287,6 +288,27 @@ TEST(KpiStoreThreads, AReaderDuringTheRun) {
   done = true;
   gui.join();
   EXPECT_EQ(run.store->GetKpiRecordCount("pkts"), 3000u);
+}
+
+TEST(KpiStoreThreads, RowsReachTheTablesWhileTheRunGoesOn) {
+  // Before each burst of rows the run pauses this long: not at all (the writer is still looking
+  // for more), or long enough for the writer to go back to waiting to be woken.
+  const int kPauses[] = {0, 0, 300, 0, 300, 300};
+  KpiRun run;
+  ASSERT_EQ(run.Load({{"t", Definitions(kPkts)}}), 0);
+  run.Begin();
+  uint64_t fed = 0;
+  for (int pause : kPauses) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    for (int i = 0; i < 20; ++i, ++fed) run.Feed(UdpFrame(1, 2), 10 + double(fed) * 1e-3);
+    // Readable without the run ending, within a generous bound for a loaded machine.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (run.store->GetKpiRecordCount("pkts") != fed && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(run.store->GetKpiRecordCount("pkts"), fed) << "after a pause of " << pause << " ms";
+  }
+  run.End();
+  EXPECT_EQ(run.store->GetKpiRecordCount("pkts"), fed);
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "metrics/measvalue.h"
 #include "platform/export.h"
 #include "recordstore/recordcolumn.h"
 
-class CMeasValue;
 class CSessionAppRecordIO;
 struct SDimValueTimeoutKey;
 
@@ -43,24 +43,30 @@ struct TALVEX_EXPORT SDimValue2KpiValue {
   /// The references held now.
   long RefCount() const { return m_refCount.load(std::memory_order_acquire); }
 
-  // What every frame of the value reads comes first, together; what the writer thread changes
-  // comes last.
+  // What every frame and every interval's end read of the value comes first, together; what the
+  // writer thread changes comes last.
   SDimValueTimeoutKey* m_timeoutKey = nullptr;  ///< its key; owned by the time-out manager
   CMeasValue* m_ownValue = nullptr;             ///< the copy of the item's KPI value in m_kpiValues, or NULL
-  bool m_inInterval = false;                    ///< in its item's current-interval map (pipeline thread)
+  /// The row columns its next rows refer to (the last of m_rowColumns); NULL when there are
+  /// none or its columns changed since they were made (pipeline thread).
+  const SDimValueRowColumns* m_currentColumns = nullptr;
+  uint64_t m_lastBatch = 0;  ///< the writer batch that holds its last row built by the writer
   /// Its place in its item's current-interval values when they were last put in key order, and
   /// the number of that ordering (pipeline thread).
-  uint32_t m_tickRank = 0;
   uint64_t m_tickOrdering = 0;
+  uint32_t m_tickRank = 0;
+  bool m_inInterval = false;  ///< in its item's current-interval map (pipeline thread)
+  /// Where the item's own copy of its KPI value lives (m_ownValue, unless a caller put another
+  /// there): its cell follows the fields above in the next cache line, which an interval's end
+  /// reads with them.
+  CMeasValue m_ownCopy;
   std::string m_key;                               ///< its dimension-value key
-  std::map<std::string, CMeasValue*> m_kpiValues;  ///< column name -> copy, owned
+  std::map<std::string, CMeasValue*> m_kpiValues;  ///< column name -> copy, owned but m_ownCopy
   /// The cells of m_kpiValues in name order, for the rows: made again whenever the map's size
   /// differs.
   std::vector<CAppRecordColumn*> m_cells;
-  /// The row columns its queued rows refer to; the last is the current one (pipeline thread).
+  /// The row columns its queued rows refer to (pipeline thread).
   std::vector<std::unique_ptr<const SDimValueRowColumns>> m_rowColumns;
-  bool m_rowColumnsStale = false;  ///< its columns changed since the last row columns were made
-  uint64_t m_lastBatch = 0;        ///< the writer batch that holds its last row built by the writer
   /// Whether a row queued for it may still be unwritten, given the batches the writer has written.
   bool Pending(uint64_t batchesWritten) const { return RefCount() > 1 || m_lastBatch > batchesWritten; }
   /// What the writer thread changes starts a cache line of its own, so that the pipeline

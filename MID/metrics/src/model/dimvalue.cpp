@@ -10,7 +10,8 @@ SDimValue2KpiValue::~SDimValue2KpiValue() {
     m_indexTable->Flush();
     m_indexTable->CloseAll();
   }
-  for (auto& [name, value] : m_kpiValues) delete value;
+  for (auto& [name, value] : m_kpiValues)
+    if (value != &m_ownCopy) delete value;
 }
 
 long SDimValue2KpiValue::AddRef() { return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1; }

@@ -100,7 +100,7 @@ SDimValue2KpiValue* CKpiItem::DimValueOf(SessionInterface* session, const std::s
     // far the writer is: such a value takes the other columns as a new value would, so that what
     // its rows hold does not. (Its own value is what a new value would read back.)
     if (!value->m_inInterval) {
-      value->m_rowColumnsStale = true;
+      value->m_currentColumns = nullptr;
       for (auto& [name, cell] : m_allColumns)
         if (name != m_name && cell)
           if (auto copy = value->m_kpiValues.find(name); copy != value->m_kpiValues.end())
@@ -112,7 +112,7 @@ SDimValue2KpiValue* CKpiItem::DimValueOf(SessionInterface* session, const std::s
   value->m_key = key;
   value->m_indexTable = CreateSessionAppIOForDimValueIndex(session, key);
   for (auto& [name, cell] : m_allColumns) {
-    auto* copy = new CMeasValue;
+    CMeasValue* copy = name == m_name ? &value->m_ownCopy : new CMeasValue;
     copy->setColumnName(name);
     if (name == m_name) {
       copy->setValue(*m_kpiValue.getValue());

@@ -70,7 +70,7 @@ uint32_t CDimComboIndex::Find() {
   const uint64_t hash = Hash(current, width);
   const size_t mask = m_slots.size() - 1;
   uint32_t number = kNone;
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = hash >> m_shift;; slot = (slot + 1) & mask) {
     if (m_slots[slot] == 0) {
       number = Insert(hash, current);
       break;
@@ -92,18 +92,78 @@ uint32_t CDimComboIndex::Insert(uint64_t hash, const uint64_t* key) {
   // At most half full, so that a probe meets an empty slot soon.
   if (size_t(m_count) * 2 > m_slots.size()) {
     m_slots.assign(m_slots.size() * 2, 0);
+    --m_shift;
     const size_t width = m_width;
     for (uint32_t n = 0; n < m_count; ++n) {
-      size_t slot = Hash(m_keys.data() + n * width, width) & (m_slots.size() - 1);
+      size_t slot = Hash(m_keys.data() + n * width, width) >> m_shift;
       while (m_slots[slot]) slot = (slot + 1) & (m_slots.size() - 1);
       m_slots[slot] = n + 1;
     }
     return number;
   }
-  size_t slot = hash & (m_slots.size() - 1);
+  size_t slot = hash >> m_shift;
   while (m_slots[slot]) slot = (slot + 1) & (m_slots.size() - 1);
   m_slots[slot] = number + 1;
   return number;
+}
+
+void CGatheredCombos::Reset(std::vector<const uint64_t*> words, size_t sources) {
+  m_words = std::move(words);
+  m_width = uint32_t(m_words.size());
+  for (size_t i = 0; i < std::size(m_direct); ++i) m_direct[i] = i < m_width ? m_words[i] : nullptr;
+  m_sums = 3 * sources;
+  m_stride = (kKey + m_width + m_sums + kLineWords - 1) / kLineWords * kLineWords;
+  constexpr unsigned kFirstBits = 6;  // 64 slots to begin with
+  const size_t slots = size_t(1) << kFirstBits;
+  m_records.assign(slots * m_stride / kLineWords, Line{});
+  m_combos.assign(slots, 0);
+  m_mask = slots - 1;
+  m_shift = 64 - kFirstBits;
+  m_count = 0;
+  m_touched.clear();
+}
+
+size_t CGatheredCombos::SlotFor(const uint64_t* key) {
+  size_t slot = SlotOf(key, m_width);
+  while (Record(slot)[kMark] != 0 && !Same(key, Record(slot) + kKey, m_width)) slot = (slot + 1) & m_mask;
+  return slot;
+}
+
+void CGatheredCombos::Mark(uint32_t combo, uint64_t epoch) {
+  uint64_t key[kMostWords] = {};
+  for (size_t i = 0; i < m_width; ++i) key[i] = *m_words[i];
+  uint64_t* record = Record(SlotFor(key));
+  if (record[kMark] == 0) {
+    if ((size_t(m_count) + 1) * 2 > m_combos.size()) {
+      Grow();
+      record = Record(SlotFor(key));
+    }
+    ++m_count;
+    std::copy(key, key + m_width, record + kKey);
+    m_combos[size_t(record - Record(0)) / m_stride] = combo;
+  }
+  record[kMark] = (record[kMark] & kListed) | epoch;
+}
+
+void CGatheredCombos::Grow() {
+  // Twice as many slots; every record moves to its place there, the touched ones in their order.
+  std::vector<Line> old = std::move(m_records);
+  std::vector<uint32_t> oldCombos = std::move(m_combos);
+  const size_t slots = oldCombos.size() * 2;
+  m_records.assign(slots * m_stride / kLineWords, Line{});
+  m_combos.assign(slots, 0);
+  m_mask = slots - 1;
+  --m_shift;
+  std::vector<uint32_t> moved(oldCombos.size(), 0);
+  for (size_t at = 0; at < oldCombos.size(); ++at) {
+    const uint64_t* const from = old.data()->word + at * m_stride;
+    if (from[kMark] == 0) continue;
+    const size_t slot = SlotFor(from + kKey);
+    std::copy(from, from + m_stride, Record(slot));
+    m_combos[slot] = oldCombos[at];
+    moved[at] = uint32_t(slot);
+  }
+  for (uint32_t& at : m_touched) at = moved[at];
 }
 
 void CKpiFramePlan::Build(CKpiIO& store) {
@@ -113,8 +173,10 @@ void CKpiFramePlan::Build(CKpiIO& store) {
   items.clear();
   for (auto& [name, global] : store.GlobalDimensions())
     if (global.inUse) {
-      Global& planned = globals.emplace_back(
-          Global{global.value.get(), global.value->getValue(), global.value->getValueDataSrc()});
+      Global& planned = globals.emplace_back();
+      planned.value = global.value.get();
+      planned.cell = global.value->getValue();
+      planned.source = global.value->getValueDataSrc();
       planned.lazy = planned.FixedFromFrame();
       planned.packet = planned.source->source == KPI_SOURCE_PACKET;
       planned.protocolId = uint32_t(planned.source->protocolId);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -16,10 +17,12 @@ struct _SKpiDataSrc;
 
 namespace kpi_combo {
 
+// The words folded and multiplied: a table takes the top bits of the product, which every bit
+// of the words reaches (a key's varying byte may sit anywhere in its words).
 inline uint64_t Hash(const uint64_t* words, size_t count) {
-  uint64_t hash = 0x9e3779b97f4a7c15ull;
-  for (size_t i = 0; i < count; ++i) hash = (hash ^ words[i]) * 0xff51afd7ed558ccdull;
-  return hash ^ (hash >> 29);
+  uint64_t folded = count ? words[0] : 0;
+  for (size_t i = 1; i < count; ++i) folded = (folded << 32 | folded >> 32) ^ words[i];
+  return folded * 0x9e3779b97f4a7c15ull;
 }
 
 // A few words compared in place (a library compare would be a call for every frame).
@@ -69,7 +72,7 @@ class CDimComboIndex {
     const uint64_t hash = kpi_combo::Hash(key, kWidth);
     const uint32_t* const slots = m_slots.data();
     const size_t mask = m_slots.size() - 1;
-    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    for (size_t slot = hash >> m_shift;; slot = (slot + 1) & mask) {
       const uint32_t n = slots[slot];
       if (n == 0) return m_last = Insert(hash, key);
       if (kpi_combo::Same(key, m_keys.data() + size_t(n - 1) * kWidth, kWidth)) return m_last = n - 1;
@@ -83,6 +86,7 @@ class CDimComboIndex {
   std::vector<const uint64_t*> m_words;
   std::vector<uint64_t> m_keys;   // every combination's words, by number
   std::vector<uint32_t> m_slots;  // open addressing: number + 1, 0 empty; a power of two long
+  unsigned m_shift = 64 - 6;      // a hash's top bits pick a slot
   // This frame's and the previous frame's values (value, then unless fixed type and presence,
   // per cell): the two halves take turns, so that the previous values are never copied.
   std::vector<uint64_t> m_frameKeys;
@@ -94,6 +98,102 @@ class CDimComboIndex {
   uint64_t m_previous[kFixedMost] = {};
   uint32_t m_last = kNone;
   uint32_t m_count = 0;
+};
+
+/// The combinations of the root set of a frame plan that its messages only gather (numbered as
+/// the set's CDimComboIndex numbers them), found by their value words: each combination's ready
+/// mark, what its messages gathered since the last flush and its key in one record, a cache line
+/// for up to two words and one source. The records are the hash table's slots, so that a message
+/// touches one line, whose place follows from the key.
+class TALVEX_EXPORT CGatheredCombos {
+ public:
+  static constexpr size_t kMostWords = 8;  // value words a set may have to be gathered
+  /// Over the set's value words; every record sums the sources' three addends.
+  void Reset(std::vector<const uint64_t*> words, size_t sources);
+  /// The record of the combination of the current words when that was marked ready in epoch;
+  /// NULL otherwise.
+  [[gnu::always_inline]] uint64_t* Find(uint64_t epoch) {
+    if (m_width == 1) return FindIn<1>(epoch);
+    if (m_width == 2) return FindIn<2>(epoch);
+    return FindIn<0>(epoch);
+  }
+  /// Marks the combination of the current words, numbered combo, ready in epoch.
+  void Mark(uint32_t combo, uint64_t epoch);
+  /// A message of the combination whose record Find gave, its use numbers after base: gives
+  /// the record's sums, to add the sources' three addends to, side by side.
+  [[gnu::always_inline]] uint64_t* Gather(uint64_t* record, uint64_t base, const _STimeVal& time) {
+    if (!(record[kMark] & kListed)) {
+      record[kMark] |= kListed;
+      m_touched.push_back(uint32_t((record - Record(0)) / m_stride));
+    }
+    record[kBase] = base;
+    record[kTime] = uint64_t(uint32_t(time.tv_sec)) | uint64_t(uint32_t(time.tv_usec)) << 32;
+    return record + kKey + m_width;
+  }
+  /// Calls f(combo, base, time, sums) for every combination gathered since the last call, in
+  /// the order they were first gathered, and starts them again from nothing gathered; before
+  /// each, ahead(combo) for the combination kAhead later, so that its data can be asked for.
+  template <size_t kAhead, typename A, typename F>
+  void Spread(A&& ahead, F&& f) {
+    for (size_t t = 0; t < m_touched.size(); ++t) {
+      if (t + kAhead < m_touched.size()) ahead(m_combos[m_touched[t + kAhead]]);
+      const uint32_t at = m_touched[t];
+      uint64_t* const record = Record(at);
+      uint64_t* const sums = record + kKey + m_width;
+      f(m_combos[at], record[kBase],
+        _STimeVal{int32_t(uint32_t(record[kTime])), int32_t(uint32_t(record[kTime] >> 32))}, sums);
+      record[kMark] &= ~kListed;
+      std::fill(sums, sums + m_sums, 0);
+    }
+    m_touched.clear();
+  }
+  template <typename F>
+  void Spread(F&& f) {
+    Spread<0>([](uint32_t) {}, f);
+  }
+
+ private:
+  // A record's words: the epoch of its ready mark (0: an empty slot) with kListed while touched,
+  // the store's use count before its last message, that message's time, the key, the sums.
+  static constexpr size_t kMark = 0, kBase = 1, kTime = 2, kKey = 3;
+  static constexpr uint64_t kListed = uint64_t(1) << 63;
+  struct alignas(64) Line {
+    uint64_t word[8];
+  };
+  static constexpr size_t kLineWords = sizeof(Line) / sizeof(uint64_t);
+  uint64_t* Record(size_t slot) { return m_records.data()->word + slot * m_stride; }
+  size_t SlotOf(const uint64_t* key, size_t width) const {
+    return size_t(kpi_combo::Hash(key, width) >> m_shift);
+  }
+  // kWidth 0: any width.
+  template <size_t kWidth>
+  uint64_t* FindIn(uint64_t epoch) {
+    const size_t width = kWidth ? kWidth : m_width;
+    uint64_t key[kWidth ? kWidth : kMostWords] = {};
+    for (size_t i = 0; i < width; ++i) key[i] = kWidth ? *m_direct[i] : *m_words[i];
+    for (size_t slot = SlotOf(key, width);; slot = (slot + 1) & m_mask) {
+      uint64_t* const record = Record(slot);
+      if (record[kMark] == 0) return nullptr;
+      if (kpi_combo::Same(key, record + kKey, width))
+        return (record[kMark] & ~kListed) == epoch ? record : nullptr;
+    }
+  }
+  // The combination's slot, or the empty one where it goes.
+  size_t SlotFor(const uint64_t* key);
+  void Grow();
+
+  // What a message reads first.
+  const uint64_t* m_direct[2] = {};  // the first words
+  std::vector<Line> m_records;       // the slots, m_stride words each; at most half of them used
+  size_t m_mask = 0;
+  size_t m_stride = 0;
+  uint32_t m_width = 0;
+  uint32_t m_shift = 64;
+  std::vector<uint32_t> m_touched;  // slots gathered since the last spread
+  size_t m_sums = 0;
+  std::vector<const uint64_t*> m_words;
+  std::vector<uint32_t> m_combos;  // by slot, its combination's number
+  uint32_t m_count = 0;            // combinations marked
 };
 
 /// What the node does for every frame, laid out once from the store's definitions: the global
@@ -108,26 +208,27 @@ class CDimComboIndex {
 /// values' last uses into the item's cells and time-out keys; the store flushes before anything
 /// reads them (ticks, rows, Stop).
 struct TALVEX_EXPORT CKpiFramePlan {
-  struct Global {
-    CMeasValue* value;
-    CAppRecordColumn* cell;
-    const _SKpiDataSrc* source;
-    uint64_t filled = 0;  // the number of the message that filled it last
-    uint64_t bit = 0;     // its bit in filledMask, 0 beyond 64 globals
-    /// A number from the frame into a fixed-size cell: the cell keeps its type and presence.
-    bool FixedFromFrame() const;
+  /// A global dimension in use: what a message reads of it first, a cache line each.
+  struct alignas(64) Global {
     // FixedFromFrame: the value word comes here first and reaches the cell when WriteGlobals
     // runs.
-    bool lazy = false;
-    bool pending = false;  // word is not yet in the cell
     uint64_t word = 0;
+    uint64_t filled = 0;  // the number of the message that filled it last
     // Lazy: where the number comes from and how the cell's type takes it, at hand without
     // reading the source or the cell.
-    enum class Take : uint8_t { kNothing, kLow32, kWide, kDouble };
-    Take take = Take::kNothing;
-    bool packet = false;  // from an IE (else the frame's length)
     uint32_t protocolId = 0;
     uint32_t ieId = 0;
+    enum class Take : uint8_t { kNothing, kLow32, kWide, kDouble };
+    Take take = Take::kNothing;
+    bool packet = false;   // from an IE (else the frame's length)
+    bool pending = false;  // word is not yet in the cell
+    bool lazy = false;
+    uint64_t bit = 0;  // its bit in filledMask, 0 beyond 64 globals
+    CMeasValue* value = nullptr;
+    CAppRecordColumn* cell = nullptr;
+    const _SKpiDataSrc* source = nullptr;
+    /// A number from the frame into a fixed-size cell: the cell keeps its type and presence.
+    bool FixedFromFrame() const;
   };
   /// Dimensions that one or more tables share: their values are numbered once per frame.
   struct DimSet {
@@ -169,17 +270,6 @@ struct TALVEX_EXPORT CKpiFramePlan {
     std::vector<Adder> adders;
     /// The use numbers the sets up to this one in setOrder take per message.
     size_t usesThrough = 0;
-    /// The root set of a frame plan (see fast): by combination, the messages that found it and
-    /// every set's combination ready, gathered until the next flush.
-    struct Gathered {
-      uint64_t ready = 0;  // the epoch in which every set's combination was found ready
-      uint64_t base = 0;   // the store's use count before the last of its messages
-      _STimeVal time{0, 0};
-      bool listed = false;  // in touched
-    };
-    std::vector<Gathered> gathered;
-    std::vector<uint64_t> gatheredWords;  // by combination, the sources' now3 words summed
-    std::vector<uint32_t> touched;        // combinations gathered since the last flush
   };
   struct Table {
     CKpiDimTableIO* table = nullptr;
@@ -211,17 +301,16 @@ struct TALVEX_EXPORT CKpiFramePlan {
     size_t summed = SIZE_MAX;      // in summed: it adds to a plain number instead of running its formula
   };
   /// A value of the frame that summing items measure, fetched once per message for all of them.
-  struct SumSource {
-    const _SKpiDataSrc* source = nullptr;
+  struct alignas(64) SumSource {
     uint32_t number = 0;      // the last number, while pending
-    bool packet = false;      // from an IE (else a length)
     uint32_t protocolId = 0;  // packet: the IE, at hand without reading the source
     uint32_t ieId = 0;
+    uint32_t frameNumber = 0;  // this message's number, fetched before it is pending
+    bool packet = false;       // from an IE (else a length)
     bool pending = false;      // number is not yet in the items' measured cells
     bool seen = false;         // there in some message since the last flush: its items computed
     bool now = false;          // there in this message
     bool numberNow = false;    // there as a number in this message
-    uint32_t frameNumber = 0;  // this message's number, fetched before it is pending
     // The latest number as a signed and as an unsigned 32-bit number (this message's once
     // fetched)
     uint64_t asSigned = 0;
@@ -229,6 +318,7 @@ struct TALVEX_EXPORT CKpiFramePlan {
     /// This message's addends: the number unsigned, signed, and 1 for a literal's count; all 0
     /// when the message does not have the source.
     uint64_t now3[3] = {0, 0, 0};
+    const _SKpiDataSrc* source = nullptr;
   };
   /// A summing item as the frames add to it.
   struct Summed {
@@ -334,39 +424,42 @@ struct TALVEX_EXPORT CKpiFramePlan {
   /// The addend of a summing item whose measured cell holds it (its IE came as no number).
   uint64_t CellAddend(const Summed& item) const;
 
+  // What every message reads, side by side in a few cache lines.
+  alignas(64) uint64_t message = 0;  // the message being processed
+  /// Changes whenever a slot or a summing item may have changed, or a value was dropped: the
+  /// root's gathering marks of earlier ones no longer hold. An interval's end leaves them: a
+  /// gathered value enters the interval when it is spread.
+  uint64_t slotEpoch = 1;
+  uint64_t filledMask = 0;      // the bits of the globals this message filled
+  uint64_t allGlobals = 0;      // the bits of all globals
+  size_t fastRoot = SIZE_MAX;   // in sets: the root set while the plan takes messages fast
+  size_t usesPerMessage = 0;    // use numbers a message of every set takes
+  bool dirty = false;           // something to flush
+  bool globalsPending = false;  // some global's word is not yet in its cell
+  /// A source of this message came as no number with none pending: its items' addends are what
+  /// their cells hold.
+  bool cellAddends = false;
   std::vector<Global> globals;  // in use, name order
+  std::vector<SumSource> sources;
+  CGatheredCombos gathering;  // the root set's combinations that messages only gather
+
   std::vector<DimSet> sets;
   std::vector<size_t> setOrder;      // the order in which sets are numbered: more globals first
   std::vector<Table> tables;         // name order
   std::vector<Item> items;           // group order, then list order
   std::vector<size_t> formulaItems;  // the items that run their formulas, in order
-  std::vector<SumSource> sources;
   std::vector<Summed> summed;
   std::vector<size_t> ownSums;  // in summed: the active items without a table
-  uint64_t message = 0;         // the message being processed
   /// Changes whenever a slot, a value's drops, an interval or a summing item may have changed:
   /// the sets' ready marks of earlier epochs no longer hold.
   uint64_t epoch = 1;
-  uint64_t filledMask = 0;     // the bits of the globals this message filled
-  size_t fastRoot = SIZE_MAX;  // in sets: the root set while the plan takes messages fast
-  uint64_t allGlobals = 0;     // the bits of all globals
-  size_t usesPerMessage = 0;   // use numbers a message of every set takes
-  /// Changes whenever a slot or a summing item may have changed, or a value was dropped: the
-  /// root's gathering marks of earlier ones no longer hold. An interval's end leaves them: a
-  /// gathered value enters the interval when it is spread.
-  uint64_t slotEpoch = 1;
   /// The items of the tables over the sets, with their drops when the marks were last valid.
   struct Watched {
     const CKpiItem* item;
     uint64_t drops;
   };
   std::vector<Watched> watched;
-  /// The sources' now3 words of the messages gathered since the last flush, for the summing
-  /// items without a table.
+  /// The sources' now3 words of the gathered messages, for the summing items without a table
+  /// (summed as they are spread).
   std::vector<uint64_t> ownWords;
-  bool dirty = false;           // something to flush
-  bool globalsPending = false;  // some global's word is not yet in its cell
-  /// A source of this message came as no number with none pending: its items' addends are what
-  /// their cells hold.
-  bool cellAddends = false;
 };

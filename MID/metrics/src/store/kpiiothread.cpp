@@ -61,6 +61,7 @@ bool CKpiIOThread::Post(const SKpiIOMsg& data) {
   if (!msg) return false;
   std::memcpy(msg->DataPtr(), &data, sizeof data);
   putq(msg);
+  m_posted.fetch_add(1, std::memory_order_release);
   return true;
 }
 
@@ -195,15 +196,23 @@ void CKpiIOThread::FlushAll() {
 }
 
 int CKpiIOThread::run() {
+  int idle = kIdleLooks;  // looks since the last message; waiting on the queue from the start
   for (;;) {
+    // A writer that does not ask the queue while it is empty stays marked awake in it, so that
+    // the pipeline's hand-overs wake no one: while batches come the writer looks on its own, and
+    // only after a while without any does it wait on the queue to be woken by the next one.
+    if (!Posted() && !m_stop.load(std::memory_order_acquire) && idle < kIdleLooks) {
+      ++idle;
+      m_stopping.Wait(kPause);
+      continue;
+    }
     CJEXMessage* msg = nullptr;
-    const auto asked = std::chrono::steady_clock::now();
     if (getq(msg) != 0) {
       if (m_stop.load(std::memory_order_acquire)) break;
       continue;
     }
-    // A message that was not waiting in the queue woke the writer.
-    const bool woken = std::chrono::steady_clock::now() - asked > kWaited;
+    ++m_taken;
+    idle = 0;
     SKpiIOMsg data;
     std::memcpy(&data, msg->DataPtr(), sizeof data);
     msg->release();
@@ -214,14 +223,8 @@ int CKpiIOThread::run() {
     for (CKpiIOBatch::Entry& entry : batch->Entries()) Handle(entry);
     m_store->BatchWritten(batch->Sequence());
     batch->Clear();
-    {
-      std::lock_guard lock(m_returnLock);
-      m_returned.push_back(std::move(batch));
-    }
-    // Woken, the writer pauses before its next look: while it has not found the queue empty, the
-    // pipeline's hand-overs need not wake it, so a run faster than real time wakes it once for
-    // several batches, written one after the other after the pause, instead of once a tick.
-    if (woken && !m_stop.load(std::memory_order_acquire)) std::this_thread::sleep_for(kPause);
+    std::lock_guard lock(m_returnLock);
+    m_returned.push_back(std::move(batch));
   }
   FlushAll();
   m_stopped.store(true, std::memory_order_release);
@@ -230,7 +233,10 @@ int CKpiIOThread::run() {
 
 int CKpiIOThread::Stop() {
   // Without the message the writer sees the flag after its wait on the empty queue ends.
-  if (!m_stop.exchange(true, std::memory_order_acq_rel)) Post({KPI_IO_STOP, nullptr});
+  if (!m_stop.exchange(true, std::memory_order_acq_rel)) {
+    Post({KPI_IO_STOP, nullptr});
+    m_stopping.Set();
+  }
   join();
   return 0;
 }

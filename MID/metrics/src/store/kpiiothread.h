@@ -13,6 +13,7 @@
 #include "Nucleus/timevalue.h"
 #include "formula/cellmath.h"
 #include "kpitables.h"
+#include "platform/event.h"
 #include "recordstore/recordcolumn.h"
 
 class CKpiIO;
@@ -138,10 +139,18 @@ class CKpiIOThread final : public CJEXThread {
   void WriteValueRow(const CKpiIOBatch::Entry& entry);
   void FlushAll();
 
+  // Whether the queue holds a message the writer has not taken, without asking the queue.
+  bool Posted() const { return m_posted.load(std::memory_order_acquire) != m_taken; }
+
+  // While batches come, the writer looks for them this often on its own instead of waiting on
+  // the queue, and goes back to waiting after this many looks found none.
   static constexpr std::chrono::milliseconds kPause{2};
-  static constexpr std::chrono::microseconds kWaited{50};  // a getq this long waited for its message
+  static constexpr int kIdleLooks = 25;
 
   std::atomic<bool> m_stop{false};
+  std::atomic<uint64_t> m_posted{0};  // messages put in the queue (pipeline thread)
+  uint64_t m_taken = 0;               // messages taken from it (writer thread)
+  Event m_stopping;                   // set by Stop: ends a look's pause at once
   std::atomic<bool> m_stopped{false};
   bool m_slot5 = false;
   CKpiIO* m_store;

@@ -320,16 +320,14 @@ const SDimValueRowColumns* CKpiIO::NewRowColumns(SDimValue2KpiValue& value) {
     if (copy == value.m_ownValue) columns->kpiColumn = columns->columns.size();
     columns->columns.push_back(*copy->getValue());
   }
+  value.m_currentColumns = columns.get();
   made.push_back(std::move(columns));
-  value.m_rowColumnsStale = false;
-  return made.back().get();
+  return value.m_currentColumns;
 }
 
 void CKpiIO::QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value, uint64_t record) {
   // The value's columns are made with it; only a value that comes back takes some anew.
-  const SDimValueRowColumns* columns = value.m_rowColumns.empty() || value.m_rowColumnsStale
-                                           ? NewRowColumns(value)
-                                           : value.m_rowColumns.back().get();
+  const SDimValueRowColumns* columns = value.m_currentColumns ? value.m_currentColumns : NewRowColumns(value);
   table->CountQueuedRow();
   CKpiIOBatch::Entry& entry = Batch().AddEntry(KPI_IO_VALUE_ROW, table);
   const CAppRecordColumn& kpi = *value.m_ownValue->getValue();
@@ -467,29 +465,14 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
 bool CKpiIO::GatherMessage() {
   CKpiFramePlan& plan = m_plan;
   if (plan.cellAddends) return false;
-  CKpiFramePlan::DimSet& root = plan.sets[plan.fastRoot];
-  const uint32_t combo = root.combos.Current();
-  if (combo >= root.gathered.size() || root.gathered[combo].ready != plan.slotEpoch) return false;
-  root.current = combo;
-  root.currentMessage = plan.message;
-  CKpiFramePlan::DimSet::Gathered& gathered = root.gathered[combo];
-  if (!gathered.listed) {
-    gathered.listed = true;
-    root.touched.push_back(combo);
-  }
-  gathered.base = m_uses;
-  gathered.time = m_now;
+  uint64_t* const record = plan.gathering.Find(plan.slotEpoch);
+  if (!record) return false;
+  // The addends for the tables under the combination (and the items without a table).
+  uint64_t* sum = plan.gathering.Gather(record, m_uses, m_now);
   m_uses += plan.usesPerMessage;
-  // The addends for the tables under the combination, and for the items without a table.
-  uint64_t* sum = root.gatheredWords.data() + size_t(combo) * 3 * plan.sources.size();
-  uint64_t* own = plan.ownWords.data();
   for (const CKpiFramePlan::SumSource& source : plan.sources) {
-    for (size_t k = 0; k < 3; ++k) {
-      sum[k] += source.now3[k];
-      own[k] += source.now3[k];
-    }
+    for (size_t k = 0; k < 3; ++k) sum[k] += source.now3[k];
     sum += 3;
-    own += 3;
   }
   plan.dirty = true;
   return true;
@@ -528,14 +511,7 @@ void CKpiIO::UpdateDimTables() {
 void CKpiIO::MarkGathering() {
   // Every set's combination of this message is ready: the next messages of the root's
   // combination only gather until the slot epoch changes.
-  CKpiFramePlan& plan = m_plan;
-  CKpiFramePlan::DimSet& root = plan.sets[plan.fastRoot];
-  const uint32_t combo = root.current;
-  if (root.gathered.size() <= combo) {
-    root.gathered.resize(size_t(combo) + 1);
-    root.gatheredWords.resize(root.gathered.size() * 3 * plan.sources.size(), 0);
-  }
-  root.gathered[combo].ready = plan.slotEpoch;
+  m_plan.gathering.Mark(m_plan.sets[m_plan.fastRoot].current, m_plan.slotEpoch);
 }
 
 void CKpiIO::UpdateDimTable(CKpiFramePlan::Table& planned, uint32_t combo) {

@@ -15,6 +15,9 @@ namespace {
 
 constexpr int kKpiOperand = 8;
 
+// How many combinations ahead the spread asks for the cache lines of the values it reaches.
+constexpr size_t kAhead = 4;
+
 bool FromFrame(const _SKpiDataSrc& source) {
   return source.source == KPI_SOURCE_PACKET || source.source == KPI_SOURCE_PACKET_LEN;
 }
@@ -150,13 +153,18 @@ void CKpiFramePlan::SetUpFast() {
     allGlobals |= global.bit;
   }
   const size_t root = setOrder.front();
-  if (sets[root].from != SIZE_MAX || !sets[root].combos.Fixed()) return;
+  if (sets[root].from != SIZE_MAX || !sets[root].combos.Fixed() ||
+      sets[root].globals.size() > CGatheredCombos::kMostWords)
+    return;
   for (size_t s = 0; s < sets.size(); ++s) {
     if (s != root && sets[s].from != root) return;
     for (const DimSet::Adder& adder : sets[s].adders)
       if (!adder.now) return;
   }
   fastRoot = root;
+  std::vector<const uint64_t*> words;
+  for (size_t g : sets[root].globals) words.push_back(&globals[g].word);
+  gathering.Reset(std::move(words), sources.size());
   ownWords.assign(3 * sources.size(), 0);
   watched.clear();
   for (const DimSet& set : sets)
@@ -164,11 +172,22 @@ void CKpiFramePlan::SetUpFast() {
 }
 
 void CKpiFramePlan::SpreadGathered() {
-  DimSet& root = sets[fastRoot];
   const size_t words = 3 * sources.size();
-  for (uint32_t c : root.touched) {
-    DimSet::Gathered& gathered = root.gathered[c];
-    uint64_t* const sum = root.gatheredWords.data() + size_t(c) * words;
+  // A value's first cache line is read here first, once an interval, after frames of decoding
+  // have pushed it out: it is asked for some combinations ahead.
+  const auto ahead = [&](uint32_t next) {
+    for (size_t s : setOrder) {
+      const DimSet& set = sets[s];
+      const uint32_t combo = s == fastRoot ? next : set.byFrom[next];
+      for (size_t table : set.tables) {
+        // The fields read first, and the cell of its own KPI value after them.
+        SDimValue2KpiValue* value = tables[table].byCombo[combo].cache.value;
+        __builtin_prefetch(value);
+        __builtin_prefetch(value->m_ownCopy.getValue());
+      }
+    }
+  };
+  gathering.Spread<kAhead>(ahead, [&](uint32_t c, uint64_t base, const _STimeVal& time, const uint64_t* sum) {
     for (size_t s : setOrder) {
       DimSet& set = sets[s];
       const uint32_t combo = s == fastRoot ? c : set.byFrom[c];
@@ -178,27 +197,33 @@ void CKpiFramePlan::SpreadGathered() {
         set.used.push_back(combo);
       }
       // As if each message had noted its use: the latest one counts.
-      const uint64_t last = gathered.base + set.usesThrough;
+      const uint64_t last = base + set.usesThrough;
       if (use.last < last) {
         use.last = last;
-        use.time = gathered.time;
+        use.time = time;
       }
+      // Through local pointers: the sums written are words that could be any of the plan's.
       const size_t width = set.adders.size();
+      const DimSet::Adder* const adders = set.adders.data();
+      const size_t* const over = set.tables.data();
+      uint64_t* const sums = set.sums.data() + size_t(combo) * width;
       for (size_t i = 0; i < width; ++i) {
-        set.sums[size_t(combo) * width + i] += set.adders[i].factor * sum[set.adders[i].word];
+        sums[i] += adders[i].factor * sum[adders[i].word];
         // The first use in an interval enters the value in the interval's values.
-        Table& table = tables[set.tables[i]];
+        Table& table = tables[over[i]];
         Table::Slot& slot = table.byCombo[combo];
-        if (slot.interval != table.item->IntervalsEnded()) {
+        const uint64_t interval = table.item->IntervalsEnded();
+        if (slot.interval != interval) {
           table.item->EnterInterval(slot.cache.value);
-          slot.interval = table.item->IntervalsEnded();
+          slot.interval = interval;
+          // The value's time-out key is read when the flush tells it the value's last use.
+          __builtin_prefetch(slot.cache.value->m_timeoutKey);
         }
       }
     }
-    std::fill(sum, sum + words, 0);
-    gathered.listed = false;
-  }
-  root.touched.clear();
+    // Every gathered message has its addends in the items without a table too.
+    for (size_t w = 0; w < words; ++w) ownWords[w] += sum[w];
+  });
   for (size_t i : ownSums) summed[i].sum += summed[i].factor * ownWords[summed[i].word];
   std::fill(ownWords.begin(), ownWords.end(), 0);
 }
