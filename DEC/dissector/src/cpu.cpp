@@ -438,6 +438,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   } while (0)
 
   const CDinProgram::Op* op = cold.code;
+  uint32_t operand = 0;  // the IE value a step hands to the one it continues with
 
 #define VM_DISPATCH()  \
   do {                 \
@@ -449,6 +450,17 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     VM_DISPATCH(); \
   } while (0)
 #define VM_FAULT() VM_FINISH(acc | DEC_RES_DATA_ENDED)
+// The payload mark at op of the value the step before it has just read (so it is this frame's).
+#define VM_MARK_READ()                                                    \
+  do {                                                                    \
+    if (!cold.ctxt->payload.set) {                                        \
+      const _SIE_Value* node = slots[op->a].current;                      \
+      cold.ctxt->payload.beginBit = node->begin_bit;                      \
+      cold.ctxt->payload.bitLength = node->end_bit - node->begin_bit + 1; \
+      cold.ctxt->payload.set = 1;                                         \
+    }                                                                     \
+    VM_NEXT();                                                            \
+  } while (0)
 #define VM_PUSH(v)                                \
   do {                                            \
     if (cold.top == cold.workEntries) VM_FAULT(); \
@@ -567,12 +579,16 @@ h_begin_read_bits:
     slots[a].current = node;
     state[a] = ie_state::kPresent | ie_state::kValid;
     const bool lsb = op->code == OP_READ_LSB;
-    WriteNumber(
-        node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(self->m_nesting[depth]),
-        lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n));
+    const uint32_t value =
+        lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n);
+    WriteNumber(node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(self->m_nesting[depth]), value);
     pos += n;
     op += 2;  // the begin and the read this step has done
-    if (op->handler != cpu_handler::kBeginReadBits) VM_DISPATCH();
+    if (op->handler == cpu_handler::kBeginReadBits) continue;
+    // A comparison of the value just read usually follows: it needs no look-up.
+    if (op->handler == cpu_handler::kCmpConstJumpOn && op->a == a)
+      op = cold.code + (value - op->c <= op->k ? op->d : op->b);
+    VM_DISPATCH();
   }
 // The same for a fixed size of more than 32 bits (an address): the node keeps no number, its
 // value stays 0 as the begin cleared it.
@@ -672,6 +688,12 @@ h_begin_read : {
   VM_STOP_RULE();
   VM_NEXT();
 }
+// The same, and the payload mark of the value after it (the stop rule lets the mark run).
+h_begin_read_mark:
+  VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
+  VM_READ_BITS(op->a, int32_t(VM_VALUE(op->b) * op->c), op->code == OP_READ_LSB, true);
+  op += 2;
+  VM_MARK_READ();
 
 // Composite begins one after the other, each as its own step would do it.
 h_comp_begin_run:
@@ -682,7 +704,8 @@ h_comp_begin_run:
   // A header's fields usually follow.
   if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
   VM_DISPATCH();
-// Composite ends one after the other (c of them), and the layer end after them. With no result bit
+// Most significant bit first composite ends one after the other (c of them, their flags stay as
+// they are), and the layer end after them. With no result bit
 // set no stop rule ends the run before the last of them, and the nesting depth is checked once;
 // otherwise each runs with its stop rule, as on its own.
 h_comp_end_run : {
@@ -695,7 +718,6 @@ h_comp_end_run : {
     _SIE_Value* node = Touch(state, slots, op->a);
     node->end_bit = end;
     node->kind = IE_KIND_COMPOSITE;
-    if (op->code == OP_COMP_END_LSB) node->flags |= IE_FLAG_LSB;
   } while (++op != last);
   if (op->code == OP_LAYER_END_LSB || op->code == OP_LAYER_END_MSB) goto h_layer_end;
   VM_DISPATCH();
@@ -735,6 +757,13 @@ h_read_msb_pop:
   VM_READ_BITS(op->a, int32_t(cold.work[--cold.top] * op->b), false, true);
   VM_STOP_RULE();
   VM_NEXT();
+h_read_msb_pop_mark:
+  VM_NEED(1);
+  operand = cold.work[--cold.top];
+h_read_sized_mark:
+  VM_READ_BITS(op->a, int32_t(operand * op->b), false, true);
+  ++op;
+  VM_MARK_READ();
 
 h_delim : {
   _SIE_Value* node = Touch(state, slots, op->a);
@@ -788,34 +817,45 @@ h_peek32 : {
   VM_NEXT();
 }
 
-h_name : {
-  _SIE_Value* node = Touch(state, slots, op->a);
-  if (VM_BITS_LEFT() <= 0) {
-    node->flags |= IE_FLAG_CUT_SHORT;
-    VM_FINISH(acc | DEC_RES_DATA_ENDED);
-  }
-  const uint64_t start = pos >> 3;
-  uint64_t i = start;
-  while (i < frameSize) {
-    const uint8_t len = frame[i];
-    if (len >= 64) {
-      i += 2;
-      break;
-    }
-    if (len == 0) {
-      i += 1;
-      break;
-    }
-    i += uint64_t(len) + 1;
-  }
-  if (i > frameSize) VM_FINISH(acc | DEC_RES_DATA_ENDED);
-  pos = std::min(pos + 8 * (i - start), cold.frameBits);
-  node->end_bit = uint32_t(pos) - 1;
-  node->kind = IE_KIND_NAME;
-  node->value = uint32_t(i - start);
-  node->data = frame + start;
+// A domain name into the node of IE a (opcode 10).
+#define VM_READ_NAME(node_)                                 \
+  do {                                                      \
+    _SIE_Value* const node = (node_);                       \
+    if (VM_BITS_LEFT() <= 0) {                              \
+      node->flags |= IE_FLAG_CUT_SHORT;                     \
+      VM_FINISH(acc | DEC_RES_DATA_ENDED);                  \
+    }                                                       \
+    const uint64_t start = pos >> 3;                        \
+    uint64_t i = start;                                     \
+    while (i < frameSize) {                                 \
+      const uint8_t len = frame[i];                         \
+      if (len >= 64) {                                      \
+        i += 2;                                             \
+        break;                                              \
+      }                                                     \
+      if (len == 0) {                                       \
+        i += 1;                                             \
+        break;                                              \
+      }                                                     \
+      i += uint64_t(len) + 1;                               \
+    }                                                       \
+    if (i > frameSize) VM_FINISH(acc | DEC_RES_DATA_ENDED); \
+    pos = std::min(pos + 8 * (i - start), cold.frameBits);  \
+    node->end_bit = uint32_t(pos) - 1;                      \
+    node->kind = IE_KIND_NAME;                              \
+    node->value = uint32_t(i - start);                      \
+    node->data = frame + start;                             \
+  } while (0)
+h_name:
+  VM_READ_NAME(Touch(state, slots, op->a));
   VM_NEXT();
-}
+// A value begin and the name read into it after it.
+h_begin_name:
+  VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
+  ++op;
+  VM_READ_NAME(slots[op->a].current);
+  VM_NEXT();
+#undef VM_READ_NAME
 
 h_mark_payload:
   if (!cold.ctxt->payload.set && (state[op->a] & ie_state::kValid)) {
@@ -854,13 +894,10 @@ h_cmp_jump:
 // The same with a constant compared: its value is the step's.
 h_cmp_const_jump:
   VM_CMP_JUMP(op->k, kCmpConstJumpElse);
-// The same with both ways forward: c where the true case goes, b where the false one does.
-h_cmp_const_jump_on : {
-  const bool t = CompareIe(op->code, VM_VALUE(op->a), op->k);
-  if (cold.top == cold.workEntries) VM_FAULT();
-  op = cold.code + (t ? op->c : op->b);
+// The same with both ways forward and the work stack empty: the comparison is a range test.
+h_cmp_const_jump_on:
+  op = cold.code + (VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
-}
 #undef VM_CMP_JUMP
 // A condition of comparisons joined by logical ands and ors (left to right, as the stack
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps
@@ -878,6 +915,20 @@ h_cmp_chain : {
   if (t) VM_JUMP(op->c);
   VM_NEXT();
 }
+// The same with constants: each comparison is a range test.
+h_cmp_chain_const : {
+  if (cold.workEntries - cold.top < 2) goto h_two_ie;
+  bool t = VM_VALUE(op->a) - op->c <= op->k;
+  const uint32_t pairs = op->d;
+  for (uint32_t k = 0; k < pairs; ++k) {
+    const CDinProgram::Op& next = op[1 + 2 * k];
+    const bool u = VM_VALUE(next.a) - next.c <= next.k;
+    t = op[2 + 2 * k].code == OP_LAND ? (t && u) : (t || u);
+  }
+  op += 1 + 2 * pairs;  // the conditional jump
+  if (t) VM_JUMP(op->c);
+  VM_NEXT();
+}
 h_loop_within_else:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) VM_JUMP(op->c);
   ++op;  // the jump after it
@@ -886,12 +937,12 @@ h_reg_inc_jump:
   ++reg[op->a];
   ++op;  // the jump after it
   VM_JUMP(op->c);
-// A comparison of an IE with a register and the conditional jump that pops its result.
+// A comparison of an IE with a register and the conditional jump that pops its result, on an
+// empty work stack (where the push the comparison would make always fits).
 h_ie_reg_jump : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t r = reg[op->b];
   const bool t = CompareIeReg(op->code, x, r);
-  if (cold.top == cold.workEntries) VM_FAULT();
   const uint32_t target = op->c;
   ++op;  // the conditional jump
   if (t) VM_JUMP(target);
@@ -918,6 +969,12 @@ h_jump_bytes_eq : {
 h_ie3_bits_left:
   SetNumber(state, slots, cold.constCount, 3, uint32_t(VM_BITS_LEFT()));
   VM_NEXT();
+// The same, and the arithmetic with a constant on the bits left after it.
+h_ie3_bits_left_const:
+  operand = uint32_t(VM_BITS_LEFT());
+  SetNumber(state, slots, cold.constCount, 3, operand);
+  ++op;
+  goto h_two_ie_const_on;
 
 h_ie_from_reg:
   SetNumber(state, slots, cold.constCount, op->b, reg[op->a]);
@@ -931,10 +988,9 @@ h_copy_push : {
   VM_PUSH(v);
   VM_NEXT();
 }
-// A copy and the pop that drops the value it pushed; the push is checked as it would be.
+// A copy and the pop that drops the value it pushed, on an empty work stack.
 h_copy_pop:
   SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
-  if (cold.top == cold.workEntries) VM_FAULT();
   op += 2;
   VM_DISPATCH();
 h_reg_bits_left:
@@ -1026,6 +1082,42 @@ h_two_ie : {
       break;
   }
   VM_PUSH(r);
+  VM_NEXT();
+}
+// The same with a constant: its value is the step's.
+h_two_ie_const:
+  operand = VM_VALUE(op->a);
+h_two_ie_const_on : {
+  const uint32_t x = operand;
+  const uint32_t k = op->k;
+  uint32_t r;
+  if (op->code == OP_IE_SUB)
+    r = x - k;
+  else if (op->code == OP_IE_MUL)
+    r = x * k;
+  else if (op->code == OP_IE_DIV)
+    r = uint32_t(int32_t(x) / int32_t(k));
+  else
+    r = x + k;
+  if (cold.top == cold.workEntries) VM_FAULT();
+  // The value is usually popped at once: as the size of a read with a payload mark, or into an IE.
+  if (op[1].handler == cpu_handler::kReadMsbPopMark) {
+    operand = r;
+    ++op;
+    goto h_read_sized_mark;
+  }
+  if (op[1].code == OP_POP_IE) {
+    SetNumber(state, slots, cold.constCount, op[1].a, r);
+    op += 2;
+    VM_DISPATCH();
+  }
+  // Or taken from the value below it.
+  if (op[1].code == OP_SUB && cold.top != 0) {
+    cold.work[cold.top - 1] -= r;
+    op += 2;
+    VM_DISPATCH();
+  }
+  cold.work[cold.top++] = r;
   VM_NEXT();
 }
 h_ie_neg:
@@ -1187,6 +1279,7 @@ h_unsupported:
 #undef VM_DISPATCH
 #undef VM_NEXT
 #undef VM_FAULT
+#undef VM_MARK_READ
 #undef VM_PUSH
 #undef VM_NEED
 #undef VM_JUMP

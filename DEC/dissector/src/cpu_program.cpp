@@ -47,11 +47,13 @@ std::atomic<bool> g_fusion{true};
 // fixed point. Where paths meet with different depths (loops that leave values behind, a zero
 // divisor that pushes nothing) the depth is unknown and left to the machine's run-time bounds.
 // An instruction whose depth is known is reached with that depth on every path, so one that
-// pops more than it has, or pushes past the machine's work stack, refuses the program.
-bool CheckStackDepth(const std::vector<CDinProgram::Op>& ops) {
+// pops more than it has, or pushes past the machine's work stack, refuses the program. At run
+// time the work stack holds at most the known depth (a zero divisor pushes less, never more).
+// `depth` receives each instruction's depth, negative where it is unknown or never reached.
+bool CheckStackDepth(const std::vector<CDinProgram::Op>& ops, std::vector<int64_t>& depth) {
   constexpr int64_t kUnvisited = -2;
   constexpr int64_t kUnknown = -1;
-  std::vector<int64_t> depth(ops.size(), kUnvisited);
+  depth.assign(ops.size(), kUnvisited);
   std::vector<uint32_t> work;
   depth[0] = 0;
   work.push_back(0);
@@ -82,6 +84,39 @@ bool CheckStackDepth(const std::vector<CDinProgram::Op>& ops) {
     if (depth[i] - info.pops + info.pushes > int64_t(kMachineWorkEntries)) return false;
   }
   return true;
+}
+
+// A comparison of a value x with a constant as one range test: true when x - low <= span
+// (unsigned), negated when `inverted`.
+struct ConstRange {
+  uint32_t low;
+  uint32_t span;
+  bool inverted;
+};
+
+ConstRange RangeOf(uint8_t code, uint32_t k) {
+  constexpr uint32_t kSign = 0x80000000u;  // shifts the signed order onto the unsigned one
+  constexpr ConstRange kNonZero{0, 0, true};
+  constexpr ConstRange kAlways{0, UINT32_MAX, false};
+  constexpr ConstRange kNever{0, UINT32_MAX, true};
+  switch (code) {
+    case OP_IE_EQ:
+      return {k, 0, false};
+    case OP_IE_NE:
+      return {k, 0, true};
+    case OP_IE_LT:  // x < k, from the least value up to k - 1
+      return k == kSign ? kNever : ConstRange{kSign, (k ^ kSign) - 1, false};
+    case OP_IE_GE:
+      return k == kSign ? kAlways : ConstRange{kSign, (k ^ kSign) - 1, true};
+    case OP_IE_LE:
+      return {kSign, k ^ kSign, false};
+    case OP_IE_GT:
+      return {kSign, k ^ kSign, true};
+    case OP_IE_LAND:
+      return k == 0 ? kNever : kNonZero;
+    default:  // OP_IE_LOR
+      return k != 0 ? kAlways : kNonZero;
+  }
 }
 
 }  // namespace
@@ -170,7 +205,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   };
   for (uint32_t i = 0; i < count; ++i) {
     const _SInstruction& in = info->instructions[i];
-    Op op{in.opcode, cpu_handler::Of(in.opcode), in.a, in.b, in.c, 0, nullptr};
+    Op op{in.opcode, cpu_handler::Of(in.opcode), in.a, in.b, 0, in.c, 0, nullptr};
     const OpInfo& opInfo = kOps[op.code];
     if (opInfo.supported) {
       if (!checkOperand(opInfo.a, op.a) || !checkOperand(opInfo.b, op.b)) return -1;
@@ -181,7 +216,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   }
   // The machine fetches without a bounds test, so the last instruction must not fall through.
   if (kOps[ops[count - 1].code].fallsThrough) return -1;
-  if (!CheckStackDepth(ops)) return -1;
+  std::vector<int64_t> depth;
+  if (!CheckStackDepth(ops, depth)) return -1;
 
   if (keep && Fusion()) {
     // A value begin followed by a read into the same IE runs as one step; the read stays in
@@ -209,6 +245,36 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (op.code == OP_READ_MSB_POP && op.handler == cpu_handler::kRead)
         op.handler = cpu_handler::kReadMsbPop;
     }
+    // A value begin followed by a name read into the same IE runs as one step (the read stays in
+    // place for jumps that land on it).
+    for (uint32_t i = 0; i + 1 < count; ++i)
+      if (ops[i].handler == cpu_handler::kBeginTerminal && ops[i + 1].code == OP_READ_NAME &&
+          ops[i + 1].a == ops[i].a)
+        ops[i].handler = cpu_handler::kBeginName;
+    // A sum, difference, product or quotient with a constant the program never writes holds the
+    // constant's value; a divisor of 0 or -1 keeps the general step.
+    for (Op& op : ops) {
+      if (op.handler != cpu_handler::kTwoIe || op.code < OP_IE_ADD || op.code > OP_IE_DIV ||
+          op.b >= m_constCount || writesConst[op.b])
+        continue;
+      const uint32_t k = m_constValues[op.b].value;
+      if (op.code == OP_IE_DIV && (k == 0 || k == UINT32_MAX)) continue;
+      op.handler = cpu_handler::kTwoIeConst;
+      op.k = k;
+    }
+    // The bits-left value and arithmetic on it with a constant run as one step.
+    for (uint32_t i = 0; i + 1 < count; ++i)
+      if (ops[i].code == OP_IE3_BITS_LEFT && ops[i + 1].handler == cpu_handler::kTwoIeConst &&
+          ops[i + 1].a == 3)
+        ops[i].handler = cpu_handler::kIe3BitsLeftConst;
+    // A read of a value of variable size whose payload mark follows marks it in the same step;
+    // the mark stays in place for jumps that land on it.
+    for (uint32_t i = 0; i + 2 < count; ++i) {
+      const uint32_t mark = ops[i].handler == cpu_handler::kBeginRead ? i + 2 : i + 1;
+      if (ops[mark].code != OP_MARK_PAYLOAD || ops[mark].a != ops[i].a) continue;
+      if (ops[i].handler == cpu_handler::kBeginRead) ops[i].handler = cpu_handler::kBeginReadMark;
+      if (ops[i].handler == cpu_handler::kReadMsbPop) ops[i].handler = cpu_handler::kReadMsbPopMark;
+    }
     // A comparison of two IEs whose result a conditional jump pops at once runs as one step,
     // and so does the unconditional jump after it (the other branch); both stay in place.
     for (uint32_t i = 0; i + 2 < count; ++i) {
@@ -220,12 +286,24 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (ops[i].b < m_constCount && !writesConst[ops[i].b]) {
         ops[i].handler = orElse ? cpu_handler::kCmpConstJumpElse : cpu_handler::kCmpConstJump;
         ops[i].k = m_constValues[ops[i].b].value;
-        // With both ways forward no jump counts against the loop budget: the step holds where
-        // the false case goes instead of the constant's id.
-        const uint32_t otherwise = orElse ? ops[i + 2].c : i + 2;
-        if (ops[i].c > i + 1 && (!orElse || otherwise > i + 2) && otherwise <= UINT16_MAX) {
+        // With both ways forward no jump counts against the loop budget, and on an empty work
+        // stack the push the comparison would make always fits: the step only tests the value's
+        // range (c up to c + k) and goes to d when it lies inside, to b otherwise.
+        // A target that is a plain jump forward is passed over to where that jump leads.
+        auto through = [&](uint32_t k) {
+          while (ops[k].code == OP_JUMP && ops[k].c > k) k = ops[k].c;
+          return k;
+        };
+        const bool forward = ops[i].c > i + 1 && (!orElse || ops[i + 2].c > i + 2);
+        const uint32_t otherwise = through(orElse ? ops[i + 2].c : i + 2);
+        const uint32_t taken = through(ops[i].c);
+        if (forward && otherwise <= UINT16_MAX && taken <= UINT16_MAX && depth[i] == 0) {
+          const ConstRange range = RangeOf(ops[i].code, ops[i].k);
           ops[i].handler = cpu_handler::kCmpConstJumpOn;
-          ops[i].b = uint16_t(otherwise);
+          ops[i].c = range.low;
+          ops[i].k = range.span;
+          ops[i].d = uint16_t(range.inverted ? otherwise : taken);
+          ops[i].b = uint16_t(range.inverted ? taken : otherwise);
         }
       }
     }
@@ -243,6 +321,28 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (pairs == 0 || k >= count || ops[k].code != OP_JUMP_TRUE) continue;
       ops[i].handler = cpu_handler::kCmpChain;
       ops[i].c = pairs;
+      // When every comparison is with a constant the program never writes, each holds the range
+      // its value must lie in (c up to c + k; the head's count moves to d).
+      bool constants = pairs <= UINT16_MAX;
+      auto compare = [&](uint32_t m) { return m == 0 ? i : i + 2 * m - 1; };  // the head, then one per pair
+      for (uint32_t m = 0; m <= pairs; ++m) {
+        const uint32_t j = compare(m);
+        if (ops[j].b >= m_constCount || writesConst[ops[j].b]) constants = false;
+        if (!constants) break;
+        const ConstRange range = RangeOf(ops[j].code, m_constValues[ops[j].b].value);
+        if (range.inverted && range.span == UINT32_MAX) constants = false;  // never true
+      }
+      if (constants) {
+        ops[i].handler = cpu_handler::kCmpChainConst;
+        ops[i].d = uint16_t(pairs);
+        for (uint32_t m = 0; m <= pairs; ++m) {
+          const uint32_t j = compare(m);
+          const ConstRange range = RangeOf(ops[j].code, m_constValues[ops[j].b].value);
+          // A negated range is the one around it.
+          ops[j].c = range.inverted ? range.low + range.span + 1 : range.low;
+          ops[j].k = range.inverted ? ~range.span - 1 : range.span;
+        }
+      }
       i = k;
     }
     // Runs of such reads become fixed-layout blocks; each read keeps its own step, for jumps
@@ -288,6 +388,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const bool jumpAfter = ops[i + 1].code == OP_JUMP;
       if (ops[i].code == OP_LOOP_WITHIN && jumpAfter) ops[i].handler = cpu_handler::kLoopWithinElse;
       if (ops[i].code == OP_REG_INC && jumpAfter) ops[i].handler = cpu_handler::kRegIncJump;
+      // On an empty work stack the push these would make always fits.
+      if (depth[i] != 0) continue;
       if (ops[i].code == OP_IE_COPY_PUSH && ops[i + 1].code == OP_POP) ops[i].handler = cpu_handler::kCopyPop;
       if (ops[i].code >= OP_IE_REG_EQ && ops[i].code <= OP_IE_REG_GE && ops[i + 1].code == OP_JUMP_TRUE) {
         ops[i].handler = cpu_handler::kIeRegJump;
@@ -303,9 +405,13 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const uint8_t next = ops[i + 1].code;
       if (ops[i].code == OP_COMP_BEGIN && next == OP_COMP_BEGIN) ops[i].handler = cpu_handler::kCompBeginRun;
       if (isCompEnd(i) && (isCompEnd(i + 1) || next == OP_LAYER_END_LSB || next == OP_LAYER_END_MSB)) {
-        // c counts the ends from this one on: a jump may land on any of them.
+        // c counts the ends from this one on: a jump may land on any of them. Only most
+        // significant bit first ends run so, which leaves their flags as they are.
         uint32_t ends = 1;
         while (i + ends < count && isCompEnd(i + ends)) ++ends;
+        bool msb = true;
+        for (uint32_t k = i; k < i + ends; ++k) msb = msb && ops[k].code == OP_COMP_END_MSB;
+        if (!msb) continue;
         ops[i].handler = cpu_handler::kCompEndRun;
         ops[i].c = ends;
       }

@@ -941,8 +941,10 @@ std::string DecodeWithFusion(const std::string& code, const std::vector<uint8_t>
   CDinProgram::SetFusion(true);
   if (!m.Ok()) return "no machine";
   const int bits = m.Decode(frame);
-  return "bits " + std::to_string(bits) + " at " + std::to_string(m.Ctxt().bitPos) + "\n" +
-         testing_support::DecodeDigest(m.Res(), m.Frame());
+  const _SPayloadRecord& mark = m.Ctxt().payload;
+  return "bits " + std::to_string(bits) + " at " + std::to_string(m.Ctxt().bitPos) + " payload " +
+         std::to_string(mark.set) + " " + std::to_string(mark.beginBit) + " " +
+         std::to_string(mark.bitLength) + "\n" + testing_support::DecodeDigest(m.Res(), m.Frame());
 }
 
 }  // namespace
@@ -962,6 +964,8 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
     std::string code;
     std::vector<uint8_t> frame;
   };
+  std::vector<uint8_t> mixed(40000, 0x01);
+  for (size_t i = 0; i < mixed.size(); i += 3) mixed[i] = uint8_t(i);
   std::vector<Case> cases = {
       {"whole block", Layer(block), std::vector<uint8_t>(8, 0xA5)},
       {"window ends inside the block", Layer(block), std::vector<uint8_t>(3, 0xA5)},
@@ -985,6 +989,15 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
       {"long read cut short", Layer(longs), std::vector<uint8_t>(9, 0x5C)},
       {"long reads repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + longs + "JUMP c=@loop\n",
        std::vector<uint8_t>(40000, 0x3C)},
+      {"single read and a comparison of it, repeated until the arena is full",
+       "LAYER_BEGIN\nloop:\nIE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@one\nIE_BEGIN "
+       "11\nREAD_MSB 11 "
+       "1 1\none:\nJUMP c=@loop\n",
+       mixed},
+      {"single read and a comparison of it, near the frame's end",
+       Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@one\nIE_BEGIN 11\nREAD_MSB 11 1 "
+             "1\none:\n"),
+       {0x01}},
       {"block within a composite, twice",
        Layer("COMP_BEGIN 20\n" + block + "COMP_END_MSB 20\nCOMP_BEGIN 20\n" + block + "COMP_END_MSB 20"),
        std::vector<uint8_t>(16, 0x96)},
@@ -1011,25 +1024,229 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
 }
 
 // A comparison with a constant and the jumps after it run as one step that holds the constant's
-// value; a constant the program writes (the bits-left value) is read from its node as before.
+// value, or, with both jumps forward and the work stack empty, the range the value must lie in; a
+// constant the program writes (the bits-left value) is read from its node as before.
 TEST(CpuFusion, ConstantComparisonsEqualPlainExecution) {
   const char* const compares[] = {"IE_EQ", "IE_NE", "IE_LT", "IE_GT", "IE_LE", "IE_GE", "IE_LAND", "IE_LOR"};
-  const char* const constants[] = {"0", "1", "2", "4"};  // 0, 1, 8 and a text's length
-  const std::vector<std::vector<uint8_t>> frames = {Words({0}), Words({1}), Words({8}), Words({0xFFFFFFFF})};
-  for (const char* compare : compares) {
-    for (const char* constant : constants) {
-      for (bool orElse : {false, true}) {
-        const std::string code =
-            Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\n") + compare + " 10 " + constant +
-                  "\nJUMP_TRUE c=@taken\n" + (orElse ? "JUMP c=@other\nother:\n" : "") +
-                  "IE3_BITS_LEFT\nIE_GT 10 3\nJUMP_TRUE c=@taken\nIE_BEGIN 11\n"
-                  "READ_MSB 11 1 1\ntaken:\nIE_BEGIN 12\nREAD_MSB 12 1 1\n");
-        for (const auto& frame : frames) {
-          SCOPED_TRACE(code);
-          EXPECT_EQ(DecodeWithFusion(code, frame, true), DecodeWithFusion(code, frame, false));
+  // 0, 1, 8, a text's length, and the signed order's edges: 0x80000000, -1 and 0x7FFFFFFF.
+  const char* const constants[] = {"0", "1", "2", "4", "6", "7", "8"};
+  const std::string edges = ".const 2147483648\n.const 4294967295\n.const 2147483647\n";
+  const std::vector<std::vector<uint8_t>> frames = {
+      Words({0}), Words({1}), Words({8}), Words({0x7FFFFFFF}), Words({0x80000000}), Words({0xFFFFFFFF})};
+  struct Form {
+    const char* name;
+    const char* before;  // before the comparison
+    const char* subject;
+    const char* target;  // where the true case jumps
+  };
+  const Form forms[] = {
+      {"the value read", "", "10", "taken"},
+      {"a value not read", "", "13", "taken"},
+      {"with a value on the work stack", "PUSH_IE 10\n", "10", "taken"},
+      {"through plain jumps forward", "", "10", "hop"},
+  };
+  for (const Form& form : forms) {
+    for (const char* compare : compares) {
+      for (const char* constant : constants) {
+        for (bool orElse : {false, true}) {
+          const std::string code =
+              edges + Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\n") + form.before + compare + " " +
+                            form.subject + " " + constant + "\nJUMP_TRUE c=@" + form.target + "\n" +
+                            (orElse ? "JUMP c=@other\nother:\n" : "") +
+                            "IE3_BITS_LEFT\nIE_GT 10 3\nJUMP_TRUE c=@taken\nIE_BEGIN 11\n"
+                            "READ_MSB 11 1 1\nJUMP c=@taken\nhop:\nJUMP c=@hop2\nhop2:\nJUMP c=@taken\n"
+                            "taken:\nIE_BEGIN 12\nREAD_MSB 12 1 1\n");
+          for (const auto& frame : frames) {
+            SCOPED_TRACE(code);
+            EXPECT_EQ(DecodeWithFusion(code, frame, true), DecodeWithFusion(code, frame, false));
+          }
         }
       }
     }
+  }
+}
+
+// Comparisons with constants joined by logical ands and ors, and the jump after them, run as one
+// step in which each comparison is a range test.
+TEST(CpuFusion, ConstantConditionsEqualPlainExecution) {
+  const char* const compares[] = {"IE_EQ", "IE_NE", "IE_LT", "IE_GT", "IE_LE", "IE_GE", "IE_LAND", "IE_LOR"};
+  // 0, 1, 8, and the signed order's edges: 0x80000000, -1 and 0x7FFFFFFF.
+  const char* const constants[] = {"0", "1", "2", "6", "7", "8"};
+  const std::string edges = ".const 2147483648\n.const 4294967295\n.const 2147483647\n";
+  const std::vector<std::vector<uint8_t>> frames = {Words({0, 1}), Words({8, 0x7FFFFFFF}),
+                                                    Words({0x80000000, 0xFFFFFFFF}), Words({1, 0})};
+  for (const char* first : compares) {
+    for (const char* second : compares) {
+      for (const char* join : {"LAND", "LOR"}) {
+        for (const char* constant : constants) {
+          const std::string code =
+              edges +
+              Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\n") + first +
+                    " 10 " + constant + "\n" + second + " 11 1\n" + join + "\n" + first + " 11 " + constant +
+                    "\nLOR\nJUMP_TRUE c=@taken\nIE_BEGIN 12\nREAD_MSB 12 1 1\ntaken:\n"
+                    "IE_BEGIN 13\nREAD_MSB 13 1 1\n");
+          for (const auto& frame : frames) {
+            SCOPED_TRACE(code);
+            EXPECT_EQ(DecodeWithFusion(code, frame, true), DecodeWithFusion(code, frame, false));
+          }
+        }
+      }
+    }
+  }
+}
+
+// A sum, difference, product or quotient with a constant holds the constant's value, and runs in
+// one step with the bits-left value before it; the push it makes is checked as before.
+TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
+  const char* const operations[] = {"IE_ADD", "IE_SUB", "IE_MUL", "IE_DIV"};
+  // 0, 1, 8, a text's length, 0x80000000, -1 and 0x7FFFFFFF.
+  const char* const constants[] = {"0", "1", "2", "4", "6", "7", "8"};
+  const std::string edges = ".const 2147483648\n.const 4294967295\n.const 2147483647\n";
+  const std::vector<std::vector<uint8_t>> frames = {Words({0}), Words({1}), Words({0x7FFFFFFF}),
+                                                    Words({0x80000000}), Words({0xFFFFFFFF})};
+  for (const char* operation : operations) {
+    for (const char* constant : constants) {
+      const std::string apply = std::string(operation) + " 10 " + constant + "\n";
+      const std::string code =
+          edges + Layer(
+                      "IE_BEGIN 11\nIE_BEGIN 12\nIE_BEGIN 13\nIE_BEGIN 14\nIE_BEGIN 15\nIE_BEGIN "
+                      "10\nREAD_MSB 10 1 32\n" +
+                      apply + "POP_IE 11\n" + apply + "PUSH_IE 10\n" + apply +
+                      "POP_IE 12\nPOP_IE 13\nPOP_IE 14\n" + "PUSH_IE 10\n" + apply + "SUB\nPOP_IE 15\n");
+      // A difference whose first operand only one of two paths pushed.
+      const std::string either =
+          edges + Layer(
+                      "IE_BEGIN 15\nIE_BEGIN 10\nREAD_MSB 10 1 32\nIE_GT 10 0\nJUMP_TRUE "
+                      "c=@one\nPUSH_IE 10\none:\n" +
+                      apply + "SUB\nIE_BEGIN 16\nREAD_MSB 16 1 1\nPOP_IE 15\n");
+      for (const auto& frame : frames) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(DecodeWithFusion(code, frame, true), DecodeWithFusion(code, frame, false));
+        EXPECT_EQ(DecodeWithFusion(either, frame, true), DecodeWithFusion(either, frame, false));
+      }
+      // The same on the bits left, which the step before writes into IE 3.
+      const std::string onBitsLeft = "IE3_BITS_LEFT\n" + std::string(operation) + " 3 " + constant + "\n";
+      const std::string bitsLeft =
+          edges + Layer("IE_BEGIN 11\nIE_BEGIN 12\nIE_BEGIN 10\nREAD_MSB 10 1 8\n" + onBitsLeft +
+                        "POP_IE 11\nPUSH_IE 10\n" + onBitsLeft + "POP_IE 12\nPOP\n");
+      for (size_t bytes : {1, 2, 5, 600}) {
+        SCOPED_TRACE(bitsLeft);
+        EXPECT_EQ(DecodeWithFusion(bitsLeft, std::vector<uint8_t>(bytes, 0x81), true),
+                  DecodeWithFusion(bitsLeft, std::vector<uint8_t>(bytes, 0x81), false));
+      }
+      for (const std::string& step : {apply, onBitsLeft}) {
+        const std::string full = edges + "LAYER_BEGIN\nloop:\nREAD_MSB 10 1 1\n" + step + "JUMP c=@loop\n";
+        SCOPED_TRACE(full);
+        EXPECT_EQ(DecodeWithFusion(full, std::vector<uint8_t>(10000, 0xA5), true),
+                  DecodeWithFusion(full, std::vector<uint8_t>(10000, 0xA5), false));
+      }
+    }
+  }
+}
+
+// A copy whose pushed value is popped at once, and a comparison of an IE with a register and the
+// jump after it, run as one step on an empty work stack and as their plain steps otherwise.
+TEST(CpuFusion, CopiesAndRegisterComparisonsEqualPlainExecution) {
+  const std::string count = "IE_BEGIN 10\nREAD_MSB 10 1 16\n";
+  const std::string loop =
+      "REG_FROM_IE 0 0\nloop:\nIE_REG_GE 10 0\nJUMP_TRUE c=@done\nIE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN "
+      "12\nIE_COPY_PUSH 12 11\nPOP\nREG_INC 0\nJUMP c=@loop\ndone:\n";
+  struct Case {
+    const char* name;
+    std::string code;
+    std::vector<uint8_t> frame;
+  };
+  const std::vector<Case> cases = {
+      {"counted loop", Layer(count + loop), {0, 3, 7, 8, 9, 10}},
+      {"counted loop past the frame's end", Layer(count + loop), {0, 9, 7, 8}},
+      {"counted loop with a value on the work stack",
+       Layer(count + "PUSH_IE 10\n" + loop + "POP\n"),
+       {0, 2, 7, 8, 9}},
+      {"counted loop until the arena is full", Layer(count + loop), std::vector<uint8_t>(3000, 0xFF)},
+      {"copies until the work stack is full",
+       "LAYER_BEGIN\nloop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_BEGIN 11\nIE_COPY_PUSH 11 10\nPOP\nJUMP c=@loop\n",
+       std::vector<uint8_t>(10000, 0x5A)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
+    EXPECT_NE(fused.find("\n"), std::string::npos);
+  }
+}
+
+// A read of variable size and the payload mark of its value after it run as one step; the mark
+// stays in place for jumps that land on it.
+TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
+  const std::string sized = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 10 8\nMARK_PAYLOAD 11\n";
+  const std::string popped =
+      "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nPUSH_IE 10\nREAD_MSB_POP 11 8\nMARK_PAYLOAD 11\n";
+  // The size computed with a constant: the step hands it to the read.
+  const std::string computed =
+      "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nIE_SUB 10 1\nREAD_MSB_POP 11 8\nMARK_PAYLOAD 11\n";
+  const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
+  struct Case {
+    const char* name;
+    std::string code;
+    std::vector<uint8_t> frame;
+  };
+  std::vector<Case> cases;
+  // 65536 values pushed (the machine's whole work stack) before the computed size.
+  cases.push_back(
+      {"computed size on a full work stack",
+       ".const 65536\nLAYER_BEGIN\nREG_BITS_LEFT 0\nPUSH_IE 6\nPOP_REG 1\nloop:\nREAD_MSB 10 1 1\n"
+       "PUSH_IE 1\nLOOP_WITHIN 0 1 @loop\n" +
+           computed + after + "LAYER_END_MSB\nEND\n",
+       std::vector<uint8_t>(8200, 0x03)});
+  for (const std::string& read : {sized, popped, computed}) {
+    cases.push_back({"whole", Layer(read + after), {3, 1, 2, 3, 9}});
+    cases.push_back({"value cut short at the frame's end", Layer(read + after), {9, 1, 2}});
+    cases.push_back({"empty value", Layer(read + after), {0, 7}});
+    cases.push_back({"a second mark leaves the first", Layer(read + read + after), {1, 5, 2, 6, 7, 8}});
+    cases.push_back({"repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + read + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(40000, 0x01)});
+  }
+  cases.push_back(
+      {"the mark of another value",
+       Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 10 8\nMARK_PAYLOAD 10\n" + after),
+       {2, 1, 2, 3}});
+  cases.push_back({"jump onto the mark",
+                   Layer("IE_BEGIN 11\nREAD_MSB 11 1 8\nJUMP c=@mark\n" +
+                         sized.substr(0, sized.find("MARK")) + "mark:\nMARK_PAYLOAD 11\n" + after),
+                   {2, 1, 2, 3}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
+    EXPECT_NE(fused.find("\n"), std::string::npos);
+  }
+}
+
+// A value begin and the name read into it run as one step; the read stays in place for jumps
+// that land on it.
+TEST(CpuFusion, NamesEqualPlainExecution) {
+  const std::string name = "IE_BEGIN 10\nREAD_NAME 10\n";
+  const std::string after = "IE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  const std::vector<uint8_t> labels = {3, 'w', 'w', 'w', 2, 'a', 'b', 0, 0xC0, 0x0C, 7};
+  struct Case {
+    const char* name;
+    std::string code;
+    std::vector<uint8_t> frame;
+  };
+  const std::vector<Case> cases = {
+      {"labels, then a pointer", Layer(name + name + after), labels},
+      {"labels running past the frame's end", Layer(name + after), {5, 'a', 'b'}},
+      {"no bits left", Layer(after + name), {1}},
+      {"repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + name + "JUMP c=@loop\n",
+       std::vector<uint8_t>(40000, 0)},
+      {"jump onto the read", Layer("IE_BEGIN 10\nJUMP c=@read\n" + name + "read:\nREAD_NAME 10\n" + after),
+       labels},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
+    EXPECT_NE(fused.find("\n"), std::string::npos);
   }
 }
 
@@ -1038,28 +1255,33 @@ TEST(CpuFusion, ConstantComparisonsEqualPlainExecution) {
 TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
   const std::string begins = "COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_BEGIN 22\n";
   const std::string fields = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n";
-  const std::string ends = "COMP_END_MSB 22\nCOMP_END_LSB 21\nCOMP_END_MSB 20\n";
   struct Case {
     const char* name;
     std::string code;
     std::vector<uint8_t> frame;
   };
-  const std::vector<Case> cases = {
-      {"nested header", Layer(begins + fields + ends), std::vector<uint8_t>(4, 0x5A)},
-      {"the same header twice", Layer(begins + fields + ends + begins + fields + ends),
-       std::vector<uint8_t>(8, 0xC3)},
-      {"ends after a cut-short value the payload mark lets through",
-       Layer(begins + "IE_BEGIN 6\nREAD_MSB 6 1 200\nMARK_PAYLOAD 6\n" + ends),
-       std::vector<uint8_t>(6, 0x11)},
-      {"more ends than begins", Layer("COMP_BEGIN 20\n" + ends), std::vector<uint8_t>(2, 0x01)},
-      {"begins beyond the nesting depth", "LAYER_BEGIN\nloop:\n" + begins + "JUMP c=@loop\n",
-       std::vector<uint8_t>(2, 0x01)},
-      {"jump into the middle of the ends",
-       "LAYER_BEGIN\n" + begins +
-           "JUMP c=@mid\nCOMP_END_MSB 22\nmid:\nCOMP_END_MSB 21\nCOMP_END_MSB 20\n"
-           "LAYER_END_LSB\nEND\n",
-       std::vector<uint8_t>(2, 0x01)},
-  };
+  std::vector<Case> cases;
+  // Ends of one bit order, which run as one step, and of both, which do not.
+  for (const std::string ends : {"COMP_END_MSB 22\nCOMP_END_MSB 21\nCOMP_END_MSB 20\n",
+                                 "COMP_END_MSB 22\nCOMP_END_LSB 21\nCOMP_END_MSB 20\n"}) {
+    const std::vector<Case> some = {
+        {"nested header", Layer(begins + fields + ends), std::vector<uint8_t>(4, 0x5A)},
+        {"the same header twice", Layer(begins + fields + ends + begins + fields + ends),
+         std::vector<uint8_t>(8, 0xC3)},
+        {"ends after a cut-short value the payload mark lets through",
+         Layer(begins + "IE_BEGIN 6\nREAD_MSB 6 1 200\nMARK_PAYLOAD 6\n" + ends),
+         std::vector<uint8_t>(6, 0x11)},
+        {"more ends than begins", Layer("COMP_BEGIN 20\n" + ends), std::vector<uint8_t>(2, 0x01)},
+        {"begins beyond the nesting depth", "LAYER_BEGIN\nloop:\n" + begins + "JUMP c=@loop\n",
+         std::vector<uint8_t>(2, 0x01)},
+        {"jump into the middle of the ends",
+         "LAYER_BEGIN\n" + begins +
+             "JUMP c=@mid\nCOMP_END_MSB 22\nmid:\nCOMP_END_MSB 21\nCOMP_END_MSB 20\n"
+             "LAYER_END_LSB\nEND\n",
+         std::vector<uint8_t>(2, 0x01)},
+    };
+    cases.insert(cases.end(), some.begin(), some.end());
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string fused = DecodeWithFusion(c.code, c.frame, true);
