@@ -925,9 +925,10 @@ h_cmp_chain_const : {
     const bool u = VM_VALUE(next.a) - next.c <= next.k;
     t = op[2 + 2 * k].code == OP_LAND ? (t && u) : (t || u);
   }
-  op += 1 + 2 * pairs;  // the conditional jump
-  if (t) VM_JUMP(op->c);
-  VM_NEXT();
+  op += 1 + 2 * pairs;  // the conditional jump, which holds where to go on
+  if (t && op->b == 0) VM_JUMP(op->c);
+  op = cold.code + (t ? op->b : op->a);
+  VM_DISPATCH();
 }
 h_loop_within_else:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) VM_JUMP(op->c);

@@ -220,6 +220,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   if (!CheckStackDepth(ops, depth)) return -1;
 
   if (keep && Fusion()) {
+    // A target that is a plain jump forward is passed over to where that jump leads.
+    auto through = [&](uint32_t k) {
+      while (ops[k].code == OP_JUMP && ops[k].c > k) k = ops[k].c;
+      return k;
+    };
     // A value begin followed by a read into the same IE runs as one step; the read stays in
     // place for jumps that land on it. With a constant size the bit count is known now.
     for (uint32_t i = 0; i + 1 < count; ++i) {
@@ -289,11 +294,6 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         // With both ways forward no jump counts against the loop budget, and on an empty work
         // stack the push the comparison would make always fits: the step only tests the value's
         // range (c up to c + k) and goes to d when it lies inside, to b otherwise.
-        // A target that is a plain jump forward is passed over to where that jump leads.
-        auto through = [&](uint32_t k) {
-          while (ops[k].code == OP_JUMP && ops[k].c > k) k = ops[k].c;
-          return k;
-        };
         const bool forward = ops[i].c > i + 1 && (!orElse || ops[i + 2].c > i + 2);
         const uint32_t otherwise = through(orElse ? ops[i + 2].c : i + 2);
         const uint32_t taken = through(ops[i].c);
@@ -332,7 +332,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         const ConstRange range = RangeOf(ops[j].code, m_constValues[ops[j].b].value);
         if (range.inverted && range.span == UINT32_MAX) constants = false;  // never true
       }
-      if (constants) {
+      const uint32_t after = through(k + 1);
+      const uint32_t taken = ops[k].c > k ? through(ops[k].c) : 0;
+      if (constants && after <= UINT16_MAX && taken <= UINT16_MAX) {
         ops[i].handler = cpu_handler::kCmpChainConst;
         ops[i].d = uint16_t(pairs);
         for (uint32_t m = 0; m <= pairs; ++m) {
@@ -342,6 +344,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           ops[j].c = range.inverted ? range.low + range.span + 1 : range.low;
           ops[j].k = range.inverted ? ~range.span - 1 : range.span;
         }
+        // The conditional jump's own operands a and b hold where the step goes on, through plain
+        // jumps forward: a when the condition is false, b (0 when its target lies behind it) when
+        // it is true.
+        ops[k].a = uint16_t(after);
+        ops[k].b = uint16_t(taken);
       }
       i = k;
     }

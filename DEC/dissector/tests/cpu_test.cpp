@@ -1085,9 +1085,27 @@ TEST(CpuFusion, ConstantConditionsEqualPlainExecution) {
                     " 10 " + constant + "\n" + second + " 11 1\n" + join + "\n" + first + " 11 " + constant +
                     "\nLOR\nJUMP_TRUE c=@taken\nIE_BEGIN 12\nREAD_MSB 12 1 1\ntaken:\n"
                     "IE_BEGIN 13\nREAD_MSB 13 1 1\n");
+          const std::string condition =
+              std::string(first) + " 10 " + constant + "\n" + second + " 11 1\n" + join + "\n";
+          // Both ways through plain jumps forward, and a true case that leads back.
+          const std::string hops =
+              edges +
+              Layer("IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\n" + condition +
+                    "JUMP_TRUE c=@hop\nJUMP c=@other\nIE_BEGIN 12\nREAD_MSB 12 1 1\nother:\nJUMP "
+                    "c=@last\nhop:\nJUMP c=@hop2\nhop2:\nJUMP c=@taken\ntaken:\nIE_BEGIN 13\nREAD_MSB "
+                    "13 1 1\nlast:\nIE_BEGIN 14\nREAD_MSB 14 1 2\n");
+          const std::string back =
+              edges + Layer(
+                          "back:\nIE_BEGIN 10\nREAD_MSB 10 1 4\nIE_BEGIN 11\nREAD_MSB 11 "
+                          "1 4\n" +
+                          condition +
+                          "JUMP_TRUE c=@back\nJUMP c=@last\n"
+                          "last:\nIE_BEGIN 14\nREAD_MSB 14 1 2\n");
           for (const auto& frame : frames) {
             SCOPED_TRACE(code);
             EXPECT_EQ(DecodeWithFusion(code, frame, true), DecodeWithFusion(code, frame, false));
+            EXPECT_EQ(DecodeWithFusion(hops, frame, true), DecodeWithFusion(hops, frame, false));
+            EXPECT_EQ(DecodeWithFusion(back, frame, true), DecodeWithFusion(back, frame, false));
           }
         }
       }
