@@ -1010,6 +1010,11 @@ h_push_pair:
 h_push_ie:
   VM_PUSH(VM_VALUE(op->a));
   VM_NEXT();
+// The same before arithmetic with a constant, which runs at once.
+h_push_ie_const:
+  VM_PUSH(VM_VALUE(op->a));
+  ++op;
+  goto h_two_ie_const;
 h_pop:
   VM_NEED(1);
   --cold.top;

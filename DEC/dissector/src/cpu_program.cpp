@@ -267,6 +267,10 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       op.handler = cpu_handler::kTwoIeConst;
       op.k = k;
     }
+    // An IE pushed and arithmetic with a constant after it run as one step.
+    for (uint32_t i = 0; i + 1 < count; ++i)
+      if (ops[i].code == OP_PUSH_IE && ops[i + 1].handler == cpu_handler::kTwoIeConst)
+        ops[i].handler = cpu_handler::kPushIeConst;
     // The bits-left value and arithmetic on it with a constant run as one step.
     for (uint32_t i = 0; i + 1 < count; ++i)
       if (ops[i].code == OP_IE3_BITS_LEFT && ops[i + 1].handler == cpu_handler::kTwoIeConst &&

@@ -1152,7 +1152,22 @@ TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
         EXPECT_EQ(DecodeWithFusion(bitsLeft, std::vector<uint8_t>(bytes, 0x81), true),
                   DecodeWithFusion(bitsLeft, std::vector<uint8_t>(bytes, 0x81), false));
       }
-      for (const std::string& step : {apply, onBitsLeft}) {
+      // A length that an IE pushed less arithmetic gives, read with a payload mark.
+      const std::string length =
+          edges +
+          Layer("IE_BEGIN 10\nREAD_MSB 10 1 16\nIE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 12\nPUSH_IE 10\n" +
+                std::string(operation) + " 11 " + constant + "\nSUB\nREAD_MSB_POP 12 8\nMARK_PAYLOAD 12\n");
+      const std::vector<std::vector<uint8_t>> lengthFrames = {
+          {0, 20, 4},
+          {0, 20, 4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+          std::vector<uint8_t>(20, 0),
+          std::vector<uint8_t>(600, 1),
+          {0xFF, 0xFF, 0x80}};
+      for (const auto& frame : lengthFrames) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(DecodeWithFusion(length, frame, true), DecodeWithFusion(length, frame, false));
+      }
+      for (const std::string& step : {apply, onBitsLeft, "PUSH_IE 10\n" + apply}) {
         const std::string full = edges + "LAYER_BEGIN\nloop:\nREAD_MSB 10 1 1\n" + step + "JUMP c=@loop\n";
         SCOPED_TRACE(full);
         EXPECT_EQ(DecodeWithFusion(full, std::vector<uint8_t>(10000, 0xA5), true),
