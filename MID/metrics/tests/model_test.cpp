@@ -182,4 +182,36 @@ TEST(KpiItem, DestroyingAnItemReleasesItsDimensionValues) {
   EXPECT_EQ(kept->Release(), 0);
 }
 
+TEST(KpiItem, IntervalValuesComeInKeyOrderWhateverOrderTheyEntered) {
+  // One item through intervals in turn: values of the last interval, values seen earlier and new
+  // ones entering in any order, a value entering twice.
+  struct Interval {
+    std::vector<std::string> entered;
+    std::string expected;
+  };
+  const std::vector<Interval> intervals = {
+      {{"c", "a", "b"}, "a b c "},        {{"a", "b", "c"}, "a b c "},
+      {{"c", "b", "a", "b"}, "a b c "},   {{"d", "b"}, "b d "},
+      {{"e", "a", "d", "c"}, "a c d e "}, {{"b"}, "b "},
+      {{"f", "e", "a"}, "a e f "},        {{"z", "c", "a", "0", "e", "f"}, "0 a c e f z "},
+      {{"f", "0", "z"}, "0 f z "},
+  };
+  CKpiItem item;
+  auto valueOf = [&](const std::string& key) {
+    auto& slot = (*item.GetDimension2KpiValues())[key];
+    if (!slot) {
+      slot = new SDimValue2KpiValue;
+      slot->m_key = key;
+    }
+    return slot;
+  };
+  for (size_t i = 0; i < intervals.size(); ++i) {
+    for (const std::string& key : intervals[i].entered) item.EnterInterval(valueOf(key));
+    std::string keys;
+    for (const SDimValue2KpiValue* value : item.GetCurrTickDimension2KpiValues()) keys += value->m_key + " ";
+    EXPECT_EQ(keys, intervals[i].expected) << "interval " << i;
+    item.ClearCurrTickDimValues();
+  }
+}
+
 }  // namespace

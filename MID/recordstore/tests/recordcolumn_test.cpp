@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,48 @@ TEST(RecordColumn, NullTextKeepsOnlyAnOwnText) {
   c.BorrowText(other);
   SetText(c, nullptr);
   EXPECT_EQ(c.GetText(), nullptr);
+}
+
+TEST(RecordColumn, FixedCopyLeavesWhatTheFullCopyLeaves) {
+  // From each kind of earlier value (owned text, owned bytes, borrowed bytes or text, a number),
+  // the inline copy of a fixed-size value gives the column the full copy gives.
+  const std::vector<uint8_t> readerBytes = {9, 9, 9, 9};
+  const char readerText[] = "borrowed";
+  const std::vector<std::function<void(CAppRecordColumn&)>> before = {
+      [](CAppRecordColumn& c) { SetText(c, "own"); },
+      [](CAppRecordColumn& c) {
+        SetBytes(c, APP_RECORD_DATA_BLOB, {1, 2, 3});
+      },
+      [&](CAppRecordColumn& c) { c.BorrowData(APP_RECORD_DATA_BYTES, readerBytes.data(), 4); },
+      [&](CAppRecordColumn& c) { c.BorrowText(readerText); },
+      [](CAppRecordColumn& c) { SetNumber(c, APP_RECORD_DATA_UINT16, 7); },
+  };
+  for (const auto type : {APP_RECORD_DATA_UINT32, APP_RECORD_DATA_INT64, APP_RECORD_DATA_DOUBLE,
+                          APP_RECORD_DATA_TIMESTAMP, APP_RECORD_DATA_IPV4, APP_RECORD_DATA_DURATION}) {
+    for (size_t b = 0; b < before.size(); ++b) {
+      _unRecordColumnValue value;
+      value.u64 = 0x0102030405060708ull;
+      CAppRecordColumn full, fixed;
+      before[b](full);
+      before[b](fixed);
+      full.copyData(type, _unRecordColumnData{value, nullptr});
+      fixed.copyFixed(type, value);
+      const uint8_t *fullData = nullptr, *fixedData = nullptr;
+      int fullLength = -1, fixedLength = -1;
+      ASSERT_EQ(full.getRawData(fullData, fullLength), fixed.getRawData(fixedData, fixedLength));
+      ASSERT_EQ(fullLength, fixedLength) << type << " after " << b;
+      EXPECT_EQ(std::memcmp(fullData, fixedData, size_t(fullLength)), 0) << type << " after " << b;
+      EXPECT_EQ(fixed.GetType(), type);
+      EXPECT_EQ(fixed.GetText(), full.GetText());
+      EXPECT_EQ(fixed.GetData(), full.GetData());
+      EXPECT_EQ(fixed.IsBorrowed(), full.IsBorrowed());
+      // The column takes a text again afterwards.
+      SetText(fixed, "again");
+      EXPECT_STREQ(fixed.GetText(), "again");
+    }
+  }
+  EXPECT_EQ(readerBytes, (std::vector<uint8_t>{9, 9, 9, 9}));
+  EXPECT_STREQ(readerText, "borrowed");
 }
 
 TEST(RecordColumn, CopiesOwnTheirBytes) {

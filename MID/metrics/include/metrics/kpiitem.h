@@ -241,6 +241,7 @@ class TALVEX_EXPORT CKpiItem {
   uint64_t m_tickOrderings = 0;    // times the interval's values were put in key order
   size_t m_tickOrdered = 0;        // how many values the last ordering had
   DimValueList m_tickPlaces;       // room to put them back in that order
+  DimValueList m_tickFresh;        // the values not in that ordering
   DimValueMap m_droppedDimValues;  // dropped, still referred to; one reference each; m_dimLock
   uint64_t m_drops = 0;            // values taken out of m_allDimValues
   uint64_t m_intervalsEnded = 0;   // times m_currTickDimValues was emptied

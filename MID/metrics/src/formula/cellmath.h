@@ -224,7 +224,12 @@ bool AssignOf(Value& target, const Value& source);
   if (cell.GetType() == v.type && cell.GetValue().u64 == v.value.u64 && !cell.IsBorrowed() &&
       !cell.GetText() && !cell.GetData())
     return;
-  cell.copyData(v.type, _unRecordColumnData{v.value, nullptr});
+  // Text and bytes (10, 11, 13, 14) go through the column's own copy.
+  constexpr uint32_t kBuffered = 1u << 10 | 1u << 11 | 1u << 13 | 1u << 14;
+  if (uint32_t(v.type) < 32 && !(kBuffered >> uint32_t(v.type) & 1u))
+    cell.copyFixed(v.type, v.value);
+  else
+    cell.copyData(v.type, _unRecordColumnData{v.value, nullptr});
 }
 
 /// result := left op right over cells (see the plain Arithmetic); result may be left or right.

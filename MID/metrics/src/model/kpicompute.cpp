@@ -174,29 +174,39 @@ void CKpiItem::SetCurrDimMeasValue(SessionInterface* session, const std::string&
 
 void CKpiItem::EnterInterval(SDimValue2KpiValue* value) {
   if (value->m_inInterval) return;
-  m_tickSorted =
-      m_currTickDimValues.empty() || (m_tickSorted && m_currTickDimValues.back()->m_key < value->m_key);
+  // Put in key order when the interval's values are asked for: no key is read here.
+  m_tickSorted = m_currTickDimValues.empty();
   m_currTickDimValues.push_back(value);
   value->m_inInterval = true;
 }
 
 const CKpiItem::DimValueList& CKpiItem::GetCurrTickDimension2KpiValues() {
   if (!m_tickSorted) {
-    // Values that were all in the last ordering keep its order among themselves: they go back
-    // to their places there without comparing their keys. Others are sorted by key.
-    const bool known = std::all_of(
-        m_currTickDimValues.begin(), m_currTickDimValues.end(),
-        [&](const SDimValue2KpiValue* v) { return m_tickOrderings && v->m_tickOrdering == m_tickOrderings; });
-    if (known) {
-      m_tickPlaces.assign(m_tickOrdered, nullptr);
-      for (SDimValue2KpiValue* value : m_currTickDimValues) m_tickPlaces[value->m_tickRank] = value;
-      auto out = m_currTickDimValues.begin();
-      for (SDimValue2KpiValue* value : m_tickPlaces)
-        if (value) *out++ = value;
-    } else {
-      std::sort(m_currTickDimValues.begin(), m_currTickDimValues.end(),
-                [](const SDimValue2KpiValue* a, const SDimValue2KpiValue* b) { return a->m_key < b->m_key; });
+    const auto byKey = [](const SDimValue2KpiValue* a, const SDimValue2KpiValue* b) {
+      return a->m_key < b->m_key;
+    };
+    // Values that were in the last ordering go back to their places there without comparing
+    // their keys; only the others are sorted by key and placed among them.
+    m_tickPlaces.assign(m_tickOrdered, nullptr);
+    m_tickFresh.clear();
+    for (SDimValue2KpiValue* value : m_currTickDimValues) {
+      if (m_tickOrderings && value->m_tickOrdering == m_tickOrderings)
+        m_tickPlaces[value->m_tickRank] = value;
+      else
+        m_tickFresh.push_back(value);
     }
+    std::erase(m_tickPlaces, nullptr);
+    if (!std::is_sorted(m_tickFresh.begin(), m_tickFresh.end(), byKey))
+      std::sort(m_tickFresh.begin(), m_tickFresh.end(), byKey);
+    auto out = m_currTickDimValues.begin();
+    auto known = m_tickPlaces.begin();
+    for (SDimValue2KpiValue* value : m_tickFresh) {
+      const auto place = std::upper_bound(known, m_tickPlaces.end(), value, byKey);
+      out = std::copy(known, place, out);
+      *out++ = value;
+      known = place;
+    }
+    std::copy(known, m_tickPlaces.end(), out);
     m_tickSorted = true;
   }
   // Numbered as this ordering, even when they came in order.

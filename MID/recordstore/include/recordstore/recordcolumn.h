@@ -57,6 +57,16 @@ class TALVEX_EXPORT CAppRecordColumn {
   /// copies 16 bytes from `value.data`; types 11 and 14 copy `value.value.words[1]` bytes from
   /// `value.data` (a null pointer gives zero bytes of that count). Clears the borrowed flag.
   void copyData(_eAppRecordDataType type, const _unRecordColumnData& value);
+  /// What copyData does for a type whose value is `value` alone (not 10, 11, 13 or 14), inline:
+  /// an owned buffer is kept for a later text or bytes.
+  void copyFixed(_eAppRecordDataType type, const _unRecordColumnValue& value) {
+    m_type = uint32_t(type);
+    m_borrowed = 0;
+    m_text = nullptr;
+    m_data = nullptr;
+    m_length = 0;
+    m_value = value;
+  }
 
   /// The bytes of the value as a record stores them, without a length prefix, in host order
   /// (little-endian). Gives 0, or -1 with a null pointer and length 0 for a type outside 1-15.
