@@ -103,16 +103,22 @@ TEST_P(GatheredCombosTest, SpreadsWhatEachCombinationGatheredOnceInOrderAcrossGr
     spread.emplace_back(combo, last, time.tv_sec, sum[0], sum[1], sum[2]);
     EXPECT_EQ(time.tv_usec, int32_t((combo - 1000) % 3));  // the last gathering's
   };
-  index.combos.Spread(collect);
+  // Each combination but the first is named one ahead of its own spread.
+  std::vector<uint32_t> ahead;
+  const auto seeAhead = [&](uint32_t combo) { ahead.push_back(combo); };
+  index.combos.Spread<1>(seeAhead, collect);
   EXPECT_EQ(spread, expected);
+  std::vector<uint32_t> later;
+  for (size_t i = 1; i < expected.size(); ++i) later.push_back(std::get<0>(expected[i]));
+  EXPECT_EQ(ahead, later);
   // Nothing waits after a spread, and a combination starts again from nothing.
   spread.clear();
-  index.combos.Spread(collect);
+  index.combos.Spread<1>(seeAhead, collect);
   EXPECT_TRUE(spread.empty());
   uint64_t* record = index.Find(7, 3);
   ASSERT_NE(record, nullptr);
   index.combos.Gather(record, 500, {1, 1})[0] += 4;
-  index.combos.Spread(collect);
+  index.combos.Spread<1>(seeAhead, collect);
   EXPECT_EQ(spread, (std::vector<Spread>{{1007, 500, 1, 4, 0, 0}}));
 }
 

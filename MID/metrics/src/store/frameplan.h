@@ -147,10 +147,6 @@ class TALVEX_EXPORT CGatheredCombos {
     }
     m_touched.clear();
   }
-  template <typename F>
-  void Spread(F&& f) {
-    Spread<0>([](uint32_t) {}, f);
-  }
 
  private:
   // A record's words: the epoch of its ready mark (0: an empty slot) with kListed while touched,
