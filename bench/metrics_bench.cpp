@@ -74,10 +74,7 @@ double PairedShare() {
   std::vector<double> shares;
   for (size_t i = 0; i < std::min(g_figures.decodeRounds.size(), g_figures.kpiRounds.size()); ++i)
     shares.push_back(100.0 * (g_figures.kpiRounds[i] / g_figures.decodeRounds[i] - 1.0));
-  if (shares.empty()) return 0;
-  std::sort(shares.begin(), shares.end());
-  const size_t mid = shares.size() / 2;
-  return shares.size() % 2 ? shares[mid] : (shares[mid - 1] + shares[mid]) / 2;
+  return bench_support::Median(std::move(shares));
 }
 
 // The KPI node as the chain's last node, with the time its Stop takes (the writer writes out the
