@@ -281,6 +281,9 @@ struct TALVEX_EXPORT CKpiFramePlan {
       uint64_t lastUse = 0;            // the store's use number of its last use, not yet told
       _STimeVal lastTime{0, 0};
       bool listed = false;  // in used
+      /// The time-out key of the value the slot held at its last spread: the spread asks for it
+      /// ahead with the value's lines (a stale one costs a line for nothing).
+      const void* keyAhead = nullptr;
     };
     std::vector<Slot> byCombo;
     CDimValueTimeOutKeyManager* manager = nullptr;  // the table's, once it was asked for

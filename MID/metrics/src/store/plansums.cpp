@@ -180,45 +180,40 @@ void CKpiFramePlan::SpreadGathered() {
       const DimSet& set = sets[s];
       const uint32_t combo = s == fastRoot ? next : set.byFrom[next];
       for (size_t table : set.tables) {
-        // The fields read first, and the cell of its own KPI value after them.
-        SDimValue2KpiValue* value = tables[table].byCombo[combo].cache.value;
+        // The fields read first, the cell of its own KPI value after them, and its time-out key.
+        const Table::Slot& slot = tables[table].byCombo[combo];
+        SDimValue2KpiValue* value = slot.cache.value;
         __builtin_prefetch(value);
         __builtin_prefetch(value->m_ownCopy.getValue());
+        __builtin_prefetch(slot.keyAhead);
       }
     }
   };
   gathering.Spread<kAhead>(ahead, [&](uint32_t c, uint64_t base, const _STimeVal& time, const uint64_t* sum) {
     for (size_t s : setOrder) {
-      DimSet& set = sets[s];
+      const DimSet& set = sets[s];
       const uint32_t combo = s == fastRoot ? c : set.byFrom[c];
-      DimSet::Hot& use = set.hot[combo];
-      if (!use.listed) {
-        use.listed = true;
-        set.used.push_back(combo);
-      }
-      // As if each message had noted its use: the latest one counts.
-      const uint64_t last = base + set.usesThrough;
-      if (use.last < last) {
-        use.last = last;
-        use.time = time;
-      }
-      // Through local pointers: the sums written are words that could be any of the plan's.
+      // Each value takes its sum, its place in the interval and its last use at once, while its
+      // lines are at hand: as if each message had noted its use, one use number per table.
       const size_t width = set.adders.size();
       const DimSet::Adder* const adders = set.adders.data();
       const size_t* const over = set.tables.data();
-      uint64_t* const sums = set.sums.data() + size_t(combo) * width;
+      uint64_t use = base + set.usesThrough - width;
       for (size_t i = 0; i < width; ++i) {
-        sums[i] += adders[i].factor * sum[adders[i].word];
-        // The first use in an interval enters the value in the interval's values.
         Table& table = tables[over[i]];
         Table::Slot& slot = table.byCombo[combo];
+        SDimValue2KpiValue* const value = slot.cache.value;
+        kpi_number::Add(*value->m_ownValue->getValue(), adders[i].factor * sum[adders[i].word]);
+        // The first use in an interval enters the value in the interval's values.
         const uint64_t interval = table.item->IntervalsEnded();
         if (slot.interval != interval) {
-          table.item->EnterInterval(slot.cache.value);
+          table.item->EnterInterval(value);
           slot.interval = interval;
-          // The value's time-out key is read when the flush tells it the value's last use.
-          __builtin_prefetch(slot.cache.value->m_timeoutKey);
         }
+        ++use;
+        slot.keyAhead = value->m_timeoutKey;
+        if (table.manager && value->m_timeoutKey && value->m_timeoutKey->m_use < use)
+          table.manager->Touch(value->m_timeoutKey, time, use);
       }
     }
     // Every gathered message has its addends in the items without a table too.
@@ -263,12 +258,15 @@ void CKpiFramePlan::Flush() {
       kpi_number::Add(*value->m_ownValue->getValue(), sum);
       sum = 0;
       slot.listed = false;
-      if (table.manager && value->m_timeoutKey)
+      // A later use may have been told already, by the spread.
+      // A later use may have been told already, by the spread.
+      if (table.manager && value->m_timeoutKey && value->m_timeoutKey->m_use < slot.lastUse)
         table.manager->Touch(value->m_timeoutKey, slot.lastTime, slot.lastUse);
     }
     table.used.clear();
   }
-  // Uses noted for a whole set; a table's own later use of the value was told above.
+  // Uses noted for a whole set by messages that did not gather; a later use of the value was
+  // told above.
   for (DimSet& set : sets) {
     const size_t width = set.tables.size();
     for (uint32_t n : set.used) {
