@@ -261,7 +261,6 @@ void CKpiFramePlan::Flush() {
       sum = 0;
       slot.listed = false;
       // A later use may have been told already, by the spread.
-      // A later use may have been told already, by the spread.
       if (table.manager && value->m_timeoutKey && value->m_timeoutKey->m_use < slot.lastUse)
         table.manager->Touch(value->m_timeoutKey, slot.lastTime, slot.lastUse);
     }
