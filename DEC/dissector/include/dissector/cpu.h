@@ -89,14 +89,24 @@ class TALVEX_EXPORT CDinProgram {
     uint16_t a;
     uint8_t shift;
   };
-  /// Consecutive fixed-size number reads (value begin and read pairs) run as one step: the
-  /// window is checked once for all their bits.
+  /// Consecutive fixed-size number reads (value begin and read pairs) of consecutive IEs run as
+  /// one step: the window is checked once for all their bits, and their presence bytes are tested
+  /// and set as two words.
   struct FixedBlock {
+    /// The bits the frame must hold from the block's start on for the block's own reads: its
+    /// bits and the eight bytes a read loads; more than any position without reads of its own.
+    uint64_t slackBits;
+    const BlockRead* reads;  // in m_blockReads: fieldCount reads for each bit s from 0 to 7
+    /// kPresent in the bytes of the block's IEs among the two state words from IE firstIe on,
+    /// and kPresent | kValid there.
+    uint64_t present[2];
+    uint64_t marks[2];
     uint32_t firstField;  // in m_blockFields
     uint32_t fieldCount;
     uint32_t bits;
-    uint32_t firstRead;  // in m_blockReads: fieldCount reads for each bit s from 0 to 7
-    bool reads;          // m_blockReads holds the block's reads
+    uint32_t stride;   // bytes of the reads for one s
+    uint32_t opBytes;  // bytes of the block's steps
+    uint32_t firstIe;
   };
 
   /// Words of eight IEs, from word `first` on.
@@ -236,5 +246,6 @@ class TALVEX_EXPORT CPU {
   // presence bit (written back when the run ends or moves to another instance), bit 1 is set when
   // the IE's current node belongs to this frame (a constant, a value decoded in this instance, or
   // a number the run wrote); other nodes read as absent. Whole words of eight IEs.
-  uint8_t m_state[65536 + 8] = {};
+  // Eight bytes more: a block tests the two words from its first IE on.
+  uint8_t m_state[65536 + 16] = {};
 };
