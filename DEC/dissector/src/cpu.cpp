@@ -618,10 +618,10 @@ h_fixed_block : {
   // The window's end as the 32-bit positions of the nodes hold it: no bit range below wraps.
   if (acc != 0 || pos + block.bits > cold.windowEnd32) goto h_begin_read_bits;
   const uint64_t keyKind = NumberKeyKind(self->m_nesting[depth]);
-  // Whether every field can be read with one load: eight bytes from the byte of the block's last
-  // bit lie inside the frame (never for a block without reads of its own).
-  if ((pos + block.slackBits) >> 3 <= frameSize) {
-    // The usual header: most significant bit first, with the frame's bytes going on behind it.
+  // Whether every field can be read with one load: the eight bytes that end with its last byte
+  // lie inside the frame (never for a block without reads of its own).
+  if (pos >= block.leadBits) {
+    // The usual header: most significant bit first, with seven bytes of the frame before it.
     // Each field's load, shift and bit range are the block's for the bit the block starts at
     // within its byte.
     const CDinProgram::BlockRead* const first = reinterpret_cast<const CDinProgram::BlockRead*>(

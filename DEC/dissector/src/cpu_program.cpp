@@ -392,17 +392,17 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         if (ops[k].code == OP_READ_LSB) msb = false;
       }
       // Reads of their own for a block of most significant bit first fields.
-      block.slackBits = msb ? bits + 64 : uint64_t(1) << 62;
+      block.leadBits = msb ? 56 : uint64_t(1) << 62;
       firstReads.push_back(msb ? uint32_t(m_blockReads.size()) : UINT32_MAX);
       if (msb) {
         for (uint64_t s = 0; s < 8; ++s) {
           uint64_t off = s;
           for (uint32_t k = i; k < end; k += 2) {
             const uint64_t n = ops[k].c;
-            const uint64_t shift = 64 - n - off % 8;
-            m_blockReads.push_back({off | (off + n - 1) << 32, uint32_t(ops[k].a * sizeof(_SIE_Slot)),
-                                    uint32_t(off / 8), uint32_t(~uint64_t(0) >> (64 - n)), ops[k].a,
-                                    uint8_t(shift)});
+            const uint64_t lastBit = off + n - 1;
+            m_blockReads.push_back({off | lastBit << 32, uint32_t(ops[k].a * sizeof(_SIE_Slot)),
+                                    int32_t(lastBit / 8) - 7, uint32_t(~uint64_t(0) >> (64 - n)), ops[k].a,
+                                    uint8_t(7 - lastBit % 8)});
             off += n;
           }
         }

@@ -1032,7 +1032,18 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
   // the middle of a frame, near its end, and repeated until the arena is full.
   const std::vector<uint8_t> ramp = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC,
                                      0xBA, 0x98, 0x76, 0x54, 0x32, 0x10, 0x0F, 0x1E, 0x2D, 0x3C};
-  for (int skip = 1; skip < 8; ++skip) {
+  std::vector<uint8_t> ramps = ramp;
+  ramps.insert(ramps.end(), ramp.begin(), ramp.end());
+  for (int skip = 0; skip < 8; ++skip) {
+    // Seven bytes and more before the block, which its reads may load from.
+    const std::string lead = "IE_BEGIN 7\nREAD_MSB 7 1 " + std::to_string(56 + skip) + "\nNOP\n";
+    cases.push_back({"MSB block after seven bytes and a few bits", Layer(lead + msbBlock), ramps});
+    cases.push_back({"MSB block after seven bytes and a few bits, at the frame's end", Layer(lead + msbBlock),
+                     std::vector<uint8_t>(ramps.begin(), ramps.begin() + 13 + (skip + 3) / 8)});
+    cases.push_back({"MSB block after seven bytes and a few bits, repeated until the arena is full",
+                     "LAYER_BEGIN\n" + lead + "loop:\n" + msbBlock + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(40000, uint8_t(0x3C + skip))});
+    if (skip == 0) continue;
     const std::string before = "IE_BEGIN 6\nREAD_MSB 6 1 " + std::to_string(skip) + "\nNOP\n";
     cases.push_back({"MSB block after a few bits", Layer(before + msbBlock), ramp});
     cases.push_back({"MSB block after a few bits, near the frame's end", Layer(before + msbBlock),

@@ -78,13 +78,14 @@ class TALVEX_EXPORT CDinProgram {
   };
   /// A field of a most significant bit first block as it is read when the block starts at bit s
   /// of a byte: its bits are those of the eight bytes from `byte` on (counted from the block's
-  /// first byte), shifted right by `shift` and cut to `mask`; `range` holds its first and, in the
-  /// high half, its last bit, counted from the block's first byte's bit 0. `slot` is the byte
-  /// offset of IE a's slot among the instance's slots.
+  /// first byte; the eight bytes end with the field's last byte), shifted right by `shift` and cut
+  /// to `mask`; `range` holds its first and, in the high half, its last bit, counted from the
+  /// block's first byte's bit 0. `slot` is the byte offset of IE a's slot among the instance's
+  /// slots.
   struct BlockRead {
     uint64_t range;
     uint32_t slot;
-    uint32_t byte;
+    int32_t byte;
     uint32_t mask;
     uint16_t a;
     uint8_t shift;
@@ -93,9 +94,10 @@ class TALVEX_EXPORT CDinProgram {
   /// one step: the window is checked once for all their bits, and their presence bytes are tested
   /// and set as two words.
   struct FixedBlock {
-    /// The bits the frame must hold from the block's start on for the block's own reads: its
-    /// bits and the eight bytes a read loads; more than any position without reads of its own.
-    uint64_t slackBits;
+    /// The first position at which the block's own reads run: the seven bytes before the block's
+    /// first byte that a read may load lie inside the frame; more than any position for a block
+    /// without reads of its own.
+    uint64_t leadBits;
     const BlockRead* reads;  // in m_blockReads: fieldCount reads for each bit s from 0 to 7
     /// kPresent in the bytes of the block's IEs among the two state words from IE firstIe on,
     /// and kPresent | kValid there.
