@@ -646,21 +646,34 @@ h_fixed_block : {
 #if defined(__x86_64__)
       asm("" : "+x"(none));  // kept in a register rather than made again for every field
 #endif
-      for (const CDinProgram::BlockRead* f = first;; ++f) {
-        _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
-        _SIE_Value* const node = slot->first;
-        slot->current = node;
-        uint64_t word;
-        std::memcpy(&word, base + f->byte, 8);
-        const uint64_t range = posPair + f->range;
-        const uint64_t value = uint32_t(__builtin_bswap64(word) >> f->shift) & f->mask;
-        char* const at = reinterpret_cast<char*>(node);
-        std::memcpy(at, &range, 8);
-        std::memcpy(at + 8, &middle, 16);
-        std::memcpy(at + 24, &value, 8);
-        std::memcpy(at + 32, &none, 16);
-        if (f + 1 == last) break;
+// Field f of the block into its IE's first node.
+#define VM_BLOCK_FIELD(f)                                                                            \
+  do {                                                                                               \
+    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (f).slot); \
+    _SIE_Value* const node = slot->first;                                                            \
+    slot->current = node;                                                                            \
+    uint64_t word;                                                                                   \
+    std::memcpy(&word, base + (f).byte, 8);                                                          \
+    const uint64_t range = posPair + (f).range;                                                      \
+    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (f).shift) & (f).mask;                \
+    char* const at = reinterpret_cast<char*>(node);                                                  \
+    std::memcpy(at, &range, 8);                                                                      \
+    std::memcpy(at + 8, &middle, 16);                                                                \
+    std::memcpy(at + 24, &value, 8);                                                                 \
+    std::memcpy(at + 32, &none, 16);                                                                 \
+  } while (0)
+      // Two fields a turn, after the first one on its own when their count is odd.
+      const CDinProgram::BlockRead* f = first;
+      if (block.fieldCount & 1) {
+        VM_BLOCK_FIELD(f[0]);
+        ++f;
       }
+      do {
+        VM_BLOCK_FIELD(f[0]);
+        VM_BLOCK_FIELD(f[1]);
+        f += 2;
+      } while (f != last);
+#undef VM_BLOCK_FIELD
     } else {
       for (const CDinProgram::BlockRead* f = first;; ++f) {
         _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
