@@ -629,7 +629,7 @@ h_fixed_block : {
     const CDinProgram::BlockRead* const last =
         reinterpret_cast<const CDinProgram::BlockRead*>(reinterpret_cast<const char*>(first) + block.stride);
     const uint8_t* const base = frame + (pos >> 3);
-    const uint64_t posPair = uint64_t(uint32_t(pos - (pos & 7))) * 0x100000001u;
+    const uint64_t posPair = pos << 32 | pos;  // below 2^32, as checked above
     uint8_t* const marks = state + block.firstIe;
     uint64_t word0, word1;
     std::memcpy(&word0, marks, 8);
@@ -683,7 +683,7 @@ h_fixed_block : {
           node = TakeNode(cold.res);
           if (node == nullptr) {
             op += 2 * (f - first);  // the fields before are done
-            pos = pos - (pos & 7) + uint32_t(f->range);
+            pos += uint32_t(f->range);
             goto h_begin_read_bits;
           }
           slot->current->next = node;

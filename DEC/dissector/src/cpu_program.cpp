@@ -400,7 +400,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           for (uint32_t k = i; k < end; k += 2) {
             const uint64_t n = ops[k].c;
             const uint64_t lastBit = off + n - 1;
-            m_blockReads.push_back({off | lastBit << 32, uint32_t(ops[k].a * sizeof(_SIE_Slot)),
+            m_blockReads.push_back({(off - s) | (lastBit - s) << 32, uint32_t(ops[k].a * sizeof(_SIE_Slot)),
                                     int32_t(lastBit / 8) - 7, uint32_t(~uint64_t(0) >> (64 - n)), ops[k].a,
                                     uint8_t(7 - lastBit % 8)});
             off += n;

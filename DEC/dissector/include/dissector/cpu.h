@@ -80,7 +80,7 @@ class TALVEX_EXPORT CDinProgram {
   /// of a byte: its bits are those of the eight bytes from `byte` on (counted from the block's
   /// first byte; the eight bytes end with the field's last byte), shifted right by `shift` and cut
   /// to `mask`; `range` holds its first and, in the high half, its last bit, counted from the
-  /// block's first byte's bit 0. `slot` is the byte offset of IE a's slot among the instance's
+  /// block's first bit. `slot` is the byte offset of IE a's slot among the instance's
   /// slots.
   struct BlockRead {
     uint64_t range;
