@@ -614,7 +614,8 @@ h_begin_read_long : {
 }
 // A fixed-layout block: the reads above, one after the other, with the window checked once.
 h_fixed_block : {
-  const CDinProgram::FixedBlock& block = cold.program->m_blocks[op->b];
+  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
+      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
   // The window's end as the 32-bit positions of the nodes hold it: no bit range below wraps.
   if (acc != 0 || pos + block.bits > cold.windowEnd32) goto h_begin_read_bits;
   const uint64_t keyKind = NumberKeyKind(self->m_nesting[depth]);

@@ -374,7 +374,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const uint32_t fields = (end - i) / 2;
       if (fields < 2 || bits > UINT32_MAX || m_blocks.size() > UINT16_MAX) continue;
       ops[i].handler = cpu_handler::kFixedBlock;
-      ops[i].b = uint16_t(m_blocks.size());
+      ops[i].k = uint32_t(m_blocks.size() * sizeof(FixedBlock));  // where the step finds its block
       FixedBlock block{};
       block.firstField = uint32_t(m_blockFields.size());
       block.fieldCount = fields;

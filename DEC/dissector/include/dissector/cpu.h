@@ -51,9 +51,10 @@ class TALVEX_EXPORT CDinProgram {
     uint8_t handler;  // CDinProgram handler number, fixed when the program is loaded
     uint16_t a;
     uint16_t b;
-    uint16_t d;          // for a fused comparison with a constant whose jumps lead forward: a target
-    uint32_t c;          // for a fused begin-and-read of fixed size: the bit count
-    uint32_t k;          // for a fused comparison with a constant IE b: the constant's value
+    uint16_t d;  // for a fused comparison with a constant whose jumps lead forward: a target
+    uint32_t c;  // for a fused begin-and-read of fixed size: the bit count
+    uint32_t
+        k;  // for a fused comparison with a constant IE b: the constant's value; for a block: its byte offset
     const void* target;  // where the machine's run loop executes the handler
   };
 
