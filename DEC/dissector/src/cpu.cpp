@@ -168,19 +168,6 @@ VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, 
   std::memcpy(at + 40, &none, 8);  // next
 }
 
-// The same for a most significant bit first number whose first and last bit are the low and the
-// high half of `range`.
-VM_INLINE inline void WriteNumberRange(_SIE_Value* node, uint64_t range, uint64_t keyKind, uint32_t value) {
-  char* const at = reinterpret_cast<char*>(node);
-  const uint64_t number = value;
-  const uint64_t none[2] = {0, 0};
-  std::memcpy(at, &range, 8);
-  std::memcpy(at + 8, none, 8);  // flags and instance 0
-  std::memcpy(at + 16, &keyKind, 8);
-  std::memcpy(at + 24, &number, 8);
-  std::memcpy(at + 32, none, 16);  // data and next
-}
-
 // The key of a value with the number kind above it (see WriteNumber).
 VM_INLINE inline uint64_t NumberKeyKind(uint32_t key) {
   return key | uint64_t(uint32_t(IE_KIND_NUMBER)) << 32;
@@ -635,33 +622,37 @@ h_fixed_block : {
     uint64_t word0, word1;
     std::memcpy(&word0, marks, 8);
     std::memcpy(&word1, marks + 8, 8);
+    using Pair = uint64_t __attribute__((vector_size(16)));
+    const Pair middle = {0, keyKind};  // flags and instance, key and kind
+    Pair none = {0, 0};                // data and next
+#if defined(__x86_64__)
+    asm("" : "+x"(none));  // kept in a register rather than made again for every field
+#endif
+// Field f of the block into `node`, whole.
+#define VM_BLOCK_WRITE(f, node)                                                       \
+  do {                                                                                \
+    uint64_t word;                                                                    \
+    std::memcpy(&word, base + (f).byte, 8);                                           \
+    const uint64_t range = posPair + (f).range;                                       \
+    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (f).shift) & (f).mask; \
+    char* const at = reinterpret_cast<char*>(node);                                   \
+    std::memcpy(at, &range, 8);                                                       \
+    std::memcpy(at + 8, &middle, 16);                                                 \
+    std::memcpy(at + 24, &value, 8);                                                  \
+    std::memcpy(at + 32, &none, 16);                                                  \
+  } while (0)
     if (((word0 & block.present[0]) | (word1 & block.present[1])) == 0) {
       // No field has a value in this instance yet: each takes its IE's first node.
       word0 |= block.marks[0];
       word1 |= block.marks[1];
       std::memcpy(marks, &word0, 8);
       std::memcpy(marks + 8, &word1, 8);
-      using Pair = uint64_t __attribute__((vector_size(16)));
-      const Pair middle = {0, keyKind};  // flags and instance, key and kind
-      Pair none = {0, 0};                // data and next
-#if defined(__x86_64__)
-      asm("" : "+x"(none));  // kept in a register rather than made again for every field
-#endif
-// Field f of the block into its IE's first node.
 #define VM_BLOCK_FIELD(f)                                                                            \
   do {                                                                                               \
     _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (f).slot); \
     _SIE_Value* const node = slot->first;                                                            \
     slot->current = node;                                                                            \
-    uint64_t word;                                                                                   \
-    std::memcpy(&word, base + (f).byte, 8);                                                          \
-    const uint64_t range = posPair + (f).range;                                                      \
-    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (f).shift) & (f).mask;                \
-    char* const at = reinterpret_cast<char*>(node);                                                  \
-    std::memcpy(at, &range, 8);                                                                      \
-    std::memcpy(at + 8, &middle, 16);                                                                \
-    std::memcpy(at + 24, &value, 8);                                                                 \
-    std::memcpy(at + 32, &none, 16);                                                                 \
+    VM_BLOCK_WRITE(f, node);                                                                         \
   } while (0)
       // Two fields a turn, after the first one on its own when their count is odd.
       const CDinProgram::BlockRead* f = first;
@@ -691,13 +682,11 @@ h_fixed_block : {
         }
         slot->current = node;
         state[a] = ie_state::kPresent | ie_state::kValid;
-        uint64_t word;
-        std::memcpy(&word, base + f->byte, 8);
-        WriteNumberRange(node, posPair + f->range, keyKind,
-                         uint32_t(__builtin_bswap64(word) >> f->shift) & f->mask);
+        VM_BLOCK_WRITE(*f, node);
         if (f + 1 == last) break;
       }
     }
+#undef VM_BLOCK_WRITE
     pos += block.bits;
     op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block.opBytes);
   } else {
