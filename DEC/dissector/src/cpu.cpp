@@ -666,6 +666,23 @@ h_fixed_block : {
         f += 2;
       } while (f != last);
 #undef VM_BLOCK_FIELD
+    } else if (((~word0 & block.present[0]) | (~word1 & block.present[1])) == 0 &&
+               cold.res->m_remaining >= block.nodeBytes) {
+      // Every field has a value in this instance already (a structure repeated): each takes a
+      // further node at the end of its chain, all from one piece of the arena. Their bytes keep
+      // kValid, which a present IE always has.
+      CDecRes* const res = cold.res;
+      char* node = reinterpret_cast<char*>(res->m_arena + res->m_freePos);
+      res->m_freePos += block.nodeBytes;
+      res->m_remaining -= block.nodeBytes;
+      const CDinProgram::BlockRead* f = first;
+      do {
+        _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
+        slot->current->next = reinterpret_cast<_SIE_Value*>(node);
+        slot->current = reinterpret_cast<_SIE_Value*>(node);
+        VM_BLOCK_WRITE(*f, node);
+        node += sizeof(_SIE_Value);
+      } while (++f != last);
     } else {
       for (const CDinProgram::BlockRead* f = first;; ++f) {
         _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);

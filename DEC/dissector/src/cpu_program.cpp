@@ -381,6 +381,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       block.bits = uint32_t(bits);
       block.stride = uint32_t(fields * sizeof(BlockRead));
       block.opBytes = uint32_t(2 * fields * sizeof(Op));
+      block.nodeBytes = uint32_t(fields * sizeof(_SIE_Value));
       block.firstIe = ops[i].a;
       for (uint32_t f = 0; f < fields; ++f)
         block.present[f / 8] |= uint64_t(ie_state::kPresent) << (f % 8 * 8);

@@ -107,8 +107,9 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t firstField;  // in m_blockFields
     uint32_t fieldCount;
     uint32_t bits;
-    uint32_t stride;   // bytes of the reads for one s
-    uint32_t opBytes;  // bytes of the block's steps
+    uint32_t stride;     // bytes of the reads for one s
+    uint32_t opBytes;    // bytes of the block's steps
+    uint32_t nodeBytes;  // bytes of a value node for each field
     uint32_t firstIe;
   };
 
