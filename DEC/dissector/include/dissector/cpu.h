@@ -51,10 +51,9 @@ class TALVEX_EXPORT CDinProgram {
     uint8_t handler;  // CDinProgram handler number, fixed when the program is loaded
     uint16_t a;
     uint16_t b;
-    uint16_t d;  // for a fused comparison with a constant whose jumps lead forward: a target
-    uint32_t c;  // for a fused begin-and-read of fixed size: the bit count
-    uint32_t
-        k;  // for a fused comparison with a constant IE b: the constant's value; for a block: its byte offset
+    uint16_t d;          // for a fused comparison with a constant whose jumps lead forward: a target
+    uint32_t c;          // for a fused begin-and-read of fixed size: the bit count
+    uint32_t k;          // for a fused comparison with a constant IE b: its value; for a block: where it lies
     const void* target;  // where the machine's run loop executes the handler
   };
 
@@ -81,8 +80,7 @@ class TALVEX_EXPORT CDinProgram {
   /// of a byte: its bits are those of the eight bytes from `byte` on (counted from the block's
   /// first byte; the eight bytes end with the field's last byte), shifted right by `shift` and cut
   /// to `mask`; `range` holds its first and, in the high half, its last bit, counted from the
-  /// block's first bit. `slot` is the byte offset of IE a's slot among the instance's
-  /// slots.
+  /// block's first bit. `slot` is the byte offset of IE a's slot among the instance's slots.
   struct BlockRead {
     uint64_t range;
     uint32_t slot;
