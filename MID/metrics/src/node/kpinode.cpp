@@ -65,7 +65,8 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
     // The summed values first: the dimension tables add them as they note their values' uses.
     FetchSums(plan);
     if (GatherMessage(plan)) {
-      // The store gathered the addends; the sources are there (or not) as Sum would mark them.
+      // The store gathered the addends (and queued no row); the sources are there (or not) as
+      // Sum would mark them.
       for (CKpiFramePlan::SumSource& sum : plan.sources) {
         if (!sum.now) continue;
         sum.seen = true;
@@ -77,8 +78,8 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
     } else {
       UpdateGlobalDimensions();
       ComputeItems();
+      m_store->SendQueuedRows();
     }
-    m_store->SendQueuedRows();
   }
   m_frame = nullptr;
   m_decRes = nullptr;
@@ -87,8 +88,8 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
   return 0;
 }
 
-[[gnu::always_inline]] inline void CKPIProcessorNode::Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global,
-                                                           uint32_t number) {
+[[gnu::always_inline]] inline uint64_t CKPIProcessorNode::Word(const CKpiFramePlan::Global& global,
+                                                               uint32_t number) {
   // The cell takes the value when something reads it; the combinations read the word.
   using Take = CKpiFramePlan::Global::Take;
   _unRecordColumnValue v = kpi_cell::ZeroValue();
@@ -103,28 +104,42 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
       v.dbl = global.packet ? double(int32_t(number)) : double(number);
       break;
     case Take::kNothing:
-      return;
+      break;
   }
-  global.word = v.u64;
+  return v.u64;
+}
+
+inline void CKPIProcessorNode::Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global, uint32_t number) {
+  if (global.take == CKpiFramePlan::Global::Take::kNothing) return;
+  global.word = Word(global, number);
   global.pending = plan.globalsPending = true;
 }
 
 bool CKPIProcessorNode::GatherMessage(CKpiFramePlan& plan) {
   if (plan.fastRoot == SIZE_MAX) return false;
-  // Every global a number of the frame, as UpdateGlobalDimensions fills them.
+  // Every global a number of the frame, into its word alone: the globals of one protocol (the
+  // common case) find its instance once.
   const _SDecResRoot* root = m_decRes ? m_decRes->GetRoot() : nullptr;
+  uint32_t protocolId = UINT32_MAX;
+  const _SProtocol_Value* instance = nullptr;
   for (CKpiFramePlan::Global& global : plan.globals) {
+    uint32_t number;
     if (global.packet) {
-      const _SIE_Value* ie = FirstIeValue(root, global.protocolId, global.ieId);
+      if (global.protocolId != protocolId) {
+        protocolId = global.protocolId;
+        instance = FirstInstance(root, protocolId);
+      }
+      const _SIE_Value* ie = IeValueIn(instance, global.ieId);
       if (!ie || ie->kind != IE_KIND_NUMBER) return false;
-      Fill(plan, global, ie->value);
+      number = ie->value;
     } else {
       if (!m_frame) return false;
-      Fill(plan, global, m_frame->dataLength);
+      number = m_frame->dataLength;
     }
-    global.filled = plan.message;
+    global.word = Word(global, number);
   }
-  plan.filledMask = plan.allGlobals;
+  // Not gathered: UpdateGlobalDimensions fills them again, as it fills them.
+  plan.globalsPending = plan.wordsPending = true;
   return m_store->GatherMessage();
 }
 
