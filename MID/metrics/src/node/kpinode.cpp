@@ -115,7 +115,7 @@ inline void CKPIProcessorNode::Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& 
   global.pending = plan.globalsPending = true;
 }
 
-bool CKPIProcessorNode::GatherMessage(CKpiFramePlan& plan) {
+[[gnu::always_inline]] inline bool CKPIProcessorNode::GatherMessage(CKpiFramePlan& plan) {
   if (plan.fastRoot == SIZE_MAX) return false;
   // Every global a number of the frame, into its word alone: the globals of one protocol (the
   // common case) find its instance once.
@@ -251,7 +251,7 @@ void CKPIProcessorNode::ComputeItems() {
   }
 }
 
-void CKPIProcessorNode::FetchSums(CKpiFramePlan& plan) {
+[[gnu::always_inline]] inline void CKPIProcessorNode::FetchSums(CKpiFramePlan& plan) {
   // Each source once for all its items.
   plan.cellAddends = false;
   for (CKpiFramePlan::SumSource& sum : plan.sources) {

@@ -185,3 +185,20 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   std::string m_confDir;
   CKpiFramePlan m_plan;
 };
+
+// In the node's message, without a call.
+[[gnu::always_inline]] inline bool CKpiIO::GatherMessage() {
+  CKpiFramePlan& plan = m_plan;
+  if (plan.cellAddends) return false;
+  uint64_t* const record = plan.gathering.Find(plan.slotEpoch);
+  if (!record) return false;
+  // The addends for the tables under the combination (and the items without a table).
+  uint64_t* sum = plan.gathering.Gather(record, m_uses, m_now);
+  m_uses += plan.usesPerMessage;
+  for (const CKpiFramePlan::SumSource& source : plan.sources) {
+    for (size_t k = 0; k < 3; ++k) sum[k] += source.now3[k];
+    sum += 3;
+  }
+  plan.dirty = true;
+  return true;
+}
