@@ -92,6 +92,9 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
                                                                uint32_t number) {
   // The cell takes the value when something reads it; the combinations read the word.
   using Take = CKpiFramePlan::Global::Take;
+  // 32-bit cells (addresses among them), the common ones: the number in the low half.
+  if (global.take == Take::kLow32) [[likely]]
+    return number;
   _unRecordColumnValue v = kpi_cell::ZeroValue();
   switch (global.take) {
     case Take::kLow32:
