@@ -64,18 +64,8 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
     ++plan.message;
     // The summed values first: the dimension tables add them as they note their values' uses.
     FetchSums(plan);
-    if (GatherMessage(plan)) {
-      // The store gathered the addends (and queued no row); the sources are there (or not) as
-      // Sum would mark them.
-      for (CKpiFramePlan::SumSource& sum : plan.sources) {
-        if (!sum.now) continue;
-        sum.seen = true;
-        if (sum.numberNow) {
-          sum.number = sum.frameNumber;
-          sum.pending = true;
-        }
-      }
-    } else {
+    // A gathered message queues no row; the store marked its sources as Sum would.
+    if (!GatherMessage(plan)) {
       UpdateGlobalDimensions();
       ComputeItems();
       m_store->SendQueuedRows();
