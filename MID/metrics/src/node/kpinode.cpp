@@ -87,15 +87,13 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
     return number;
   _unRecordColumnValue v = kpi_cell::ZeroValue();
   switch (global.take) {
-    case Take::kLow32:
-      v.u32 = number;
-      break;
     case Take::kWide:
       v.i64 = global.packet ? int64_t(int32_t(number)) : int64_t(number);
       break;
     case Take::kDouble:
       v.dbl = global.packet ? double(int32_t(number)) : double(number);
       break;
+    case Take::kLow32:  // above
     case Take::kNothing:
       break;
   }
@@ -131,7 +129,8 @@ inline void CKPIProcessorNode::Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& 
     }
     global.word = Word(global, number);
   }
-  // Not gathered: UpdateGlobalDimensions fills them again, as it fills them.
+  // The cells take the words when something reads them; a message not gathered has its
+  // globals filled again by UpdateGlobalDimensions.
   plan.globalsPending = plan.wordsPending = true;
   return m_store->GatherMessage();
 }
