@@ -498,3 +498,33 @@ TEST(KpiNode, GatheredFramesWriteWhatTheFormulasWould) {
 }
 
 }  // namespace
+
+TEST(KpiNode, GlobalDimensionsHoldTheLastFramesValuesAfterGatheredFrames) {
+  const std::string len =
+      "<meas_values><meas_value name=\"len\" source=\"packet_len\" datatype=\"uint32\"/></meas_values>";
+  const std::string pair = "<dimensions><dim_value name=\"src\"/><dim_value name=\"dst\"/></dimensions>";
+  struct Case {
+    const char* name;
+    const char* added;  // "n * 1" makes the item run its formula: no frame is only gathered
+  } cases[] = {{"gathered", "1"}, {"formulas", "1 * 1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KpiRun run;
+    ASSERT_EQ(run.Load({{"t", Definitions("<kpi_item name=\"n\" datatype=\"int64\" interval=\"1000\" "
+                                          "reset=\"true\">" +
+                                          len + pair + "<algorithm><mid_formula mid_formula_str=\"n = n + " +
+                                          c.added + "\"/></algorithm></kpi_item>\n")}}),
+              0);
+    EXPECT_EQ(run.store->Plan().fastRoot != SIZE_MAX, c.added == std::string("1"));
+    run.Begin();
+    // Where the item sums, a pair's third frame is only gathered: the last one, after a tick that
+    // put another pair's values into the dimensions.
+    const std::pair<uint8_t, uint8_t> frames[] = {{1, 2}, {3, 4}, {1, 2}, {3, 4}};
+    double time = 10;
+    for (auto [src, dst] : frames) run.Feed(UdpFrame(src, dst), time += 0.1);
+    run.Feed(UdpFrame(1, 2), 11.5);
+    run.End();
+    EXPECT_EQ(Text(run.store->FindGlobalDimension("src", false)->getValue()), "10.0.0.1");
+    EXPECT_EQ(Text(run.store->FindGlobalDimension("dst", false)->getValue()), "10.0.0.2");
+  }
+}

@@ -371,8 +371,10 @@ struct TALVEX_EXPORT CKpiFramePlan {
   void WriteGlobals() {
     if (!globalsPending) return;
     globalsPending = false;
+    const bool all = wordsPending;
+    wordsPending = false;
     for (Global& global : globals)
-      if (global.pending) {
+      if (global.pending || (all && global.lazy)) {
         global.pending = false;
         WriteGlobal(global);
       }
@@ -435,6 +437,9 @@ struct TALVEX_EXPORT CKpiFramePlan {
   size_t usesPerMessage = 0;    // use numbers a message of every set takes
   bool dirty = false;           // something to flush
   bool globalsPending = false;  // some global's word is not yet in its cell
+  /// A message filled the words of all lazy globals (and no pending marks): every one of them
+  /// holds a value of a frame that its cell may not have yet.
+  bool wordsPending = false;
   /// A source of this message came as no number with none pending: its items' addends are what
   /// their cells hold.
   bool cellAddends = false;

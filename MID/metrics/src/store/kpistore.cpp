@@ -462,22 +462,6 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
   return true;
 }
 
-bool CKpiIO::GatherMessage() {
-  CKpiFramePlan& plan = m_plan;
-  if (plan.cellAddends) return false;
-  uint64_t* const record = plan.gathering.Find(plan.slotEpoch);
-  if (!record) return false;
-  // The addends for the tables under the combination (and the items without a table).
-  uint64_t* sum = plan.gathering.Gather(record, m_uses, m_now);
-  m_uses += plan.usesPerMessage;
-  for (const CKpiFramePlan::SumSource& source : plan.sources) {
-    for (size_t k = 0; k < 3; ++k) sum[k] += source.now3[k];
-    sum += 3;
-  }
-  plan.dirty = true;
-  return true;
-}
-
 void CKpiIO::UpdateDimTables() {
   CKpiFramePlan& plan = Plan();
   size_t noted = 0;  // sets whose combination was ready
