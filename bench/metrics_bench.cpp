@@ -3,9 +3,12 @@
 //   - decode alone;
 //   - decode and the KPI node computing the shipped Traffic definitions into a store whose writer
 //     thread writes the session's KPI tables.
-// Both run in one process, in alternating rounds, each keeping its best round: a shared machine's
-// load then weighs on both alike. The figures at the end give the node's share of the decode time,
-// the best round of each against the best of the other, and PASS when the node adds at most 20 %.
+// Both run in one process, in alternating rounds: a shared machine's load then weighs on both alike.
+// The figures at the end give the node's share of the decode time twice: as the best round of each
+// against the best of the other, and as the median of each pair of rounds taken one after the
+// other, which is the verdict's (PASS when the node adds at most 20 %): this machine has phases of a
+// few seconds in which the same code runs up to half again as fast, and best against best then
+// compares rounds of different phases.
 #include <benchmark/benchmark.h>
 #include <pcap/pcap.h>
 
@@ -66,10 +69,8 @@ struct Figures {
   std::vector<double> decodeRounds, kpiRounds;  // every round's seconds, in order
 } g_figures;
 
-// The node's share from rounds taken in pairs (each decode round and the round with the node
-// after it), as the median of the pairs: a phase of the machine that speeds up or slows down a
-// few seconds falls on both rounds of a pair, where best against best can pick rounds of
-// different phases.
+// The median of the node's share over the pairs of rounds (each decode round and the round with
+// the node after it).
 double PairedShare() {
   std::vector<double> shares;
   for (size_t i = 0; i < std::min(g_figures.decodeRounds.size(), g_figures.kpiRounds.size()); ++i)
@@ -141,7 +142,7 @@ double RunOnce(benchmark::State& state, bool kpis, double& writeOut) {
   return seconds;
 }
 
-int g_rounds = 5;  // --profile: 1
+int g_rounds = 9;  // --profile: 1
 
 void Run(benchmark::State& state, bool kpis) {
   Capture();
@@ -181,11 +182,13 @@ int main(int argc, char** argv) {
     const double added = 100.0 * (g_figures.withKpis / g_figures.decode - 1.0);
     std::printf(
         "best run: decode %.3f s, decode + Traffic KPIs %.3f s (of which %.3f s writing out and flushing the "
-        "tables at Stop): the KPI node adds %.1f %% (at most %.0f %%): %s\n",
-        g_figures.decode, g_figures.withKpis, g_figures.writeOut, added, kAllowedShare,
-        added <= kAllowedShare ? "PASS" : "FAIL");
-    std::printf("paired rounds: the KPI node adds %.1f %% (median of %zu pairs of rounds)\n", PairedShare(),
-                std::min(g_figures.decodeRounds.size(), g_figures.kpiRounds.size()));
+        "tables at Stop): the KPI node adds %.1f %%\n",
+        g_figures.decode, g_figures.withKpis, g_figures.writeOut, added);
+    const double paired = PairedShare();
+    std::printf(
+        "paired rounds: the KPI node adds %.1f %% (median of %zu pairs of rounds; at most %.0f %%): %s\n",
+        paired, std::min(g_figures.decodeRounds.size(), g_figures.kpiRounds.size()), kAllowedShare,
+        bench_support::Verdict(paired <= kAllowedShare));
   }
   return 0;
 }
