@@ -4,9 +4,12 @@
 // memory: a few hundred kept in the cache, and all of them. Pass/fail lines compare the shipped
 // stack's figures with the plain read of the same run.
 //
-// The benchmarks run in alternating rounds, one iteration each, and each keeps its best round: a
-// shared machine's speed changes within a run, and rounds taken in turn let such a change fall on
-// every side alike.
+// The benchmarks run in alternating rounds, one iteration each: a shared machine's speed changes
+// within a run, and rounds taken in turn let such a change fall on every side alike. The ratios
+// are printed twice: best round against best round, and as the median of the ratios within each
+// round, which the pass/fail lines use (this machine has phases of a few seconds in which the same
+// code runs up to half again as fast, and best against best then compares rounds of different
+// phases). The shipped stack's rounds follow the plain read's at once.
 //
 // At start a capture of a million Ethernet/IPv4 frames (UDP and TCP mixed, realistic sizes) is
 // generated into a temporary file; the read benchmarks read it whole per iteration.
@@ -330,11 +333,11 @@ int main(int argc, char** argv) {
     return rc;
   }
   bench_support::RegisterAlternatingRounds(g_rounds, {{"BM_PcapRead", BM_PcapRead},
-                                                      {"BM_PcapReadDecode", BM_PcapReadDecode},
-                                                      {"BM_DecodeInMemory", BM_DecodeInMemory},
                                                       {"BM_PcapReadDecodeShipped", BM_PcapReadDecodeShipped},
+                                                      {"BM_DecodeHotShipped", BM_DecodeHotShipped},
                                                       {"BM_DecodeInMemoryShipped", BM_DecodeInMemoryShipped},
-                                                      {"BM_DecodeHotShipped", BM_DecodeHotShipped}});
+                                                      {"BM_PcapReadDecode", BM_PcapReadDecode},
+                                                      {"BM_DecodeInMemory", BM_DecodeInMemory}});
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   fs::remove_all(g_workDir);
@@ -363,12 +366,8 @@ int main(int argc, char** argv) {
   if (readFps > 0) {
     // Reading and decoding run one after the other on one thread: read + decode reaches half the
     // plain read when the decoder alone is at least as fast as the read.
-    bench_support::PrintRatioAtLeast("ratio read + decode / read (shipped): ", shippedDecodeFps / readFps,
-                                     kRequiredDecodeRatio);
-    bench_support::PrintRatioAtLeast("ratio decoder alone (hot) / read:     ", shippedHotFps / readFps,
-                                     kRequiredHotRatio);
-    // The same ratios taken within each round and their median: a phase of the machine that
-    // speeds up or slows down a few seconds then falls on both sides of a ratio.
+    std::printf("best rounds: read + decode / read (shipped) %.3f, decoder alone (hot) / read %.3f\n",
+                shippedDecodeFps / readFps, shippedHotFps / readFps);
     const auto paired = [](std::string_view name) {
       const std::vector<double>& read = g_roundFps.find("BM_PcapRead")->second;
       const auto it = g_roundFps.find(name);
@@ -377,9 +376,11 @@ int main(int argc, char** argv) {
         ratios.push_back(it->second[i] / read[i]);
       return bench_support::Median(std::move(ratios));
     };
-    std::printf("paired rounds (median of %zu): read + decode / read %.3f, decoder alone (hot) / read %.3f\n",
-                g_roundFps["BM_PcapRead"].size(), paired("BM_PcapReadDecodeShipped"),
-                paired("BM_DecodeHotShipped"));
+    std::printf("medians of the ratios within each of %zu rounds:\n", g_roundFps["BM_PcapRead"].size());
+    bench_support::PrintRatioAtLeast(
+        "ratio read + decode / read (shipped): ", paired("BM_PcapReadDecodeShipped"), kRequiredDecodeRatio);
+    bench_support::PrintRatioAtLeast("ratio decoder alone (hot) / read:     ", paired("BM_DecodeHotShipped"),
+                                     kRequiredHotRatio);
   }
   return 0;
 }
