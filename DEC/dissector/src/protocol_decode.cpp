@@ -217,11 +217,20 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectProtocol(const
   return m_pDefaultNextProtocol;
 }
 
+bool CProtocol::FitsLayout(const CPU* cpu, const _SDecResRoot* root) const {
+  return cpu != nullptr && m_pProgram != nullptr && root != nullptr && m_nProtocolId < root->protocolCount &&
+         root->headers[m_nProtocolId].first->ie_count == m_pProgram->GetIeCount();
+}
+
 int CProtocol::Decode(CDecCtxt* ctxt) {
   if (__builtin_expect(ctxt == nullptr, 0) || __builtin_expect(ctxt->decRes == nullptr, 0)) return -1;
   CDecRes* res = ctxt->decRes;
   // The result's root is laid out once: no run or module moves it.
   const _SDecResRoot* root = res->GetRoot();
+  // Neither changes during a decode. Without a machine no program runs: no protocol holds the
+  // serial number that then stands for the result.
+  CPU* const cpu = ctxt->cpu;
+  const uint64_t checkedFor = cpu != nullptr ? res->m_serial : UINT64_MAX;
   CProtocol* protocol = this;
   int hops = 0;
   int stalled = 0;
@@ -232,11 +241,15 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
     const uint32_t pos = ctxt->bitPos;
     res->SetLastProtocol(protocol);
     if (__builtin_expect(protocol->m_eType == PROTOCOL_TYPE_DIN, 1)) {
-      ctxt->protocolId = protocol->m_nProtocolId;
-      const int bits =
-          __builtin_expect(ctxt->cpu != nullptr, 1) && __builtin_expect(protocol->m_pProgram != nullptr, 1)
-              ? CPU::Execute(ctxt->cpu, ctxt, protocol->m_pProgram, nullptr)
-              : DEC_RES_DATA_ENDED;
+      const uint32_t id = protocol->m_nProtocolId;
+      ctxt->protocolId = id;
+      // The machine runs only a program whose IE count is the one the result laid out for it;
+      // once found so, the protocol remembers the result.
+      int bits = DEC_RES_DATA_ENDED;
+      if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1) || protocol->FitsLayout(cpu, root)) {
+        protocol->m_checkedFor = checkedFor;
+        bits = CPU::Execute(cpu, ctxt, protocol->m_pProgram, nullptr);
+      }
       res->AddResultBits(bits);
     } else if (protocol->m_pReassemble != nullptr) {
       return res->GetResultBits() | protocol->m_pReassemble->Decode(ctxt);

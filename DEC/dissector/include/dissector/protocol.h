@@ -14,6 +14,7 @@ class CDinFile;
 class CDinProgram;
 class CProtocol;
 class CProtocolManager;
+class CPU;
 class CStk;
 class IDecReassemble;
 struct _DinInputInfo;
@@ -186,6 +187,9 @@ class TALVEX_EXPORT CProtocol {
   /// count protocols of type din with every other field empty; empty when memory is exhausted.
   static ProtocolArray CreateArray(uint32_t count);
 
+  /// Whether the machine `cpu` can run the program on the result of `root`: there are both, and
+  /// the result lays out the protocol's id with the program's IE count.
+  __attribute__((noinline)) bool FitsLayout(const CPU* cpu, const _SDecResRoot* root) const;
   /// The next protocol after a decode of this one, whose values are those of protocol id
   /// `protocolId` in the result of `root`: the first selector whose test is true, else the default
   /// next protocol (also when there are no selectors).
@@ -236,6 +240,9 @@ class TALVEX_EXPORT CProtocol {
   };
 
   uint32_t m_nProtocolId = 0;
+  // The serial number of the decode result whose layout the program was last found to fit (the
+  // machine runs it on that result without checking again); 0 for none.
+  uint64_t m_checkedFor = 0;
   std::vector<CProtocolSelector> m_selectors;
   // IE ids of the program the selection was compiled for; kNotCompiled, which no instance has,
   // when the selectors are walked as they are.
