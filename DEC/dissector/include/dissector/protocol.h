@@ -199,9 +199,15 @@ class TALVEX_EXPORT CProtocol {
   /// conditions are walked as they are. Conditions on IE ids the program does not have never hold
   /// and are left out. Called once the selectors and the program are set.
   void CompileSelection();
+  /// SelectProtocol after a run of the program on the result of `root` (FitsLayout holds).
+  CProtocol* SelectLaidOut(const _SDecResRoot* root) const;
   /// The compiled selection over `instance`, which has the compiled IE id count: the target of
   /// the first selector with a true condition, else the default next protocol.
   CProtocol* SelectCompiled(const _SProtocol_Value& instance) const;
+  /// SelectCompiled where one table is the whole selection.
+  CProtocol* SelectOneTable(const _SProtocol_Value& instance) const;
+  /// The selectors tested in order over `instance` (NULL: the protocol is absent).
+  CProtocol* SelectWalked(const _SProtocol_Value* instance) const;
 
   /// The EQ conditions on one IE: from each listed value to the lowest selector index that lists
   /// it. The values are found by a perfect hash: bucket (value * multiplier) >> shift holds the value
@@ -248,6 +254,10 @@ class TALVEX_EXPORT CProtocol {
   // when the selectors are walked as they are.
   static constexpr uint32_t kNotCompiled = UINT32_MAX;
   uint32_t m_selectionIeCount = kNotCompiled;
+  // How the next protocol is chosen: by default alone, by walking the selectors, by one table, or
+  // by the compiled tables and walked conditions.
+  enum SelectPlan : uint8_t { kNoSelectors, kWalked, kOneTable, kCompiled };
+  SelectPlan m_selectPlan = kNoSelectors;
   std::vector<SelectionTable> m_selectionTables;
   std::vector<WalkedCondition> m_walkedConditions;  // in selector order
   char m_szName[1024] = {};
