@@ -51,8 +51,9 @@ constexpr double kRequiredHotRatio = 1.0;
 // Rounds of every benchmark in turn; --profile makes them 3 (see main).
 int g_rounds = 5;
 
-// The best frames per second of each benchmark's rounds, by its name.
+// The best frames per second of each benchmark's rounds, and every round's, by its name.
 std::map<std::string, double, std::less<>> g_bestFps;
+std::map<std::string, std::vector<double>, std::less<>> g_roundFps;
 
 // Times each iteration of `state` running `body`, which handles frames and returns how many, or
 // -1 after failing the benchmark; the benchmark `name` keeps its best rate.
@@ -70,6 +71,7 @@ void TimedRounds(benchmark::State& state, const char* name, Body body) {
     seconds += elapsed;
     double& best = g_bestFps[name];
     best = std::max(best, double(handled) / elapsed);
+    g_roundFps[name].push_back(double(handled) / elapsed);
   }
   state.counters["frames_per_s"] = seconds > 0 ? double(frames) / seconds : 0;
   state.SetItemsProcessed(int64_t(frames));
@@ -365,6 +367,19 @@ int main(int argc, char** argv) {
                                      kRequiredDecodeRatio);
     bench_support::PrintRatioAtLeast("ratio decoder alone (hot) / read:     ", shippedHotFps / readFps,
                                      kRequiredHotRatio);
+    // The same ratios taken within each round and their median: a phase of the machine that
+    // speeds up or slows down a few seconds then falls on both sides of a ratio.
+    const auto paired = [](std::string_view name) {
+      const std::vector<double>& read = g_roundFps.find("BM_PcapRead")->second;
+      const auto it = g_roundFps.find(name);
+      std::vector<double> ratios;
+      for (size_t i = 0; it != g_roundFps.end() && i < std::min(read.size(), it->second.size()); ++i)
+        ratios.push_back(it->second[i] / read[i]);
+      return bench_support::Median(std::move(ratios));
+    };
+    std::printf("paired rounds (median of %zu): read + decode / read %.3f, decoder alone (hot) / read %.3f\n",
+                g_roundFps["BM_PcapRead"].size(), paired("BM_PcapReadDecodeShipped"),
+                paired("BM_DecodeHotShipped"));
   }
   return 0;
 }

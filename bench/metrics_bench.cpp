@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <pcap/pcap.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -62,7 +63,19 @@ const std::filesystem::path& Capture() {
 
 struct Figures {
   double decode = 0, withKpis = 0, writeOut = 0;
+  std::vector<double> decodeRounds, kpiRounds;  // every round's seconds, in order
 } g_figures;
+
+// The node's share from rounds taken in pairs (each decode round and the round with the node
+// after it), as the median of the pairs: a phase of the machine that speeds up or slows down a
+// few seconds falls on both rounds of a pair, where best against best can pick rounds of
+// different phases.
+double PairedShare() {
+  std::vector<double> shares;
+  for (size_t i = 0; i < std::min(g_figures.decodeRounds.size(), g_figures.kpiRounds.size()); ++i)
+    shares.push_back(100.0 * (g_figures.kpiRounds[i] / g_figures.decodeRounds[i] - 1.0));
+  return bench_support::Median(std::move(shares));
+}
 
 // The KPI node as the chain's last node, with the time its Stop takes (the writer writes out the
 // queue and flushes every table) measured apart.
@@ -136,6 +149,7 @@ void Run(benchmark::State& state, bool kpis) {
     double writeOut = 0;
     const double seconds = RunOnce(state, kpis, writeOut);
     state.SetIterationTime(seconds);
+    (kpis ? g_figures.kpiRounds : g_figures.decodeRounds).push_back(seconds);
     double& best = kpis ? g_figures.withKpis : g_figures.decode;
     if (best == 0 || seconds < best) {
       best = seconds;
@@ -170,6 +184,8 @@ int main(int argc, char** argv) {
         "tables at Stop): the KPI node adds %.1f %% (at most %.0f %%): %s\n",
         g_figures.decode, g_figures.withKpis, g_figures.writeOut, added, kAllowedShare,
         added <= kAllowedShare ? "PASS" : "FAIL");
+    std::printf("paired rounds: the KPI node adds %.1f %% (median of %zu pairs of rounds)\n", PairedShare(),
+                std::min(g_figures.decodeRounds.size(), g_figures.kpiRounds.size()));
   }
   return 0;
 }

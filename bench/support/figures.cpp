@@ -1,5 +1,6 @@
 #include "support/figures.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace bench_support {
@@ -37,6 +38,13 @@ double FiguresReporter::Counter(std::string_view name, const std::string& counte
 double FiguresReporter::RealTime(std::string_view name) const {
   const Figures* figures = Find(name);
   return figures == nullptr ? 0 : figures->realTime;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }

@@ -46,6 +46,9 @@ class FiguresReporter : public benchmark::ConsoleReporter {
 void RegisterAlternatingRounds(
     int rounds, std::initializer_list<std::pair<const char*, void (*)(benchmark::State&)>> benchmarks);
 
+/// The median of `values` (the mean of the middle two for an even count); 0 when there are none.
+double Median(std::vector<double> values);
+
 /// "PASS" when `pass`, else "FAIL".
 const char* Verdict(bool pass);
 
