@@ -264,22 +264,19 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
       ctxt->protocolId = id;
       // The machine runs only a program whose IE count is the one the result laid out for it;
       // once found so, the protocol remembers the result.
-      if (__builtin_expect(protocol->m_checkedFor != checkedFor, 0)) {
-        if (!protocol->FitsLayout(cpu, root)) {
-          res->AddResultBits(DEC_RES_DATA_ENDED);
-          goto select;
-        }
+      if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1) || protocol->FitsLayout(cpu, root)) {
         protocol->m_checkedFor = checkedFor;
+        res->AddResultBits(CPU::Execute(cpu, ctxt, protocol->m_pProgram, nullptr));
+        next = protocol->SelectLaidOut(root);
+      } else {
+        res->AddResultBits(DEC_RES_DATA_ENDED);
+        next = protocol->SelectProtocol(root, id);
       }
-      res->AddResultBits(CPU::Execute(cpu, ctxt, protocol->m_pProgram, nullptr));
-      next = protocol->SelectLaidOut(root);
-      goto selected;
     } else if (protocol->m_pReassemble != nullptr) {
       return res->GetResultBits() | protocol->m_pReassemble->Decode(ctxt);
+    } else {
+      next = protocol->SelectProtocol(root, ctxt->protocolId);
     }
-  select:
-    next = protocol->SelectProtocol(root, ctxt->protocolId);
-  selected:
     protocol->m_pNextProtocol = next;
     if (next == nullptr) return res->GetResultBits();
     // A hop that starts where this one started (position and window) consumed nothing.
