@@ -280,8 +280,8 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     *targets = kHandlers;
     return 0;
   }
-  // The callers have checked the context, its result and the protocol's instance (Run, and the
-  // protocol's decode once per hop).
+  // The callers have checked the context, its result and the protocol's instance (Run at every
+  // call, a protocol's decode once per result).
   CDecRes* res = ctxt->decRes;
   _SDecResRoot* root = res->m_root;
   const uint32_t pid = ctxt->protocolId;
