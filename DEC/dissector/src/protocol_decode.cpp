@@ -258,7 +258,6 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
     // length, so that the payload mark alone can change them.
     const uint32_t pos = ctxt->bitPos;
     CProtocol* next;
-    res->SetLastProtocol(protocol);
     if (__builtin_expect(protocol->m_eType == PROTOCOL_TYPE_DIN, 1)) {
       const uint32_t id = protocol->m_nProtocolId;
       ctxt->protocolId = id;
@@ -273,12 +272,17 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
         next = protocol->SelectProtocol(root, id);
       }
     } else if (protocol->m_pReassemble != nullptr) {
+      res->SetLastProtocol(protocol);
       return res->GetResultBits() | protocol->m_pReassemble->Decode(ctxt);
     } else {
       next = protocol->SelectProtocol(root, ctxt->protocolId);
     }
     protocol->m_pNextProtocol = next;
-    if (next == nullptr) return res->GetResultBits();
+    // The last protocol is recorded only where the decode ends: nothing reads it on the way.
+    if (next == nullptr) {
+      res->SetLastProtocol(protocol);
+      return res->GetResultBits();
+    }
     // A hop that starts where this one started (position and window) consumed nothing.
     bool same;
     if (ctxt->payload.set) {
@@ -291,11 +295,12 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
       same = ctxt->bitPos == pos;
     }
     ctxt->parentProtocolId = protocol->m_nProtocolId;
-    protocol = next;
     stalled = same ? stalled + 1 : 0;
     if (__builtin_expect(stalled >= kMaxStalledHops, 0) || __builtin_expect(++hops >= kMaxHops, 0)) {
+      res->SetLastProtocol(protocol);
       res->AddResultBits(DEC_RES_DATA_ENDED);
       return res->GetResultBits();
     }
+    protocol = next;
   }
 }

@@ -357,6 +357,8 @@ TEST(Selection, CycleWithoutConsumingEndsWithDataEnded) {
                          Protocol(cycling, 1, Next(cycling, 1, "", true))));
     ASSERT_TRUE(f.Ok());
     EXPECT_EQ(f.Decode({1, 2, 3}), DEC_RES_DATA_ENDED);
+    ASSERT_NE(f.Res()->GetLastProtocol(), nullptr);
+    EXPECT_STREQ(f.Res()->GetLastProtocol()->GetProtocolName(), cycling);
     _SProtocol_Value* inst = nullptr;
     ASSERT_EQ(f.Res()->GetProtocolValue(1, inst), 0);
     int instances = 1;
