@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "cells.h"
@@ -225,22 +226,39 @@ TEST(KpiNode, IdleValuesExpireAndComeBackNew) {
 }
 
 TEST(KpiNode, TheMaximumNumberDropsTheOldestValue) {
-  KpiRun run;
-  ASSERT_EQ(run.Load({{"t", Definitions(CountItem("n", "interval=\"1000\"",
-                                                  "<dimensions><dim_value name=\"src\"/></dimensions>"),
-                                        "timeout=\"60\" maxnumber=\"2\"")}}),
-            0);
-  run.Begin();
-  run.Feed(UdpFrame(1, 9), 10.0);
-  run.Feed(UdpFrame(2, 9), 10.1);
-  run.Feed(UdpFrame(3, 9), 10.2);
-  run.Feed(ArpFrame(), 11.0);
-  CKpiItem* n = run.Item("n");
-  std::vector<std::string> keys;
-  for (auto& [key, value] : *n->GetDimension2KpiValues()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"n_src10.0.0.2", "n_src10.0.0.3"}));
-  run.End();
-  EXPECT_EQ(run.Values("n").size(), 3u) << "the dropped value's row was written first";
+  // Sources in the order of their frames; the newest values are kept, by their last use.
+  struct Case {
+    const char* name;
+    int maxNumber;
+    std::vector<uint8_t> sources;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"three new", 2, {1, 2, 3}, {"n_src10.0.0.2", "n_src10.0.0.3"}},
+      // After new values, a value's first frame is counted on its own and its next one only
+      // summed with others: its last use is still the later one.
+      {"counted, then summed", 1, {1, 2, 3, 1, 2, 1}, {"n_src10.0.0.1"}},
+      {"summed, then counted", 1, {1, 2, 3, 2, 1, 1, 2}, {"n_src10.0.0.2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KpiRun run;
+    ASSERT_EQ(
+        run.Load({{"t", Definitions(CountItem("n", "interval=\"1000\"",
+                                              "<dimensions><dim_value name=\"src\"/></dimensions>"),
+                                    "timeout=\"60\" maxnumber=\"" + std::to_string(c.maxNumber) + "\"")}}),
+        0);
+    run.Begin();
+    for (size_t i = 0; i < c.sources.size(); ++i) run.Feed(UdpFrame(c.sources[i], 9), 10.0 + 0.1 * double(i));
+    run.Feed(ArpFrame(), 11.0);
+    CKpiItem* n = run.Item("n");
+    std::vector<std::string> keys;
+    for (auto& [key, value] : *n->GetDimension2KpiValues()) keys.push_back(key);
+    EXPECT_EQ(keys, c.kept);
+    run.End();
+    EXPECT_EQ(run.Values("n").size(), std::set<uint8_t>(c.sources.begin(), c.sources.end()).size())
+        << "the dropped values' rows were written first";
+  }
 }
 
 TEST(KpiNode, AValueBackWithinItsIntervalContinuesItsRecord) {

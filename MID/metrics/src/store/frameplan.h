@@ -281,6 +281,9 @@ struct TALVEX_EXPORT CKpiFramePlan {
       uint64_t lastUse = 0;            // the store's use number of its last use, not yet told
       _STimeVal lastTime{0, 0};
       bool listed = false;  // in used
+      /// The time-out key of the value the slot held at its last spread: the spread asks for it
+      /// ahead with the value's lines (a stale one costs a line for nothing).
+      const void* keyAhead = nullptr;
     };
     std::vector<Slot> byCombo;
     CDimValueTimeOutKeyManager* manager = nullptr;  // the table's, once it was asked for
@@ -458,4 +461,18 @@ struct TALVEX_EXPORT CKpiFramePlan {
   /// The sources' now3 words of the gathered messages, for the summing items without a table
   /// (summed as they are spread).
   std::vector<uint64_t> ownWords;
+  /// A table over a set as a spread reads it: how a root combination gives the set's (none:
+  /// the set is the root), the table's slots, its item with the item's intervals ended, its
+  /// time-out manager, its addend's factor and word, and its use number after a message's base.
+  struct Lane {
+    const uint32_t* byFrom;
+    Table::Slot* slots;
+    CKpiItem* item;
+    uint64_t interval;
+    CDimValueTimeOutKeyManager* manager;
+    uint64_t factor;
+    size_t word;
+    uint64_t use;
+  };
+  std::vector<Lane> lanes;  // made again by every spread
 };

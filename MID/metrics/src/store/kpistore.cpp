@@ -325,12 +325,12 @@ const SDimValueRowColumns* CKpiIO::NewRowColumns(SDimValue2KpiValue& value) {
   return value.m_currentColumns;
 }
 
-void CKpiIO::QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value, uint64_t record) {
+[[gnu::always_inline]] inline void CKpiIO::QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value,
+                                                         const CAppRecordColumn& kpi, uint64_t record) {
   // The value's columns are made with it; only a value that comes back takes some anew.
   const SDimValueRowColumns* columns = value.m_currentColumns ? value.m_currentColumns : NewRowColumns(value);
   table->CountQueuedRow();
   CKpiIOBatch::Entry& entry = Batch().AddEntry(KPI_IO_VALUE_ROW, table);
-  const CAppRecordColumn& kpi = *value.m_ownValue->getValue();
   entry.value = &value;
   entry.columns = columns;
   entry.kpi = kpi_cell::ValueOf(kpi);
@@ -386,7 +386,7 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
         CAppRecordColumn& kpi = *value->m_ownValue->getValue();
         const _eAppRecordDataType type = kpi.GetType();
         if (kpi_row::FixedSize(type) && type != APP_RECORD_DATA_TIMESTAMP) {
-          QueueValueRow(table, *value, record++);
+          QueueValueRow(table, *value, kpi, record++);
           if (reset) Zero(kpi);
           continue;
         }

@@ -144,7 +144,9 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   // SendQueuedRows with rows queued.
   void HandOver();
   // The dimension value's row (and index row) for the writer to build, record r of the table.
-  void QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value, uint64_t record);
+  // kpi: the cell of the value's own KPI value.
+  void QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value, const CAppRecordColumn& kpi,
+                     uint64_t record);
   // The value's current row columns made anew, when it has none or its columns changed.
   const SDimValueRowColumns* NewRowColumns(SDimValue2KpiValue& value);
   // A summing table's value of the slot is used by this message: true when the slot holds it
