@@ -234,7 +234,14 @@ _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t 
   return further;
 }
 
-int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) { return Execute(this, ctxt, program, nullptr); }
+int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
+  if (ctxt == nullptr || program == nullptr || ctxt->decRes == nullptr) return DEC_RES_DATA_ENDED;
+  const _SDecResRoot* root = ctxt->decRes->m_root;
+  if (root == nullptr || ctxt->protocolId >= root->protocolCount ||
+      root->headers[ctxt->protocolId].first->ie_count != program->m_ieCount)
+    return DEC_RES_DATA_ENDED;
+  return Execute(this, ctxt, program, nullptr);
+}
 
 const void* const* CPU::StepTargets() {
   const void* const* targets = nullptr;
@@ -260,17 +267,13 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     *targets = kHandlers;
     return 0;
   }
-  if (__builtin_expect(ctxt == nullptr, 0) || __builtin_expect(program == nullptr, 0) ||
-      __builtin_expect(ctxt->decRes == nullptr, 0))
-    return DEC_RES_DATA_ENDED;
+  // The callers have checked the context, its result and the protocol's instance (Run at every
+  // call, a protocol's decode once per result).
   CDecRes* res = ctxt->decRes;
   _SDecResRoot* root = res->m_root;
   const uint32_t pid = ctxt->protocolId;
-  if (__builtin_expect(root == nullptr, 0) || __builtin_expect(pid >= root->protocolCount, 0))
-    return DEC_RES_DATA_ENDED;
   _SProtocol_Hdr& hdr = root->headers[pid];
   const uint32_t ieCount = program->m_ieCount;
-  if (__builtin_expect(hdr.first->ie_count != ieCount, 0)) return DEC_RES_DATA_ENDED;
   // A protocol no run has touched since the last Reset still has the presence bits the Reset or
   // the layout cleared. From here on the run may change its instances: the next Reset clears them.
   const bool untouched = res->Touch(pid);

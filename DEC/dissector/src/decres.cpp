@@ -1,5 +1,6 @@
 #include "dissector/decres.h"
 
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,8 @@ CDecRes* CDecRes::Create(CStk* stk, const _SDecResProtocolShape* shapes, uint32_
   void* block = std::calloc(1, kArenaOffset + arena);
   if (block == nullptr) return nullptr;
   CDecRes* res = new (block) CDecRes();
+  static std::atomic<uint64_t> lastSerial{0};
+  res->m_serial = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
   res->Init();
   res->m_stk = stk;
   res->m_arena = static_cast<uint8_t*>(block) + kArenaOffset;

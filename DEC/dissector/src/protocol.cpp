@@ -88,6 +88,7 @@ int CProtocol::LoadDin() {
   if (!checked) return -1;
   if (m_pProgram) m_pProgram->Delete();
   m_pProgram = checked;
+  m_checkedFor = 0;  // the new program is checked against a result's layout again
   m_pDinFile = din;
   m_pDinInput = program;
   m_pInstructions = program->instructions;

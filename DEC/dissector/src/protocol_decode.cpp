@@ -135,7 +135,8 @@ void CProtocol::CompileSelection() {
   m_selectionIeCount = kNotCompiled;
   m_selectionTables.clear();
   m_walkedConditions.clear();
-  if (!CDinProgram::Fusion()) return;
+  m_selectPlan = m_selectors.empty() ? kNoSelectors : kWalked;
+  if (!CDinProgram::Fusion() || m_selectors.empty()) return;
   const uint32_t ieCount = GetTotalIENum();
   for (uint32_t i = 0; i < m_selectors.size(); ++i) {
     for (uint32_t k = 0; k < m_selectors[i].GetConditionNum(); ++k) {
@@ -167,6 +168,18 @@ void CProtocol::CompileSelection() {
     table.BuildHash();
   }
   m_selectionIeCount = ieCount;
+  m_selectPlan = m_walkedConditions.empty() && m_selectionTables.size() == 1 ? kOneTable : kCompiled;
+}
+
+inline __attribute__((always_inline)) CProtocol* CProtocol::SelectOneTable(
+    const _SProtocol_Value& instance) const {
+  // One IE chooses (a type field): the lowest selector among its values.
+  const SelectionTable& table = m_selectionTables.front();
+  if (!(instance.ie_bits[table.presenceByte] & table.presenceMask)) return m_pDefaultNextProtocol;
+  const _SIE_Value* v = instance.slots[table.ieId].first;
+  uint32_t best = table.Find(v->value);
+  for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.Find(v->value));
+  return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
 }
 
 inline __attribute__((always_inline)) CProtocol* CProtocol::SelectCompiled(
@@ -175,15 +188,6 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectCompiled(
   // hold and the table entries of every value of each table's IE. Every condition's IE id is below
   // the instance's IE count (CompileSelection), and a present IE has its first value.
   const uint8_t* present = instance.ie_bits;
-  if (m_walkedConditions.empty() && m_selectionTables.size() == 1) {
-    // One IE chooses (a type field): the lowest selector among its values.
-    const SelectionTable& table = m_selectionTables.front();
-    if (!(present[table.presenceByte] & table.presenceMask)) return m_pDefaultNextProtocol;
-    const _SIE_Value* v = instance.slots[table.ieId].first;
-    uint32_t best = table.Find(v->value);
-    for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.Find(v->value));
-    return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
-  }
   uint32_t best = UINT32_MAX;
   for (const WalkedCondition& walked : m_walkedConditions) {
     if (!(present[walked.presenceByte] & walked.presenceMask)) continue;
@@ -211,10 +215,29 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectProtocol(const
   const _SProtocol_Value* instance = CurrentInstance(root, protocolId);
   // The compiled selection holds for instances of the IE count it was compiled for (never for an
   // absent protocol, whose selectors all fail in the walk).
-  if (instance != nullptr && instance->ie_count == m_selectionIeCount) return SelectCompiled(*instance);
+  if (instance != nullptr && instance->ie_count == m_selectionIeCount)
+    return m_selectPlan == kOneTable ? SelectOneTable(*instance) : SelectCompiled(*instance);
+  return SelectWalked(instance);
+}
+
+CProtocol* CProtocol::SelectWalked(const _SProtocol_Value* instance) const {
   for (const CProtocolSelector& selector : m_selectors)
     if (selector.TestInstance(instance)) return selector.GetTarget();
   return m_pDefaultNextProtocol;
+}
+
+inline __attribute__((always_inline)) CProtocol* CProtocol::SelectLaidOut(const _SDecResRoot* root) const {
+  if (m_selectPlan == kNoSelectors) return m_pDefaultNextProtocol;
+  // An absent protocol's selectors all fail.
+  if (!presence::Test(root->protocolBits, m_nProtocolId)) return m_pDefaultNextProtocol;
+  const _SProtocol_Value& instance = *root->headers[m_nProtocolId].current;
+  if (__builtin_expect(instance.ie_count != m_selectionIeCount, 0)) return SelectWalked(&instance);
+  return m_selectPlan == kOneTable ? SelectOneTable(instance) : SelectCompiled(instance);
+}
+
+bool CProtocol::FitsLayout(const CPU* cpu, const _SDecResRoot* root) const {
+  return cpu != nullptr && m_pProgram != nullptr && root != nullptr && m_nProtocolId < root->protocolCount &&
+         root->headers[m_nProtocolId].first->ie_count == m_pProgram->GetIeCount();
 }
 
 int CProtocol::Decode(CDecCtxt* ctxt) {
@@ -222,6 +245,10 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
   CDecRes* res = ctxt->decRes;
   // The result's root is laid out once: no run or module moves it.
   const _SDecResRoot* root = res->GetRoot();
+  // Neither changes during a decode. Without a machine no program runs: no protocol holds the
+  // serial number that then stands for the result.
+  CPU* const cpu = ctxt->cpu;
+  const uint64_t checkedFor = cpu != nullptr ? res->m_serial : UINT64_MAX;
   CProtocol* protocol = this;
   int hops = 0;
   int stalled = 0;
@@ -230,21 +257,32 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
     // Only the position is kept across the run: a run moves neither the window's start nor its
     // length, so that the payload mark alone can change them.
     const uint32_t pos = ctxt->bitPos;
-    res->SetLastProtocol(protocol);
+    CProtocol* next;
     if (__builtin_expect(protocol->m_eType == PROTOCOL_TYPE_DIN, 1)) {
-      ctxt->protocolId = protocol->m_nProtocolId;
-      const int bits =
-          __builtin_expect(ctxt->cpu != nullptr, 1) && __builtin_expect(protocol->m_pProgram != nullptr, 1)
-              ? CPU::Execute(ctxt->cpu, ctxt, protocol->m_pProgram, nullptr)
-              : DEC_RES_DATA_ENDED;
-      res->AddResultBits(bits);
+      const uint32_t id = protocol->m_nProtocolId;
+      ctxt->protocolId = id;
+      // The machine runs only a program whose IE count is the one the result laid out for it;
+      // once found so, the protocol remembers the result.
+      if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1) || protocol->FitsLayout(cpu, root)) {
+        protocol->m_checkedFor = checkedFor;
+        res->AddResultBits(CPU::Execute(cpu, ctxt, protocol->m_pProgram, nullptr));
+        next = protocol->SelectLaidOut(root);
+      } else {
+        res->AddResultBits(DEC_RES_DATA_ENDED);
+        next = protocol->SelectProtocol(root, id);
+      }
     } else if (protocol->m_pReassemble != nullptr) {
+      res->SetLastProtocol(protocol);
       return res->GetResultBits() | protocol->m_pReassemble->Decode(ctxt);
+    } else {
+      next = protocol->SelectProtocol(root, ctxt->protocolId);
     }
-
-    CProtocol* next = protocol->SelectProtocol(root, ctxt->protocolId);
     protocol->m_pNextProtocol = next;
-    if (next == nullptr) return res->GetResultBits();
+    // The last protocol is recorded only where the decode ends: nothing reads it on the way.
+    if (next == nullptr) {
+      res->SetLastProtocol(protocol);
+      return res->GetResultBits();
+    }
     // A hop that starts where this one started (position and window) consumed nothing.
     bool same;
     if (ctxt->payload.set) {
@@ -257,11 +295,12 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
       same = ctxt->bitPos == pos;
     }
     ctxt->parentProtocolId = protocol->m_nProtocolId;
-    protocol = next;
     stalled = same ? stalled + 1 : 0;
     if (__builtin_expect(stalled >= kMaxStalledHops, 0) || __builtin_expect(++hops >= kMaxHops, 0)) {
+      res->SetLastProtocol(protocol);
       res->AddResultBits(DEC_RES_DATA_ENDED);
       return res->GetResultBits();
     }
+    protocol = next;
   }
 }

@@ -119,22 +119,25 @@ class ChainFixture {
   bool Ok() const { return stk_ && res_ && cpu_; }
 
   // Decodes a frame of Sel's three values, then the bytes 0xAA 0xBB, from the root.
-  int Decode(std::vector<uint32_t> values) {
+  int Decode(std::vector<uint32_t> values) { return DecodeWith(res_, cpu_, std::move(values)); }
+
+  // The same into `res` with the machine `cpu` (may be NULL).
+  int DecodeWith(CDecRes* res, CPU* cpu, std::vector<uint32_t> values) {
     frame_.clear();
     for (uint32_t v : values)
       for (int i = 3; i >= 0; --i) frame_.push_back(uint8_t(v >> (8 * i)));
     frame_.push_back(0xAA);
     frame_.push_back(0xBB);
     ctxt_.stk = stk_;
-    ctxt_.cpu = cpu_;
-    ctxt_.decRes = res_;
-    ctxt_.arenaRoot = res_->GetRoot();
+    ctxt_.cpu = cpu;
+    ctxt_.decRes = res;
+    ctxt_.arenaRoot = res->GetRoot();
     ctxt_.frameBytes = frame_.data();
     ctxt_.frameLength = uint32_t(frame_.size());
     ctxt_.bitPos = ctxt_.startBit = 0;
     ctxt_.bitLength = uint32_t(8 * frame_.size());
     ctxt_.payload = {};
-    res_->Reset(&ctxt_);
+    res->Reset(&ctxt_);
     return stk_->GetRootProtocol()->Decode(&ctxt_);
   }
 
@@ -354,6 +357,8 @@ TEST(Selection, CycleWithoutConsumingEndsWithDataEnded) {
                          Protocol(cycling, 1, Next(cycling, 1, "", true))));
     ASSERT_TRUE(f.Ok());
     EXPECT_EQ(f.Decode({1, 2, 3}), DEC_RES_DATA_ENDED);
+    ASSERT_NE(f.Res()->GetLastProtocol(), nullptr);
+    EXPECT_STREQ(f.Res()->GetLastProtocol()->GetProtocolName(), cycling);
     _SProtocol_Value* inst = nullptr;
     ASSERT_EQ(f.Res()->GetProtocolValue(1, inst), 0);
     int instances = 1;
@@ -411,6 +416,42 @@ TEST(Selection, TruncationShowsInTheResultWhileSelectionGoesOn) {
   EXPECT_EQ(f.Decode({1}) & DEC_RES_DATA_ENDED, DEC_RES_DATA_ENDED);
   EXPECT_EQ(f.Chosen(), "A");
   EXPECT_EQ(f.Res()->GetResultBits() & DEC_RES_DATA_ENDED, DEC_RES_DATA_ENDED);
+}
+
+// A program runs only on a result that lays out its protocol with the program's IE count, also
+// between decodes into results that do (which the protocol remembers having checked).
+TEST(Selection, ProgramRunsOnlyOnAResultLaidOutForIt) {
+  ChainFixture f(Stack(Protocol("Sel", 0)));
+  ASSERT_TRUE(f.Ok());
+  std::unique_ptr<CPU> cpu(CPU::CreateInstance(65536));
+  const _SDecResProtocolShape fewerIes{8, nullptr, 0};
+  const _SDecResProtocolShape sameIes{9, nullptr, 0};
+  struct Case {
+    const char* name;
+    const _SDecResProtocolShape* shapes;
+    uint32_t count;
+    bool machine;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"the program's IE count", &sameIes, 1, true, true},
+      {"another IE count", &fewerIes, 1, true, false},
+      {"no protocols", nullptr, 0, true, false},
+      {"no machine", &sameIes, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDecRes* other = CDecRes::CreateInstanceForShapes(c.shapes, c.count, 65536);
+    ASSERT_NE(other, nullptr);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(f.Decode({1, 2, 3}), 0);
+      ASSERT_TRUE(f.Res()->IsIePresent(0, 5));
+      EXPECT_EQ(f.DecodeWith(other, c.machine ? cpu.get() : nullptr, {1, 2, 3}),
+                c.runs ? 0 : DEC_RES_DATA_ENDED);
+      EXPECT_EQ(other->IsIePresent(0, 5), c.runs);
+    }
+    CDecRes::DeleteInstance(other);
+  }
 }
 
 TEST(Selection, RefusedProgramFailsTheStackLoad) {

@@ -217,9 +217,9 @@ class TALVEX_EXPORT CPU {
   __attribute__((cold, noinline, visibility("hidden"))) static _SProtocol_Value* NextInstance(
       const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state, _SProtocol_Value* current);
 
-  /// The run itself: Run on `self`, or, with `targets` given, only the address of each handler's
-  /// code in the run loop, by handler number, into *targets. Never inlined nor cloned: the
-  /// addresses are those of its one copy.
+  /// The run itself: Run on `self` once Run's checks have passed (the caller makes them), or, with
+  /// `targets` given, only the address of each handler's code in the run loop, by handler number,
+  /// into *targets. Never inlined nor cloned: the addresses are those of its one copy.
   __attribute__((noinline, visibility("hidden"))) static int Execute(CPU* self, CDecCtxt* ctxt,
                                                                      const CDinProgram* program,
                                                                      const void* const** targets);

@@ -188,6 +188,9 @@ class TALVEX_EXPORT CDecRes {
   void AddResultBits(int bits) { m_resultBits |= bits; }
 
   int m_resultBits = 0;  // OR of the machine runs of the current decode
+  // Unique among the results made in the process, never 0: tells a result from a later one made
+  // at the same address.
+  uint64_t m_serial = 0;
   _SDecResRoot* m_root = nullptr;
   CStk* m_stk = nullptr;
   uint8_t* m_arena = nullptr;  // first byte of the arena, right behind the object

@@ -14,6 +14,7 @@ class CDinFile;
 class CDinProgram;
 class CProtocol;
 class CProtocolManager;
+class CPU;
 class CStk;
 class IDecReassemble;
 struct _DinInputInfo;
@@ -186,6 +187,9 @@ class TALVEX_EXPORT CProtocol {
   /// count protocols of type din with every other field empty; empty when memory is exhausted.
   static ProtocolArray CreateArray(uint32_t count);
 
+  /// Whether the machine `cpu` can run the program on the result of `root`: there are both, and
+  /// the result lays out the protocol's id with the program's IE count.
+  __attribute__((noinline)) bool FitsLayout(const CPU* cpu, const _SDecResRoot* root) const;
   /// The next protocol after a decode of this one, whose values are those of protocol id
   /// `protocolId` in the result of `root`: the first selector whose test is true, else the default
   /// next protocol (also when there are no selectors).
@@ -195,9 +199,15 @@ class TALVEX_EXPORT CProtocol {
   /// conditions are walked as they are. Conditions on IE ids the program does not have never hold
   /// and are left out. Called once the selectors and the program are set.
   void CompileSelection();
+  /// SelectProtocol after a run of the program on the result of `root` (FitsLayout holds).
+  CProtocol* SelectLaidOut(const _SDecResRoot* root) const;
   /// The compiled selection over `instance`, which has the compiled IE id count: the target of
   /// the first selector with a true condition, else the default next protocol.
   CProtocol* SelectCompiled(const _SProtocol_Value& instance) const;
+  /// SelectCompiled where one table is the whole selection.
+  CProtocol* SelectOneTable(const _SProtocol_Value& instance) const;
+  /// The selectors tested in order over `instance` (NULL: the protocol is absent).
+  CProtocol* SelectWalked(const _SProtocol_Value* instance) const;
 
   /// The EQ conditions on one IE: from each listed value to the lowest selector index that lists
   /// it. The values are found by a perfect hash: bucket (value * multiplier) >> shift holds the value
@@ -236,11 +246,18 @@ class TALVEX_EXPORT CProtocol {
   };
 
   uint32_t m_nProtocolId = 0;
+  // The serial number of the decode result whose layout the program was last found to fit (the
+  // machine runs it on that result without checking again); 0 for none.
+  uint64_t m_checkedFor = 0;
   std::vector<CProtocolSelector> m_selectors;
   // IE ids of the program the selection was compiled for; kNotCompiled, which no instance has,
   // when the selectors are walked as they are.
   static constexpr uint32_t kNotCompiled = UINT32_MAX;
   uint32_t m_selectionIeCount = kNotCompiled;
+  // How the next protocol is chosen: by default alone, by walking the selectors, by one table, or
+  // by the compiled tables and walked conditions.
+  enum SelectPlan : uint8_t { kNoSelectors, kWalked, kOneTable, kCompiled };
+  SelectPlan m_selectPlan = kNoSelectors;
   std::vector<SelectionTable> m_selectionTables;
   std::vector<WalkedCondition> m_walkedConditions;  // in selector order
   char m_szName[1024] = {};
