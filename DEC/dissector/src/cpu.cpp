@@ -579,6 +579,7 @@ h_begin_read_bits:
     slots[a].current = node;
     state[a] = ie_state::kPresent | ie_state::kValid;
     const bool lsb = op->code == OP_READ_LSB;
+    if (n == 0) __builtin_unreachable();  // the load makes the step for 1 to 32 bits only
     const uint32_t value =
         lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n);
     WriteNumber(node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(self->m_nesting[depth]), value);
