@@ -374,7 +374,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   do {                                                                                         \
     const uint32_t a = (a_);                                                                   \
     _SIE_Value* node;                                                                          \
-    if (state[a] & ie_state::kPresent) {                                                       \
+    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                  \
       node = cold.res->AllocValue();                                                           \
       if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                \
       slots[a].current->next = node;                                                           \
