@@ -689,8 +689,36 @@ h_begin_read : {
   VM_STOP_RULE();
   VM_NEXT();
 }
-// The same, and the payload mark of the value after it (the stop rule lets the mark run).
-h_begin_read_mark:
+// The same, and the payload mark of the value after it (the stop rule lets the mark run). A value
+// of more than 32 bits (a payload) with its bits there and no result bit set is written whole, as
+// for a fixed size; anything else takes the general path, which gives the same result.
+h_begin_read_mark : {
+  const uint32_t a = op->a;
+  const uint32_t n = VM_VALUE(op->b) * op->c;
+  if (acc == 0 && n - 33 <= uint32_t(INT32_MAX - 33) && int64_t(n) <= VM_BITS_LEFT()) {
+    _SIE_Value* node;
+    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {
+      node = TakeNode(cold.res);
+      if (node == nullptr) goto h_begin_read_mark_each;
+      slots[a].current->next = node;
+    } else {
+      node = slots[a].first;
+    }
+    slots[a].current = node;
+    state[a] = ie_state::kPresent | ie_state::kValid;
+    const uint64_t keyKind = self->m_nesting[depth] | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
+    WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
+    if (!cold.ctxt->payload.set) {
+      cold.ctxt->payload.beginBit = uint32_t(pos);
+      cold.ctxt->payload.bitLength = n;
+      cold.ctxt->payload.set = 1;
+    }
+    pos += n;
+    op += 3;
+    VM_DISPATCH();
+  }
+}
+h_begin_read_mark_each:
   VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
   VM_READ_BITS(op->a, int32_t(VM_VALUE(op->b) * op->c), op->code == OP_READ_LSB, true);
   op += 2;

@@ -1239,6 +1239,19 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
     cases.push_back({"repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + read + "JUMP c=@loop\n",
                      std::vector<uint8_t>(40000, 0x01)});
   }
+  // Sizes of more than 32 bits: the value is written whole unless its bits are not all there or
+  // its size in bits passes INT32_MAX.
+  const std::string wide = "IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 10 8\nMARK_PAYLOAD 11\n";
+  const std::vector<Case> longs = {
+      {"long value", Layer(sized + after), {6, 1, 2, 3, 4, 5, 6, 9}},
+      {"long value up to the frame's end", Layer(sized), {5, 1, 2, 3, 4, 5}},
+      {"long value one byte short", Layer(sized), {6, 1, 2, 3, 4, 5}},
+      {"long values repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + sized + "JUMP c=@loop\n",
+       std::vector<uint8_t>(40000, 0x05)},
+      {"size in bits past INT32_MAX", Layer(wide), {0x10, 0, 0, 1, 1, 2, 3, 4, 5, 6}},
+      {"size in bits of 2^32", Layer(wide), {0x20, 0, 0, 0, 1, 2, 3, 4, 5, 6}},
+  };
+  cases.insert(cases.end(), longs.begin(), longs.end());
   cases.push_back(
       {"the mark of another value",
        Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 10 8\nMARK_PAYLOAD 10\n" + after),
