@@ -181,6 +181,14 @@ VM_INLINE inline void WriteNumberRange(_SIE_Value* node, uint64_t range, uint64_
   std::memcpy(at + 32, none, 16);  // data and next
 }
 
+// A sum, difference, product or quotient of x with a constant k (for a quotient neither 0 nor -1).
+VM_INLINE inline uint32_t ConstArithmetic(uint8_t code, uint32_t x, uint32_t k) {
+  if (code == OP_IE_SUB) return x - k;
+  if (code == OP_IE_MUL) return x * k;
+  if (code == OP_IE_DIV) return uint32_t(int32_t(x) / int32_t(k));
+  return x + k;
+}
+
 // The key of a value with the number kind above it (see WriteNumber).
 VM_INLINE inline uint64_t NumberKeyKind(uint32_t key) {
   return key | uint64_t(uint32_t(IE_KIND_NUMBER)) << 32;
@@ -1044,6 +1052,16 @@ h_push_ie_const:
   VM_PUSH(VM_VALUE(op->a));
   ++op;
   goto h_two_ie_const;
+// An IE less arithmetic with a constant after it, on an empty work stack: the difference the plain
+// steps leave on the stack, at once. Without room for the two entries they push, they run.
+h_push_ie_const_sub:
+  if (cold.workEntries < 2) goto h_push_ie;
+  operand = VM_VALUE(op->a) - ConstArithmetic(op[1].code, VM_VALUE(op[1].a), op[1].k);
+  op += 3;  // the arithmetic and the difference this step has done
+  // A read with a payload mark usually pops it.
+  if (op->handler == cpu_handler::kReadMsbPopMark) goto h_read_sized_mark;
+  cold.work[cold.top++] = operand;
+  VM_DISPATCH();
 h_pop:
   VM_NEED(1);
   --cold.top;
@@ -1123,17 +1141,7 @@ h_two_ie : {
 h_two_ie_const:
   operand = VM_VALUE(op->a);
 h_two_ie_const_on : {
-  const uint32_t x = operand;
-  const uint32_t k = op->k;
-  uint32_t r;
-  if (op->code == OP_IE_SUB)
-    r = x - k;
-  else if (op->code == OP_IE_MUL)
-    r = x * k;
-  else if (op->code == OP_IE_DIV)
-    r = uint32_t(int32_t(x) / int32_t(k));
-  else
-    r = x + k;
+  const uint32_t r = ConstArithmetic(op->code, operand, op->k);
   if (cold.top == cold.workEntries) VM_FAULT();
   // The value is usually popped at once: as the size of a read with a payload mark, or into an IE.
   if (op[1].handler == cpu_handler::kReadMsbPopMark) {

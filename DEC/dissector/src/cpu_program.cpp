@@ -268,9 +268,12 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       op.k = k;
     }
     // An IE pushed and arithmetic with a constant after it run as one step.
+    // On an empty work stack, with the difference after them, they leave only the difference.
     for (uint32_t i = 0; i + 1 < count; ++i)
       if (ops[i].code == OP_PUSH_IE && ops[i + 1].handler == cpu_handler::kTwoIeConst)
-        ops[i].handler = cpu_handler::kPushIeConst;
+        ops[i].handler = i + 2 < count && ops[i + 2].code == OP_SUB && depth[i] == 0
+                             ? cpu_handler::kPushIeConstSub
+                             : cpu_handler::kPushIeConst;
     // The bits-left value and arithmetic on it with a constant run as one step.
     for (uint32_t i = 0; i + 1 < count; ++i)
       if (ops[i].code == OP_IE3_BITS_LEFT && ops[i + 1].handler == cpu_handler::kTwoIeConst &&

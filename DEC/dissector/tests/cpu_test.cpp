@@ -1167,7 +1167,10 @@ TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
         SCOPED_TRACE(length);
         EXPECT_EQ(DecodeWithFusion(length, frame, true), DecodeWithFusion(length, frame, false));
       }
-      for (const std::string& step : {apply, onBitsLeft, "PUSH_IE 10\n" + apply}) {
+      // The difference read with a payload mark, on an empty work stack: one step.
+      const std::string read =
+          "IE_BEGIN 12\nPUSH_IE 10\n" + apply + "SUB\nREAD_MSB_POP 12 8\nMARK_PAYLOAD 12\n";
+      for (const std::string& step : {apply, onBitsLeft, "PUSH_IE 10\n" + apply, read}) {
         const std::string full = edges + "LAYER_BEGIN\nloop:\nREAD_MSB 10 1 1\n" + step + "JUMP c=@loop\n";
         SCOPED_TRACE(full);
         EXPECT_EQ(DecodeWithFusion(full, std::vector<uint8_t>(10000, 0xA5), true),
