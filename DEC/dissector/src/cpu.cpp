@@ -1052,6 +1052,18 @@ h_push_ie_const:
   VM_PUSH(VM_VALUE(op->a));
   ++op;
   goto h_two_ie_const;
+// Arithmetic with a constant less an IE, into a register, with the bits left into another before
+// it, on an empty work stack: the difference goes straight to its register. Without room for the
+// two entries the plain steps push, they run.
+h_const_less_ie_reg:
+  if (cold.workEntries < 2) goto h_two_ie_const;
+  operand = ConstArithmetic(op->code, VM_VALUE(op->a), op->k) - VM_VALUE(op[1].a);
+  reg[op[3].a] = uint32_t(VM_BITS_LEFT());
+  reg[op[4].a] = operand;
+  op += 5;  // the IE pushed, the difference, the bits left and the pop this step has done
+  // The loop over the bits the difference counts usually follows.
+  if (op->handler == cpu_handler::kLoopWithinElse) goto h_loop_within_else;
+  VM_DISPATCH();
 // An IE less arithmetic with a constant after it, on an empty work stack: the difference the plain
 // steps leave on the stack, at once. Without room for the two entries they push, they run.
 h_push_ie_const_sub:

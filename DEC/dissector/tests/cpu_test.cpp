@@ -1167,6 +1167,30 @@ TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
         SCOPED_TRACE(length);
         EXPECT_EQ(DecodeWithFusion(length, frame, true), DecodeWithFusion(length, frame, false));
       }
+      // Arithmetic less an IE into a register, the bits left into another, and the loop over the
+      // bits the difference counts; also into one register, and with a jump onto the IE pushed.
+      const std::string loop =
+          "loop:\nLOOP_WITHIN 0 1 c=@body\nJUMP c=@out\nbody:\nIE_BEGIN 20\nREAD_MSB 20 1 8\nJUMP "
+          "c=@loop\nout:\n";
+      const std::string head = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 16\nREAD_MSB 16 1 8\n";
+      const std::string toRegisters = apply + "PUSH_IE 16\nSUB\nREG_BITS_LEFT 0\nPOP_REG 1\n";
+      const std::vector<std::string> differences = {
+          edges + Layer(head + toRegisters + loop),
+          edges + Layer(head + apply + "PUSH_IE 16\nSUB\nREG_BITS_LEFT 1\nPOP_REG 1\n" + loop),
+          edges + Layer(head + "IE_GT 10 2\nJUMP_TRUE c=@other\n" + apply + "mid:\n" +
+                        toRegisters.substr(toRegisters.find("PUSH_IE")) + loop +
+                        "JUMP c=@end\nother:\nPUSH_IE 10\nJUMP c=@mid\nend:\n"),
+      };
+      for (const std::string& difference : differences) {
+        for (const auto& frame :
+             {std::vector<uint8_t>{2, 1, 1, 2, 3, 4, 5, 6, 7, 8}, std::vector<uint8_t>{0x40, 0x02, 1, 2, 3},
+              std::vector<uint8_t>(40000, 0xF0)}) {
+          SCOPED_TRACE(difference);
+          const std::string fused = DecodeWithFusion(difference, frame, true);
+          EXPECT_EQ(fused, DecodeWithFusion(difference, frame, false));
+          EXPECT_NE(fused.find("\n"), std::string::npos);
+        }
+      }
       // The difference read with a payload mark, on an empty work stack: one step.
       const std::string read =
           "IE_BEGIN 12\nPUSH_IE 10\n" + apply + "SUB\nREAD_MSB_POP 12 8\nMARK_PAYLOAD 12\n";
