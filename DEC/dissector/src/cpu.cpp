@@ -168,19 +168,6 @@ VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, 
   std::memcpy(at + 40, &none, 8);  // next
 }
 
-// The same for a most significant bit first number whose first and last bit are the low and the
-// high half of `range`.
-VM_INLINE inline void WriteNumberRange(_SIE_Value* node, uint64_t range, uint64_t keyKind, uint32_t value) {
-  char* const at = reinterpret_cast<char*>(node);
-  const uint64_t number = value;
-  const uint64_t none[2] = {0, 0};
-  std::memcpy(at, &range, 8);
-  std::memcpy(at + 8, none, 8);  // flags and instance 0
-  std::memcpy(at + 16, &keyKind, 8);
-  std::memcpy(at + 24, &number, 8);
-  std::memcpy(at + 32, none, 16);  // data and next
-}
-
 // A sum, difference, product or quotient of x with a constant k (for a quotient neither 0 nor -1).
 VM_INLINE inline uint32_t ConstArithmetic(uint8_t code, uint32_t x, uint32_t k) {
   if (code == OP_IE_SUB) return x - k;
@@ -623,47 +610,115 @@ h_begin_read_long : {
 }
 // A fixed-layout block: the reads above, one after the other, with the window checked once.
 h_fixed_block : {
-  const CDinProgram::FixedBlock& block = cold.program->m_blocks[op->b];
-  if (acc != 0 || int64_t(block.bits) > VM_BITS_LEFT()) goto h_begin_read_bits;
+  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
+      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+  // The window's end as the 32-bit positions of the nodes hold it: no bit range below wraps.
+  if (acc != 0 || pos + block.bits > cold.windowEnd32) goto h_begin_read_bits;
   const uint64_t keyKind = NumberKeyKind(self->m_nesting[depth]);
-  // Whether every field can be read with one load: eight bytes from the byte of the block's last
-  // bit lie inside the frame.
-  const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
-  if (block.reads && slack && pos + block.bits <= kMaxPos) {
-    // The usual header: most significant bit first, with the frame's bytes going on behind it and
-    // no bit range that wraps. Each field's load, shift and bit range are the block's for the bit
-    // the block starts at within its byte.
-    const CDinProgram::BlockRead* const first =
-        cold.program->m_blockReads.data() + block.firstRead + (pos & 7) * block.fieldCount;
-    const CDinProgram::BlockRead* const last = first + block.fieldCount;
+  // Whether every field can be read with one load: the eight bytes that end with its last byte
+  // lie inside the frame (never for a block without reads of its own).
+  if (pos >= block.leadBits) {
+    // The usual header: most significant bit first, with seven bytes of the frame before it.
+    // Each field's load, shift and bit range are the block's for the bit the block starts at
+    // within its byte.
+    const CDinProgram::BlockRead* const first = reinterpret_cast<const CDinProgram::BlockRead*>(
+        reinterpret_cast<const char*>(block.reads) + (pos & 7) * block.stride);
+    const CDinProgram::BlockRead* const last =
+        reinterpret_cast<const CDinProgram::BlockRead*>(reinterpret_cast<const char*>(first) + block.stride);
     const uint8_t* const base = frame + (pos >> 3);
-    const uint64_t posPair = uint64_t(uint32_t(pos - (pos & 7))) * 0x100000001u;
-    for (const CDinProgram::BlockRead* f = first;; ++f) {
-      _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
-      const uint32_t a = f->a;
-      _SIE_Value* node = slot->first;
-      if (state[a] & ie_state::kPresent) {
-        node = TakeNode(cold.res);
-        if (node == nullptr) {
-          op += 2 * (f - first);  // the fields before are done
-          pos = pos - (pos & 7) + uint32_t(f->range);
-          goto h_begin_read_bits;
-        }
-        slot->current->next = node;
+    const uint64_t posPair = pos << 32 | pos;  // below 2^32, as checked above
+    uint8_t* const marks = state + block.firstIe;
+    uint64_t word0, word1;
+    std::memcpy(&word0, marks, 8);
+    std::memcpy(&word1, marks + 8, 8);
+    using Pair = uint64_t __attribute__((vector_size(16)));
+    const Pair middle = {0, keyKind};  // flags and instance, key and kind
+    Pair none = {0, 0};                // data and next
+#if defined(__x86_64__)
+    asm("" : "+x"(none));  // kept in a register rather than made again for every field
+#endif
+// Field f of the block into `node`, whole.
+#define VM_BLOCK_WRITE(f, node)                                                       \
+  do {                                                                                \
+    uint64_t word;                                                                    \
+    std::memcpy(&word, base + (f).byte, 8);                                           \
+    const uint64_t range = posPair + (f).range;                                       \
+    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (f).shift) & (f).mask; \
+    char* const at = reinterpret_cast<char*>(node);                                   \
+    std::memcpy(at, &range, 8);                                                       \
+    std::memcpy(at + 8, &middle, 16);                                                 \
+    std::memcpy(at + 24, &value, 8);                                                  \
+    std::memcpy(at + 32, &none, 16);                                                  \
+  } while (0)
+    if (((word0 & block.present[0]) | (word1 & block.present[1])) == 0) {
+      // No field has a value in this instance yet: each takes its IE's first node.
+      word0 |= block.marks[0];
+      word1 |= block.marks[1];
+      std::memcpy(marks, &word0, 8);
+      std::memcpy(marks + 8, &word1, 8);
+#define VM_BLOCK_FIELD(f)                                                                            \
+  do {                                                                                               \
+    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (f).slot); \
+    _SIE_Value* const node = slot->first;                                                            \
+    slot->current = node;                                                                            \
+    VM_BLOCK_WRITE(f, node);                                                                         \
+  } while (0)
+      // Two fields a turn, after the first one on its own when their count is odd.
+      const CDinProgram::BlockRead* f = first;
+      if (block.fieldCount & 1) {
+        VM_BLOCK_FIELD(f[0]);
+        ++f;
       }
-      slot->current = node;
-      state[a] = ie_state::kPresent | ie_state::kValid;
-      uint64_t word;
-      std::memcpy(&word, base + f->byte, 8);
-      WriteNumberRange(node, posPair + f->range, keyKind,
-                       uint32_t(__builtin_bswap64(word) >> f->shift) & f->mask);
-      if (f + 1 == last) break;
+      do {
+        VM_BLOCK_FIELD(f[0]);
+        VM_BLOCK_FIELD(f[1]);
+        f += 2;
+      } while (f != last);
+#undef VM_BLOCK_FIELD
+    } else if (((~word0 & block.present[0]) | (~word1 & block.present[1])) == 0 &&
+               cold.res->m_remaining >= block.nodeBytes) {
+      // Every field has a value in this instance already (a structure repeated): each takes a
+      // further node at the end of its chain, all from one piece of the arena. Their bytes keep
+      // kValid, which a present IE always has.
+      CDecRes* const res = cold.res;
+      char* node = reinterpret_cast<char*>(res->m_arena + res->m_freePos);
+      res->m_freePos += block.nodeBytes;
+      res->m_remaining -= block.nodeBytes;
+      const CDinProgram::BlockRead* f = first;
+      do {
+        _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
+        slot->current->next = reinterpret_cast<_SIE_Value*>(node);
+        slot->current = reinterpret_cast<_SIE_Value*>(node);
+        VM_BLOCK_WRITE(*f, node);
+        node += sizeof(_SIE_Value);
+      } while (++f != last);
+    } else {
+      for (const CDinProgram::BlockRead* f = first;; ++f) {
+        _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
+        const uint32_t a = f->a;
+        _SIE_Value* node = slot->first;
+        if (state[a] & ie_state::kPresent) {
+          node = TakeNode(cold.res);
+          if (node == nullptr) {
+            op += 2 * (f - first);  // the fields before are done
+            pos += uint32_t(f->range);
+            goto h_begin_read_bits;
+          }
+          slot->current->next = node;
+        }
+        slot->current = node;
+        state[a] = ie_state::kPresent | ie_state::kValid;
+        VM_BLOCK_WRITE(*f, node);
+        if (f + 1 == last) break;
+      }
     }
+#undef VM_BLOCK_WRITE
     pos += block.bits;
-    op += 2 * block.fieldCount;
+    op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block.opBytes);
   } else {
     const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
     const CDinProgram::BlockField* const last = field + block.fieldCount;
+    const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
     for (; field != last; ++field, op += 2) {
       const uint32_t a = field->a;
       const uint32_t n = field->n;

@@ -365,38 +365,54 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       }
       i = k;
     }
-    // Runs of such reads become fixed-layout blocks; each read keeps its own step, for jumps
-    // that land inside a block and for the general path a block falls back to.
+    // Runs of such reads of consecutive IEs, up to 16 of them (two words of presence bytes),
+    // become fixed-layout blocks; each read keeps its own step, for jumps that land inside a
+    // block and for the general path a block falls back to.
     m_blocks.clear();
     m_blockFields.clear();
     m_blockReads.clear();
+    std::vector<uint32_t> firstReads;  // per block, in m_blockReads; UINT32_MAX without reads
     for (uint32_t i = 0; i < count; ++i) {
       uint32_t end = i;
       uint64_t bits = 0;
-      while (end + 1 < count && ops[end].handler == cpu_handler::kBeginReadBits) {
+      while (end + 1 < count && ops[end].handler == cpu_handler::kBeginReadBits && end - i < 32 &&
+             ops[end].a == ops[i].a + (end - i) / 2) {
         bits += ops[end].c;
         end += 2;
       }
       const uint32_t fields = (end - i) / 2;
       if (fields < 2 || bits > UINT32_MAX || m_blocks.size() > UINT16_MAX) continue;
       ops[i].handler = cpu_handler::kFixedBlock;
-      ops[i].b = uint16_t(m_blocks.size());
-      // Reads of their own for a block of most significant bit first fields.
-      FixedBlock block{uint32_t(m_blockFields.size()), fields, uint32_t(bits), 0, true};
+      ops[i].k = uint32_t(m_blocks.size() * sizeof(FixedBlock));  // where the step finds its block
+      FixedBlock block{};
+      block.firstField = uint32_t(m_blockFields.size());
+      block.fieldCount = fields;
+      block.bits = uint32_t(bits);
+      block.stride = uint32_t(fields * sizeof(BlockRead));
+      block.opBytes = uint32_t(2 * fields * sizeof(Op));
+      block.nodeBytes = uint32_t(fields * sizeof(_SIE_Value));
+      block.firstIe = ops[i].a;
+      for (uint32_t f = 0; f < fields; ++f)
+        block.present[f / 8] |= uint64_t(ie_state::kPresent) << (f % 8 * 8);
+      for (uint32_t w = 0; w < 2; ++w)
+        block.marks[w] = block.present[w] * (ie_state::kPresent | ie_state::kValid);
+      bool msb = true;
       for (uint32_t k = i; k < end; k += 2) {
         m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
-        if (ops[k].code == OP_READ_LSB) block.reads = false;
+        if (ops[k].code == OP_READ_LSB) msb = false;
       }
-      if (block.reads) {
-        block.firstRead = uint32_t(m_blockReads.size());
+      // Reads of their own for a block of most significant bit first fields.
+      block.leadBits = msb ? 56 : uint64_t(1) << 62;
+      firstReads.push_back(msb ? uint32_t(m_blockReads.size()) : UINT32_MAX);
+      if (msb) {
         for (uint64_t s = 0; s < 8; ++s) {
           uint64_t off = s;
           for (uint32_t k = i; k < end; k += 2) {
             const uint64_t n = ops[k].c;
-            const uint64_t shift = 64 - n - off % 8;
-            m_blockReads.push_back({off | (off + n - 1) << 32, uint32_t(ops[k].a * sizeof(_SIE_Slot)),
-                                    uint32_t(off / 8), uint32_t(~uint64_t(0) >> (64 - n)), ops[k].a,
-                                    uint8_t(shift)});
+            const uint64_t lastBit = off + n - 1;
+            m_blockReads.push_back({(off - s) | (lastBit - s) << 32, uint32_t(ops[k].a * sizeof(_SIE_Slot)),
+                                    int32_t(lastBit / 8) - 7, uint32_t(~uint64_t(0) >> (64 - n)), ops[k].a,
+                                    uint8_t(7 - lastBit % 8)});
             off += n;
           }
         }
@@ -404,6 +420,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       m_blocks.push_back(block);
       i = end - 1;
     }
+    for (size_t b = 0; b < m_blocks.size(); ++b)
+      if (firstReads[b] != UINT32_MAX) m_blocks[b].reads = m_blockReads.data() + firstReads[b];
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const bool jumpAfter = ops[i + 1].code == OP_JUMP;
       if (ops[i].code == OP_LOOP_WITHIN && jumpAfter) ops[i].handler = cpu_handler::kLoopWithinElse;

@@ -959,6 +959,20 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
       "IE_BEGIN 10\nREAD_MSB 10 1 1\nIE_BEGIN 11\nREAD_MSB 11 1 3\nIE_BEGIN 12\nREAD_MSB 12 1 "
       "32\nIE_BEGIN 13\nREAD_MSB 13 2 1\n";
   const std::string longs = "IE_BEGIN 14\nREAD_MSB 14 2 6\nIE_BEGIN 15\nREAD_LSB 15 2 5\n";
+  // Most significant bit first reads of the IEs in `ids`, of 1 to 32 bits.
+  auto reads = [](std::initializer_list<int> ids) {
+    std::string code;
+    int n = 3;
+    for (int id : ids) {
+      const std::string x = std::to_string(id);
+      code += "IE_BEGIN " + x + "\nREAD_MSB " + x + " 1 " + std::to_string(n) + "\n";
+      n = n * 7 % 32 + 1;
+    }
+    return code;
+  };
+  const std::string twenty =
+      reads({30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49});
+  const std::string twelve = reads({20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31});
   struct Case {
     const char* name;
     std::string code;
@@ -998,6 +1012,18 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
        Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@one\nIE_BEGIN 11\nREAD_MSB 11 1 "
              "1\none:\n"),
        {0x01}},
+      // Blocks are made of consecutive IEs, sixteen at most.
+      {"reads of IEs out of order", Layer(reads({10, 12, 11, 13, 14, 9, 20, 21})),
+       std::vector<uint8_t>(16, 0xB7)},
+      {"twenty reads", Layer(twenty), std::vector<uint8_t>(80, 0x6D)},
+      {"twenty reads near the frame's end", Layer(twenty), std::vector<uint8_t>(39, 0x6D)},
+      {"twenty reads repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + twenty + "JUMP c=@loop\n",
+       std::vector<uint8_t>(40000, 0x3C)},
+      // Some of a block's IEs have a value already, in the first or the second word of eight.
+      {"block after a value of its third IE", Layer(reads({22}) + twelve), std::vector<uint8_t>(60, 0xE1)},
+      {"block after a value of its eleventh IE", Layer(reads({30}) + twelve), std::vector<uint8_t>(60, 0xE1)},
+      {"block after a value of the IE behind it", Layer(reads({32}) + twelve),
+       std::vector<uint8_t>(60, 0xE1)},
       {"block within a composite, twice",
        Layer("COMP_BEGIN 20\n" + block + "COMP_END_MSB 20\nCOMP_BEGIN 20\n" + block + "COMP_END_MSB 20"),
        std::vector<uint8_t>(16, 0x96)},
@@ -1006,7 +1032,18 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
   // the middle of a frame, near its end, and repeated until the arena is full.
   const std::vector<uint8_t> ramp = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC,
                                      0xBA, 0x98, 0x76, 0x54, 0x32, 0x10, 0x0F, 0x1E, 0x2D, 0x3C};
-  for (int skip = 1; skip < 8; ++skip) {
+  std::vector<uint8_t> ramps = ramp;
+  ramps.insert(ramps.end(), ramp.begin(), ramp.end());
+  for (int skip = 0; skip < 8; ++skip) {
+    // Seven bytes and more before the block, which its reads may load from.
+    const std::string lead = "IE_BEGIN 7\nREAD_MSB 7 1 " + std::to_string(56 + skip) + "\nNOP\n";
+    cases.push_back({"MSB block after seven bytes and a few bits", Layer(lead + msbBlock), ramps});
+    cases.push_back({"MSB block after seven bytes and a few bits, at the frame's end", Layer(lead + msbBlock),
+                     std::vector<uint8_t>(ramps.begin(), ramps.begin() + 13 + (skip + 3) / 8)});
+    cases.push_back({"MSB block after seven bytes and a few bits, repeated until the arena is full",
+                     "LAYER_BEGIN\n" + lead + "loop:\n" + msbBlock + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(40000, uint8_t(0x3C + skip))});
+    if (skip == 0) continue;
     const std::string before = "IE_BEGIN 6\nREAD_MSB 6 1 " + std::to_string(skip) + "\nNOP\n";
     cases.push_back({"MSB block after a few bits", Layer(before + msbBlock), ramp});
     cases.push_back({"MSB block after a few bits, near the frame's end", Layer(before + msbBlock),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,38 @@ TEST_F(RecordSeries, ContinuesAtTheBlockTableEndAfterAnUncleanEnd) {
   Append(w, 10, 5, 2);
   ASSERT_EQ(w.CloseWriter(), 0);
   ExpectSeries(15, [](uint64_t n) { return n < 10 ? 0 : 2; });
+}
+
+// An unclean end between writing the id index and the header leaves entries behind the counted
+// records; a writer that goes on clears them, so that the index holds only what its header counts.
+TEST_F(RecordSeries, ContinuingAfterAnUncleanEndClearsIndexEntriesTheHeaderDoesNotCount) {
+  const fs::path counted = dir.path() / "counted.rcd";
+  {
+    CAppRecordFileWriter w;
+    ASSERT_EQ(Init(w), 0);
+    Append(w, 0, 10);
+    ASSERT_EQ(w.Flush(), 0);
+    fs::copy_file(File(0), counted);
+    Append(w, 10, 300, 7);
+    ASSERT_EQ(w.CloseWriter(), 0);
+  }
+  // The header of the 10 records over the file whose index already holds 310.
+  std::vector<uint8_t> bytes = testing_support::ReadBytes(File(0));
+  const std::vector<uint8_t> header = testing_support::ReadBytes(counted);
+  std::copy_n(header.begin(), 2088, bytes.begin());
+  ASSERT_TRUE(testing_support::WriteBytes(File(0), bytes));
+  {
+    CAppRecordFileWriter w;
+    ASSERT_EQ(Init(w), 0);
+    EXPECT_EQ(w.GetTotalRecordNo(), 10u);
+    Append(w, 10, 5, 2);
+    ASSERT_EQ(w.CloseWriter(), 0);
+  }
+  ExpectSeries(15, [](uint64_t n) { return n < 10 ? 0 : 2; });
+  const std::vector<uint8_t> after = testing_support::ReadBytes(File(0));
+  const size_t index = 2088 + 2 * 68;
+  ASSERT_GE(after.size(), index + 1024 * 8);
+  for (size_t at = index + 15 * 8; at < index + 1024 * 8; ++at) ASSERT_EQ(after[at], 0) << "byte " << at;
 }
 
 TEST_F(RecordSeries, ReadOnlyWriterLeavesTheFilesUnchanged) {

@@ -53,7 +53,7 @@ class TALVEX_EXPORT CDinProgram {
     uint16_t b;
     uint16_t d;          // for a fused comparison with a constant whose jumps lead forward: a target
     uint32_t c;          // for a fused begin-and-read of fixed size: the bit count
-    uint32_t k;          // for a fused comparison with a constant IE b: the constant's value
+    uint32_t k;          // for a fused comparison with a constant IE b: its value; for a block: where it lies
     const void* target;  // where the machine's run loop executes the handler
   };
 
@@ -78,25 +78,37 @@ class TALVEX_EXPORT CDinProgram {
   };
   /// A field of a most significant bit first block as it is read when the block starts at bit s
   /// of a byte: its bits are those of the eight bytes from `byte` on (counted from the block's
-  /// first byte), shifted right by `shift` and cut to `mask`; `range` holds its first and, in the
-  /// high half, its last bit, counted from the block's first byte's bit 0. `slot` is the byte
-  /// offset of IE a's slot among the instance's slots.
+  /// first byte; the eight bytes end with the field's last byte), shifted right by `shift` and cut
+  /// to `mask`; `range` holds its first and, in the high half, its last bit, counted from the
+  /// block's first bit. `slot` is the byte offset of IE a's slot among the instance's slots.
   struct BlockRead {
     uint64_t range;
     uint32_t slot;
-    uint32_t byte;
+    int32_t byte;
     uint32_t mask;
     uint16_t a;
     uint8_t shift;
   };
-  /// Consecutive fixed-size number reads (value begin and read pairs) run as one step: the
-  /// window is checked once for all their bits.
+  /// Consecutive fixed-size number reads (value begin and read pairs) of consecutive IEs run as
+  /// one step: the window is checked once for all their bits, and their presence bytes are tested
+  /// and set as two words.
   struct FixedBlock {
+    /// The first position at which the block's own reads run: the seven bytes before the block's
+    /// first byte that a read may load lie inside the frame; more than any position for a block
+    /// without reads of its own.
+    uint64_t leadBits;
+    const BlockRead* reads;  // in m_blockReads: fieldCount reads for each bit s from 0 to 7
+    /// kPresent in the bytes of the block's IEs among the two state words from IE firstIe on,
+    /// and kPresent | kValid there.
+    uint64_t present[2];
+    uint64_t marks[2];
     uint32_t firstField;  // in m_blockFields
     uint32_t fieldCount;
     uint32_t bits;
-    uint32_t firstRead;  // in m_blockReads: fieldCount reads for each bit s from 0 to 7
-    bool reads;          // m_blockReads holds the block's reads
+    uint32_t stride;     // bytes of the reads for one s
+    uint32_t opBytes;    // bytes of the block's steps
+    uint32_t nodeBytes;  // bytes of a value node for each field
+    uint32_t firstIe;
   };
 
   /// Words of eight IEs, from word `first` on.
@@ -236,5 +248,6 @@ class TALVEX_EXPORT CPU {
   // presence bit (written back when the run ends or moves to another instance), bit 1 is set when
   // the IE's current node belongs to this frame (a constant, a value decoded in this instance, or
   // a number the run wrote); other nodes read as absent. Whole words of eight IEs.
-  uint8_t m_state[65536 + 8] = {};
+  // Eight bytes more: a block tests the two words from its first IE on.
+  uint8_t m_state[65536 + 16] = {};
 };
