@@ -578,8 +578,8 @@ h_begin_read_bits:
     const uint32_t value =
         lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n);
     WriteNumber(node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(self->m_nesting[depth]), value);
-    pos += n;
-    op += 2;  // the begin and the read this step has done
+    pos += op->c;  // n, read again rather than kept in a register
+    op += 2;       // the begin and the read this step has done
     if (op->handler == cpu_handler::kBeginReadBits) continue;
     // A comparison of the value just read usually follows: it needs no look-up.
     if (op->handler == cpu_handler::kCmpConstJumpOn && op->a == op[-2].a)
