@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "cells.h"
@@ -225,22 +226,39 @@ TEST(KpiNode, IdleValuesExpireAndComeBackNew) {
 }
 
 TEST(KpiNode, TheMaximumNumberDropsTheOldestValue) {
-  KpiRun run;
-  ASSERT_EQ(run.Load({{"t", Definitions(CountItem("n", "interval=\"1000\"",
-                                                  "<dimensions><dim_value name=\"src\"/></dimensions>"),
-                                        "timeout=\"60\" maxnumber=\"2\"")}}),
-            0);
-  run.Begin();
-  run.Feed(UdpFrame(1, 9), 10.0);
-  run.Feed(UdpFrame(2, 9), 10.1);
-  run.Feed(UdpFrame(3, 9), 10.2);
-  run.Feed(ArpFrame(), 11.0);
-  CKpiItem* n = run.Item("n");
-  std::vector<std::string> keys;
-  for (auto& [key, value] : *n->GetDimension2KpiValues()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"n_src10.0.0.2", "n_src10.0.0.3"}));
-  run.End();
-  EXPECT_EQ(run.Values("n").size(), 3u) << "the dropped value's row was written first";
+  // Sources in the order of their frames; the newest values are kept, by their last use.
+  struct Case {
+    const char* name;
+    int maxNumber;
+    std::vector<uint8_t> sources;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"three new", 2, {1, 2, 3}, {"n_src10.0.0.2", "n_src10.0.0.3"}},
+      // After new values, a value's first frame is counted on its own and its next one only
+      // summed with others: its last use is still the later one.
+      {"counted, then summed", 1, {1, 2, 3, 1, 2, 1}, {"n_src10.0.0.1"}},
+      {"summed, then counted", 1, {1, 2, 3, 2, 1, 1, 2}, {"n_src10.0.0.2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KpiRun run;
+    ASSERT_EQ(
+        run.Load({{"t", Definitions(CountItem("n", "interval=\"1000\"",
+                                              "<dimensions><dim_value name=\"src\"/></dimensions>"),
+                                    "timeout=\"60\" maxnumber=\"" + std::to_string(c.maxNumber) + "\"")}}),
+        0);
+    run.Begin();
+    for (size_t i = 0; i < c.sources.size(); ++i) run.Feed(UdpFrame(c.sources[i], 9), 10.0 + 0.1 * double(i));
+    run.Feed(ArpFrame(), 11.0);
+    CKpiItem* n = run.Item("n");
+    std::vector<std::string> keys;
+    for (auto& [key, value] : *n->GetDimension2KpiValues()) keys.push_back(key);
+    EXPECT_EQ(keys, c.kept);
+    run.End();
+    EXPECT_EQ(run.Values("n").size(), std::set<uint8_t>(c.sources.begin(), c.sources.end()).size())
+        << "the dropped values' rows were written first";
+  }
 }
 
 TEST(KpiNode, AValueBackWithinItsIntervalContinuesItsRecord) {
@@ -480,3 +498,33 @@ TEST(KpiNode, GatheredFramesWriteWhatTheFormulasWould) {
 }
 
 }  // namespace
+
+TEST(KpiNode, GlobalDimensionsHoldTheLastFramesValuesAfterGatheredFrames) {
+  const std::string len =
+      "<meas_values><meas_value name=\"len\" source=\"packet_len\" datatype=\"uint32\"/></meas_values>";
+  const std::string pair = "<dimensions><dim_value name=\"src\"/><dim_value name=\"dst\"/></dimensions>";
+  struct Case {
+    const char* name;
+    const char* added;  // "n * 1" makes the item run its formula: no frame is only gathered
+  } cases[] = {{"gathered", "1"}, {"formulas", "1 * 1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KpiRun run;
+    ASSERT_EQ(run.Load({{"t", Definitions("<kpi_item name=\"n\" datatype=\"int64\" interval=\"1000\" "
+                                          "reset=\"true\">" +
+                                          len + pair + "<algorithm><mid_formula mid_formula_str=\"n = n + " +
+                                          c.added + "\"/></algorithm></kpi_item>\n")}}),
+              0);
+    EXPECT_EQ(run.store->Plan().fastRoot != SIZE_MAX, c.added == std::string("1"));
+    run.Begin();
+    // Where the item sums, a pair's third frame is only gathered: the last one, after a tick that
+    // put another pair's values into the dimensions.
+    const std::pair<uint8_t, uint8_t> frames[] = {{1, 2}, {3, 4}, {1, 2}, {3, 4}};
+    double time = 10;
+    for (auto [src, dst] : frames) run.Feed(UdpFrame(src, dst), time += 0.1);
+    run.Feed(UdpFrame(1, 2), 11.5);
+    run.End();
+    EXPECT_EQ(Text(run.store->FindGlobalDimension("src", false)->getValue()), "10.0.0.1");
+    EXPECT_EQ(Text(run.store->FindGlobalDimension("dst", false)->getValue()), "10.0.0.2");
+  }
+}

@@ -64,21 +64,12 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
     ++plan.message;
     // The summed values first: the dimension tables add them as they note their values' uses.
     FetchSums(plan);
-    if (GatherMessage(plan)) {
-      // The store gathered the addends; the sources are there (or not) as Sum would mark them.
-      for (CKpiFramePlan::SumSource& sum : plan.sources) {
-        if (!sum.now) continue;
-        sum.seen = true;
-        if (sum.numberNow) {
-          sum.number = sum.frameNumber;
-          sum.pending = true;
-        }
-      }
-    } else {
+    // A gathered message queues no row; the store marked its sources as Sum would.
+    if (!GatherMessage(plan)) {
       UpdateGlobalDimensions();
       ComputeItems();
+      m_store->SendQueuedRows();
     }
-    m_store->SendQueuedRows();
   }
   m_frame = nullptr;
   m_decRes = nullptr;
@@ -87,44 +78,60 @@ int CKPIProcessorNode::ProcessMessage(CJEXMessage* msg) {
   return 0;
 }
 
-[[gnu::always_inline]] inline void CKPIProcessorNode::Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global,
-                                                           uint32_t number) {
+[[gnu::always_inline]] inline uint64_t CKPIProcessorNode::Word(const CKpiFramePlan::Global& global,
+                                                               uint32_t number) {
   // The cell takes the value when something reads it; the combinations read the word.
   using Take = CKpiFramePlan::Global::Take;
+  // 32-bit cells (addresses among them), the common ones: the number in the low half.
+  if (global.take == Take::kLow32) [[likely]]
+    return number;
   _unRecordColumnValue v = kpi_cell::ZeroValue();
   switch (global.take) {
-    case Take::kLow32:
-      v.u32 = number;
-      break;
     case Take::kWide:
       v.i64 = global.packet ? int64_t(int32_t(number)) : int64_t(number);
       break;
     case Take::kDouble:
       v.dbl = global.packet ? double(int32_t(number)) : double(number);
       break;
+    case Take::kLow32:  // above
     case Take::kNothing:
-      return;
+      break;
   }
-  global.word = v.u64;
+  return v.u64;
+}
+
+inline void CKPIProcessorNode::Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global, uint32_t number) {
+  if (global.take == CKpiFramePlan::Global::Take::kNothing) return;
+  global.word = Word(global, number);
   global.pending = plan.globalsPending = true;
 }
 
-bool CKPIProcessorNode::GatherMessage(CKpiFramePlan& plan) {
+[[gnu::always_inline]] inline bool CKPIProcessorNode::GatherMessage(CKpiFramePlan& plan) {
   if (plan.fastRoot == SIZE_MAX) return false;
-  // Every global a number of the frame, as UpdateGlobalDimensions fills them.
+  // Every global a number of the frame, into its word alone: the globals of one protocol (the
+  // common case) find its instance once.
   const _SDecResRoot* root = m_decRes ? m_decRes->GetRoot() : nullptr;
+  uint32_t protocolId = UINT32_MAX;
+  const _SProtocol_Value* instance = nullptr;
   for (CKpiFramePlan::Global& global : plan.globals) {
+    uint32_t number;
     if (global.packet) {
-      const _SIE_Value* ie = FirstIeValue(root, global.protocolId, global.ieId);
+      if (global.protocolId != protocolId) {
+        protocolId = global.protocolId;
+        instance = FirstInstance(root, protocolId);
+      }
+      const _SIE_Value* ie = IeValueIn(instance, global.ieId);
       if (!ie || ie->kind != IE_KIND_NUMBER) return false;
-      Fill(plan, global, ie->value);
+      number = ie->value;
     } else {
       if (!m_frame) return false;
-      Fill(plan, global, m_frame->dataLength);
+      number = m_frame->dataLength;
     }
-    global.filled = plan.message;
+    global.word = Word(global, number);
   }
-  plan.filledMask = plan.allGlobals;
+  // The cells take the words when something reads them; a message not gathered has its
+  // globals filled again by UpdateGlobalDimensions.
+  plan.globalsPending = plan.wordsPending = true;
   return m_store->GatherMessage();
 }
 
@@ -236,7 +243,7 @@ void CKPIProcessorNode::ComputeItems() {
   }
 }
 
-void CKPIProcessorNode::FetchSums(CKpiFramePlan& plan) {
+[[gnu::always_inline]] inline void CKPIProcessorNode::FetchSums(CKpiFramePlan& plan) {
   // Each source once for all its items.
   plan.cellAddends = false;
   for (CKpiFramePlan::SumSource& sum : plan.sources) {

@@ -36,7 +36,9 @@ class TALVEX_EXPORT CKPIProcessorNode final : public CPipeLineNodeBase, public I
   void ComputeItems();
 
  private:
-  // A lazy global dimension's number from the frame, into its word.
+  // A lazy global dimension's number from the frame as its word holds it.
+  static uint64_t Word(const CKpiFramePlan::Global& global, uint32_t number);
+  // That word into the global, its cell to take it.
   static void Fill(CKpiFramePlan& plan, CKpiFramePlan::Global& global, uint32_t number);
   // The summing items: their measured values and sums, instead of their formulas. FetchSums
   // takes this message's values of their sources (before the dimension tables add them); Sum

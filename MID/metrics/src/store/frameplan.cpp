@@ -277,5 +277,5 @@ void CKpiFramePlan::Build(CKpiIO& store) {
   SetUpSummingItems();
   SetUpFast();
   message = 0;
-  dirty = globalsPending = false;
+  dirty = globalsPending = wordsPending = false;
 }

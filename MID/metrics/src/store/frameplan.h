@@ -281,6 +281,9 @@ struct TALVEX_EXPORT CKpiFramePlan {
       uint64_t lastUse = 0;            // the store's use number of its last use, not yet told
       _STimeVal lastTime{0, 0};
       bool listed = false;  // in used
+      /// The time-out key of the value the slot held at its last spread: the spread asks for it
+      /// ahead with the value's lines (a stale one costs a line for nothing).
+      const void* keyAhead = nullptr;
     };
     std::vector<Slot> byCombo;
     CDimValueTimeOutKeyManager* manager = nullptr;  // the table's, once it was asked for
@@ -368,8 +371,10 @@ struct TALVEX_EXPORT CKpiFramePlan {
   void WriteGlobals() {
     if (!globalsPending) return;
     globalsPending = false;
+    const bool all = wordsPending;
+    wordsPending = false;
     for (Global& global : globals)
-      if (global.pending) {
+      if (global.pending || (all && global.lazy)) {
         global.pending = false;
         WriteGlobal(global);
       }
@@ -432,6 +437,9 @@ struct TALVEX_EXPORT CKpiFramePlan {
   size_t usesPerMessage = 0;    // use numbers a message of every set takes
   bool dirty = false;           // something to flush
   bool globalsPending = false;  // some global's word is not yet in its cell
+  /// A message filled the words of all lazy globals (and no pending marks): every one of them
+  /// holds a value of a frame that its cell may not have yet.
+  bool wordsPending = false;
   /// A source of this message came as no number with none pending: its items' addends are what
   /// their cells hold.
   bool cellAddends = false;
@@ -458,4 +466,18 @@ struct TALVEX_EXPORT CKpiFramePlan {
   /// The sources' now3 words of the gathered messages, for the summing items without a table
   /// (summed as they are spread).
   std::vector<uint64_t> ownWords;
+  /// A table over a set as a spread reads it: how a root combination gives the set's (none:
+  /// the set is the root), the table's slots, its item with the item's intervals ended, its
+  /// time-out manager, its addend's factor and word, and its use number after a message's base.
+  struct Lane {
+    const uint32_t* byFrom;
+    Table::Slot* slots;
+    CKpiItem* item;
+    uint64_t interval;
+    CDimValueTimeOutKeyManager* manager;
+    uint64_t factor;
+    size_t word;
+    uint64_t use;
+  };
+  std::vector<Lane> lanes;  // made again by every spread
 };

@@ -18,17 +18,17 @@
 #include "rowcells.h"
 
 KpiRow& CKpiIOBatch::Add(_EKpiIOMsgKind kind, void* table, size_t width) {
-  if (m_used == m_entries.size()) m_entries.push_back({kind, table, {}});
-  Entry& entry = m_entries[m_used++];
-  entry.kind = kind;
-  entry.table = table;
-  KpiRow& row = entry.row;
+  Entry& entry = AddEntry(kind, table);
+  if (m_rowsUsed == m_rows.size()) m_rows.emplace_back();
+  entry.record = m_rowsUsed;
+  RowPlace& at = m_rows[m_rowsUsed++];
+  KpiRow& row = at.row;
   // In a steady run the batch's rows come again as wide as before: the row still holds them.
-  if (entry.first != m_columnsUsed || row.size() != width) {
+  if (at.first != m_columnsUsed || row.size() != width) {
     while (m_columns.size() < m_columnsUsed + width) m_columns.emplace_back();
     row.clear();
     for (size_t i = 0; i < width; ++i) row.push_back(&m_columns[m_columnsUsed + i]);
-    entry.first = m_columnsUsed;
+    at.first = m_columnsUsed;
   }
   m_columnsUsed += width;
   return row;
@@ -104,10 +104,10 @@ void CKpiIOThread::WriteValueRow(const CKpiIOBatch::Entry& entry) {
   if (value->m_indexTable->WriteRecord(value->m_indexRecords, m_indexRow) == 0) ++value->m_indexRecords;
 }
 
-void CKpiIOThread::Handle(CKpiIOBatch::Entry& entry) {
+void CKpiIOThread::Handle(CKpiIOBatch& batch, CKpiIOBatch::Entry& entry) {
   switch (entry.kind) {
     case KPI_IO_ITEM_ROW:
-      static_cast<CKpiItemDbIO*>(entry.table)->WriteRow(entry.row);
+      static_cast<CKpiItemDbIO*>(entry.table)->WriteRow(batch.Row(entry));
       break;
     case KPI_IO_ITEM_FLUSH:
       static_cast<CKpiItemDbIO*>(entry.table)->Flush();
@@ -116,11 +116,12 @@ void CKpiIOThread::Handle(CKpiIOBatch::Entry& entry) {
       WriteValueRow(entry);
       break;
     case KPI_IO_DIM_ROW:
-      static_cast<CKpiDimTableIO*>(entry.table)->WriteRow(entry.row);
+      static_cast<CKpiDimTableIO*>(entry.table)->WriteRow(batch.Row(entry));
       break;
     case KPI_IO_INDEX_ROW: {
       auto* value = static_cast<SDimValue2KpiValue*>(entry.table);
-      if (value->m_indexTable && value->m_indexTable->WriteRecord(value->m_indexRecords, entry.row) == 0)
+      if (value->m_indexTable &&
+          value->m_indexTable->WriteRecord(value->m_indexRecords, batch.Row(entry)) == 0)
         ++value->m_indexRecords;
       value->Release();
       break;
@@ -222,7 +223,7 @@ int CKpiIOThread::run() {
     if (data.kind == KPI_IO_STOP) break;
     if (data.kind != KPI_IO_BATCH) continue;
     std::unique_ptr<CKpiIOBatch> batch(data.batch);
-    for (CKpiIOBatch::Entry& entry : batch->Entries()) Handle(entry);
+    for (CKpiIOBatch::Entry& entry : batch->Entries()) Handle(*batch, entry);
     m_store->BatchWritten(batch->Sequence());
     batch->Clear();
     std::lock_guard lock(m_returnLock);

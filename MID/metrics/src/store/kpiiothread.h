@@ -52,20 +52,22 @@ static_assert(sizeof(SKpiIOMsg) <= 64);
 /// Owned by one thread at a time.
 class CKpiIOBatch {
  public:
-  struct Entry {
+  /// One entry, a cache line: what the pipeline thread writes for a value row and the writer
+  /// reads of it lie in one line.
+  struct alignas(64) Entry {
     _EKpiIOMsgKind kind;
+    bool kpiPresent = false;  // KPI_IO_VALUE_ROW: the KPI value's mark
     void* table;
-    KpiRow row;               // the columns are the batch's
-    size_t first = SIZE_MAX;  // the batch's column that the row starts at
-    // KPI_IO_VALUE_ROW: the value (no reference of its own), the row columns, the KPI value and
-    // its mark, the row's time and its record number in the value table.
+    // KPI_IO_VALUE_ROW: the value (no reference of its own), the row columns, the KPI value, the
+    // row's time and its record number in the value table.
     SDimValue2KpiValue* value = nullptr;
     const SDimValueRowColumns* columns = nullptr;
     kpi_cell::Value kpi{};
-    bool kpiPresent = false;
     _STimeVal time{0, 0};
+    /// KPI_IO_VALUE_ROW: the record number; the other kinds: the row's place in the batch's rows.
     uint64_t record = 0;
   };
+  static_assert(sizeof(Entry) == 64);
 
   CKpiIOBatch() = default;
   CKpiIOBatch(const CKpiIOBatch&) = delete;
@@ -74,6 +76,8 @@ class CKpiIOBatch {
   /// Appends an entry whose row has width columns, left as an earlier use left them: the caller
   /// assigns every one.
   KpiRow& Add(_EKpiIOMsgKind kind, void* table, size_t width);
+  /// The row of an entry that Add appended.
+  KpiRow& Row(const Entry& entry) { return m_rows[entry.record].row; }
   /// Appends an entry without columns; the caller sets its fields.
   Entry& AddEntry(_EKpiIOMsgKind kind, void* table) {
     if (m_used == m_entries.size()) [[unlikely]]
@@ -90,6 +94,7 @@ class CKpiIOBatch {
   /// Forgets the entries; their rows and columns stay for the next use.
   void Clear() {
     m_used = 0;
+    m_rowsUsed = 0;
     m_columnsUsed = 0;
   }
   /// Gives back the references of index entries that will not be written, and clears.
@@ -99,8 +104,15 @@ class CKpiIOBatch {
   void SetSequence(uint64_t sequence) { m_sequence = sequence; }
 
  private:
+  // A row and the batch's column that it starts at.
+  struct RowPlace {
+    KpiRow row;
+    size_t first = SIZE_MAX;
+  };
   std::vector<Entry> m_entries;
   size_t m_used = 0;
+  std::vector<RowPlace> m_rows;  // the rows of the entries that have one, in order
+  size_t m_rowsUsed = 0;
   std::deque<CAppRecordColumn> m_columns;  // the rows' columns; a deque keeps them in place as it grows
   size_t m_columnsUsed = 0;
   uint64_t m_sequence = 0;
@@ -136,7 +148,7 @@ class CKpiIOThread final : public CJEXThread {
  private:
   // Puts a message of the data in the queue; false when none could be had.
   bool Post(const SKpiIOMsg& data);
-  void Handle(CKpiIOBatch::Entry& entry);
+  void Handle(CKpiIOBatch& batch, CKpiIOBatch::Entry& entry);
   void WriteValueRow(const CKpiIOBatch::Entry& entry);
   void FlushAll();
 

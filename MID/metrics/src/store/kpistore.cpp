@@ -325,12 +325,12 @@ const SDimValueRowColumns* CKpiIO::NewRowColumns(SDimValue2KpiValue& value) {
   return value.m_currentColumns;
 }
 
-void CKpiIO::QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value, uint64_t record) {
+[[gnu::always_inline]] inline void CKpiIO::QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value,
+                                                         const CAppRecordColumn& kpi, uint64_t record) {
   // The value's columns are made with it; only a value that comes back takes some anew.
   const SDimValueRowColumns* columns = value.m_currentColumns ? value.m_currentColumns : NewRowColumns(value);
   table->CountQueuedRow();
   CKpiIOBatch::Entry& entry = Batch().AddEntry(KPI_IO_VALUE_ROW, table);
-  const CAppRecordColumn& kpi = *value.m_ownValue->getValue();
   entry.value = &value;
   entry.columns = columns;
   entry.kpi = kpi_cell::ValueOf(kpi);
@@ -386,7 +386,7 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
         CAppRecordColumn& kpi = *value->m_ownValue->getValue();
         const _eAppRecordDataType type = kpi.GetType();
         if (kpi_row::FixedSize(type) && type != APP_RECORD_DATA_TIMESTAMP) {
-          QueueValueRow(table, *value, record++);
+          QueueValueRow(table, *value, kpi, record++);
           if (reset) Zero(kpi);
           continue;
         }
@@ -459,22 +459,6 @@ void CKpiIO::WriteItemRows(CKpiItemDbIO* table) {
     at.interval = item->IntervalsEnded();
   }
   NoteUse(planned, slot);
-  return true;
-}
-
-bool CKpiIO::GatherMessage() {
-  CKpiFramePlan& plan = m_plan;
-  if (plan.cellAddends) return false;
-  uint64_t* const record = plan.gathering.Find(plan.slotEpoch);
-  if (!record) return false;
-  // The addends for the tables under the combination (and the items without a table).
-  uint64_t* sum = plan.gathering.Gather(record, m_uses, m_now);
-  m_uses += plan.usesPerMessage;
-  for (const CKpiFramePlan::SumSource& source : plan.sources) {
-    for (size_t k = 0; k < 3; ++k) sum[k] += source.now3[k];
-    sum += 3;
-  }
-  plan.dirty = true;
   return true;
 }
 

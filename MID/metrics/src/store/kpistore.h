@@ -95,8 +95,8 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   /// in the plan's global dimensions).
   void UpdateDimTables();
   /// A message of a frame plan (CKpiFramePlan::fastRoot), all its globals filled: gathers it
-  /// under its root combination when that is ready in this epoch; false (nothing done but the
-  /// root's number) otherwise.
+  /// under its root combination when that is ready in this epoch, and marks its sources as seen
+  /// (and their numbers pending); false (nothing done but the root's number) otherwise.
   bool GatherMessage();
   void OnIntervalTick(const _STimeVal& now);
   void TickDimTimeouts(const _STimeVal& now);
@@ -144,7 +144,9 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   // SendQueuedRows with rows queued.
   void HandOver();
   // The dimension value's row (and index row) for the writer to build, record r of the table.
-  void QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value, uint64_t record);
+  // kpi: the cell of the value's own KPI value.
+  void QueueValueRow(CKpiItemDbIO* table, SDimValue2KpiValue& value, const CAppRecordColumn& kpi,
+                     uint64_t record);
   // The value's current row columns made anew, when it has none or its columns changed.
   const SDimValueRowColumns* NewRowColumns(SDimValue2KpiValue& value);
   // A summing table's value of the slot is used by this message: true when the slot holds it
@@ -185,3 +187,27 @@ class TALVEX_EXPORT CKpiIO final : public IKpiIO, public IKpiConfigTarget {
   std::string m_confDir;
   CKpiFramePlan m_plan;
 };
+
+// In the node's message, without a call.
+[[gnu::always_inline]] inline bool CKpiIO::GatherMessage() {
+  CKpiFramePlan& plan = m_plan;
+  if (plan.cellAddends) return false;
+  uint64_t* const record = plan.gathering.Find(plan.slotEpoch);
+  if (!record) return false;
+  // The addends for the tables under the combination (and the items without a table); the
+  // sources there (or not) as the node's Sum marks them.
+  uint64_t* sum = plan.gathering.Gather(record, m_uses, m_now);
+  m_uses += plan.usesPerMessage;
+  for (CKpiFramePlan::SumSource& source : plan.sources) {
+    for (size_t k = 0; k < 3; ++k) sum[k] += source.now3[k];
+    sum += 3;
+    if (!source.now) continue;
+    source.seen = true;
+    if (source.numberNow) {
+      source.number = source.frameNumber;
+      source.pending = true;
+    }
+  }
+  plan.dirty = true;
+  return true;
+}

@@ -173,56 +173,53 @@ void CKpiFramePlan::SetUpFast() {
 
 void CKpiFramePlan::SpreadGathered() {
   const size_t words = 3 * sources.size();
+  // What the spread needs of every table over every set, in the order of setOrder, laid out
+  // once for all combinations: what stays the same through a spread is read from here.
+  lanes.clear();
+  for (size_t s : setOrder) {
+    DimSet& set = sets[s];
+    const uint32_t* const byFrom = s == fastRoot ? nullptr : set.byFrom.data();
+    const size_t width = set.tables.size();
+    for (size_t i = 0; i < width; ++i) {
+      Table& table = tables[set.tables[i]];
+      // One use number per table of the set, as if each message had noted its use.
+      lanes.push_back({byFrom, table.byCombo.data(), table.item, table.item->IntervalsEnded(), table.manager,
+                       set.adders[i].factor, set.adders[i].word, set.usesThrough - width + 1 + i});
+    }
+  }
+  const Lane* const laneBegin = lanes.data();
+  const Lane* const laneEnd = laneBegin + lanes.size();
   // A value's first cache line is read here first, once an interval, after frames of decoding
   // have pushed it out: it is asked for some combinations ahead.
   const auto ahead = [&](uint32_t next) {
-    for (size_t s : setOrder) {
-      const DimSet& set = sets[s];
-      const uint32_t combo = s == fastRoot ? next : set.byFrom[next];
-      for (size_t table : set.tables) {
-        // The fields read first, and the cell of its own KPI value after them.
-        SDimValue2KpiValue* value = tables[table].byCombo[combo].cache.value;
-        __builtin_prefetch(value);
-        __builtin_prefetch(value->m_ownCopy.getValue());
-      }
+    for (const Lane* lane = laneBegin; lane != laneEnd; ++lane) {
+      // The fields read first, the cell of its own KPI value after them, and its time-out key.
+      const Table::Slot& slot = lane->slots[lane->byFrom ? lane->byFrom[next] : next];
+      __builtin_prefetch(slot.cache.value);
+      __builtin_prefetch(slot.cache.value->m_ownCopy.getValue());
+      __builtin_prefetch(slot.keyAhead);
     }
   };
+  uint64_t* const own = ownWords.data();
   gathering.Spread<kAhead>(ahead, [&](uint32_t c, uint64_t base, const _STimeVal& time, const uint64_t* sum) {
-    for (size_t s : setOrder) {
-      DimSet& set = sets[s];
-      const uint32_t combo = s == fastRoot ? c : set.byFrom[c];
-      DimSet::Hot& use = set.hot[combo];
-      if (!use.listed) {
-        use.listed = true;
-        set.used.push_back(combo);
+    // Each value takes its sum, its place in the interval and its last use at once, while its
+    // lines are at hand.
+    for (const Lane* lane = laneBegin; lane != laneEnd; ++lane) {
+      Table::Slot& slot = lane->slots[lane->byFrom ? lane->byFrom[c] : c];
+      SDimValue2KpiValue* const value = slot.cache.value;
+      kpi_number::Add(*value->m_ownValue->getValue(), lane->factor * sum[lane->word]);
+      // The first use in an interval enters the value in the interval's values.
+      if (slot.interval != lane->interval) {
+        lane->item->EnterInterval(value);
+        slot.interval = lane->interval;
       }
-      // As if each message had noted its use: the latest one counts.
-      const uint64_t last = base + set.usesThrough;
-      if (use.last < last) {
-        use.last = last;
-        use.time = time;
-      }
-      // Through local pointers: the sums written are words that could be any of the plan's.
-      const size_t width = set.adders.size();
-      const DimSet::Adder* const adders = set.adders.data();
-      const size_t* const over = set.tables.data();
-      uint64_t* const sums = set.sums.data() + size_t(combo) * width;
-      for (size_t i = 0; i < width; ++i) {
-        sums[i] += adders[i].factor * sum[adders[i].word];
-        // The first use in an interval enters the value in the interval's values.
-        Table& table = tables[over[i]];
-        Table::Slot& slot = table.byCombo[combo];
-        const uint64_t interval = table.item->IntervalsEnded();
-        if (slot.interval != interval) {
-          table.item->EnterInterval(slot.cache.value);
-          slot.interval = interval;
-          // The value's time-out key is read when the flush tells it the value's last use.
-          __builtin_prefetch(slot.cache.value->m_timeoutKey);
-        }
-      }
+      SDimValueTimeoutKey* const key = value->m_timeoutKey;
+      slot.keyAhead = key;
+      const uint64_t use = base + lane->use;
+      if (lane->manager && key && key->m_use < use) lane->manager->Touch(key, time, use);
     }
     // Every gathered message has its addends in the items without a table too.
-    for (size_t w = 0; w < words; ++w) ownWords[w] += sum[w];
+    for (size_t w = 0; w < words; ++w) own[w] += sum[w];
   });
   for (size_t i : ownSums) summed[i].sum += summed[i].factor * ownWords[summed[i].word];
   std::fill(ownWords.begin(), ownWords.end(), 0);
@@ -263,12 +260,14 @@ void CKpiFramePlan::Flush() {
       kpi_number::Add(*value->m_ownValue->getValue(), sum);
       sum = 0;
       slot.listed = false;
-      if (table.manager && value->m_timeoutKey)
+      // A later use may have been told already, by the spread.
+      if (table.manager && value->m_timeoutKey && value->m_timeoutKey->m_use < slot.lastUse)
         table.manager->Touch(value->m_timeoutKey, slot.lastTime, slot.lastUse);
     }
     table.used.clear();
   }
-  // Uses noted for a whole set; a table's own later use of the value was told above.
+  // Uses noted for a whole set by messages that did not gather; a later use of the value was
+  // told above.
   for (DimSet& set : sets) {
     const size_t width = set.tables.size();
     for (uint32_t n : set.used) {
