@@ -168,6 +168,14 @@ VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, 
   std::memcpy(at + 40, &none, 8);  // next
 }
 
+// A sum, difference, product or quotient of x with a constant k (for a quotient neither 0 nor -1).
+VM_INLINE inline uint32_t ConstArithmetic(uint8_t code, uint32_t x, uint32_t k) {
+  if (code == OP_IE_SUB) return x - k;
+  if (code == OP_IE_MUL) return x * k;
+  if (code == OP_IE_DIV) return uint32_t(int32_t(x) / int32_t(k));
+  return x + k;
+}
+
 // The key of a value with the number kind above it (see WriteNumber).
 VM_INLINE inline uint64_t NumberKeyKind(uint32_t key) {
   return key | uint64_t(uint32_t(IE_KIND_NUMBER)) << 32;
@@ -364,7 +372,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   do {                                                                                         \
     const uint32_t a = (a_);                                                                   \
     _SIE_Value* node;                                                                          \
-    if (state[a] & ie_state::kPresent) {                                                       \
+    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                  \
       node = cold.res->AllocValue();                                                           \
       if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                \
       slots[a].current->next = node;                                                           \
@@ -569,14 +577,15 @@ h_begin_read_bits:
     slots[a].current = node;
     state[a] = ie_state::kPresent | ie_state::kValid;
     const bool lsb = op->code == OP_READ_LSB;
+    if (n == 0) __builtin_unreachable();  // the load makes the step for 1 to 32 bits only
     const uint32_t value =
         lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n);
     WriteNumber(node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(self->m_nesting[depth]), value);
-    pos += n;
-    op += 2;  // the begin and the read this step has done
+    pos += op->c;  // n, read again rather than kept in a register
+    op += 2;       // the begin and the read this step has done
     if (op->handler == cpu_handler::kBeginReadBits) continue;
     // A comparison of the value just read usually follows: it needs no look-up.
-    if (op->handler == cpu_handler::kCmpConstJumpOn && op->a == a)
+    if (op->handler == cpu_handler::kCmpConstJumpOn && op->a == op[-2].a)
       op = cold.code + (value - op->c <= op->k ? op->d : op->b);
     VM_DISPATCH();
   }
@@ -746,8 +755,36 @@ h_begin_read : {
   VM_STOP_RULE();
   VM_NEXT();
 }
-// The same, and the payload mark of the value after it (the stop rule lets the mark run).
-h_begin_read_mark:
+// The same, and the payload mark of the value after it (the stop rule lets the mark run). A value
+// of more than 32 bits (a payload) with its bits there and no result bit set is written whole, as
+// for a fixed size; anything else takes the general path, which gives the same result.
+h_begin_read_mark : {
+  const uint32_t a = op->a;
+  const uint32_t n = VM_VALUE(op->b) * op->c;
+  if (acc == 0 && n - 33 <= uint32_t(INT32_MAX - 33) && int64_t(n) <= VM_BITS_LEFT()) {
+    _SIE_Value* node;
+    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {
+      node = TakeNode(cold.res);
+      if (node == nullptr) goto h_begin_read_mark_each;
+      slots[a].current->next = node;
+    } else {
+      node = slots[a].first;
+    }
+    slots[a].current = node;
+    state[a] = ie_state::kPresent | ie_state::kValid;
+    const uint64_t keyKind = self->m_nesting[depth] | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
+    WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
+    if (!cold.ctxt->payload.set) {
+      cold.ctxt->payload.beginBit = uint32_t(pos);
+      cold.ctxt->payload.bitLength = n;
+      cold.ctxt->payload.set = 1;
+    }
+    pos += n;
+    op += 3;
+    VM_DISPATCH();
+  }
+}
+h_begin_read_mark_each:
   VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
   VM_READ_BITS(op->a, int32_t(VM_VALUE(op->b) * op->c), op->code == OP_READ_LSB, true);
   op += 2;
@@ -1073,6 +1110,28 @@ h_push_ie_const:
   VM_PUSH(VM_VALUE(op->a));
   ++op;
   goto h_two_ie_const;
+// Arithmetic with a constant less an IE, into a register, with the bits left into another before
+// it, on an empty work stack: the difference goes straight to its register. Without room for the
+// two entries the plain steps push, they run.
+h_const_less_ie_reg:
+  if (cold.workEntries < 2) goto h_two_ie_const;
+  operand = ConstArithmetic(op->code, VM_VALUE(op->a), op->k) - VM_VALUE(op[1].a);
+  reg[op[3].a] = uint32_t(VM_BITS_LEFT());
+  reg[op[4].a] = operand;
+  op += 5;  // the IE pushed, the difference, the bits left and the pop this step has done
+  // The loop over the bits the difference counts usually follows.
+  if (op->handler == cpu_handler::kLoopWithinElse) goto h_loop_within_else;
+  VM_DISPATCH();
+// An IE less arithmetic with a constant after it, on an empty work stack: the difference the plain
+// steps leave on the stack, at once. Without room for the two entries they push, they run.
+h_push_ie_const_sub:
+  if (cold.workEntries < 2) goto h_push_ie;
+  operand = VM_VALUE(op->a) - ConstArithmetic(op[1].code, VM_VALUE(op[1].a), op[1].k);
+  op += 3;  // the arithmetic and the difference this step has done
+  // A read with a payload mark usually pops it.
+  if (op->handler == cpu_handler::kReadMsbPopMark) goto h_read_sized_mark;
+  cold.work[cold.top++] = operand;
+  VM_DISPATCH();
 h_pop:
   VM_NEED(1);
   --cold.top;
@@ -1152,17 +1211,7 @@ h_two_ie : {
 h_two_ie_const:
   operand = VM_VALUE(op->a);
 h_two_ie_const_on : {
-  const uint32_t x = operand;
-  const uint32_t k = op->k;
-  uint32_t r;
-  if (op->code == OP_IE_SUB)
-    r = x - k;
-  else if (op->code == OP_IE_MUL)
-    r = x * k;
-  else if (op->code == OP_IE_DIV)
-    r = uint32_t(int32_t(x) / int32_t(k));
-  else
-    r = x + k;
+  const uint32_t r = ConstArithmetic(op->code, operand, op->k);
   if (cold.top == cold.workEntries) VM_FAULT();
   // The value is usually popped at once: as the size of a read with a payload mark, or into an IE.
   if (op[1].handler == cpu_handler::kReadMsbPopMark) {

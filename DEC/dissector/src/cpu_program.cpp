@@ -268,14 +268,23 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       op.k = k;
     }
     // An IE pushed and arithmetic with a constant after it run as one step.
+    // On an empty work stack, with the difference after them, they leave only the difference.
     for (uint32_t i = 0; i + 1 < count; ++i)
       if (ops[i].code == OP_PUSH_IE && ops[i + 1].handler == cpu_handler::kTwoIeConst)
-        ops[i].handler = cpu_handler::kPushIeConst;
+        ops[i].handler = i + 2 < count && ops[i + 2].code == OP_SUB && depth[i] == 0
+                             ? cpu_handler::kPushIeConstSub
+                             : cpu_handler::kPushIeConst;
     // The bits-left value and arithmetic on it with a constant run as one step.
     for (uint32_t i = 0; i + 1 < count; ++i)
       if (ops[i].code == OP_IE3_BITS_LEFT && ops[i + 1].handler == cpu_handler::kTwoIeConst &&
           ops[i + 1].a == 3)
         ops[i].handler = cpu_handler::kIe3BitsLeftConst;
+    // Arithmetic with a constant less an IE pushed after it, popped into a register with the bits
+    // left into another register between, on an empty work stack, is one step.
+    for (uint32_t i = 0; i + 4 < count; ++i)
+      if (ops[i].handler == cpu_handler::kTwoIeConst && depth[i] == 0 && ops[i + 1].code == OP_PUSH_IE &&
+          ops[i + 2].code == OP_SUB && ops[i + 3].code == OP_REG_BITS_LEFT && ops[i + 4].code == OP_POP_REG)
+        ops[i].handler = cpu_handler::kConstLessIeReg;
     // A read of a value of variable size whose payload mark follows marks it in the same step;
     // the mark stays in place for jumps that land on it.
     for (uint32_t i = 0; i + 2 < count; ++i) {

@@ -1204,7 +1204,34 @@ TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
         SCOPED_TRACE(length);
         EXPECT_EQ(DecodeWithFusion(length, frame, true), DecodeWithFusion(length, frame, false));
       }
-      for (const std::string& step : {apply, onBitsLeft, "PUSH_IE 10\n" + apply}) {
+      // Arithmetic less an IE into a register, the bits left into another, and the loop over the
+      // bits the difference counts; also into one register, and with a jump onto the IE pushed.
+      const std::string loop =
+          "loop:\nLOOP_WITHIN 0 1 c=@body\nJUMP c=@out\nbody:\nIE_BEGIN 20\nREAD_MSB 20 1 8\nJUMP "
+          "c=@loop\nout:\n";
+      const std::string head = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 16\nREAD_MSB 16 1 8\n";
+      const std::string toRegisters = apply + "PUSH_IE 16\nSUB\nREG_BITS_LEFT 0\nPOP_REG 1\n";
+      const std::vector<std::string> differences = {
+          edges + Layer(head + toRegisters + loop),
+          edges + Layer(head + apply + "PUSH_IE 16\nSUB\nREG_BITS_LEFT 1\nPOP_REG 1\n" + loop),
+          edges + Layer(head + "IE_GT 10 2\nJUMP_TRUE c=@other\n" + apply + "mid:\n" +
+                        toRegisters.substr(toRegisters.find("PUSH_IE")) + loop +
+                        "JUMP c=@end\nother:\nPUSH_IE 10\nJUMP c=@mid\nend:\n"),
+      };
+      for (const std::string& difference : differences) {
+        for (const auto& frame :
+             {std::vector<uint8_t>{2, 1, 1, 2, 3, 4, 5, 6, 7, 8}, std::vector<uint8_t>{0x40, 0x02, 1, 2, 3},
+              std::vector<uint8_t>(40000, 0xF0)}) {
+          SCOPED_TRACE(difference);
+          const std::string fused = DecodeWithFusion(difference, frame, true);
+          EXPECT_EQ(fused, DecodeWithFusion(difference, frame, false));
+          EXPECT_NE(fused.find("\n"), std::string::npos);
+        }
+      }
+      // The difference read with a payload mark, on an empty work stack: one step.
+      const std::string read =
+          "IE_BEGIN 12\nPUSH_IE 10\n" + apply + "SUB\nREAD_MSB_POP 12 8\nMARK_PAYLOAD 12\n";
+      for (const std::string& step : {apply, onBitsLeft, "PUSH_IE 10\n" + apply, read}) {
         const std::string full = edges + "LAYER_BEGIN\nloop:\nREAD_MSB 10 1 1\n" + step + "JUMP c=@loop\n";
         SCOPED_TRACE(full);
         EXPECT_EQ(DecodeWithFusion(full, std::vector<uint8_t>(10000, 0xA5), true),
@@ -1276,6 +1303,19 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
     cases.push_back({"repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + read + "JUMP c=@loop\n",
                      std::vector<uint8_t>(40000, 0x01)});
   }
+  // Sizes of more than 32 bits: the value is written whole unless its bits are not all there or
+  // its size in bits passes INT32_MAX.
+  const std::string wide = "IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 10 8\nMARK_PAYLOAD 11\n";
+  const std::vector<Case> longs = {
+      {"long value", Layer(sized + after), {6, 1, 2, 3, 4, 5, 6, 9}},
+      {"long value up to the frame's end", Layer(sized), {5, 1, 2, 3, 4, 5}},
+      {"long value one byte short", Layer(sized), {6, 1, 2, 3, 4, 5}},
+      {"long values repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + sized + "JUMP c=@loop\n",
+       std::vector<uint8_t>(40000, 0x05)},
+      {"size in bits past INT32_MAX", Layer(wide), {0x10, 0, 0, 1, 1, 2, 3, 4, 5, 6}},
+      {"size in bits of 2^32", Layer(wide), {0x20, 0, 0, 0, 1, 2, 3, 4, 5, 6}},
+  };
+  cases.insert(cases.end(), longs.begin(), longs.end());
   cases.push_back(
       {"the mark of another value",
        Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 10 8\nMARK_PAYLOAD 10\n" + after),
