@@ -947,6 +947,23 @@ std::string DecodeWithFusion(const std::string& code, const std::vector<uint8_t>
          std::to_string(mark.bitLength) + "\n" + testing_support::DecodeDigest(m.Res(), m.Frame());
 }
 
+// A program and a frame that a both-ways case decodes.
+struct FusionCase {
+  const char* name;
+  std::string code;
+  std::vector<uint8_t> frame;
+};
+
+// Each case decodes to the same whole result with fusion as without, and the machine ran.
+void ExpectFusionEqualsPlain(const std::vector<FusionCase>& cases) {
+  for (const FusionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
+    EXPECT_NE(fused.find("\n"), std::string::npos);
+  }
+}
+
 }  // namespace
 
 // Consecutive fixed-size reads run as one block with the window checked once; wherever the block
@@ -973,14 +990,9 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
   const std::string twenty =
       reads({30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49});
   const std::string twelve = reads({20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31});
-  struct Case {
-    const char* name;
-    std::string code;
-    std::vector<uint8_t> frame;
-  };
   std::vector<uint8_t> mixed(40000, 0x01);
   for (size_t i = 0; i < mixed.size(); i += 3) mixed[i] = uint8_t(i);
-  std::vector<Case> cases = {
+  std::vector<FusionCase> cases = {
       {"whole block", Layer(block), std::vector<uint8_t>(8, 0xA5)},
       {"window ends inside the block", Layer(block), std::vector<uint8_t>(3, 0xA5)},
       {"block repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + block + "JUMP c=@loop\n",
@@ -1052,12 +1064,7 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
                      "LAYER_BEGIN\nloop:\n" + before + msbBlock + "JUMP c=@loop\n",
                      std::vector<uint8_t>(40000, uint8_t(0x3C + skip))});
   }
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
-    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
-    EXPECT_NE(fused.find("\n"), std::string::npos);
-  }
+  ExpectFusionEqualsPlain(cases);
 }
 
 // A comparison with a constant and the jumps after it run as one step that holds the constant's
@@ -1248,12 +1255,7 @@ TEST(CpuFusion, CopiesAndRegisterComparisonsEqualPlainExecution) {
   const std::string loop =
       "REG_FROM_IE 0 0\nloop:\nIE_REG_GE 10 0\nJUMP_TRUE c=@done\nIE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN "
       "12\nIE_COPY_PUSH 12 11\nPOP\nREG_INC 0\nJUMP c=@loop\ndone:\n";
-  struct Case {
-    const char* name;
-    std::string code;
-    std::vector<uint8_t> frame;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FusionCase> cases = {
       {"counted loop", Layer(count + loop), {0, 3, 7, 8, 9, 10}},
       {"counted loop past the frame's end", Layer(count + loop), {0, 9, 7, 8}},
       {"counted loop with a value on the work stack",
@@ -1264,12 +1266,7 @@ TEST(CpuFusion, CopiesAndRegisterComparisonsEqualPlainExecution) {
        "LAYER_BEGIN\nloop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_BEGIN 11\nIE_COPY_PUSH 11 10\nPOP\nJUMP c=@loop\n",
        std::vector<uint8_t>(10000, 0x5A)},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
-    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
-    EXPECT_NE(fused.find("\n"), std::string::npos);
-  }
+  ExpectFusionEqualsPlain(cases);
 }
 
 // A read of variable size and the payload mark of its value after it run as one step; the mark
@@ -1282,12 +1279,7 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
   const std::string computed =
       "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nIE_SUB 10 1\nREAD_MSB_POP 11 8\nMARK_PAYLOAD 11\n";
   const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
-  struct Case {
-    const char* name;
-    std::string code;
-    std::vector<uint8_t> frame;
-  };
-  std::vector<Case> cases;
+  std::vector<FusionCase> cases;
   // 65536 values pushed (the machine's whole work stack) before the computed size.
   cases.push_back(
       {"computed size on a full work stack",
@@ -1306,7 +1298,7 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
   // Sizes of more than 32 bits: the value is written whole unless its bits are not all there or
   // its size in bits passes INT32_MAX.
   const std::string wide = "IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 10 8\nMARK_PAYLOAD 11\n";
-  const std::vector<Case> longs = {
+  const std::vector<FusionCase> longs = {
       {"long value", Layer(sized + after), {6, 1, 2, 3, 4, 5, 6, 9}},
       {"long value up to the frame's end", Layer(sized), {5, 1, 2, 3, 4, 5}},
       {"long value one byte short", Layer(sized), {6, 1, 2, 3, 4, 5}},
@@ -1324,12 +1316,7 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
                    Layer("IE_BEGIN 11\nREAD_MSB 11 1 8\nJUMP c=@mark\n" +
                          sized.substr(0, sized.find("MARK")) + "mark:\nMARK_PAYLOAD 11\n" + after),
                    {2, 1, 2, 3}});
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
-    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
-    EXPECT_NE(fused.find("\n"), std::string::npos);
-  }
+  ExpectFusionEqualsPlain(cases);
 }
 
 // A value begin and the name read into it run as one step; the read stays in place for jumps
@@ -1338,12 +1325,7 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
   const std::string name = "IE_BEGIN 10\nREAD_NAME 10\n";
   const std::string after = "IE_BEGIN 11\nREAD_MSB 11 1 8\n";
   const std::vector<uint8_t> labels = {3, 'w', 'w', 'w', 2, 'a', 'b', 0, 0xC0, 0x0C, 7};
-  struct Case {
-    const char* name;
-    std::string code;
-    std::vector<uint8_t> frame;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<FusionCase> cases = {
       {"labels, then a pointer", Layer(name + name + after), labels},
       {"labels running past the frame's end", Layer(name + after), {5, 'a', 'b'}},
       {"no bits left", Layer(after + name), {1}},
@@ -1352,12 +1334,7 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
       {"jump onto the read", Layer("IE_BEGIN 10\nJUMP c=@read\n" + name + "read:\nREAD_NAME 10\n" + after),
        labels},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
-    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
-    EXPECT_NE(fused.find("\n"), std::string::npos);
-  }
+  ExpectFusionEqualsPlain(cases);
 }
 
 // Nested composites that begin or end one after the other run as one step, each begin and end as
@@ -1365,16 +1342,11 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
 TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
   const std::string begins = "COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_BEGIN 22\n";
   const std::string fields = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n";
-  struct Case {
-    const char* name;
-    std::string code;
-    std::vector<uint8_t> frame;
-  };
-  std::vector<Case> cases;
+  std::vector<FusionCase> cases;
   // Ends of one bit order, which run as one step, and of both, which do not.
   for (const std::string ends : {"COMP_END_MSB 22\nCOMP_END_MSB 21\nCOMP_END_MSB 20\n",
                                  "COMP_END_MSB 22\nCOMP_END_LSB 21\nCOMP_END_MSB 20\n"}) {
-    const std::vector<Case> some = {
+    const std::vector<FusionCase> some = {
         {"nested header", Layer(begins + fields + ends), std::vector<uint8_t>(4, 0x5A)},
         {"the same header twice", Layer(begins + fields + ends + begins + fields + ends),
          std::vector<uint8_t>(8, 0xC3)},
@@ -1392,10 +1364,5 @@ TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
     };
     cases.insert(cases.end(), some.begin(), some.end());
   }
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
-    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
-    EXPECT_NE(fused.find("\n"), std::string::npos);
-  }
+  ExpectFusionEqualsPlain(cases);
 }
