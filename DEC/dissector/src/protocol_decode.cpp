@@ -135,7 +135,7 @@ void CProtocol::CompileSelection() {
   m_selectionIeCount = kNotCompiled;
   m_selectionTables.clear();
   m_walkedConditions.clear();
-  m_selectPlan = m_selectors.empty() ? kNoSelectors : kWalked;
+  m_selectPlan = m_laidOutPlan = m_selectors.empty() ? kNoSelectors : kWalked;
   if (!CDinProgram::Fusion() || m_selectors.empty()) return;
   const uint32_t ieCount = GetTotalIENum();
   for (uint32_t i = 0; i < m_selectors.size(); ++i) {
@@ -169,6 +169,9 @@ void CProtocol::CompileSelection() {
   }
   m_selectionIeCount = ieCount;
   m_selectPlan = m_walkedConditions.empty() && m_selectionTables.size() == 1 ? kOneTable : kCompiled;
+  // A run leaves instances of the program's IE count: the compiled plan serves them when it was
+  // compiled for that count.
+  m_laidOutPlan = m_pProgram != nullptr && m_pProgram->GetIeCount() == ieCount ? m_selectPlan : kWalked;
 }
 
 inline __attribute__((always_inline)) CProtocol* CProtocol::SelectOneTable(
@@ -227,12 +230,15 @@ CProtocol* CProtocol::SelectWalked(const _SProtocol_Value* instance) const {
 }
 
 inline __attribute__((always_inline)) CProtocol* CProtocol::SelectLaidOut(const _SDecResRoot* root) const {
-  if (m_selectPlan == kNoSelectors) return m_pDefaultNextProtocol;
+  const SelectPlan plan = m_laidOutPlan;
+  if (plan == kNoSelectors) return m_pDefaultNextProtocol;
   // An absent protocol's selectors all fail.
   if (!presence::Test(root->protocolBits, m_nProtocolId)) return m_pDefaultNextProtocol;
+  // The instance has the program's IE count, which the layout fits.
   const _SProtocol_Value& instance = *root->headers[m_nProtocolId].current;
-  if (__builtin_expect(instance.ie_count != m_selectionIeCount, 0)) return SelectWalked(&instance);
-  return m_selectPlan == kOneTable ? SelectOneTable(instance) : SelectCompiled(instance);
+  if (plan == kOneTable) return SelectOneTable(instance);
+  if (__builtin_expect(plan == kWalked, 0)) return SelectWalked(&instance);
+  return SelectCompiled(instance);
 }
 
 bool CProtocol::FitsLayout(const CPU* cpu, const _SDecResRoot* root) const {
@@ -249,6 +255,9 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
   // serial number that then stands for the result.
   CPU* const cpu = ctxt->cpu;
   const uint64_t checkedFor = cpu != nullptr ? res->m_serial : UINT64_MAX;
+  // The result bits are gathered here and given to the result where the decode ends or hands the
+  // frame to a module.
+  int bits = res->GetResultBits();
   CProtocol* protocol = this;
   int hops = 0;
   int stalled = 0;
@@ -263,26 +272,25 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
       ctxt->protocolId = id;
       // The machine runs only a program whose IE count is the one the result laid out for it;
       // once found so, the protocol remembers the result.
-      if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1) || protocol->FitsLayout(cpu, root)) {
+      if (__builtin_expect(protocol->m_checkedFor != checkedFor, 0) && protocol->FitsLayout(cpu, root))
         protocol->m_checkedFor = checkedFor;
-        res->AddResultBits(CPU::Execute(cpu, ctxt, protocol->m_pProgram, nullptr));
+      if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1)) {
+        bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, nullptr);
         next = protocol->SelectLaidOut(root);
       } else {
-        res->AddResultBits(DEC_RES_DATA_ENDED);
+        bits |= DEC_RES_DATA_ENDED;
         next = protocol->SelectProtocol(root, id);
       }
     } else if (protocol->m_pReassemble != nullptr) {
       res->SetLastProtocol(protocol);
+      res->AddResultBits(bits);
       return res->GetResultBits() | protocol->m_pReassemble->Decode(ctxt);
     } else {
       next = protocol->SelectProtocol(root, ctxt->protocolId);
     }
     protocol->m_pNextProtocol = next;
     // The last protocol is recorded only where the decode ends: nothing reads it on the way.
-    if (next == nullptr) {
-      res->SetLastProtocol(protocol);
-      return res->GetResultBits();
-    }
+    if (next == nullptr) break;
     // A hop that starts where this one started (position and window) consumed nothing.
     bool same;
     if (ctxt->payload.set) {
@@ -297,10 +305,12 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
     ctxt->parentProtocolId = protocol->m_nProtocolId;
     stalled = same ? stalled + 1 : 0;
     if (__builtin_expect(stalled >= kMaxStalledHops, 0) || __builtin_expect(++hops >= kMaxHops, 0)) {
-      res->SetLastProtocol(protocol);
-      res->AddResultBits(DEC_RES_DATA_ENDED);
-      return res->GetResultBits();
+      bits |= DEC_RES_DATA_ENDED;
+      break;
     }
     protocol = next;
   }
+  res->SetLastProtocol(protocol);
+  res->AddResultBits(bits);
+  return res->GetResultBits();
 }

@@ -258,6 +258,9 @@ class TALVEX_EXPORT CProtocol {
   // by the compiled tables and walked conditions.
   enum SelectPlan : uint8_t { kNoSelectors, kWalked, kOneTable, kCompiled };
   SelectPlan m_selectPlan = kNoSelectors;
+  // The plan for instances a run of the program leaves (SelectLaidOut): m_selectPlan when it was
+  // compiled for the program's IE count, else the walk.
+  SelectPlan m_laidOutPlan = kNoSelectors;
   std::vector<SelectionTable> m_selectionTables;
   std::vector<WalkedCondition> m_walkedConditions;  // in selector order
   char m_szName[1024] = {};
