@@ -190,16 +190,12 @@ class TALVEX_EXPORT CPU {
     _SProtocol_Value* inst;       // the instance being filled
     CDecRes* res;
     const CDinProgram::Op* code;
-    const uint32_t* constTextLen;
     uint32_t* work;
-    uint64_t frameBits;
     uint64_t loopPos;  // position at the last backward jump that moved on
     _SDecResRoot* root;
     uint32_t pid;  // the protocol being decoded
     uint32_t constCount;
     uint32_t windowEnd32;
-    uint32_t workEntries;
-    uint32_t stateWords;
     uint32_t loopBudget;  // backward jumps left without the position moving
     uint32_t counter;     // the next instance number
     uint32_t top;         // entries on the work stack
