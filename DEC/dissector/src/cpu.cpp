@@ -327,10 +327,12 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   cold.firstInst = hdr.first;
   cold.inst = hdr.first;
   _SIE_Slot* slots = cold.inst->slots;
-  // A small protocol's bytes are copied as one fixed block of eight words (the constants' bytes
-  // hold at least that many), which saves the call.
+  // A small protocol's bytes are copied as one fixed block of eight or sixteen words (the
+  // constants' bytes hold at least that many), which saves the call.
   if (untouched && stateWords <= CDinProgram::kFixedStateWords)
     std::memcpy(state, program->m_constState.data(), CDinProgram::kFixedStateWords * 8);
+  else if (untouched && stateWords <= CDinProgram::kLargeFixedStateWords)
+    std::memcpy(state, program->m_constState.data(), CDinProgram::kLargeFixedStateWords * 8);
   else if (untouched)
     std::memcpy(state, program->m_constState.data(), size_t(stateWords) * 8);
   else
