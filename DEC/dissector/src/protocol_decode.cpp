@@ -134,6 +134,7 @@ void CProtocol::SelectionTable::BuildHash() {
 void CProtocol::CompileSelection() {
   m_selectionIeCount = kNotCompiled;
   m_selectionTables.clear();
+  m_tablesHashed = false;
   m_walkedConditions.clear();
   m_selectPlan = m_laidOutPlan = m_selectors.empty() ? kNoSelectors : kWalked;
   if (!CDinProgram::Fusion() || m_selectors.empty()) return;
@@ -152,6 +153,7 @@ void CProtocol::CompileSelection() {
       if (table == m_selectionTables.end()) {
         table = m_selectionTables.insert(m_selectionTables.end(), SelectionTable{});
         table->ieId = ieId;
+        table->slot = uint32_t(ieId * sizeof(_SIE_Slot));
         table->presenceByte = ieId / 8;
         table->presenceMask = uint8_t(1u << (ieId % 8));
       }
@@ -167,6 +169,8 @@ void CProtocol::CompileSelection() {
                         table.entries.end());
     table.BuildHash();
   }
+  m_tablesHashed = std::all_of(m_selectionTables.begin(), m_selectionTables.end(),
+                               [](const SelectionTable& table) { return table.multiplier != 0; });
   m_selectionIeCount = ieCount;
   m_selectPlan = m_walkedConditions.empty() && m_selectionTables.size() == 1 ? kOneTable : kCompiled;
   // A run leaves instances of the program's IE count: the compiled plan serves them when it was
@@ -174,12 +178,40 @@ void CProtocol::CompileSelection() {
   m_laidOutPlan = m_pProgram != nullptr && m_pProgram->GetIeCount() == ieCount ? m_selectPlan : kWalked;
 }
 
+namespace {
+
+// The first value of a table's IE in instance, which has it.
+template <class Table>
+inline __attribute__((always_inline)) const _SIE_Value* TableValues(const _SProtocol_Value& instance,
+                                                                    const Table& table) {
+  return reinterpret_cast<const _SIE_Slot*>(reinterpret_cast<const char*>(instance.slots) + table.slot)
+      ->first;
+}
+
+// The lowest selector below best among the table entries of every value of each table's IE.
+template <bool kHashed, class Tables>
+inline __attribute__((always_inline)) uint32_t ProbeTables(const Tables& tables,
+                                                           const _SProtocol_Value& instance, uint32_t best) {
+  const uint8_t* present = instance.ie_bits;
+  for (const auto& table : tables) {
+    if (!(present[table.presenceByte] & table.presenceMask)) continue;
+    const _SIE_Value* v = TableValues(instance, table);
+    do {
+      best = std::min(best, kHashed ? table.FindHashed(v->value) : table.Find(v->value));
+      v = v->next;
+    } while (v != nullptr);
+  }
+  return best;
+}
+
+}  // namespace
+
 inline __attribute__((always_inline)) CProtocol* CProtocol::SelectOneTable(
     const _SProtocol_Value& instance) const {
   // One IE chooses (a type field): the lowest selector among its values.
   const SelectionTable& table = m_selectionTables.front();
   if (!(instance.ie_bits[table.presenceByte] & table.presenceMask)) return m_pDefaultNextProtocol;
-  const _SIE_Value* v = instance.slots[table.ieId].first;
+  const _SIE_Value* v = TableValues(instance, table);
   uint32_t best = table.Find(v->value);
   for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.Find(v->value));
   return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
@@ -199,14 +231,8 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectCompiled(
       break;
     }
   }
-  for (const SelectionTable& table : m_selectionTables) {
-    if (!(present[table.presenceByte] & table.presenceMask)) continue;
-    const _SIE_Value* v = instance.slots[table.ieId].first;
-    do {
-      best = std::min(best, table.Find(v->value));
-      v = v->next;
-    } while (v != nullptr);
-  }
+  best = m_tablesHashed ? ProbeTables<true>(m_selectionTables, instance, best)
+                        : ProbeTables<false>(m_selectionTables, instance, best);
   return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
 }
 
