@@ -145,7 +145,8 @@ void CProtocol::CompileSelection() {
       const uint32_t ieId = condition.GetIeId();
       if (ieId >= ieCount) continue;
       if (condition.GetConditionType() != CONDITION_EQ) {
-        m_walkedConditions.push_back({i, ieId, ieId / 8, uint8_t(1u << (ieId % 8)), &condition});
+        m_walkedConditions.push_back({i, ieId, ieId / 8, uint8_t(1u << (ieId % 8)),
+                                      condition.GetConditionType(), condition.GetSingleValue(), &condition});
         continue;
       }
       auto table = std::find_if(m_selectionTables.begin(), m_selectionTables.end(),
@@ -226,7 +227,13 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectCompiled(
   uint32_t best = UINT32_MAX;
   for (const WalkedCondition& walked : m_walkedConditions) {
     if (!(present[walked.presenceByte] & walked.presenceMask)) continue;
-    if (TestChain(*walked.condition, instance.slots[walked.ieId].first)) {
+    const _SIE_Value* v = instance.slots[walked.ieId].first;
+    // A value other than one number (a field that is not zero) is the usual walked condition.
+    const bool holds =
+        walked.type == CONDITION_NE
+            ? AnyValue(v, [single = walked.single](uint32_t u) { return int32_t(u) != single; })
+            : TestChain(*walked.condition, v);
+    if (holds) {
       best = walked.selector;
       break;
     }

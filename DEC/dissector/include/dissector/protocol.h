@@ -244,6 +244,8 @@ class TALVEX_EXPORT CProtocol {
     uint32_t ieId = 0;
     uint32_t presenceByte = 0;  // the IE is present when ie_bits[presenceByte] & presenceMask
     uint8_t presenceMask = 0;
+    _EConditionType type = CONDITION_NONE;  // the condition's comparison and single value
+    int32_t single = 0;
     const CCondition* condition = nullptr;
   };
 
