@@ -321,8 +321,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
   // frame or protocol into this one. They are cleared four at a time (the register file is a
   // whole number of fours; the few past the program's own are not its to read).
+  // The first four are cleared whether the program uses them or not, which saves the loop for most.
   static_assert(kRegisterCount % 4 == 0);
-  for (uint32_t r = 0; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
+  std::memset(reg, 0, 16);
+  for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
 
   cold.firstInst = hdr.first;
   cold.inst = hdr.first;
