@@ -224,8 +224,11 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
   _SIE_Slot* const slots = run.firstInst->slots;
   for (const CDinProgram::WrittenConst& written : run.program->m_writtenConsts)
-    std::memcpy(reinterpret_cast<char*>(slots[written.id].first) + offsetof(_SIE_Value, kind),
-                written.kindValue, 8);
+    std::memcpy(
+        reinterpret_cast<char*>(
+            reinterpret_cast<const _SIE_Slot*>(reinterpret_cast<const char*>(slots) + written.slot)->first) +
+            offsetof(_SIE_Value, kind),
+        written.kindValue, 8);
   return bits;
 }
 

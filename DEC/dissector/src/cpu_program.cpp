@@ -463,7 +463,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     m_writtenConsts.clear();
     for (uint32_t i = 0; i < m_constCount; ++i)
       if (writesConst[i])
-        m_writtenConsts.push_back({i, {uint32_t(m_constValues[i].kind), m_constValues[i].value}});
+        m_writtenConsts.push_back(
+            {uint32_t(i * sizeof(_SIE_Slot)), {uint32_t(m_constValues[i].kind), m_constValues[i].value}});
     // Only value begins set a presence bit and only reads of an empty first value clear one.
     uint32_t first = UINT32_MAX, last = 0;
     for (const Op& op : m_ops) {
