@@ -222,13 +222,12 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
   StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
-  _SIE_Slot* const slots = run.firstInst->slots;
-  for (const CDinProgram::WrittenConst& written : run.program->m_writtenConsts)
-    std::memcpy(
-        reinterpret_cast<char*>(
-            reinterpret_cast<const _SIE_Slot*>(reinterpret_cast<const char*>(slots) + written.slot)->first) +
-            offsetof(_SIE_Value, kind),
-        written.kindValue, 8);
+  const char* const slots = reinterpret_cast<const char*>(run.firstInst->slots);
+  for (const CDinProgram::WrittenConst& written : run.program->m_writtenConsts) {
+    char* const node =
+        reinterpret_cast<char*>(reinterpret_cast<const _SIE_Slot*>(slots + written.slot)->first);
+    std::memcpy(node + offsetof(_SIE_Value, kind), written.kindValue, 8);
+  }
   return bits;
 }
 
