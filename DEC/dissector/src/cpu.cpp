@@ -525,6 +525,50 @@ h_layer_begin : {
   if (op->handler == cpu_handler::kCompBeginRun) goto h_comp_begin_run;
   VM_DISPATCH();
 }
+// The program's first step, which no jump leads to, with the c composite begins after it: the
+// nesting depth and the instance counter start at 0 there, so every begin's key and instance are
+// known, and each node is written whole. Another instance of the protocol, or a composite with a
+// value already, takes the general steps from there on.
+h_layer_begin_run : {
+  if (presence::Test(cold.root->protocolBits, cold.pid)) goto h_layer_begin;
+  _SProtocol_Value* const inst = cold.inst;  // the first instance: no step has moved on from it
+  inst->begin_bit = uint32_t(pos);
+  std::memset(&inst->flags, 0, 8);  // and instance 0
+  inst->next = nullptr;
+  presence::Set(cold.root->protocolBits, cold.pid);
+  self->m_nesting[1] = 0;
+  const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
+  using Pair = uint64_t __attribute__((vector_size(16)));
+  const Pair none = {0, 0};
+  const uint64_t zero = 0;
+  const uint32_t begins = op->c;
+  uint32_t j = 0;  // the begins done, and the key of the next one
+  ++op;
+  do {
+    const uint32_t a = op->a;
+    if (state[a] & ie_state::kPresent) break;
+    _SIE_Value* const node = slots[a].first;
+    slots[a].current = node;
+    state[a] = ie_state::kPresent | ie_state::kValid;
+    // Begin and end bits, flags 0 and instance j + 1, the key j with kind 0, no value.
+    const uint64_t instance = uint64_t(j + 1) << 32;
+    const uint64_t key = j;
+    char* const at = reinterpret_cast<char*>(node);
+    std::memcpy(at, &range, 8);
+    std::memcpy(at + 8, &instance, 8);
+    std::memcpy(at + 16, &key, 8);
+    std::memcpy(at + 24, &none, 16);
+    std::memcpy(at + 40, &zero, 8);
+    self->m_nesting[j + 2] = j + 1;
+    ++op;
+  } while (++j != begins);
+  depth = j + 1;
+  cold.counter = j + 1;
+  if (j != begins) goto h_comp_begin_run;  // the begins left, one by one
+  // A header's fields usually follow.
+  if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
+  VM_DISPATCH();
+}
 h_layer_end:
   if (depth == 0) VM_FAULT();
   --depth;

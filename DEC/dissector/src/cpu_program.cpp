@@ -439,6 +439,18 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     auto isCompEnd = [&](uint32_t k) {
       return ops[k].code == OP_COMP_END_LSB || ops[k].code == OP_COMP_END_MSB;
     };
+    // The layer begin that starts the program, when no jump leads back to it, runs with the
+    // composite begins after it as one step: nesting depth and instance numbers are known there.
+    bool firstReached = false;
+    for (const Op& op : ops) firstReached = firstReached || (kOps[op.code].jumps && op.c == 0);
+    if (!firstReached && ops[0].code == OP_LAYER_BEGIN) {
+      uint32_t begins = 0;
+      while (1 + begins < count && ops[1 + begins].code == OP_COMP_BEGIN) ++begins;
+      if (begins != 0 && begins < CPU::kNestingDepth) {
+        ops[0].handler = cpu_handler::kLayerBeginRun;
+        ops[0].c = begins;
+      }
+    }
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const uint8_t next = ops[i + 1].code;
       if (ops[i].code == OP_COMP_BEGIN && next == OP_COMP_BEGIN) ops[i].handler = cpu_handler::kCompBeginRun;

@@ -933,14 +933,17 @@ TEST(CpuRun, RefusesAMismatchedContext) {
 
 namespace {
 
-// The whole result of one decode of `frame`, with the program loaded with or without fusion.
-std::string DecodeWithFusion(const std::string& code, const std::vector<uint8_t>& frame, bool fusion) {
+// The whole result of a decode of `frame` (`runs` runs of the program, from where each one ended),
+// with the program loaded with or without fusion.
+std::string DecodeWithFusion(const std::string& code, const std::vector<uint8_t>& frame, bool fusion,
+                             uint32_t runs = 1) {
   CDinProgram::SetFusion(fusion);
   Program p(code);
   Machine m(p);
   CDinProgram::SetFusion(true);
   if (!m.Ok()) return "no machine";
-  const int bits = m.Decode(frame);
+  int bits = m.Decode(frame);
+  for (uint32_t run = 1; run < runs; ++run) bits = bits * 256 + m.RunAgain();
   const _SPayloadRecord& mark = m.Ctxt().payload;
   return "bits " + std::to_string(bits) + " at " + std::to_string(m.Ctxt().bitPos) + " payload " +
          std::to_string(mark.set) + " " + std::to_string(mark.beginBit) + " " +
@@ -952,14 +955,15 @@ struct FusionCase {
   const char* name;
   std::string code;
   std::vector<uint8_t> frame;
+  uint32_t runs = 1;
 };
 
 // Each case decodes to the same whole result with fusion as without, and the machine ran.
 void ExpectFusionEqualsPlain(const std::vector<FusionCase>& cases) {
   for (const FusionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
-    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
+    const std::string fused = DecodeWithFusion(c.code, c.frame, true, c.runs);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false, c.runs));
     EXPECT_NE(fused.find("\n"), std::string::npos);
   }
 }
@@ -1364,5 +1368,27 @@ TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
     };
     cases.insert(cases.end(), some.begin(), some.end());
   }
+  // The layer begin that starts a program runs with the composite begins after it as one step.
+  std::string deep;  // as many begins after it as the nesting depth leaves room for, and one more
+  for (uint32_t i = 0; i < CPU::kNestingDepth; ++i) deep += "COMP_BEGIN " + std::to_string(100 + i) + "\n";
+  const std::string ieIds = ".ieids " + std::to_string(100 + CPU::kNestingDepth) + "\n";
+  const std::string header = fields + "COMP_END_MSB 22\nCOMP_END_MSB 21\nCOMP_END_MSB 20\n";
+  const std::vector<FusionCase> starts = {
+      {"a composite with a value already among them",
+       Layer("COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_BEGIN 20\nCOMP_BEGIN 22\n" + header),
+       std::vector<uint8_t>(4, 0x5A)},
+      {"the first of them with a value already", Layer("COMP_BEGIN 20\nCOMP_BEGIN 20\nCOMP_END_MSB 20\n"),
+       std::vector<uint8_t>(2, 0x01)},
+      {"a second instance of the protocol", Layer(begins + header), std::vector<uint8_t>(8, 0xC3), 2},
+      {"a jump back to the program's start",
+       "start:\nLAYER_BEGIN\n" + begins + header + "LAYER_END_MSB\nJUMP c=@start\n",
+       std::vector<uint8_t>(9, 0x3C)},
+      {"begins up to the nesting depth",
+       ieIds + "LAYER_BEGIN\n" + deep.substr(0, deep.rfind("COMP_BEGIN")) + "LAYER_END_MSB\nEND\n",
+       std::vector<uint8_t>(2, 0x01)},
+      {"begins beyond the nesting depth", ieIds + "LAYER_BEGIN\n" + deep + "LAYER_END_MSB\nEND\n",
+       std::vector<uint8_t>(2, 0x01)},
+  };
+  cases.insert(cases.end(), starts.begin(), starts.end());
   ExpectFusionEqualsPlain(cases);
 }
