@@ -861,6 +861,22 @@ h_comp_end_run : {
   if (op->code == OP_LAYER_END_LSB || op->code == OP_LAYER_END_MSB) goto h_layer_end;
   VM_DISPATCH();
 }
+// The same for composites the load found begun in this instance on every path: their nodes are
+// this run's.
+h_comp_end_run_begun : {
+  const uint32_t count = op->c;
+  if (acc != 0 || depth < count) goto h_comp_end_each;
+  depth -= count;
+  const uint32_t end = uint32_t(pos) - 1;
+  const CDinProgram::Op* const last = op + count;
+  do {
+    _SIE_Value* node = slots[op->a].current;
+    node->end_bit = end;
+    node->kind = IE_KIND_COMPOSITE;
+  } while (++op != last);
+  if (op->code == OP_LAYER_END_LSB || op->code == OP_LAYER_END_MSB) goto h_layer_end;
+  VM_DISPATCH();
+}
 h_comp_end_each:
   for (;;) {
     VM_END_COMPOSITE();

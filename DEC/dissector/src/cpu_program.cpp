@@ -119,6 +119,39 @@ ConstRange RangeOf(uint8_t code, uint32_t k) {
   }
 }
 
+// Per instruction, which of up to 64 IEs (`tracked`, bit k for tracked[k]) have certainly been
+// begun in the current protocol instance when it runs, on every path from the entry: their current
+// node belongs to this run. A layer begin starts a further instance, which forgets them.
+std::vector<uint64_t> BegunBefore(const std::vector<CDinProgram::Op>& ops,
+                                  const std::vector<uint16_t>& tracked) {
+  std::vector<uint64_t> begun(ops.size(), ~uint64_t(0));
+  std::vector<bool> reached(ops.size(), false);
+  std::vector<uint32_t> work{0};
+  begun[0] = 0;
+  reached[0] = true;
+  auto reach = [&](uint32_t target, uint64_t mask) {
+    const uint64_t met = reached[target] ? begun[target] & mask : mask;
+    if (reached[target] && met == begun[target]) return;
+    begun[target] = met;
+    reached[target] = true;
+    work.push_back(target);
+  };
+  while (!work.empty()) {
+    const uint32_t i = work.back();
+    work.pop_back();
+    const CDinProgram::Op& op = ops[i];
+    uint64_t after = begun[i];
+    if (op.code == OP_LAYER_BEGIN) after = 0;
+    if (op.code == OP_COMP_BEGIN || op.code == OP_IE_BEGIN || op.code == OP_IE_BEGIN_SKIP)
+      for (size_t k = 0; k < tracked.size(); ++k)
+        if (tracked[k] == op.a) after |= uint64_t(1) << k;
+    const OpInfo& info = kOps[op.code];
+    if (info.fallsThrough && i + 1 < ops.size()) reach(i + 1, after);
+    if (info.jumps) reach(op.c, after);
+  }
+  return begun;
+}
+
 }  // namespace
 
 CDinProgram* CDinProgram::Create(const _DinInputInfo* info) {
@@ -218,6 +251,14 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   if (kOps[ops[count - 1].code].fallsThrough) return -1;
   std::vector<int64_t> depth;
   if (!CheckStackDepth(ops, depth)) return -1;
+
+  // The composites whose ends may run one after the other, for the analysis of what is begun.
+  std::vector<uint16_t> ended;
+  for (const Op& op : ops)
+    if ((op.code == OP_COMP_END_MSB) && ended.size() < 64 &&
+        std::find(ended.begin(), ended.end(), op.a) == ended.end())
+      ended.push_back(op.a);
+  const std::vector<uint64_t> begun = keep && Fusion() ? BegunBefore(ops, ended) : std::vector<uint64_t>{};
 
   if (keep && Fusion()) {
     // A target that is a plain jump forward is passed over to where that jump leads.
@@ -464,6 +505,14 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         if (!msb) continue;
         ops[i].handler = cpu_handler::kCompEndRun;
         ops[i].c = ends;
+        // Where every one of them has certainly been begun in this instance, each node is this
+        // run's own.
+        bool known = true;
+        for (uint32_t k = i; k < i + ends && known; ++k) {
+          const auto at = std::find(ended.begin(), ended.end(), ops[k].a);
+          known = at != ended.end() && (begun[i] >> (at - ended.begin()) & 1);
+        }
+        if (known) ops[i].handler = cpu_handler::kCompEndRunBegun;
       }
     }
   }

@@ -933,15 +933,16 @@ TEST(CpuRun, RefusesAMismatchedContext) {
 
 namespace {
 
-// The whole result of a decode of `frame` (`runs` runs of the program, from where each one ended),
-// with the program loaded with or without fusion.
+// The whole result of a decode of `frame` (`runs` runs of the program, from where each one ended,
+// after a decode of `before` when it is not empty), with the program loaded with or without fusion.
 std::string DecodeWithFusion(const std::string& code, const std::vector<uint8_t>& frame, bool fusion,
-                             uint32_t runs = 1) {
+                             uint32_t runs = 1, const std::vector<uint8_t>& before = {}) {
   CDinProgram::SetFusion(fusion);
   Program p(code);
   Machine m(p);
   CDinProgram::SetFusion(true);
   if (!m.Ok()) return "no machine";
+  if (!before.empty()) m.Decode(before);
   int bits = m.Decode(frame);
   for (uint32_t run = 1; run < runs; ++run) bits = bits * 256 + m.RunAgain();
   const _SPayloadRecord& mark = m.Ctxt().payload;
@@ -956,14 +957,15 @@ struct FusionCase {
   std::string code;
   std::vector<uint8_t> frame;
   uint32_t runs = 1;
+  std::vector<uint8_t> before = {};  // a frame decoded first, by the same machine
 };
 
 // Each case decodes to the same whole result with fusion as without, and the machine ran.
 void ExpectFusionEqualsPlain(const std::vector<FusionCase>& cases) {
   for (const FusionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string fused = DecodeWithFusion(c.code, c.frame, true, c.runs);
-    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false, c.runs));
+    const std::string fused = DecodeWithFusion(c.code, c.frame, true, c.runs, c.before);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false, c.runs, c.before));
     EXPECT_NE(fused.find("\n"), std::string::npos);
   }
 }
@@ -1390,5 +1392,31 @@ TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
        std::vector<uint8_t>(2, 0x01)},
   };
   cases.insert(cases.end(), starts.begin(), starts.end());
+  // Ends of composites begun on every path before them, or not: on one path only, in an earlier
+  // instance of the protocol.
+  const std::string oneWay =
+      "LAYER_BEGIN\nCOMP_BEGIN 20\nIE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@past\n"
+      "COMP_BEGIN 21\npast:\nCOMP_END_MSB 21\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n";
+  // In the frame before, IE 21's second value takes a node that IE 11's second value takes here.
+  const std::string twoValues =
+      "LAYER_BEGIN\nCOMP_BEGIN 20\nIE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@past\n"
+      "COMP_BEGIN 21\nCOMP_BEGIN 21\npast:\nIE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n"
+      "COMP_END_MSB 21\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n";
+  const std::vector<FusionCase> ends = {
+      {"ends of composites begun on one path: taken", oneWay, {0x01, 0x00}},
+      {"ends of composites begun on one path: not taken", oneWay, {0x02, 0x00}},
+      {"ends of composites begun in the instance before",
+       "LAYER_BEGIN\nCOMP_BEGIN 21\nCOMP_BEGIN 20\nLAYER_BEGIN\nCOMP_END_MSB 20\nCOMP_END_MSB 21\n"
+       "LAYER_END_MSB\nLAYER_END_MSB\nEND\n",
+       {0x01, 0x00}},
+      {"ends of composites begun on one path, after a frame that took the other",
+       twoValues,
+       {0x01, 0xAA, 0xBB},
+       1,
+       {0x02, 0xCC, 0xDD}},
+      {"ends of composites begun in a loop", Layer("loop:\n" + begins + header + "JUMP c=@loop\n"),
+       std::vector<uint8_t>(6, 0x99)},
+  };
+  cases.insert(cases.end(), ends.begin(), ends.end());
   ExpectFusionEqualsPlain(cases);
 }
