@@ -877,6 +877,21 @@ h_comp_end_run_begun : {
   if (op->code == OP_LAYER_END_LSB || op->code == OP_LAYER_END_MSB) goto h_layer_end;
   VM_DISPATCH();
 }
+// The same followed by the layer's end and the program's: with no result bit set no stop rule
+// ends the run before, and the layer begin has marked the protocol present.
+h_comp_end_run_last : {
+  const uint32_t count = op->c;
+  if (acc != 0 || depth <= count) goto h_comp_end_each;  // and the layer end's depth
+  const uint32_t end = uint32_t(pos) - 1;
+  const CDinProgram::Op* const last = op + count;
+  do {
+    _SIE_Value* node = slots[op->a].current;
+    node->end_bit = end;
+    node->kind = IE_KIND_COMPOSITE;
+  } while (++op != last);
+  cold.inst->end_bit = end;
+  return FinishInline(cold, state, pos, cold.inst, 0);
+}
 h_comp_end_each:
   for (;;) {
     VM_END_COMPOSITE();

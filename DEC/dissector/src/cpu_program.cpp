@@ -119,9 +119,13 @@ ConstRange RangeOf(uint8_t code, uint32_t k) {
   }
 }
 
-// Per instruction, which of up to 64 IEs (`tracked`, bit k for tracked[k]) have certainly been
+// Bit 63 of BegunBefore's masks: a layer begin has run.
+constexpr uint64_t kLayerBegun = uint64_t(1) << 63;
+
+// Per instruction, which of up to 63 IEs (`tracked`, bit k for tracked[k]) have certainly been
 // begun in the current protocol instance when it runs, on every path from the entry: their current
-// node belongs to this run. A layer begin starts a further instance, which forgets them.
+// node belongs to this run. A layer begin starts a further instance, which forgets them; it sets
+// kLayerBegun.
 std::vector<uint64_t> BegunBefore(const std::vector<CDinProgram::Op>& ops,
                                   const std::vector<uint16_t>& tracked) {
   std::vector<uint64_t> begun(ops.size(), ~uint64_t(0));
@@ -141,7 +145,7 @@ std::vector<uint64_t> BegunBefore(const std::vector<CDinProgram::Op>& ops,
     work.pop_back();
     const CDinProgram::Op& op = ops[i];
     uint64_t after = begun[i];
-    if (op.code == OP_LAYER_BEGIN) after = 0;
+    if (op.code == OP_LAYER_BEGIN) after = kLayerBegun;
     if (op.code == OP_COMP_BEGIN || op.code == OP_IE_BEGIN || op.code == OP_IE_BEGIN_SKIP)
       for (size_t k = 0; k < tracked.size(); ++k)
         if (tracked[k] == op.a) after |= uint64_t(1) << k;
@@ -255,7 +259,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   // The composites whose ends may run one after the other, for the analysis of what is begun.
   std::vector<uint16_t> ended;
   for (const Op& op : ops)
-    if ((op.code == OP_COMP_END_MSB) && ended.size() < 64 &&
+    if ((op.code == OP_COMP_END_MSB) && ended.size() < 63 &&
         std::find(ended.begin(), ended.end(), op.a) == ended.end())
       ended.push_back(op.a);
   const std::vector<uint64_t> begun = keep && Fusion() ? BegunBefore(ops, ended) : std::vector<uint64_t>{};
@@ -513,6 +517,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           known = at != ended.end() && (begun[i] >> (at - ended.begin()) & 1);
         }
         if (known) ops[i].handler = cpu_handler::kCompEndRunBegun;
+        // Followed by the layer end and the program's end, after a layer begin on every path,
+        // they end the run.
+        if (known && (begun[i] & kLayerBegun) && i + ends + 1 < count &&
+            ops[i + ends].code == OP_LAYER_END_MSB && ops[i + ends + 1].code == OP_END)
+          ops[i].handler = cpu_handler::kCompEndRunLast;
       }
     }
   }

@@ -1414,6 +1414,16 @@ TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
        {0x01, 0xAA, 0xBB},
        1,
        {0x02, 0xCC, 0xDD}},
+      {"ends that end the run, one composite ended twice",
+       "LAYER_BEGIN\nCOMP_BEGIN 20\nCOMP_END_MSB 20\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n",
+       {0x01}},
+      {"ends that end the run, without a layer begin",
+       "COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_END_MSB 21\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n",
+       {0x01}},
+      {"ends that end the run, a layer begin on one path only",
+       "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@past\nLAYER_BEGIN\npast:\nCOMP_BEGIN 20\n"
+       "COMP_END_MSB 20\nLAYER_END_MSB\nEND\n",
+       {0x01}},
       {"ends of composites begun in a loop", Layer("loop:\n" + begins + header + "JUMP c=@loop\n"),
        std::vector<uint8_t>(6, 0x99)},
   };
