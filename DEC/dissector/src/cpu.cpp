@@ -861,8 +861,8 @@ h_comp_end_run : {
   if (op->code == OP_LAYER_END_LSB || op->code == OP_LAYER_END_MSB) goto h_layer_end;
   VM_DISPATCH();
 }
-// The same for composites the load found begun in this instance on every path: their nodes are
-// this run's.
+// The same, with no layer end after them, for composites the load found begun in this instance on
+// every path: their nodes are this run's.
 h_comp_end_run_begun : {
   const uint32_t count = op->c;
   if (acc != 0 || depth < count) goto h_comp_end_each;
@@ -874,7 +874,6 @@ h_comp_end_run_begun : {
     node->end_bit = end;
     node->kind = IE_KIND_COMPOSITE;
   } while (++op != last);
-  if (op->code == OP_LAYER_END_LSB || op->code == OP_LAYER_END_MSB) goto h_layer_end;
   VM_DISPATCH();
 }
 // The same followed by the layer's end and the program's: with no result bit set no stop rule

@@ -516,7 +516,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           const auto at = std::find(ended.begin(), ended.end(), ops[k].a);
           known = at != ended.end() && (begun[i] >> (at - ended.begin()) & 1);
         }
-        if (known) ops[i].handler = cpu_handler::kCompEndRunBegun;
+        const bool layerEnd = i + ends < count && (ops[i + ends].code == OP_LAYER_END_MSB ||
+                                                   ops[i + ends].code == OP_LAYER_END_LSB);
+        if (known && !layerEnd) ops[i].handler = cpu_handler::kCompEndRunBegun;
         // Followed by the layer end and the program's end, after a layer begin on every path,
         // they end the run.
         if (known && (begun[i] & kLayerBegun) && i + ends + 1 < count &&
