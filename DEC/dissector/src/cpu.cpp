@@ -238,7 +238,7 @@ _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t 
   _SProtocol_Value* further = res->LayOutMemForProtocolAppend(pid, run.constCount);
   if (further == nullptr) return nullptr;
   StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
-  ie_state::Load(state, run.stateWords, further->ie_bits, run.program->m_constState.data());
+  ie_state::Load(state, (run.program->m_ieCount + 7) / 8, further->ie_bits, run.program->m_constState.data());
   return further;
 }
 
@@ -300,14 +300,11 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   cold.pid = pid;
   cold.code = program->m_ops.data();
   cold.constCount = program->m_constCount;
-  cold.constTextLen = program->m_constTextLen.data();
-  cold.frameBits = frameSize * 8;
   cold.res = res;
   cold.windowEnd32 = uint32_t(std::min<uint64_t>(windowEnd, kMaxPos));
   cold.work = self->m_work.get();
-  cold.workEntries = self->m_workEntries;
   // One byte per IE of the current instance (see m_state); whole words of eight.
-  cold.stateWords = (ieCount + 7) / 8;
+  const uint32_t stateWords = (ieCount + 7) / 8;
   cold.loopBudget = kLoopBudget;
 
   // Fixed for the run, so that the compiler can address them through the machine rather than
@@ -330,14 +327,16 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   cold.firstInst = hdr.first;
   cold.inst = hdr.first;
   _SIE_Slot* slots = cold.inst->slots;
-  // A small protocol's bytes are copied as one fixed block of eight words (the constants' bytes
-  // hold at least that many), which saves the call.
-  if (untouched && cold.stateWords <= CDinProgram::kFixedStateWords)
+  // A small protocol's bytes are copied as one fixed block of eight or sixteen words (the
+  // constants' bytes hold at least that many), which saves the call.
+  if (untouched && stateWords <= CDinProgram::kFixedStateWords)
     std::memcpy(state, program->m_constState.data(), CDinProgram::kFixedStateWords * 8);
+  else if (untouched && stateWords <= CDinProgram::kLargeFixedStateWords)
+    std::memcpy(state, program->m_constState.data(), CDinProgram::kLargeFixedStateWords * 8);
   else if (untouched)
-    std::memcpy(state, program->m_constState.data(), size_t(cold.stateWords) * 8);
+    std::memcpy(state, program->m_constState.data(), size_t(stateWords) * 8);
   else
-    ie_state::Load(state, cold.stateWords, cold.inst->ie_bits, program->m_constState.data());
+    ie_state::Load(state, stateWords, cold.inst->ie_bits, program->m_constState.data());
 
 // Around a call, the loop's state goes to memory and comes back, so that none of it lives across
 // the call: it may then stay in registers that a call does not keep.
@@ -368,40 +367,41 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
-#define VM_BEGIN_VALUE(opcode, a_, b_)                                                         \
-  do {                                                                                         \
-    const uint32_t a = (a_);                                                                   \
-    _SIE_Value* node;                                                                          \
-    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                  \
-      node = cold.res->AllocValue();                                                           \
-      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                \
-      slots[a].current->next = node;                                                           \
-      slots[a].current = node;                                                                 \
-    } else {                                                                                   \
-      node = slots[a].first;                                                                   \
-      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));                            \
-      slots[a].current = node;                                                                 \
-    }                                                                                          \
-    state[a] = ie_state::kPresent | ie_state::kValid;                                          \
-    if ((opcode) == OP_IE_BEGIN_SKIP) {                                                        \
-      const uint32_t b = (b_);                                                                 \
-      const Bytes set = BytesOf(state, cold.constCount, cold.constTextLen, b, slots[b].first); \
-      if (set.size != 0) {                                                                     \
-        VM_SPILL();                                                                            \
-        const uint64_t skipped = SkipSet(frame, frameSize, pos, set.data, set.size);           \
-        VM_RELOAD();                                                                           \
-        pos = skipped;                                                                         \
-        node = slots[a].current;                                                               \
-      }                                                                                        \
-    }                                                                                          \
-    node->begin_bit = uint32_t(pos);                                                           \
-    node->end_bit = cold.windowEnd32;                                                          \
-    node->key = self->m_nesting[depth];                                                        \
-    if ((opcode) == OP_COMP_BEGIN) {                                                           \
-      if (depth == kNestingDepth) VM_FINISH(acc | DEC_RES_DATA_ENDED);                         \
-      self->m_nesting[++depth] = cold.counter;                                                 \
-      node->instance = cold.counter++;                                                         \
-    }                                                                                          \
+#define VM_BEGIN_VALUE(opcode, a_, b_)                                                             \
+  do {                                                                                             \
+    const uint32_t a = (a_);                                                                       \
+    _SIE_Value* node;                                                                              \
+    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                      \
+      node = cold.res->AllocValue();                                                               \
+      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                    \
+      slots[a].current->next = node;                                                               \
+      slots[a].current = node;                                                                     \
+    } else {                                                                                       \
+      node = slots[a].first;                                                                       \
+      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));                                \
+      slots[a].current = node;                                                                     \
+    }                                                                                              \
+    state[a] = ie_state::kPresent | ie_state::kValid;                                              \
+    if ((opcode) == OP_IE_BEGIN_SKIP) {                                                            \
+      const uint32_t b = (b_);                                                                     \
+      const Bytes set =                                                                            \
+          BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), b, slots[b].first); \
+      if (set.size != 0) {                                                                         \
+        VM_SPILL();                                                                                \
+        const uint64_t skipped = SkipSet(frame, frameSize, pos, set.data, set.size);               \
+        VM_RELOAD();                                                                               \
+        pos = skipped;                                                                             \
+        node = slots[a].current;                                                                   \
+      }                                                                                            \
+    }                                                                                              \
+    node->begin_bit = uint32_t(pos);                                                               \
+    node->end_bit = cold.windowEnd32;                                                              \
+    node->key = self->m_nesting[depth];                                                            \
+    if ((opcode) == OP_COMP_BEGIN) {                                                               \
+      if (depth == kNestingDepth) VM_FINISH(acc | DEC_RES_DATA_ENDED);                             \
+      self->m_nesting[++depth] = cold.counter;                                                     \
+      node->instance = cold.counter++;                                                             \
+    }                                                                                              \
   } while (0)
 // A bit read of n bits into IE a (opcodes 12, 13, 91, 92).
 #define VM_READ_BITS(a_, n_, lsb_, emptyIsAbsent_)                                            \
@@ -459,10 +459,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     }                                                                     \
     VM_NEXT();                                                            \
   } while (0)
-#define VM_PUSH(v)                                \
-  do {                                            \
-    if (cold.top == cold.workEntries) VM_FAULT(); \
-    cold.work[cold.top++] = (v);                  \
+#define VM_PUSH(v)                                   \
+  do {                                               \
+    if (cold.top == self->m_workEntries) VM_FAULT(); \
+    cold.work[cold.top++] = (v);                     \
   } while (0)
 #define VM_NEED(n) \
   if (cold.top < (n)) VM_FAULT()
@@ -942,7 +942,8 @@ h_delim : {
   }
   const uint64_t s = pos >> 3;
   if (s >= frameSize) VM_FINISH(acc | DEC_RES_SCAN_BEYOND);
-  const Bytes delim = BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].first);
+  const Bytes delim =
+      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->b, slots[op->b].first);
   node->data = frame + s;
   node->kind = IE_KIND_BYTES;
   if (op->code == OP_DELIM_TAKE) {
@@ -952,7 +953,7 @@ h_delim : {
     // Without a delimiter the value runs to the frame's end and the position stops there: the
     // next read finds no bits left, and no bit range reaches past the frame.
     const uint64_t advance = i != kNotFound ? i - s + delim.size : frameSize - s;
-    pos = std::min(pos + 8 * advance, cold.frameBits);
+    pos = std::min(pos + 8 * advance, frameSize * 8);
     node->end_bit = uint32_t(pos) - 1;
     node->value = uint32_t((i != kNotFound ? i : frameSize) - s);
   } else {
@@ -961,7 +962,7 @@ h_delim : {
     const uint64_t i = FindDelimiter(frame, s, frameSize - 1, delim);
     VM_RELOAD();
     if (i != kNotFound) {
-      node->end_bit = uint32_t(std::min(pos + 8 * (i - s + delim.size), cold.frameBits) - 1);
+      node->end_bit = uint32_t(std::min(pos + 8 * (i - s + delim.size), frameSize * 8) - 1);
       node->value = uint32_t(i - s);
     } else {
       node->begin_bit = 0;
@@ -1009,7 +1010,7 @@ h_peek32 : {
       i += uint64_t(len) + 1;                               \
     }                                                       \
     if (i > frameSize) VM_FINISH(acc | DEC_RES_DATA_ENDED); \
-    pos = std::min(pos + 8 * (i - start), cold.frameBits);  \
+    pos = std::min(pos + 8 * (i - start), frameSize * 8);   \
     node->end_bit = uint32_t(pos) - 1;                      \
     node->kind = IE_KIND_NAME;                              \
     node->value = uint32_t(i - start);                      \
@@ -1049,7 +1050,7 @@ h_loop_within:
 #define VM_CMP_JUMP(y, elseHandler)                              \
   do {                                                           \
     const bool t = CompareIe(op->code, VM_VALUE(op->a), (y));    \
-    if (cold.top == cold.workEntries) VM_FAULT();                \
+    if (cold.top == self->m_workEntries) VM_FAULT();             \
     const uint32_t target = op->c;                               \
     const bool orElse = op->handler == cpu_handler::elseHandler; \
     ++op; /* the conditional jump */                             \
@@ -1072,7 +1073,7 @@ h_cmp_const_jump_on:
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps
 // would push are checked as they would be: without room for both the plain steps run.
 h_cmp_chain : {
-  if (cold.workEntries - cold.top < 2) goto h_two_ie;
+  if (self->m_workEntries - cold.top < 2) goto h_two_ie;
   bool t = CompareIe(op->code, VM_VALUE(op->a), VM_VALUE(op->b));
   const uint32_t pairs = op->c;
   for (uint32_t k = 0; k < pairs; ++k) {
@@ -1086,7 +1087,7 @@ h_cmp_chain : {
 }
 // The same with constants: each comparison is a range test.
 h_cmp_chain_const : {
-  if (cold.workEntries - cold.top < 2) goto h_two_ie;
+  if (self->m_workEntries - cold.top < 2) goto h_two_ie;
   bool t = VM_VALUE(op->a) - op->c <= op->k;
   const uint32_t pairs = op->d;
   for (uint32_t k = 0; k < pairs; ++k) {
@@ -1128,8 +1129,10 @@ h_jump_ie_eq:
   if (VM_VALUE(op->a) == VM_VALUE(op->b)) VM_JUMP(op->c);
   VM_NEXT();
 h_jump_bytes_eq : {
-  const Bytes x = BytesOf(state, cold.constCount, cold.constTextLen, op->a, slots[op->a].current);
-  const Bytes y = BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].current);
+  const Bytes x =
+      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->a, slots[op->a].current);
+  const Bytes y =
+      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->b, slots[op->b].current);
   VM_SPILL();
   const bool equal = BytesEqual(x, y);
   VM_RELOAD();
@@ -1188,7 +1191,7 @@ h_push_ie_const:
 // it, on an empty work stack: the difference goes straight to its register. Without room for the
 // two entries the plain steps push, they run.
 h_const_less_ie_reg:
-  if (cold.workEntries < 2) goto h_two_ie_const;
+  if (self->m_workEntries < 2) goto h_two_ie_const;
   operand = ConstArithmetic(op->code, VM_VALUE(op->a), op->k) - VM_VALUE(op[1].a);
   reg[op[3].a] = uint32_t(VM_BITS_LEFT());
   reg[op[4].a] = operand;
@@ -1199,7 +1202,7 @@ h_const_less_ie_reg:
 // An IE less arithmetic with a constant after it, on an empty work stack: the difference the plain
 // steps leave on the stack, at once. Without room for the two entries they push, they run.
 h_push_ie_const_sub:
-  if (cold.workEntries < 2) goto h_push_ie;
+  if (self->m_workEntries < 2) goto h_push_ie;
   operand = VM_VALUE(op->a) - ConstArithmetic(op[1].code, VM_VALUE(op[1].a), op[1].k);
   op += 3;  // the arithmetic and the difference this step has done
   // A read with a payload mark usually pops it.
@@ -1286,7 +1289,7 @@ h_two_ie_const:
   operand = VM_VALUE(op->a);
 h_two_ie_const_on : {
   const uint32_t r = ConstArithmetic(op->code, operand, op->k);
-  if (cold.top == cold.workEntries) VM_FAULT();
+  if (cold.top == self->m_workEntries) VM_FAULT();
   // The value is usually popped at once: as the size of a read with a payload mark, or into an IE.
   if (op[1].handler == cpu_handler::kReadMsbPopMark) {
     operand = r;
@@ -1311,8 +1314,10 @@ h_ie_neg:
   VM_PUSH(0u - VM_VALUE(op->a));
   VM_NEXT();
 h_bytes_eq : {
-  const Bytes x = BytesOf(state, cold.constCount, cold.constTextLen, op->a, slots[op->a].current);
-  const Bytes y = BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].current);
+  const Bytes x =
+      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->a, slots[op->a].current);
+  const Bytes y =
+      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->b, slots[op->b].current);
   VM_SPILL();
   const bool equal = BytesEqual(x, y);
   VM_RELOAD();

@@ -194,9 +194,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
 
   m_ieCount = hdr.ieIdCount;
   m_constCount = hdr.constCount;
-  // Padded to whole words of eight IEs, and to at least kFixedStateWords words: the machine takes
-  // them a word at a time or as one fixed block.
-  m_constState.assign(std::max<uint64_t>((uint64_t(m_ieCount) + 7) / 8 * 8, 8 * kFixedStateWords), 0);
+  // Padded to whole words of eight IEs, and to at least kLargeFixedStateWords words: the machine
+  // takes them a word at a time or as one fixed block.
+  m_constState.assign(std::max<uint64_t>((uint64_t(m_ieCount) + 7) / 8 * 8, 8 * kLargeFixedStateWords), 0);
   m_constTextLen.assign(m_constCount, 0);
   m_constValues.assign(m_constCount, ConstValue{});
   for (uint32_t i = 0; i < m_constCount; ++i) {
