@@ -655,6 +655,42 @@ h_begin_read_long : {
   op += 2;
   VM_DISPATCH();
 }
+// Field f of the block into `node`, whole.
+#define VM_BLOCK_WRITE(f, node)                                                       \
+  do {                                                                                \
+    uint64_t word;                                                                    \
+    std::memcpy(&word, base + (f).byte, 8);                                           \
+    const uint64_t range = posPair + (f).range;                                       \
+    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (f).shift) & (f).mask; \
+    char* const at = reinterpret_cast<char*>(node);                                   \
+    std::memcpy(at, &range, 8);                                                       \
+    std::memcpy(at + 8, &middle, 16);                                                 \
+    std::memcpy(at + 24, &value, 8);                                                  \
+    std::memcpy(at + 32, &none, 16);                                                  \
+  } while (0)
+// A field into its IE's first node, which it takes as the current one.
+#define VM_BLOCK_FIELD(f)                                                                            \
+  do {                                                                                               \
+    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (f).slot); \
+    _SIE_Value* const node = slot->first;                                                            \
+    slot->current = node;                                                                            \
+    VM_BLOCK_WRITE(f, node);                                                                         \
+  } while (0)
+// Every field of a block none of whose IEs has a value in this instance, from `first_` up to
+// `last_`: two fields a turn, after the first one on its own when their count is odd.
+#define VM_BLOCK_FRESH(first_, last_)          \
+  do {                                         \
+    const CDinProgram::BlockRead* f_ = first_; \
+    if (block.fieldCount & 1) {                \
+      VM_BLOCK_FIELD(f_[0]);                   \
+      ++f_;                                    \
+    }                                          \
+    do {                                       \
+      VM_BLOCK_FIELD(f_[0]);                   \
+      VM_BLOCK_FIELD(f_[1]);                   \
+      f_ += 2;                                 \
+    } while (f_ != (last_));                   \
+  } while (0)
 // A fixed-layout block: the reads above, one after the other, with the window checked once.
 h_fixed_block : {
   const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
@@ -684,44 +720,13 @@ h_fixed_block : {
 #if defined(__x86_64__)
     asm("" : "+x"(none));  // kept in a register rather than made again for every field
 #endif
-// Field f of the block into `node`, whole.
-#define VM_BLOCK_WRITE(f, node)                                                       \
-  do {                                                                                \
-    uint64_t word;                                                                    \
-    std::memcpy(&word, base + (f).byte, 8);                                           \
-    const uint64_t range = posPair + (f).range;                                       \
-    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (f).shift) & (f).mask; \
-    char* const at = reinterpret_cast<char*>(node);                                   \
-    std::memcpy(at, &range, 8);                                                       \
-    std::memcpy(at + 8, &middle, 16);                                                 \
-    std::memcpy(at + 24, &value, 8);                                                  \
-    std::memcpy(at + 32, &none, 16);                                                  \
-  } while (0)
     if (((word0 & block.present[0]) | (word1 & block.present[1])) == 0) {
       // No field has a value in this instance yet: each takes its IE's first node.
       word0 |= block.marks[0];
       word1 |= block.marks[1];
       std::memcpy(marks, &word0, 8);
       std::memcpy(marks + 8, &word1, 8);
-#define VM_BLOCK_FIELD(f)                                                                            \
-  do {                                                                                               \
-    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (f).slot); \
-    _SIE_Value* const node = slot->first;                                                            \
-    slot->current = node;                                                                            \
-    VM_BLOCK_WRITE(f, node);                                                                         \
-  } while (0)
-      // Two fields a turn, after the first one on its own when their count is odd.
-      const CDinProgram::BlockRead* f = first;
-      if (block.fieldCount & 1) {
-        VM_BLOCK_FIELD(f[0]);
-        ++f;
-      }
-      do {
-        VM_BLOCK_FIELD(f[0]);
-        VM_BLOCK_FIELD(f[1]);
-        f += 2;
-      } while (f != last);
-#undef VM_BLOCK_FIELD
+      VM_BLOCK_FRESH(first, last);
     } else if (((~word0 & block.present[0]) | (~word1 & block.present[1])) == 0 &&
                cold.res->m_remaining >= block.nodeBytes) {
       // Every field has a value in this instance already (a structure repeated): each takes a
@@ -759,7 +764,6 @@ h_fixed_block : {
         if (f + 1 == last) break;
       }
     }
-#undef VM_BLOCK_WRITE
     pos += block.bits;
     op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block.opBytes);
   } else {
@@ -792,6 +796,50 @@ h_fixed_block : {
   if (op->handler == cpu_handler::kCompEndRun) goto h_comp_end_run;
   VM_DISPATCH();
 }
+// A block that runs on over a comparison of one of its fields (a guard): where the comparison,
+// tested on the frame's bits first, leads on to the block's next field, and none of the block's
+// IEs has a value in this instance yet, its fields are read as a block's; otherwise the steps run
+// one by one.
+h_fixed_block_guard : {
+  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
+      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+  if (acc != 0 || pos + block.bits > cold.windowEnd32 || pos < block.leadBits) goto h_begin_read_bits;
+  const CDinProgram::BlockRead* f = reinterpret_cast<const CDinProgram::BlockRead*>(
+      reinterpret_cast<const char*>(block.reads) + (pos & 7) * block.stride);
+  const CDinProgram::BlockRead* const last =
+      reinterpret_cast<const CDinProgram::BlockRead*>(reinterpret_cast<const char*>(f) + block.stride);
+  const uint8_t* const base = frame + (pos >> 3);
+  {
+    const CDinProgram::BlockRead& g = f[block.guardField];
+    uint64_t word;
+    std::memcpy(&word, base + g.byte, 8);
+    const uint32_t value = uint32_t(__builtin_bswap64(word) >> g.shift) & g.mask;
+    if ((value - block.guardLow <= block.guardSpan) != block.guardInside) goto h_begin_read_bits;
+  }
+  uint8_t* const marks = state + block.firstIe;
+  uint64_t word0, word1;
+  std::memcpy(&word0, marks, 8);
+  std::memcpy(&word1, marks + 8, 8);
+  if (((word0 & block.present[0]) | (word1 & block.present[1])) != 0) goto h_begin_read_bits;
+  word0 |= block.marks[0];
+  word1 |= block.marks[1];
+  std::memcpy(marks, &word0, 8);
+  std::memcpy(marks + 8, &word1, 8);
+  const uint64_t posPair = pos << 32 | pos;
+  using Pair = uint64_t __attribute__((vector_size(16)));
+  const Pair middle = {0, NumberKeyKind(self->m_nesting[depth])};
+  Pair none = {0, 0};
+#if defined(__x86_64__)
+  asm("" : "+x"(none));  // kept in a register rather than made again for every field
+#endif
+  VM_BLOCK_FRESH(f, last);
+  pos += block.bits;
+  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block.opBytes);
+  VM_DISPATCH();
+}
+#undef VM_BLOCK_FRESH
+#undef VM_BLOCK_FIELD
+#undef VM_BLOCK_WRITE
 h_begin_read : {
   VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
   VM_READ_BITS(op->a, int32_t(VM_VALUE(op->b) * op->c), op->code == OP_READ_LSB, true);

@@ -410,49 +410,83 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       }
       i = k;
     }
-    // Runs of such reads of consecutive IEs, up to 16 of them (two words of presence bytes),
-    // become fixed-layout blocks; each read keeps its own step, for jumps that land inside a
-    // block and for the general path a block falls back to.
+    // Runs of such reads of ascending IEs within sixteen of the first (two words of presence
+    // bytes) become fixed-layout blocks; each read keeps its own step, for jumps that land inside a
+    // block and for the general path a block falls back to. A block runs on over one comparison of
+    // its last field that skips what follows when it is false, to the next read (the body of an if
+    // that the usual frame does not enter).
     m_blocks.clear();
     m_blockFields.clear();
     m_blockReads.clear();
     std::vector<uint32_t> firstReads;  // per block, in m_blockReads; UINT32_MAX without reads
+    std::vector<uint32_t> fieldOps;    // the step of each field of the block being formed
     for (uint32_t i = 0; i < count; ++i) {
-      uint32_t end = i;
-      uint64_t bits = 0;
-      while (end + 1 < count && ops[end].handler == cpu_handler::kBeginReadBits && end - i < 32 &&
-             ops[end].a == ops[i].a + (end - i) / 2) {
-        bits += ops[end].c;
-        end += 2;
+      if (ops[i].handler != cpu_handler::kBeginReadBits) continue;
+      fieldOps.assign(1, i);
+      uint32_t guard = 0;  // the comparison the block runs on over, 0 without one
+      uint64_t bits = ops[i].c;
+      auto fits = [&](uint32_t k) {
+        return k + 1 < count && ops[k].handler == cpu_handler::kBeginReadBits &&
+               ops[k].a > ops[fieldOps.back()].a && ops[k].a - ops[i].a < 16;
+      };
+      while (fieldOps.size() < 16) {
+        const uint32_t k = fieldOps.back() + 2;
+        uint32_t next = k;
+        if (guard == 0 && k + 2 < count && ops[k].handler == cpu_handler::kCmpConstJumpOn &&
+            ops[k].a == ops[k - 2].a) {
+          const uint32_t whenFalse = through(ops[k + 2].code == OP_JUMP ? ops[k + 2].c : k + 2);
+          const uint32_t whenTrue = through(ops[k + 1].c);
+          if (whenFalse != whenTrue && fits(whenFalse)) next = whenFalse;
+        }
+        if (!fits(next)) break;
+        if (next != k) guard = k;
+        fieldOps.push_back(next);
+        bits += ops[next].c;
       }
-      const uint32_t fields = (end - i) / 2;
+      bool msb = true;
+      for (uint32_t k : fieldOps) msb = msb && ops[k].code == OP_READ_MSB;
+      if (guard != 0 && !msb) {  // a guard is tested on the block's own reads: the fields before it only
+        while (fieldOps.back() > guard) {
+          bits -= ops[fieldOps.back()].c;
+          fieldOps.pop_back();
+        }
+        guard = 0;
+      }
+      const uint32_t fields = uint32_t(fieldOps.size());
       if (fields < 2 || bits > UINT32_MAX || m_blocks.size() > UINT16_MAX) continue;
-      ops[i].handler = cpu_handler::kFixedBlock;
+      ops[i].handler = guard != 0 ? cpu_handler::kFixedBlockGuard : cpu_handler::kFixedBlock;
       ops[i].k = uint32_t(m_blocks.size() * sizeof(FixedBlock));  // where the step finds its block
       FixedBlock block{};
       block.firstField = uint32_t(m_blockFields.size());
       block.fieldCount = fields;
       block.bits = uint32_t(bits);
       block.stride = uint32_t(fields * sizeof(BlockRead));
-      block.opBytes = uint32_t(2 * fields * sizeof(Op));
+      block.opBytes = uint32_t((fieldOps.back() + 2 - i) * sizeof(Op));
       block.nodeBytes = uint32_t(fields * sizeof(_SIE_Value));
       block.firstIe = ops[i].a;
-      for (uint32_t f = 0; f < fields; ++f)
+      for (uint32_t k : fieldOps) {
+        const uint32_t f = ops[k].a - ops[i].a;
         block.present[f / 8] |= uint64_t(ie_state::kPresent) << (f % 8 * 8);
+      }
       for (uint32_t w = 0; w < 2; ++w)
         block.marks[w] = block.present[w] * (ie_state::kPresent | ie_state::kValid);
-      bool msb = true;
-      for (uint32_t k = i; k < end; k += 2) {
-        m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
-        if (ops[k].code == OP_READ_LSB) msb = false;
+      if (guard != 0) {
+        const Op& compare = ops[guard];
+        const size_t g = size_t(std::find(fieldOps.begin(), fieldOps.end(), guard - 2) - fieldOps.begin());
+        block.guardField = uint32_t(g);
+        block.guardLow = compare.c;
+        block.guardSpan = compare.k;
+        block.guardInside = compare.d == fieldOps[g + 1];
       }
+      for (uint32_t k : fieldOps)
+        m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
       // Reads of their own for a block of most significant bit first fields.
       block.leadBits = msb ? 56 : uint64_t(1) << 62;
       firstReads.push_back(msb ? uint32_t(m_blockReads.size()) : UINT32_MAX);
       if (msb) {
         for (uint64_t s = 0; s < 8; ++s) {
           uint64_t off = s;
-          for (uint32_t k = i; k < end; k += 2) {
+          for (uint32_t k : fieldOps) {
             const uint64_t n = ops[k].c;
             const uint64_t lastBit = off + n - 1;
             m_blockReads.push_back({(off - s) | (lastBit - s) << 32, uint32_t(ops[k].a * sizeof(_SIE_Slot)),
@@ -463,7 +497,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         }
       }
       m_blocks.push_back(block);
-      i = end - 1;
+      // A guarded block's fields after the guard may start a block of their own, for frames that
+      // reach them otherwise.
+      i = guard != 0 ? guard : fieldOps.back() + 1;
     }
     for (size_t b = 0; b < m_blocks.size(); ++b)
       if (firstReads[b] != UINT32_MAX) m_blocks[b].reads = m_blockReads.data() + firstReads[b];
