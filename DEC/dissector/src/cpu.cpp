@@ -78,6 +78,12 @@ inline bool CompareIeReg(uint8_t code, uint32_t x, uint32_t r) {
   }
 }
 
+// Whether an IE-register comparison with the given outcomes (see the load's OutcomesOf) holds
+// for x and r.
+VM_INLINE inline bool IeRegHolds(uint32_t outcomes, uint32_t x, uint32_t r) {
+  return (outcomes >> ((x < r) * 2 + (x == r))) & 1;
+}
+
 struct Bytes {
   const uint8_t* data = nullptr;
   uint32_t size = 0;
@@ -1034,14 +1040,31 @@ h_reg_inc_jump:
   ++op;  // the jump after it
   VM_JUMP(op->c);
 // A comparison of an IE with a register and the conditional jump that pops its result, on an
-// empty work stack (where the push the comparison would make always fits).
+// empty work stack (where the push the comparison would make always fits). The step holds the
+// outcomes for which the comparison is true.
 h_ie_reg_jump : {
-  const uint32_t x = VM_VALUE(op->a);
-  const uint32_t r = reg[op->b];
-  const bool t = CompareIeReg(op->code, x, r);
+  const bool t = IeRegHolds(op->k, VM_VALUE(op->a), reg[op->b]);
   const uint32_t target = op->c;
   ++op;  // the conditional jump
   if (t) VM_JUMP(target);
+  VM_NEXT();
+}
+// A register increment, its jump and the comparison with its conditional jump where it leads.
+h_reg_inc_ie_reg_jump : {
+  ++reg[op->a];
+  const bool t = IeRegHolds(op->k, VM_VALUE(op->b), reg[op->d]);
+  ++op;  // the jump after it
+  const CDinProgram::Op* const test = cold.code + op->c;
+  if (test <= op) {
+    if (pos != cold.loopPos) {
+      cold.loopPos = pos;
+      cold.loopBudget = kLoopBudget;
+    } else if (--cold.loopBudget == 0) {
+      VM_FAULT();
+    }
+  }
+  op = test + 1;  // the conditional jump
+  if (t) VM_JUMP(op->c);
   VM_NEXT();
 }
 h_jump_true:

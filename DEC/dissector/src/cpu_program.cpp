@@ -119,6 +119,25 @@ ConstRange RangeOf(uint8_t code, uint32_t k) {
   }
 }
 
+// The outcomes for which an IE-register comparison holds, as bits by outcome: bit 0 for the IE
+// above the register, bit 1 for equal, bit 2 for below (unsigned).
+uint32_t OutcomesOf(uint8_t code) {
+  switch (code) {
+    case OP_IE_REG_EQ:
+      return 2;
+    case OP_IE_REG_NE:
+      return 5;
+    case OP_IE_REG_LT:
+      return 4;
+    case OP_IE_REG_GT:
+      return 1;
+    case OP_IE_REG_LE:
+      return 6;
+    default:  // OP_IE_REG_GE
+      return 3;
+  }
+}
+
 }  // namespace
 
 CDinProgram* CDinProgram::Create(const _DinInputInfo* info) {
@@ -432,7 +451,20 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (ops[i].code >= OP_IE_REG_EQ && ops[i].code <= OP_IE_REG_GE && ops[i + 1].code == OP_JUMP_TRUE) {
         ops[i].handler = cpu_handler::kIeRegJump;
         ops[i].c = ops[i + 1].c;
+        ops[i].k = OutcomesOf(ops[i].code);
       }
+    }
+    // A register increment whose jump leads to a comparison of an IE with a register and its
+    // conditional jump (a counted loop's step and test) runs as one step: b and d hold the
+    // comparison's IE and register, k its outcomes.
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      if (ops[i].handler != cpu_handler::kRegIncJump) continue;
+      const Op& test = ops[ops[i + 1].c];
+      if (test.handler != cpu_handler::kIeRegJump) continue;
+      ops[i].handler = cpu_handler::kRegIncIeRegJump;
+      ops[i].b = test.a;
+      ops[i].d = test.b;
+      ops[i].k = test.k;
     }
     // Nested composites begin and end one after the other (a header inside a packet inside a
     // layer): such a run is one step.

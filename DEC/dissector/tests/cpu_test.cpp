@@ -1269,6 +1269,34 @@ TEST(CpuFusion, CopiesAndRegisterComparisonsEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// The increment of a counted loop, its jump and the loop's test where it leads run as one step,
+// for every comparison of an IE with a register, near both ends of the unsigned range, and
+// without the position moving until the loop budget is spent.
+TEST(CpuFusion, CountedLoopsEqualPlainExecution) {
+  // IE 10 counts from R[0] = IE 11 on; each turn reads a byte into IE 12 while `reads`.
+  auto counted = [](const std::string& test, bool reads) {
+    return Layer("IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\nREG_FROM_IE 11 0\nloop:\n" +
+                 test + " 10 0\nJUMP_TRUE c=@done\n" + (reads ? "IE_BEGIN 12\nREAD_MSB 12 1 8\n" : "") +
+                 "REG_INC 0\nJUMP c=@loop\ndone:\n");
+  };
+  auto frame = [](uint32_t limit, uint32_t start, size_t bytes) {
+    std::vector<uint8_t> f = Words({limit, start});
+    f.resize(bytes, 0x6B);
+    return f;
+  };
+  std::vector<FusionCase> cases;
+  for (const char* test : {"IE_REG_EQ", "IE_REG_NE", "IE_REG_LT", "IE_REG_GT", "IE_REG_LE", "IE_REG_GE"}) {
+    cases.push_back({test, counted(test, true), frame(5, 2, 40)});
+    cases.push_back({"no turn at all", counted(test, true), frame(2, 2, 40)});
+    cases.push_back({"register wrapping past the top", counted(test, true), frame(1, 0xFFFFFFFD, 40)});
+    cases.push_back({"turns past the frame's end", counted(test, true), frame(30, 1, 12)});
+    cases.push_back({"turns until the arena is full", counted(test, true), frame(0, 1, 8000)});
+    cases.push_back({"no read until the loop budget is spent", counted(test, false), frame(100000, 1, 8)});
+    cases.push_back({"no read up to the loop budget", counted(test, false), frame(65537, 1, 8)});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A read of variable size and the payload mark of its value after it run as one step; the mark
 // stays in place for jumps that land on it.
 TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
