@@ -1269,6 +1269,50 @@ TEST(CpuFusion, CopiesAndRegisterComparisonsEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// A comparison of two values whose jumps lead forward, on an empty work stack, only chooses where
+// to go on, through plain jumps forward; so does a copy whose pushed value is dropped with the
+// jump forward after it. Both run as their plain steps otherwise.
+TEST(CpuFusion, ComparisonsOfTwoValuesEqualPlainExecution) {
+  const char* const compares[] = {"IE_EQ", "IE_NE", "IE_LT", "IE_GT", "IE_LE", "IE_GE", "IE_LAND", "IE_LOR"};
+  // Pairs around the signed order's edges, equal and not.
+  const std::vector<std::vector<uint8_t>> frames = {Words({0, 0}),
+                                                    Words({1, 2}),
+                                                    Words({2, 1}),
+                                                    Words({0x7FFFFFFF, 0x80000000}),
+                                                    Words({0x80000000, 0x7FFFFFFF}),
+                                                    Words({0xFFFFFFFF, 0}),
+                                                    Words({0x80000000, 0x80000000})};
+  // The smaller of IE 10 and IE 11 copied into the value of IE 12, the way a length is chosen.
+  auto smaller = [](const char* compare, const std::string& before, const std::string& after) {
+    return std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\nIE_BEGIN 12\n") +
+           before + compare +
+           " 10 11\nJUMP_TRUE c=@first\nIE_COPY_PUSH 12 11\nPOP\nJUMP c=@hop\nfirst:\nIE_COPY_PUSH 12 "
+           "10\nPOP\n"
+           "JUMP c=@done\nhop:\nJUMP c=@done\ndone:\n" +
+           after;
+  };
+  const std::string field = "IE_BEGIN 13\nREAD_MSB 13 1 8\n";
+  std::vector<FusionCase> cases;
+  for (const char* compare : compares) {
+    for (const auto& frame : frames) {
+      cases.push_back({compare, Layer(smaller(compare, "", field)), frame});
+      cases.push_back({"with a value on the work stack",
+                       Layer(smaller(compare, "PUSH_IE 10\n", "POP\n" + field)), frame});
+      cases.push_back({"values cut short at the frame's end", Layer(smaller(compare, "", field)),
+                       std::vector<uint8_t>(frame.begin(), frame.begin() + 5)});
+    }
+    cases.push_back({"repeated until the arena is full",
+                     "LAYER_BEGIN\nloop:\n" + smaller(compare, "", field) + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(40000, 0x9C)});
+    cases.push_back(
+        {"with the other way through a jump",
+         Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n") + compare +
+               " 10 11\nJUMP_TRUE c=@done\nJUMP c=@other\nother:\n" + field + "done:\n" + field),
+         {3, 4, 5, 6}});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
 // The increment of a counted loop, its jump and the loop's test where it leads run as one step,
 // for every comparison of an IE with a register, near both ends of the unsigned range, and
 // without the position moving until the loop budget is spent.
