@@ -78,6 +78,12 @@ inline bool CompareIeReg(uint8_t code, uint32_t x, uint32_t r) {
   }
 }
 
+// Whether a comparison with the given outcomes (see the load's OutcomesOf) holds where the first
+// value is below the second or equal to it.
+VM_INLINE inline bool Holds(uint32_t outcomes, bool below, bool equal) {
+  return (outcomes >> (below * 2 + equal)) & 1;
+}
+
 struct Bytes {
   const uint8_t* data = nullptr;
   uint32_t size = 0;
@@ -1116,6 +1122,13 @@ h_cmp_const_jump:
 h_cmp_const_jump_on:
   op = cold.code + (VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
+// The same for two values: the step holds the outcomes for which the comparison is true.
+h_cmp_jump_on : {
+  const uint32_t x = VM_VALUE(op->a);
+  const uint32_t y = VM_VALUE(op->b);
+  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), x == y) ? op->c : op->d);
+  VM_DISPATCH();
+}
 #undef VM_CMP_JUMP
 // A condition of comparisons joined by logical ands and ors (left to right, as the stack
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps
@@ -1157,14 +1170,35 @@ h_reg_inc_jump:
   ++op;  // the jump after it
   VM_JUMP(op->c);
 // A comparison of an IE with a register and the conditional jump that pops its result, on an
-// empty work stack (where the push the comparison would make always fits).
+// empty work stack (where the push the comparison would make always fits). The step holds the
+// outcomes for which the comparison is true.
 h_ie_reg_jump : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t r = reg[op->b];
-  const bool t = CompareIeReg(op->code, x, r);
+  const bool t = Holds(op->k, x < r, x == r);
   const uint32_t target = op->c;
   ++op;  // the conditional jump
   if (t) VM_JUMP(target);
+  VM_NEXT();
+}
+// A register increment, its jump and the comparison with its conditional jump where it leads.
+h_reg_inc_ie_reg_jump : {
+  ++reg[op->a];
+  const uint32_t x = VM_VALUE(op->b);
+  const uint32_t r = reg[op->d];
+  const bool t = Holds(op->k, x < r, x == r);
+  ++op;  // the jump after it
+  const CDinProgram::Op* const test = cold.code + op->c;
+  if (test <= op) {
+    if (pos != cold.loopPos) {
+      cold.loopPos = pos;
+      cold.loopBudget = kLoopBudget;
+    } else if (--cold.loopBudget == 0) {
+      VM_FAULT();
+    }
+  }
+  op = test + 1;  // the conditional jump
+  if (t) VM_JUMP(op->c);
   VM_NEXT();
 }
 h_jump_true:
@@ -1213,6 +1247,11 @@ h_copy_push : {
 h_copy_pop:
   SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
   op += 2;
+  VM_DISPATCH();
+// The same, and the plain jump forward after them.
+h_copy_pop_on:
+  SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
+  op = cold.code + op->c;
   VM_DISPATCH();
 h_reg_bits_left:
   reg[op->a] = uint32_t(VM_BITS_LEFT());

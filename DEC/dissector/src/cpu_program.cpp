@@ -156,6 +156,14 @@ std::vector<uint64_t> BegunBefore(const std::vector<CDinProgram::Op>& ops,
   return begun;
 }
 
+// The outcomes for which a comparison holds, as bits by outcome: bit 0 for the first value above
+// the second, bit 1 for equal, bit 2 for below. `relation` counts from equality in the order both
+// groups of comparisons have: equal, not equal, less, greater, at most, at least.
+uint32_t OutcomesOf(uint32_t relation) {
+  constexpr uint32_t kOutcomes[] = {2, 5, 4, 1, 6, 3};
+  return kOutcomes[relation];
+}
+
 }  // namespace
 
 CDinProgram* CDinProgram::Create(const _DinInputInfo* info) {
@@ -345,16 +353,25 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const bool orElse = ops[i + 2].code == OP_JUMP;
       ops[i].handler = orElse ? cpu_handler::kCmpJumpElse : cpu_handler::kCmpJump;
       ops[i].c = ops[i + 1].c;
+      // With both ways forward, on an empty work stack, a comparison of two values (not a logical
+      // operator) only chooses where to go on: c when it holds, d otherwise; k holds its outcomes.
+      const bool forward = ops[i].c > i + 1 && (!orElse || ops[i + 2].c > i + 2);
+      const uint32_t otherwise = through(orElse ? ops[i + 2].c : i + 2);
+      const uint32_t taken = through(ops[i].c);
+      const bool constant = ops[i].b < m_constCount && !writesConst[ops[i].b];
+      if (!constant && forward && depth[i] == 0 && ops[i].code <= OP_IE_GE && otherwise <= UINT16_MAX) {
+        ops[i].handler = cpu_handler::kCmpJumpOn;
+        ops[i].c = taken;
+        ops[i].d = uint16_t(otherwise);
+        ops[i].k = OutcomesOf(ops[i].code - OP_IE_EQ);
+      }
       // A constant the program never writes keeps its value for every run: the step holds it.
-      if (ops[i].b < m_constCount && !writesConst[ops[i].b]) {
+      if (constant) {
         ops[i].handler = orElse ? cpu_handler::kCmpConstJumpElse : cpu_handler::kCmpConstJump;
         ops[i].k = m_constValues[ops[i].b].value;
         // With both ways forward no jump counts against the loop budget, and on an empty work
         // stack the push the comparison would make always fits: the step only tests the value's
         // range (c up to c + k) and goes to d when it lies inside, to b otherwise.
-        const bool forward = ops[i].c > i + 1 && (!orElse || ops[i + 2].c > i + 2);
-        const uint32_t otherwise = through(orElse ? ops[i + 2].c : i + 2);
-        const uint32_t taken = through(ops[i].c);
         if (forward && otherwise <= UINT16_MAX && taken <= UINT16_MAX && depth[i] == 0) {
           const ConstRange range = RangeOf(ops[i].code, ops[i].k);
           ops[i].handler = cpu_handler::kCmpConstJumpOn;
@@ -509,11 +526,31 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (ops[i].code == OP_REG_INC && jumpAfter) ops[i].handler = cpu_handler::kRegIncJump;
       // On an empty work stack the push these would make always fits.
       if (depth[i] != 0) continue;
-      if (ops[i].code == OP_IE_COPY_PUSH && ops[i + 1].code == OP_POP) ops[i].handler = cpu_handler::kCopyPop;
+      if (ops[i].code == OP_IE_COPY_PUSH && ops[i + 1].code == OP_POP) {
+        ops[i].handler = cpu_handler::kCopyPop;
+        // A plain jump forward after them: c is where it leads, through further such jumps.
+        if (i + 2 < count && ops[i + 2].code == OP_JUMP && ops[i + 2].c > i + 2) {
+          ops[i].handler = cpu_handler::kCopyPopOn;
+          ops[i].c = through(i + 2);
+        }
+      }
       if (ops[i].code >= OP_IE_REG_EQ && ops[i].code <= OP_IE_REG_GE && ops[i + 1].code == OP_JUMP_TRUE) {
         ops[i].handler = cpu_handler::kIeRegJump;
         ops[i].c = ops[i + 1].c;
+        ops[i].k = OutcomesOf(ops[i].code - OP_IE_REG_EQ);
       }
+    }
+    // A register increment whose jump leads to a comparison of an IE with a register and its
+    // conditional jump (a counted loop's step and test) runs as one step: b and d hold the
+    // comparison's IE and register, k its outcomes.
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      if (ops[i].handler != cpu_handler::kRegIncJump) continue;
+      const Op& test = ops[ops[i + 1].c];
+      if (test.handler != cpu_handler::kIeRegJump) continue;
+      ops[i].handler = cpu_handler::kRegIncIeRegJump;
+      ops[i].b = test.a;
+      ops[i].d = test.b;
+      ops[i].k = test.k;
     }
     // Nested composites begin and end one after the other (a header inside a packet inside a
     // layer): such a run is one step.

@@ -1336,6 +1336,78 @@ TEST(CpuFusion, CopiesAndRegisterComparisonsEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// A comparison of two values whose jumps lead forward, on an empty work stack, only chooses where
+// to go on, through plain jumps forward; so does a copy whose pushed value is dropped with the
+// jump forward after it. Both run as their plain steps otherwise.
+TEST(CpuFusion, ComparisonsOfTwoValuesEqualPlainExecution) {
+  const char* const compares[] = {"IE_EQ", "IE_NE", "IE_LT", "IE_GT", "IE_LE", "IE_GE", "IE_LAND", "IE_LOR"};
+  // Pairs around the signed order's edges, equal and not.
+  const std::vector<std::vector<uint8_t>> frames = {Words({0, 0}),
+                                                    Words({1, 2}),
+                                                    Words({2, 1}),
+                                                    Words({0x7FFFFFFF, 0x80000000}),
+                                                    Words({0x80000000, 0x7FFFFFFF}),
+                                                    Words({0xFFFFFFFF, 0}),
+                                                    Words({0x80000000, 0x80000000})};
+  // The smaller of IE 10 and IE 11 copied into the value of IE 12, the way a length is chosen.
+  auto smaller = [](const char* compare, const std::string& before, const std::string& after) {
+    return std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\nIE_BEGIN 12\n") +
+           before + compare +
+           " 10 11\nJUMP_TRUE c=@first\nIE_COPY_PUSH 12 11\nPOP\nJUMP c=@hop\nfirst:\nIE_COPY_PUSH 12 "
+           "10\nPOP\n"
+           "JUMP c=@done\nhop:\nJUMP c=@done\ndone:\n" +
+           after;
+  };
+  const std::string field = "IE_BEGIN 13\nREAD_MSB 13 1 8\n";
+  std::vector<FusionCase> cases;
+  for (const char* compare : compares) {
+    for (const auto& frame : frames) {
+      cases.push_back({compare, Layer(smaller(compare, "", field)), frame});
+      cases.push_back({"with a value on the work stack",
+                       Layer(smaller(compare, "PUSH_IE 10\n", "POP\n" + field)), frame});
+      cases.push_back({"values cut short at the frame's end", Layer(smaller(compare, "", field)),
+                       std::vector<uint8_t>(frame.begin(), frame.begin() + 5)});
+    }
+    cases.push_back({"repeated until the arena is full",
+                     "LAYER_BEGIN\nloop:\n" + smaller(compare, "", field) + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(40000, 0x9C)});
+    cases.push_back(
+        {"with the other way through a jump",
+         Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n") + compare +
+               " 10 11\nJUMP_TRUE c=@done\nJUMP c=@other\nother:\n" + field + "done:\n" + field),
+         {3, 4, 5, 6}});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// The increment of a counted loop, its jump and the loop's test where it leads run as one step,
+// for every comparison of an IE with a register, near both ends of the unsigned range, and
+// without the position moving until the loop budget is spent.
+TEST(CpuFusion, CountedLoopsEqualPlainExecution) {
+  // IE 10 counts from R[0] = IE 11 on; each turn reads a byte into IE 12 while `reads`.
+  auto counted = [](const std::string& test, bool reads) {
+    return Layer("IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\nREG_FROM_IE 11 0\nloop:\n" +
+                 test + " 10 0\nJUMP_TRUE c=@done\n" + (reads ? "IE_BEGIN 12\nREAD_MSB 12 1 8\n" : "") +
+                 "REG_INC 0\nJUMP c=@loop\ndone:\n");
+  };
+  auto frame = [](uint32_t limit, uint32_t start, size_t bytes) {
+    std::vector<uint8_t> f = Words({limit, start});
+    f.resize(bytes, 0x6B);
+    return f;
+  };
+  std::vector<FusionCase> cases;
+  for (const char* test : {"IE_REG_EQ", "IE_REG_NE", "IE_REG_LT", "IE_REG_GT", "IE_REG_LE", "IE_REG_GE"}) {
+    cases.push_back({test, counted(test, true), frame(5, 2, 40)});
+    cases.push_back({"no turn at all", counted(test, true), frame(2, 2, 40)});
+    cases.push_back({"register wrapping past the top", counted(test, true), frame(1, 0xFFFFFFFD, 40)});
+    cases.push_back({"turns past the frame's end", counted(test, true), frame(30, 1, 12)});
+    cases.push_back({"turns until the arena is full", counted(test, true), frame(0, 1, 8000)});
+    cases.push_back({"no read until the loop budget is spent", counted(test, false), frame(100000, 1, 8)});
+    cases.push_back({"no read up to the loop budget", counted(test, false), frame(65537, 1, 8)});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A read of variable size and the payload mark of its value after it run as one step; the mark
 // stays in place for jumps that land on it.
 TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
