@@ -78,6 +78,12 @@ inline bool CompareIeReg(uint8_t code, uint32_t x, uint32_t r) {
   }
 }
 
+// Whether a comparison with the given outcomes (see the load's OutcomesOf) holds where the first
+// value is below the second or equal to it.
+VM_INLINE inline bool Holds(uint32_t outcomes, bool below, bool equal) {
+  return (outcomes >> (below * 2 + equal)) & 1;
+}
+
 struct Bytes {
   const uint8_t* data = nullptr;
   uint32_t size = 0;
@@ -529,6 +535,50 @@ h_layer_begin : {
   if (op->handler == cpu_handler::kCompBeginRun) goto h_comp_begin_run;
   VM_DISPATCH();
 }
+// The program's first step, which no jump leads to, with the c composite begins after it: the
+// nesting depth and the instance counter start at 0 there, so every begin's key and instance are
+// known, and each node is written whole. Another instance of the protocol, or a composite with a
+// value already, takes the general steps from there on.
+h_layer_begin_run : {
+  if (presence::Test(cold.root->protocolBits, cold.pid)) goto h_layer_begin;
+  _SProtocol_Value* const inst = cold.inst;  // the first instance: no step has moved on from it
+  inst->begin_bit = uint32_t(pos);
+  std::memset(&inst->flags, 0, 8);  // and instance 0
+  inst->next = nullptr;
+  presence::Set(cold.root->protocolBits, cold.pid);
+  self->m_nesting[1] = 0;
+  const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
+  using Pair = uint64_t __attribute__((vector_size(16)));
+  const Pair none = {0, 0};
+  const uint64_t zero = 0;
+  const uint32_t begins = op->c;
+  uint32_t j = 0;  // the begins done, and the key of the next one
+  ++op;
+  do {
+    const uint32_t a = op->a;
+    if (state[a] & ie_state::kPresent) break;
+    _SIE_Value* const node = slots[a].first;
+    slots[a].current = node;
+    state[a] = ie_state::kPresent | ie_state::kValid;
+    // Begin and end bits, flags 0 and instance j + 1, the key j with kind 0, no value.
+    const uint64_t instance = uint64_t(j + 1) << 32;
+    const uint64_t key = j;
+    char* const at = reinterpret_cast<char*>(node);
+    std::memcpy(at, &range, 8);
+    std::memcpy(at + 8, &instance, 8);
+    std::memcpy(at + 16, &key, 8);
+    std::memcpy(at + 24, &none, 16);
+    std::memcpy(at + 40, &zero, 8);
+    self->m_nesting[j + 2] = j + 1;
+    ++op;
+  } while (++j != begins);
+  depth = j + 1;
+  cold.counter = j + 1;
+  if (j != begins) goto h_comp_begin_run;  // the begins left, one by one
+  // A header's fields usually follow.
+  if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
+  VM_DISPATCH();
+}
 h_layer_end:
   if (depth == 0) VM_FAULT();
   --depth;
@@ -615,6 +665,42 @@ h_begin_read_long : {
   op += 2;
   VM_DISPATCH();
 }
+// Field f of the block into `node`, whole.
+#define VM_BLOCK_WRITE(f, node)                                                       \
+  do {                                                                                \
+    uint64_t word;                                                                    \
+    std::memcpy(&word, base + (f).byte, 8);                                           \
+    const uint64_t range = posPair + (f).range;                                       \
+    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (f).shift) & (f).mask; \
+    char* const at = reinterpret_cast<char*>(node);                                   \
+    std::memcpy(at, &range, 8);                                                       \
+    std::memcpy(at + 8, &middle, 16);                                                 \
+    std::memcpy(at + 24, &value, 8);                                                  \
+    std::memcpy(at + 32, &none, 16);                                                  \
+  } while (0)
+// A field into its IE's first node, which it takes as the current one.
+#define VM_BLOCK_FIELD(f)                                                                            \
+  do {                                                                                               \
+    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (f).slot); \
+    _SIE_Value* const node = slot->first;                                                            \
+    slot->current = node;                                                                            \
+    VM_BLOCK_WRITE(f, node);                                                                         \
+  } while (0)
+// Every field of a block none of whose IEs has a value in this instance, from `first_` up to
+// `last_`: two fields a turn, after the first one on its own when their count is odd.
+#define VM_BLOCK_FRESH(first_, last_)          \
+  do {                                         \
+    const CDinProgram::BlockRead* f_ = first_; \
+    if (block.fieldCount & 1) {                \
+      VM_BLOCK_FIELD(f_[0]);                   \
+      ++f_;                                    \
+    }                                          \
+    do {                                       \
+      VM_BLOCK_FIELD(f_[0]);                   \
+      VM_BLOCK_FIELD(f_[1]);                   \
+      f_ += 2;                                 \
+    } while (f_ != (last_));                   \
+  } while (0)
 // A fixed-layout block: the reads above, one after the other, with the window checked once.
 h_fixed_block : {
   const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
@@ -644,44 +730,13 @@ h_fixed_block : {
 #if defined(__x86_64__)
     asm("" : "+x"(none));  // kept in a register rather than made again for every field
 #endif
-// Field f of the block into `node`, whole.
-#define VM_BLOCK_WRITE(f, node)                                                       \
-  do {                                                                                \
-    uint64_t word;                                                                    \
-    std::memcpy(&word, base + (f).byte, 8);                                           \
-    const uint64_t range = posPair + (f).range;                                       \
-    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (f).shift) & (f).mask; \
-    char* const at = reinterpret_cast<char*>(node);                                   \
-    std::memcpy(at, &range, 8);                                                       \
-    std::memcpy(at + 8, &middle, 16);                                                 \
-    std::memcpy(at + 24, &value, 8);                                                  \
-    std::memcpy(at + 32, &none, 16);                                                  \
-  } while (0)
     if (((word0 & block.present[0]) | (word1 & block.present[1])) == 0) {
       // No field has a value in this instance yet: each takes its IE's first node.
       word0 |= block.marks[0];
       word1 |= block.marks[1];
       std::memcpy(marks, &word0, 8);
       std::memcpy(marks + 8, &word1, 8);
-#define VM_BLOCK_FIELD(f)                                                                            \
-  do {                                                                                               \
-    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (f).slot); \
-    _SIE_Value* const node = slot->first;                                                            \
-    slot->current = node;                                                                            \
-    VM_BLOCK_WRITE(f, node);                                                                         \
-  } while (0)
-      // Two fields a turn, after the first one on its own when their count is odd.
-      const CDinProgram::BlockRead* f = first;
-      if (block.fieldCount & 1) {
-        VM_BLOCK_FIELD(f[0]);
-        ++f;
-      }
-      do {
-        VM_BLOCK_FIELD(f[0]);
-        VM_BLOCK_FIELD(f[1]);
-        f += 2;
-      } while (f != last);
-#undef VM_BLOCK_FIELD
+      VM_BLOCK_FRESH(first, last);
     } else if (((~word0 & block.present[0]) | (~word1 & block.present[1])) == 0 &&
                cold.res->m_remaining >= block.nodeBytes) {
       // Every field has a value in this instance already (a structure repeated): each takes a
@@ -719,7 +774,6 @@ h_fixed_block : {
         if (f + 1 == last) break;
       }
     }
-#undef VM_BLOCK_WRITE
     pos += block.bits;
     op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block.opBytes);
   } else {
@@ -752,6 +806,50 @@ h_fixed_block : {
   if (op->handler == cpu_handler::kCompEndRun) goto h_comp_end_run;
   VM_DISPATCH();
 }
+// A block that runs on over a comparison of one of its fields (a guard): where the comparison,
+// tested on the frame's bits first, leads on to the block's next field, and none of the block's
+// IEs has a value in this instance yet, its fields are read as a block's; otherwise the steps run
+// one by one.
+h_fixed_block_guard : {
+  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
+      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+  if (acc != 0 || pos + block.bits > cold.windowEnd32 || pos < block.leadBits) goto h_begin_read_bits;
+  const CDinProgram::BlockRead* f = reinterpret_cast<const CDinProgram::BlockRead*>(
+      reinterpret_cast<const char*>(block.reads) + (pos & 7) * block.stride);
+  const CDinProgram::BlockRead* const last =
+      reinterpret_cast<const CDinProgram::BlockRead*>(reinterpret_cast<const char*>(f) + block.stride);
+  const uint8_t* const base = frame + (pos >> 3);
+  {
+    const CDinProgram::BlockRead& g = f[block.guardField];
+    uint64_t word;
+    std::memcpy(&word, base + g.byte, 8);
+    const uint32_t value = uint32_t(__builtin_bswap64(word) >> g.shift) & g.mask;
+    if ((value - block.guardLow <= block.guardSpan) != block.guardInside) goto h_begin_read_bits;
+  }
+  uint8_t* const marks = state + block.firstIe;
+  uint64_t word0, word1;
+  std::memcpy(&word0, marks, 8);
+  std::memcpy(&word1, marks + 8, 8);
+  if (((word0 & block.present[0]) | (word1 & block.present[1])) != 0) goto h_begin_read_bits;
+  word0 |= block.marks[0];
+  word1 |= block.marks[1];
+  std::memcpy(marks, &word0, 8);
+  std::memcpy(marks + 8, &word1, 8);
+  const uint64_t posPair = pos << 32 | pos;
+  using Pair = uint64_t __attribute__((vector_size(16)));
+  const Pair middle = {0, NumberKeyKind(self->m_nesting[depth])};
+  Pair none = {0, 0};
+#if defined(__x86_64__)
+  asm("" : "+x"(none));  // kept in a register rather than made again for every field
+#endif
+  VM_BLOCK_FRESH(f, last);
+  pos += block.bits;
+  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block.opBytes);
+  VM_DISPATCH();
+}
+#undef VM_BLOCK_FRESH
+#undef VM_BLOCK_FIELD
+#undef VM_BLOCK_WRITE
 h_begin_read : {
   VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
   VM_READ_BITS(op->a, int32_t(VM_VALUE(op->b) * op->c), op->code == OP_READ_LSB, true);
@@ -820,6 +918,36 @@ h_comp_end_run : {
   } while (++op != last);
   if (op->code == OP_LAYER_END_LSB || op->code == OP_LAYER_END_MSB) goto h_layer_end;
   VM_DISPATCH();
+}
+// The same, with no layer end after them, for composites the load found begun in this instance on
+// every path: their nodes are this run's.
+h_comp_end_run_begun : {
+  const uint32_t count = op->c;
+  if (acc != 0 || depth < count) goto h_comp_end_each;
+  depth -= count;
+  const uint32_t end = uint32_t(pos) - 1;
+  const CDinProgram::Op* const last = op + count;
+  do {
+    _SIE_Value* node = slots[op->a].current;
+    node->end_bit = end;
+    node->kind = IE_KIND_COMPOSITE;
+  } while (++op != last);
+  VM_DISPATCH();
+}
+// The same followed by the layer's end and the program's: with no result bit set no stop rule
+// ends the run before, and the layer begin has marked the protocol present.
+h_comp_end_run_last : {
+  const uint32_t count = op->c;
+  if (acc != 0 || depth <= count) goto h_comp_end_each;  // and the layer end's depth
+  const uint32_t end = uint32_t(pos) - 1;
+  const CDinProgram::Op* const last = op + count;
+  do {
+    _SIE_Value* node = slots[op->a].current;
+    node->end_bit = end;
+    node->kind = IE_KIND_COMPOSITE;
+  } while (++op != last);
+  cold.inst->end_bit = end;
+  return FinishInline(cold, state, pos, cold.inst, 0);
 }
 h_comp_end_each:
   for (;;) {
@@ -998,6 +1126,13 @@ h_cmp_const_jump:
 h_cmp_const_jump_on:
   op = cold.code + (VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
+// The same for two values: the step holds the outcomes for which the comparison is true.
+h_cmp_jump_on : {
+  const uint32_t x = VM_VALUE(op->a);
+  const uint32_t y = VM_VALUE(op->b);
+  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), x == y) ? op->c : op->d);
+  VM_DISPATCH();
+}
 #undef VM_CMP_JUMP
 // A condition of comparisons joined by logical ands and ors (left to right, as the stack
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps
@@ -1039,14 +1174,35 @@ h_reg_inc_jump:
   ++op;  // the jump after it
   VM_JUMP(op->c);
 // A comparison of an IE with a register and the conditional jump that pops its result, on an
-// empty work stack (where the push the comparison would make always fits).
+// empty work stack (where the push the comparison would make always fits). The step holds the
+// outcomes for which the comparison is true.
 h_ie_reg_jump : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t r = reg[op->b];
-  const bool t = CompareIeReg(op->code, x, r);
+  const bool t = Holds(op->k, x < r, x == r);
   const uint32_t target = op->c;
   ++op;  // the conditional jump
   if (t) VM_JUMP(target);
+  VM_NEXT();
+}
+// A register increment, its jump and the comparison with its conditional jump where it leads.
+h_reg_inc_ie_reg_jump : {
+  ++reg[op->a];
+  const uint32_t x = VM_VALUE(op->b);
+  const uint32_t r = reg[op->d];
+  const bool t = Holds(op->k, x < r, x == r);
+  ++op;  // the jump after it
+  const CDinProgram::Op* const test = cold.code + op->c;
+  if (test <= op) {
+    if (pos != cold.loopPos) {
+      cold.loopPos = pos;
+      cold.loopBudget = kLoopBudget;
+    } else if (--cold.loopBudget == 0) {
+      VM_FAULT();
+    }
+  }
+  op = test + 1;  // the conditional jump
+  if (t) VM_JUMP(op->c);
   VM_NEXT();
 }
 h_jump_true:
@@ -1095,6 +1251,11 @@ h_copy_push : {
 h_copy_pop:
   SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
   op += 2;
+  VM_DISPATCH();
+// The same, and the plain jump forward after them.
+h_copy_pop_on:
+  SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
+  op = cold.code + op->c;
   VM_DISPATCH();
 h_reg_bits_left:
   reg[op->a] = uint32_t(VM_BITS_LEFT());

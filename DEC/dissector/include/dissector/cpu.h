@@ -89,9 +89,11 @@ class TALVEX_EXPORT CDinProgram {
     uint16_t a;
     uint8_t shift;
   };
-  /// Consecutive fixed-size number reads (value begin and read pairs) of consecutive IEs run as
-  /// one step: the window is checked once for all their bits, and their presence bytes are tested
-  /// and set as two words.
+  /// Consecutive fixed-size number reads (value begin and read pairs) of ascending IEs, sixteen
+  /// IEs apart at most, run as one step: the window is checked once for all their bits, and their
+  /// presence bytes are tested and set as two words. A block may run on over a condition on the
+  /// field before it that skips what lies between (a guard): it runs only when the condition, tested
+  /// on the frame's bits first, leads to its next field.
   struct FixedBlock {
     /// The first position at which the block's own reads run: the seven bytes before the block's
     /// first byte that a read may load lie inside the frame; more than any position for a block
@@ -109,6 +111,13 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t opBytes;    // bytes of the block's steps
     uint32_t nodeBytes;  // bytes of a value node for each field
     uint32_t firstIe;
+    /// With a guard: the block runs on past field guardField when that field's value less guardLow
+    /// is at most guardSpan (unsigned) and guardInside is set, or when it is not and guardInside
+    /// is clear.
+    uint32_t guardField;
+    uint32_t guardLow;
+    uint32_t guardSpan;
+    bool guardInside;
   };
 
   /// Words of eight IEs, from word `first` on.
