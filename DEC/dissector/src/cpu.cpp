@@ -78,6 +78,12 @@ inline bool CompareIeReg(uint8_t code, uint32_t x, uint32_t r) {
   }
 }
 
+// Whether a comparison with the given outcomes (see the load's OutcomesOf) holds where the first
+// value is below the second or equal to it.
+VM_INLINE inline bool Holds(uint32_t outcomes, bool below, bool equal) {
+  return (outcomes >> (below * 2 + equal)) & 1;
+}
+
 struct Bytes {
   const uint8_t* data = nullptr;
   uint32_t size = 0;
@@ -238,7 +244,7 @@ _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t 
   _SProtocol_Value* further = res->LayOutMemForProtocolAppend(pid, run.constCount);
   if (further == nullptr) return nullptr;
   StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
-  ie_state::Load(state, run.stateWords, further->ie_bits, run.program->m_constState.data());
+  ie_state::Load(state, (run.program->m_ieCount + 7) / 8, further->ie_bits, run.program->m_constState.data());
   return further;
 }
 
@@ -300,14 +306,11 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   cold.pid = pid;
   cold.code = program->m_ops.data();
   cold.constCount = program->m_constCount;
-  cold.constTextLen = program->m_constTextLen.data();
-  cold.frameBits = frameSize * 8;
   cold.res = res;
   cold.windowEnd32 = uint32_t(std::min<uint64_t>(windowEnd, kMaxPos));
   cold.work = self->m_work.get();
-  cold.workEntries = self->m_workEntries;
   // One byte per IE of the current instance (see m_state); whole words of eight.
-  cold.stateWords = (ieCount + 7) / 8;
+  const uint32_t stateWords = (ieCount + 7) / 8;
   cold.loopBudget = kLoopBudget;
 
   // Fixed for the run, so that the compiler can address them through the machine rather than
@@ -330,14 +333,16 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   cold.firstInst = hdr.first;
   cold.inst = hdr.first;
   _SIE_Slot* slots = cold.inst->slots;
-  // A small protocol's bytes are copied as one fixed block of eight words (the constants' bytes
-  // hold at least that many), which saves the call.
-  if (untouched && cold.stateWords <= CDinProgram::kFixedStateWords)
+  // A small protocol's bytes are copied as one fixed block of eight or sixteen words (the
+  // constants' bytes hold at least that many), which saves the call.
+  if (untouched && stateWords <= CDinProgram::kFixedStateWords)
     std::memcpy(state, program->m_constState.data(), CDinProgram::kFixedStateWords * 8);
+  else if (untouched && stateWords <= CDinProgram::kLargeFixedStateWords)
+    std::memcpy(state, program->m_constState.data(), CDinProgram::kLargeFixedStateWords * 8);
   else if (untouched)
-    std::memcpy(state, program->m_constState.data(), size_t(cold.stateWords) * 8);
+    std::memcpy(state, program->m_constState.data(), size_t(stateWords) * 8);
   else
-    ie_state::Load(state, cold.stateWords, cold.inst->ie_bits, program->m_constState.data());
+    ie_state::Load(state, stateWords, cold.inst->ie_bits, program->m_constState.data());
 
 // Around a call, the loop's state goes to memory and comes back, so that none of it lives across
 // the call: it may then stay in registers that a call does not keep.
@@ -368,40 +373,41 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
-#define VM_BEGIN_VALUE(opcode, a_, b_)                                                         \
-  do {                                                                                         \
-    const uint32_t a = (a_);                                                                   \
-    _SIE_Value* node;                                                                          \
-    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                  \
-      node = cold.res->AllocValue();                                                           \
-      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                \
-      slots[a].current->next = node;                                                           \
-      slots[a].current = node;                                                                 \
-    } else {                                                                                   \
-      node = slots[a].first;                                                                   \
-      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));                            \
-      slots[a].current = node;                                                                 \
-    }                                                                                          \
-    state[a] = ie_state::kPresent | ie_state::kValid;                                          \
-    if ((opcode) == OP_IE_BEGIN_SKIP) {                                                        \
-      const uint32_t b = (b_);                                                                 \
-      const Bytes set = BytesOf(state, cold.constCount, cold.constTextLen, b, slots[b].first); \
-      if (set.size != 0) {                                                                     \
-        VM_SPILL();                                                                            \
-        const uint64_t skipped = SkipSet(frame, frameSize, pos, set.data, set.size);           \
-        VM_RELOAD();                                                                           \
-        pos = skipped;                                                                         \
-        node = slots[a].current;                                                               \
-      }                                                                                        \
-    }                                                                                          \
-    node->begin_bit = uint32_t(pos);                                                           \
-    node->end_bit = cold.windowEnd32;                                                          \
-    node->key = self->m_nesting[depth];                                                        \
-    if ((opcode) == OP_COMP_BEGIN) {                                                           \
-      if (depth == kNestingDepth) VM_FINISH(acc | DEC_RES_DATA_ENDED);                         \
-      self->m_nesting[++depth] = cold.counter;                                                 \
-      node->instance = cold.counter++;                                                         \
-    }                                                                                          \
+#define VM_BEGIN_VALUE(opcode, a_, b_)                                                             \
+  do {                                                                                             \
+    const uint32_t a = (a_);                                                                       \
+    _SIE_Value* node;                                                                              \
+    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                      \
+      node = cold.res->AllocValue();                                                               \
+      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                    \
+      slots[a].current->next = node;                                                               \
+      slots[a].current = node;                                                                     \
+    } else {                                                                                       \
+      node = slots[a].first;                                                                       \
+      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));                                \
+      slots[a].current = node;                                                                     \
+    }                                                                                              \
+    state[a] = ie_state::kPresent | ie_state::kValid;                                              \
+    if ((opcode) == OP_IE_BEGIN_SKIP) {                                                            \
+      const uint32_t b = (b_);                                                                     \
+      const Bytes set =                                                                            \
+          BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), b, slots[b].first); \
+      if (set.size != 0) {                                                                         \
+        VM_SPILL();                                                                                \
+        const uint64_t skipped = SkipSet(frame, frameSize, pos, set.data, set.size);               \
+        VM_RELOAD();                                                                               \
+        pos = skipped;                                                                             \
+        node = slots[a].current;                                                                   \
+      }                                                                                            \
+    }                                                                                              \
+    node->begin_bit = uint32_t(pos);                                                               \
+    node->end_bit = cold.windowEnd32;                                                              \
+    node->key = self->m_nesting[depth];                                                            \
+    if ((opcode) == OP_COMP_BEGIN) {                                                               \
+      if (depth == kNestingDepth) VM_FINISH(acc | DEC_RES_DATA_ENDED);                             \
+      self->m_nesting[++depth] = cold.counter;                                                     \
+      node->instance = cold.counter++;                                                             \
+    }                                                                                              \
   } while (0)
 // A bit read of n bits into IE a (opcodes 12, 13, 91, 92).
 #define VM_READ_BITS(a_, n_, lsb_, emptyIsAbsent_)                                            \
@@ -459,10 +465,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     }                                                                     \
     VM_NEXT();                                                            \
   } while (0)
-#define VM_PUSH(v)                                \
-  do {                                            \
-    if (cold.top == cold.workEntries) VM_FAULT(); \
-    cold.work[cold.top++] = (v);                  \
+#define VM_PUSH(v)                                   \
+  do {                                               \
+    if (cold.top == self->m_workEntries) VM_FAULT(); \
+    cold.work[cold.top++] = (v);                     \
   } while (0)
 #define VM_NEED(n) \
   if (cold.top < (n)) VM_FAULT()
@@ -523,6 +529,50 @@ h_layer_begin : {
   ++op;
   // The layer's first composites usually follow.
   if (op->handler == cpu_handler::kCompBeginRun) goto h_comp_begin_run;
+  VM_DISPATCH();
+}
+// The program's first step, which no jump leads to, with the c composite begins after it: the
+// nesting depth and the instance counter start at 0 there, so every begin's key and instance are
+// known, and each node is written whole. Another instance of the protocol, or a composite with a
+// value already, takes the general steps from there on.
+h_layer_begin_run : {
+  if (presence::Test(cold.root->protocolBits, cold.pid)) goto h_layer_begin;
+  _SProtocol_Value* const inst = cold.inst;  // the first instance: no step has moved on from it
+  inst->begin_bit = uint32_t(pos);
+  std::memset(&inst->flags, 0, 8);  // and instance 0
+  inst->next = nullptr;
+  presence::Set(cold.root->protocolBits, cold.pid);
+  self->m_nesting[1] = 0;
+  const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
+  using Pair = uint64_t __attribute__((vector_size(16)));
+  const Pair none = {0, 0};
+  const uint64_t zero = 0;
+  const uint32_t begins = op->c;
+  uint32_t j = 0;  // the begins done, and the key of the next one
+  ++op;
+  do {
+    const uint32_t a = op->a;
+    if (state[a] & ie_state::kPresent) break;
+    _SIE_Value* const node = slots[a].first;
+    slots[a].current = node;
+    state[a] = ie_state::kPresent | ie_state::kValid;
+    // Begin and end bits, flags 0 and instance j + 1, the key j with kind 0, no value.
+    const uint64_t instance = uint64_t(j + 1) << 32;
+    const uint64_t key = j;
+    char* const at = reinterpret_cast<char*>(node);
+    std::memcpy(at, &range, 8);
+    std::memcpy(at + 8, &instance, 8);
+    std::memcpy(at + 16, &key, 8);
+    std::memcpy(at + 24, &none, 16);
+    std::memcpy(at + 40, &zero, 8);
+    self->m_nesting[j + 2] = j + 1;
+    ++op;
+  } while (++j != begins);
+  depth = j + 1;
+  cold.counter = j + 1;
+  if (j != begins) goto h_comp_begin_run;  // the begins left, one by one
+  // A header's fields usually follow.
+  if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
   VM_DISPATCH();
 }
 h_layer_end:
@@ -927,6 +977,36 @@ h_comp_end_run : {
   if (op->code == OP_LAYER_END_LSB || op->code == OP_LAYER_END_MSB) goto h_layer_end;
   VM_DISPATCH();
 }
+// The same, with no layer end after them, for composites the load found begun in this instance on
+// every path: their nodes are this run's.
+h_comp_end_run_begun : {
+  const uint32_t count = op->c;
+  if (acc != 0 || depth < count) goto h_comp_end_each;
+  depth -= count;
+  const uint32_t end = uint32_t(pos) - 1;
+  const CDinProgram::Op* const last = op + count;
+  do {
+    _SIE_Value* node = slots[op->a].current;
+    node->end_bit = end;
+    node->kind = IE_KIND_COMPOSITE;
+  } while (++op != last);
+  VM_DISPATCH();
+}
+// The same followed by the layer's end and the program's: with no result bit set no stop rule
+// ends the run before, and the layer begin has marked the protocol present.
+h_comp_end_run_last : {
+  const uint32_t count = op->c;
+  if (acc != 0 || depth <= count) goto h_comp_end_each;  // and the layer end's depth
+  const uint32_t end = uint32_t(pos) - 1;
+  const CDinProgram::Op* const last = op + count;
+  do {
+    _SIE_Value* node = slots[op->a].current;
+    node->end_bit = end;
+    node->kind = IE_KIND_COMPOSITE;
+  } while (++op != last);
+  cold.inst->end_bit = end;
+  return FinishInline(cold, state, pos, cold.inst, 0);
+}
 h_comp_end_each:
   for (;;) {
     VM_END_COMPOSITE();
@@ -978,7 +1058,8 @@ h_delim : {
   }
   const uint64_t s = pos >> 3;
   if (s >= frameSize) VM_FINISH(acc | DEC_RES_SCAN_BEYOND);
-  const Bytes delim = BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].first);
+  const Bytes delim =
+      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->b, slots[op->b].first);
   node->data = frame + s;
   node->kind = IE_KIND_BYTES;
   if (op->code == OP_DELIM_TAKE) {
@@ -988,7 +1069,7 @@ h_delim : {
     // Without a delimiter the value runs to the frame's end and the position stops there: the
     // next read finds no bits left, and no bit range reaches past the frame.
     const uint64_t advance = i != kNotFound ? i - s + delim.size : frameSize - s;
-    pos = std::min(pos + 8 * advance, cold.frameBits);
+    pos = std::min(pos + 8 * advance, frameSize * 8);
     node->end_bit = uint32_t(pos) - 1;
     node->value = uint32_t((i != kNotFound ? i : frameSize) - s);
   } else {
@@ -997,7 +1078,7 @@ h_delim : {
     const uint64_t i = FindDelimiter(frame, s, frameSize - 1, delim);
     VM_RELOAD();
     if (i != kNotFound) {
-      node->end_bit = uint32_t(std::min(pos + 8 * (i - s + delim.size), cold.frameBits) - 1);
+      node->end_bit = uint32_t(std::min(pos + 8 * (i - s + delim.size), frameSize * 8) - 1);
       node->value = uint32_t(i - s);
     } else {
       node->begin_bit = 0;
@@ -1045,7 +1126,7 @@ h_peek32 : {
       i += uint64_t(len) + 1;                               \
     }                                                       \
     if (i > frameSize) VM_FINISH(acc | DEC_RES_DATA_ENDED); \
-    pos = std::min(pos + 8 * (i - start), cold.frameBits);  \
+    pos = std::min(pos + 8 * (i - start), frameSize * 8);   \
     node->end_bit = uint32_t(pos) - 1;                      \
     node->kind = IE_KIND_NAME;                              \
     node->value = uint32_t(i - start);                      \
@@ -1085,7 +1166,7 @@ h_loop_within:
 #define VM_CMP_JUMP(y, elseHandler)                              \
   do {                                                           \
     const bool t = CompareIe(op->code, VM_VALUE(op->a), (y));    \
-    if (cold.top == cold.workEntries) VM_FAULT();                \
+    if (cold.top == self->m_workEntries) VM_FAULT();             \
     const uint32_t target = op->c;                               \
     const bool orElse = op->handler == cpu_handler::elseHandler; \
     ++op; /* the conditional jump */                             \
@@ -1103,12 +1184,19 @@ h_cmp_const_jump:
 h_cmp_const_jump_on:
   op = cold.code + (VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
+// The same for two values: the step holds the outcomes for which the comparison is true.
+h_cmp_jump_on : {
+  const uint32_t x = VM_VALUE(op->a);
+  const uint32_t y = VM_VALUE(op->b);
+  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), x == y) ? op->c : op->d);
+  VM_DISPATCH();
+}
 #undef VM_CMP_JUMP
 // A condition of comparisons joined by logical ands and ors (left to right, as the stack
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps
 // would push are checked as they would be: without room for both the plain steps run.
 h_cmp_chain : {
-  if (cold.workEntries - cold.top < 2) goto h_two_ie;
+  if (self->m_workEntries - cold.top < 2) goto h_two_ie;
   bool t = CompareIe(op->code, VM_VALUE(op->a), VM_VALUE(op->b));
   const uint32_t pairs = op->c;
   for (uint32_t k = 0; k < pairs; ++k) {
@@ -1122,7 +1210,7 @@ h_cmp_chain : {
 }
 // The same with constants: each comparison is a range test.
 h_cmp_chain_const : {
-  if (cold.workEntries - cold.top < 2) goto h_two_ie;
+  if (self->m_workEntries - cold.top < 2) goto h_two_ie;
   bool t = VM_VALUE(op->a) - op->c <= op->k;
   const uint32_t pairs = op->d;
   for (uint32_t k = 0; k < pairs; ++k) {
@@ -1144,14 +1232,35 @@ h_reg_inc_jump:
   ++op;  // the jump after it
   VM_JUMP(op->c);
 // A comparison of an IE with a register and the conditional jump that pops its result, on an
-// empty work stack (where the push the comparison would make always fits).
+// empty work stack (where the push the comparison would make always fits). The step holds the
+// outcomes for which the comparison is true.
 h_ie_reg_jump : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t r = reg[op->b];
-  const bool t = CompareIeReg(op->code, x, r);
+  const bool t = Holds(op->k, x < r, x == r);
   const uint32_t target = op->c;
   ++op;  // the conditional jump
   if (t) VM_JUMP(target);
+  VM_NEXT();
+}
+// A register increment, its jump and the comparison with its conditional jump where it leads.
+h_reg_inc_ie_reg_jump : {
+  ++reg[op->a];
+  const uint32_t x = VM_VALUE(op->b);
+  const uint32_t r = reg[op->d];
+  const bool t = Holds(op->k, x < r, x == r);
+  ++op;  // the jump after it
+  const CDinProgram::Op* const test = cold.code + op->c;
+  if (test <= op) {
+    if (pos != cold.loopPos) {
+      cold.loopPos = pos;
+      cold.loopBudget = kLoopBudget;
+    } else if (--cold.loopBudget == 0) {
+      VM_FAULT();
+    }
+  }
+  op = test + 1;  // the conditional jump
+  if (t) VM_JUMP(op->c);
   VM_NEXT();
 }
 h_jump_true:
@@ -1164,8 +1273,10 @@ h_jump_ie_eq:
   if (VM_VALUE(op->a) == VM_VALUE(op->b)) VM_JUMP(op->c);
   VM_NEXT();
 h_jump_bytes_eq : {
-  const Bytes x = BytesOf(state, cold.constCount, cold.constTextLen, op->a, slots[op->a].current);
-  const Bytes y = BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].current);
+  const Bytes x =
+      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->a, slots[op->a].current);
+  const Bytes y =
+      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->b, slots[op->b].current);
   VM_SPILL();
   const bool equal = BytesEqual(x, y);
   VM_RELOAD();
@@ -1199,6 +1310,11 @@ h_copy_pop:
   SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
   op += 2;
   VM_DISPATCH();
+// The same, and the plain jump forward after them.
+h_copy_pop_on:
+  SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
+  op = cold.code + op->c;
+  VM_DISPATCH();
 h_reg_bits_left:
   reg[op->a] = uint32_t(VM_BITS_LEFT());
   VM_NEXT();
@@ -1224,7 +1340,7 @@ h_push_ie_const:
 // it, on an empty work stack: the difference goes straight to its register. Without room for the
 // two entries the plain steps push, they run.
 h_const_less_ie_reg:
-  if (cold.workEntries < 2) goto h_two_ie_const;
+  if (self->m_workEntries < 2) goto h_two_ie_const;
   operand = ConstArithmetic(op->code, VM_VALUE(op->a), op->k) - VM_VALUE(op[1].a);
   reg[op[3].a] = uint32_t(VM_BITS_LEFT());
   reg[op[4].a] = operand;
@@ -1235,7 +1351,7 @@ h_const_less_ie_reg:
 // An IE less arithmetic with a constant after it, on an empty work stack: the difference the plain
 // steps leave on the stack, at once. Without room for the two entries they push, they run.
 h_push_ie_const_sub:
-  if (cold.workEntries < 2) goto h_push_ie;
+  if (self->m_workEntries < 2) goto h_push_ie;
   operand = VM_VALUE(op->a) - ConstArithmetic(op[1].code, VM_VALUE(op[1].a), op[1].k);
   op += 3;  // the arithmetic and the difference this step has done
   // A read with a payload mark usually pops it.
@@ -1322,7 +1438,7 @@ h_two_ie_const:
   operand = VM_VALUE(op->a);
 h_two_ie_const_on : {
   const uint32_t r = ConstArithmetic(op->code, operand, op->k);
-  if (cold.top == cold.workEntries) VM_FAULT();
+  if (cold.top == self->m_workEntries) VM_FAULT();
   // The value is usually popped at once: as the size of a read with a payload mark, or into an IE.
   if (op[1].handler == cpu_handler::kReadMsbPopMark) {
     operand = r;
@@ -1347,8 +1463,10 @@ h_ie_neg:
   VM_PUSH(0u - VM_VALUE(op->a));
   VM_NEXT();
 h_bytes_eq : {
-  const Bytes x = BytesOf(state, cold.constCount, cold.constTextLen, op->a, slots[op->a].current);
-  const Bytes y = BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].current);
+  const Bytes x =
+      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->a, slots[op->a].current);
+  const Bytes y =
+      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->b, slots[op->b].current);
   VM_SPILL();
   const bool equal = BytesEqual(x, y);
   VM_RELOAD();

@@ -119,6 +119,51 @@ ConstRange RangeOf(uint8_t code, uint32_t k) {
   }
 }
 
+// Bit 63 of BegunBefore's masks: a layer begin has run.
+constexpr uint64_t kLayerBegun = uint64_t(1) << 63;
+
+// Per instruction, which of up to 63 IEs (`tracked`, bit k for tracked[k]) have certainly been
+// begun in the current protocol instance when it runs, on every path from the entry: their current
+// node belongs to this run. A layer begin starts a further instance, which forgets them; it sets
+// kLayerBegun.
+std::vector<uint64_t> BegunBefore(const std::vector<CDinProgram::Op>& ops,
+                                  const std::vector<uint16_t>& tracked) {
+  std::vector<uint64_t> begun(ops.size(), ~uint64_t(0));
+  std::vector<bool> reached(ops.size(), false);
+  std::vector<uint32_t> work{0};
+  begun[0] = 0;
+  reached[0] = true;
+  auto reach = [&](uint32_t target, uint64_t mask) {
+    const uint64_t met = reached[target] ? begun[target] & mask : mask;
+    if (reached[target] && met == begun[target]) return;
+    begun[target] = met;
+    reached[target] = true;
+    work.push_back(target);
+  };
+  while (!work.empty()) {
+    const uint32_t i = work.back();
+    work.pop_back();
+    const CDinProgram::Op& op = ops[i];
+    uint64_t after = begun[i];
+    if (op.code == OP_LAYER_BEGIN) after = kLayerBegun;
+    if (op.code == OP_COMP_BEGIN || op.code == OP_IE_BEGIN || op.code == OP_IE_BEGIN_SKIP)
+      for (size_t k = 0; k < tracked.size(); ++k)
+        if (tracked[k] == op.a) after |= uint64_t(1) << k;
+    const OpInfo& info = kOps[op.code];
+    if (info.fallsThrough && i + 1 < ops.size()) reach(i + 1, after);
+    if (info.jumps) reach(op.c, after);
+  }
+  return begun;
+}
+
+// The outcomes for which a comparison holds, as bits by outcome: bit 0 for the first value above
+// the second, bit 1 for equal, bit 2 for below. `relation` counts from equality in the order both
+// groups of comparisons have: equal, not equal, less, greater, at most, at least.
+uint32_t OutcomesOf(uint32_t relation) {
+  constexpr uint32_t kOutcomes[] = {2, 5, 4, 1, 6, 3};
+  return kOutcomes[relation];
+}
+
 }  // namespace
 
 CDinProgram* CDinProgram::Create(const _DinInputInfo* info) {
@@ -157,9 +202,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
 
   m_ieCount = hdr.ieIdCount;
   m_constCount = hdr.constCount;
-  // Padded to whole words of eight IEs, and to at least kFixedStateWords words: the machine takes
-  // them a word at a time or as one fixed block.
-  m_constState.assign(std::max<uint64_t>((uint64_t(m_ieCount) + 7) / 8 * 8, 8 * kFixedStateWords), 0);
+  // Padded to whole words of eight IEs, and to at least kLargeFixedStateWords words: the machine
+  // takes them a word at a time or as one fixed block.
+  m_constState.assign(std::max<uint64_t>((uint64_t(m_ieCount) + 7) / 8 * 8, 8 * kLargeFixedStateWords), 0);
   m_constTextLen.assign(m_constCount, 0);
   m_constValues.assign(m_constCount, ConstValue{});
   for (uint32_t i = 0; i < m_constCount; ++i) {
@@ -218,6 +263,14 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   if (kOps[ops[count - 1].code].fallsThrough) return -1;
   std::vector<int64_t> depth;
   if (!CheckStackDepth(ops, depth)) return -1;
+
+  // The composites whose ends may run one after the other, for the analysis of what is begun.
+  std::vector<uint16_t> ended;
+  for (const Op& op : ops)
+    if ((op.code == OP_COMP_END_MSB) && ended.size() < 63 &&
+        std::find(ended.begin(), ended.end(), op.a) == ended.end())
+      ended.push_back(op.a);
+  const std::vector<uint64_t> begun = keep && Fusion() ? BegunBefore(ops, ended) : std::vector<uint64_t>{};
 
   if (keep && Fusion()) {
     // A target that is a plain jump forward is passed over to where that jump leads.
@@ -300,16 +353,25 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const bool orElse = ops[i + 2].code == OP_JUMP;
       ops[i].handler = orElse ? cpu_handler::kCmpJumpElse : cpu_handler::kCmpJump;
       ops[i].c = ops[i + 1].c;
+      // With both ways forward, on an empty work stack, a comparison of two values (not a logical
+      // operator) only chooses where to go on: c when it holds, d otherwise; k holds its outcomes.
+      const bool forward = ops[i].c > i + 1 && (!orElse || ops[i + 2].c > i + 2);
+      const uint32_t otherwise = through(orElse ? ops[i + 2].c : i + 2);
+      const uint32_t taken = through(ops[i].c);
+      const bool constant = ops[i].b < m_constCount && !writesConst[ops[i].b];
+      if (!constant && forward && depth[i] == 0 && ops[i].code <= OP_IE_GE && otherwise <= UINT16_MAX) {
+        ops[i].handler = cpu_handler::kCmpJumpOn;
+        ops[i].c = taken;
+        ops[i].d = uint16_t(otherwise);
+        ops[i].k = OutcomesOf(ops[i].code - OP_IE_EQ);
+      }
       // A constant the program never writes keeps its value for every run: the step holds it.
-      if (ops[i].b < m_constCount && !writesConst[ops[i].b]) {
+      if (constant) {
         ops[i].handler = orElse ? cpu_handler::kCmpConstJumpElse : cpu_handler::kCmpConstJump;
         ops[i].k = m_constValues[ops[i].b].value;
         // With both ways forward no jump counts against the loop budget, and on an empty work
         // stack the push the comparison would make always fits: the step only tests the value's
         // range (c up to c + k) and goes to d when it lies inside, to b otherwise.
-        const bool forward = ops[i].c > i + 1 && (!orElse || ops[i + 2].c > i + 2);
-        const uint32_t otherwise = through(orElse ? ops[i + 2].c : i + 2);
-        const uint32_t taken = through(ops[i].c);
         if (forward && otherwise <= UINT16_MAX && taken <= UINT16_MAX && depth[i] == 0) {
           const ConstRange range = RangeOf(ops[i].code, ops[i].k);
           ops[i].handler = cpu_handler::kCmpConstJumpOn;
@@ -512,17 +574,49 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (ops[i].code == OP_REG_INC && jumpAfter) ops[i].handler = cpu_handler::kRegIncJump;
       // On an empty work stack the push these would make always fits.
       if (depth[i] != 0) continue;
-      if (ops[i].code == OP_IE_COPY_PUSH && ops[i + 1].code == OP_POP) ops[i].handler = cpu_handler::kCopyPop;
+      if (ops[i].code == OP_IE_COPY_PUSH && ops[i + 1].code == OP_POP) {
+        ops[i].handler = cpu_handler::kCopyPop;
+        // A plain jump forward after them: c is where it leads, through further such jumps.
+        if (i + 2 < count && ops[i + 2].code == OP_JUMP && ops[i + 2].c > i + 2) {
+          ops[i].handler = cpu_handler::kCopyPopOn;
+          ops[i].c = through(i + 2);
+        }
+      }
       if (ops[i].code >= OP_IE_REG_EQ && ops[i].code <= OP_IE_REG_GE && ops[i + 1].code == OP_JUMP_TRUE) {
         ops[i].handler = cpu_handler::kIeRegJump;
         ops[i].c = ops[i + 1].c;
+        ops[i].k = OutcomesOf(ops[i].code - OP_IE_REG_EQ);
       }
+    }
+    // A register increment whose jump leads to a comparison of an IE with a register and its
+    // conditional jump (a counted loop's step and test) runs as one step: b and d hold the
+    // comparison's IE and register, k its outcomes.
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      if (ops[i].handler != cpu_handler::kRegIncJump) continue;
+      const Op& test = ops[ops[i + 1].c];
+      if (test.handler != cpu_handler::kIeRegJump) continue;
+      ops[i].handler = cpu_handler::kRegIncIeRegJump;
+      ops[i].b = test.a;
+      ops[i].d = test.b;
+      ops[i].k = test.k;
     }
     // Nested composites begin and end one after the other (a header inside a packet inside a
     // layer): such a run is one step.
     auto isCompEnd = [&](uint32_t k) {
       return ops[k].code == OP_COMP_END_LSB || ops[k].code == OP_COMP_END_MSB;
     };
+    // The layer begin that starts the program, when no jump leads back to it, runs with the
+    // composite begins after it as one step: nesting depth and instance numbers are known there.
+    bool firstReached = false;
+    for (const Op& op : ops) firstReached = firstReached || (kOps[op.code].jumps && op.c == 0);
+    if (!firstReached && ops[0].code == OP_LAYER_BEGIN) {
+      uint32_t begins = 0;
+      while (1 + begins < count && ops[1 + begins].code == OP_COMP_BEGIN) ++begins;
+      if (begins != 0 && begins < CPU::kNestingDepth) {
+        ops[0].handler = cpu_handler::kLayerBeginRun;
+        ops[0].c = begins;
+      }
+    }
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const uint8_t next = ops[i + 1].code;
       if (ops[i].code == OP_COMP_BEGIN && next == OP_COMP_BEGIN) ops[i].handler = cpu_handler::kCompBeginRun;
@@ -536,6 +630,21 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         if (!msb) continue;
         ops[i].handler = cpu_handler::kCompEndRun;
         ops[i].c = ends;
+        // Where every one of them has certainly been begun in this instance, each node is this
+        // run's own.
+        bool known = true;
+        for (uint32_t k = i; k < i + ends && known; ++k) {
+          const auto at = std::find(ended.begin(), ended.end(), ops[k].a);
+          known = at != ended.end() && (begun[i] >> (at - ended.begin()) & 1);
+        }
+        const bool layerEnd = i + ends < count && (ops[i + ends].code == OP_LAYER_END_MSB ||
+                                                   ops[i + ends].code == OP_LAYER_END_LSB);
+        if (known && !layerEnd) ops[i].handler = cpu_handler::kCompEndRunBegun;
+        // Followed by the layer end and the program's end, after a layer begin on every path,
+        // they end the run.
+        if (known && (begun[i] & kLayerBegun) && i + ends + 1 < count &&
+            ops[i + ends].code == OP_LAYER_END_MSB && ops[i + ends + 1].code == OP_END)
+          ops[i].handler = cpu_handler::kCompEndRunLast;
       }
     }
   }

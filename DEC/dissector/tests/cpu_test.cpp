@@ -933,14 +933,18 @@ TEST(CpuRun, RefusesAMismatchedContext) {
 
 namespace {
 
-// The whole result of one decode of `frame`, with the program loaded with or without fusion.
-std::string DecodeWithFusion(const std::string& code, const std::vector<uint8_t>& frame, bool fusion) {
+// The whole result of a decode of `frame` (`runs` runs of the program, from where each one ended,
+// after a decode of `before` when it is not empty), with the program loaded with or without fusion.
+std::string DecodeWithFusion(const std::string& code, const std::vector<uint8_t>& frame, bool fusion,
+                             uint32_t runs = 1, const std::vector<uint8_t>& before = {}) {
   CDinProgram::SetFusion(fusion);
   Program p(code);
   Machine m(p);
   CDinProgram::SetFusion(true);
   if (!m.Ok()) return "no machine";
-  const int bits = m.Decode(frame);
+  if (!before.empty()) m.Decode(before);
+  int bits = m.Decode(frame);
+  for (uint32_t run = 1; run < runs; ++run) bits = bits * 256 + m.RunAgain();
   const _SPayloadRecord& mark = m.Ctxt().payload;
   return "bits " + std::to_string(bits) + " at " + std::to_string(m.Ctxt().bitPos) + " payload " +
          std::to_string(mark.set) + " " + std::to_string(mark.beginBit) + " " +
@@ -952,14 +956,16 @@ struct FusionCase {
   const char* name;
   std::string code;
   std::vector<uint8_t> frame;
+  uint32_t runs = 1;
+  std::vector<uint8_t> before = {};  // a frame decoded first, by the same machine
 };
 
 // Each case decodes to the same whole result with fusion as without, and the machine ran.
 void ExpectFusionEqualsPlain(const std::vector<FusionCase>& cases) {
   for (const FusionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
-    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
+    const std::string fused = DecodeWithFusion(c.code, c.frame, true, c.runs, c.before);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false, c.runs, c.before));
     EXPECT_NE(fused.find("\n"), std::string::npos);
   }
 }
@@ -1379,6 +1385,78 @@ TEST(CpuFusion, CopiesAndRegisterComparisonsEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// A comparison of two values whose jumps lead forward, on an empty work stack, only chooses where
+// to go on, through plain jumps forward; so does a copy whose pushed value is dropped with the
+// jump forward after it. Both run as their plain steps otherwise.
+TEST(CpuFusion, ComparisonsOfTwoValuesEqualPlainExecution) {
+  const char* const compares[] = {"IE_EQ", "IE_NE", "IE_LT", "IE_GT", "IE_LE", "IE_GE", "IE_LAND", "IE_LOR"};
+  // Pairs around the signed order's edges, equal and not.
+  const std::vector<std::vector<uint8_t>> frames = {Words({0, 0}),
+                                                    Words({1, 2}),
+                                                    Words({2, 1}),
+                                                    Words({0x7FFFFFFF, 0x80000000}),
+                                                    Words({0x80000000, 0x7FFFFFFF}),
+                                                    Words({0xFFFFFFFF, 0}),
+                                                    Words({0x80000000, 0x80000000})};
+  // The smaller of IE 10 and IE 11 copied into the value of IE 12, the way a length is chosen.
+  auto smaller = [](const char* compare, const std::string& before, const std::string& after) {
+    return std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\nIE_BEGIN 12\n") +
+           before + compare +
+           " 10 11\nJUMP_TRUE c=@first\nIE_COPY_PUSH 12 11\nPOP\nJUMP c=@hop\nfirst:\nIE_COPY_PUSH 12 "
+           "10\nPOP\n"
+           "JUMP c=@done\nhop:\nJUMP c=@done\ndone:\n" +
+           after;
+  };
+  const std::string field = "IE_BEGIN 13\nREAD_MSB 13 1 8\n";
+  std::vector<FusionCase> cases;
+  for (const char* compare : compares) {
+    for (const auto& frame : frames) {
+      cases.push_back({compare, Layer(smaller(compare, "", field)), frame});
+      cases.push_back({"with a value on the work stack",
+                       Layer(smaller(compare, "PUSH_IE 10\n", "POP\n" + field)), frame});
+      cases.push_back({"values cut short at the frame's end", Layer(smaller(compare, "", field)),
+                       std::vector<uint8_t>(frame.begin(), frame.begin() + 5)});
+    }
+    cases.push_back({"repeated until the arena is full",
+                     "LAYER_BEGIN\nloop:\n" + smaller(compare, "", field) + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(40000, 0x9C)});
+    cases.push_back(
+        {"with the other way through a jump",
+         Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n") + compare +
+               " 10 11\nJUMP_TRUE c=@done\nJUMP c=@other\nother:\n" + field + "done:\n" + field),
+         {3, 4, 5, 6}});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// The increment of a counted loop, its jump and the loop's test where it leads run as one step,
+// for every comparison of an IE with a register, near both ends of the unsigned range, and
+// without the position moving until the loop budget is spent.
+TEST(CpuFusion, CountedLoopsEqualPlainExecution) {
+  // IE 10 counts from R[0] = IE 11 on; each turn reads a byte into IE 12 while `reads`.
+  auto counted = [](const std::string& test, bool reads) {
+    return Layer("IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\nREG_FROM_IE 11 0\nloop:\n" +
+                 test + " 10 0\nJUMP_TRUE c=@done\n" + (reads ? "IE_BEGIN 12\nREAD_MSB 12 1 8\n" : "") +
+                 "REG_INC 0\nJUMP c=@loop\ndone:\n");
+  };
+  auto frame = [](uint32_t limit, uint32_t start, size_t bytes) {
+    std::vector<uint8_t> f = Words({limit, start});
+    f.resize(bytes, 0x6B);
+    return f;
+  };
+  std::vector<FusionCase> cases;
+  for (const char* test : {"IE_REG_EQ", "IE_REG_NE", "IE_REG_LT", "IE_REG_GT", "IE_REG_LE", "IE_REG_GE"}) {
+    cases.push_back({test, counted(test, true), frame(5, 2, 40)});
+    cases.push_back({"no turn at all", counted(test, true), frame(2, 2, 40)});
+    cases.push_back({"register wrapping past the top", counted(test, true), frame(1, 0xFFFFFFFD, 40)});
+    cases.push_back({"turns past the frame's end", counted(test, true), frame(30, 1, 12)});
+    cases.push_back({"turns until the arena is full", counted(test, true), frame(0, 1, 8000)});
+    cases.push_back({"no read until the loop budget is spent", counted(test, false), frame(100000, 1, 8)});
+    cases.push_back({"no read up to the loop budget", counted(test, false), frame(65537, 1, 8)});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A read of variable size and the payload mark of its value after it run as one step; the mark
 // stays in place for jumps that land on it.
 TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
@@ -1474,5 +1552,63 @@ TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
     };
     cases.insert(cases.end(), some.begin(), some.end());
   }
+  // The layer begin that starts a program runs with the composite begins after it as one step.
+  std::string deep;  // as many begins after it as the nesting depth leaves room for, and one more
+  for (uint32_t i = 0; i < CPU::kNestingDepth; ++i) deep += "COMP_BEGIN " + std::to_string(100 + i) + "\n";
+  const std::string ieIds = ".ieids " + std::to_string(100 + CPU::kNestingDepth) + "\n";
+  const std::string header = fields + "COMP_END_MSB 22\nCOMP_END_MSB 21\nCOMP_END_MSB 20\n";
+  const std::vector<FusionCase> starts = {
+      {"a composite with a value already among them",
+       Layer("COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_BEGIN 20\nCOMP_BEGIN 22\n" + header),
+       std::vector<uint8_t>(4, 0x5A)},
+      {"the first of them with a value already", Layer("COMP_BEGIN 20\nCOMP_BEGIN 20\nCOMP_END_MSB 20\n"),
+       std::vector<uint8_t>(2, 0x01)},
+      {"a second instance of the protocol", Layer(begins + header), std::vector<uint8_t>(8, 0xC3), 2},
+      {"a jump back to the program's start",
+       "start:\nLAYER_BEGIN\n" + begins + header + "LAYER_END_MSB\nJUMP c=@start\n",
+       std::vector<uint8_t>(9, 0x3C)},
+      {"begins up to the nesting depth",
+       ieIds + "LAYER_BEGIN\n" + deep.substr(0, deep.rfind("COMP_BEGIN")) + "LAYER_END_MSB\nEND\n",
+       std::vector<uint8_t>(2, 0x01)},
+      {"begins beyond the nesting depth", ieIds + "LAYER_BEGIN\n" + deep + "LAYER_END_MSB\nEND\n",
+       std::vector<uint8_t>(2, 0x01)},
+  };
+  cases.insert(cases.end(), starts.begin(), starts.end());
+  // Ends of composites begun on every path before them, or not: on one path only, in an earlier
+  // instance of the protocol.
+  const std::string oneWay =
+      "LAYER_BEGIN\nCOMP_BEGIN 20\nIE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@past\n"
+      "COMP_BEGIN 21\npast:\nCOMP_END_MSB 21\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n";
+  // In the frame before, IE 21's second value takes a node that IE 11's second value takes here.
+  const std::string twoValues =
+      "LAYER_BEGIN\nCOMP_BEGIN 20\nIE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@past\n"
+      "COMP_BEGIN 21\nCOMP_BEGIN 21\npast:\nIE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n"
+      "COMP_END_MSB 21\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n";
+  const std::vector<FusionCase> ends = {
+      {"ends of composites begun on one path: taken", oneWay, {0x01, 0x00}},
+      {"ends of composites begun on one path: not taken", oneWay, {0x02, 0x00}},
+      {"ends of composites begun in the instance before",
+       "LAYER_BEGIN\nCOMP_BEGIN 21\nCOMP_BEGIN 20\nLAYER_BEGIN\nCOMP_END_MSB 20\nCOMP_END_MSB 21\n"
+       "LAYER_END_MSB\nLAYER_END_MSB\nEND\n",
+       {0x01, 0x00}},
+      {"ends of composites begun on one path, after a frame that took the other",
+       twoValues,
+       {0x01, 0xAA, 0xBB},
+       1,
+       {0x02, 0xCC, 0xDD}},
+      {"ends that end the run, one composite ended twice",
+       "LAYER_BEGIN\nCOMP_BEGIN 20\nCOMP_END_MSB 20\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n",
+       {0x01}},
+      {"ends that end the run, without a layer begin",
+       "COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_END_MSB 21\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n",
+       {0x01}},
+      {"ends that end the run, a layer begin on one path only",
+       "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@past\nLAYER_BEGIN\npast:\nCOMP_BEGIN 20\n"
+       "COMP_END_MSB 20\nLAYER_END_MSB\nEND\n",
+       {0x01}},
+      {"ends of composites begun in a loop", Layer("loop:\n" + begins + header + "JUMP c=@loop\n"),
+       std::vector<uint8_t>(6, 0x99)},
+  };
+  cases.insert(cases.end(), ends.begin(), ends.end());
   ExpectFusionEqualsPlain(cases);
 }

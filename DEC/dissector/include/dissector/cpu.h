@@ -142,9 +142,11 @@ class TALVEX_EXPORT CDinProgram {
   uint32_t m_ieCount = 0;
   uint32_t m_constCount = 0;
   uint32_t m_registerCount = 0;  // highest register operand + 1
-  /// Words of the machine's per-IE bytes that a run of a small protocol starts from at once.
+  /// Words of the machine's per-IE bytes that a run of a small protocol starts from at once, and
+  /// of a protocol of up to twice as many IEs.
   static constexpr uint32_t kFixedStateWords = 8;
-  // Per IE id, 2 for a constant; padded to whole words of 8, and to at least kFixedStateWords.
+  static constexpr uint32_t kLargeFixedStateWords = 16;
+  // Per IE id, 2 for a constant; padded to whole words of 8, and to at least kLargeFixedStateWords.
   std::vector<uint8_t> m_constState;
   std::vector<uint32_t> m_constTextLen;   // byte count of each constant's text (0 for numbers)
   std::vector<ConstValue> m_constValues;  // each constant as laid out
@@ -207,16 +209,12 @@ class TALVEX_EXPORT CPU {
     _SProtocol_Value* inst;       // the instance being filled
     CDecRes* res;
     const CDinProgram::Op* code;
-    const uint32_t* constTextLen;
     uint32_t* work;
-    uint64_t frameBits;
     uint64_t loopPos;  // position at the last backward jump that moved on
     _SDecResRoot* root;
     uint32_t pid;  // the protocol being decoded
     uint32_t constCount;
     uint32_t windowEnd32;
-    uint32_t workEntries;
-    uint32_t stateWords;
     uint32_t loopBudget;  // backward jumps left without the position moving
     uint32_t counter;     // the next instance number
     uint32_t top;         // entries on the work stack
