@@ -843,68 +843,6 @@ h_fixed_block_guard : {
   op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block.opBytes);
   VM_DISPATCH();
 }
-// A block that runs on over a composite of its fields, its begin and its end between them: where
-// none of the block's IEs (nor the composite's) has a value in this instance yet, the composite's
-// node is written whole with the fields; otherwise the steps run one by one.
-h_fixed_block_comp : {
-  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
-      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
-  if (acc != 0 || pos + block.bits > cold.windowEnd32 || pos < block.leadBits || depth == kNestingDepth)
-    goto h_begin_read_bits;
-  uint8_t* const marks = state + block.firstIe;
-  uint64_t word0, word1;
-  std::memcpy(&word0, marks, 8);
-  std::memcpy(&word1, marks + 8, 8);
-  if (((word0 & block.present[0]) | (word1 & block.present[1])) != 0) goto h_begin_read_bits;
-  word0 |= block.marks[0];
-  word1 |= block.marks[1];
-  std::memcpy(marks, &word0, 8);
-  std::memcpy(marks + 8, &word1, 8);
-  const CDinProgram::BlockRead* f = reinterpret_cast<const CDinProgram::BlockRead*>(
-      reinterpret_cast<const char*>(block.reads) + (pos & 7) * block.stride);
-  const CDinProgram::BlockRead* const inside = f + block.compField;
-  const CDinProgram::BlockRead* const after = f + block.compEnd;
-  const CDinProgram::BlockRead* const last = f + block.fieldCount;
-  const uint8_t* const base = frame + (pos >> 3);
-  const uint64_t posPair = pos << 32 | pos;
-  using Pair = uint64_t __attribute__((vector_size(16)));
-  const uint32_t key = self->m_nesting[depth];
-  const uint32_t instance = cold.counter;
-  Pair middle = {0, NumberKeyKind(key)};
-  Pair none = {0, 0};
-#if defined(__x86_64__)
-  asm("" : "+x"(none));  // kept in a register rather than made again for every field
-#endif
-  do VM_BLOCK_FIELD(*f);
-  while (++f != inside);
-  {
-    // The composite: its bits, its instance number, the key around it and its kind.
-    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + block.compSlot);
-    _SIE_Value* const node = slot->first;
-    slot->current = node;
-    const uint64_t begin = pos + block.compBeginBits;
-    const uint64_t range = begin | (begin + block.compBits - 1) << 32;
-    const Pair head = {uint64_t(instance) << 32, key | uint64_t(uint32_t(IE_KIND_COMPOSITE)) << 32};
-    const Pair tail = {0, 0};
-    char* const at = reinterpret_cast<char*>(node);
-    std::memcpy(at, &range, 8);
-    std::memcpy(at + 8, &head, 16);
-    std::memcpy(at + 24, &none, 16);  // value and data
-    std::memcpy(at + 40, &tail, 8);   // next
-  }
-  middle = Pair{0, NumberKeyKind(instance)};
-  do VM_BLOCK_FIELD(*f);
-  while (++f != after);
-  middle = Pair{0, NumberKeyKind(key)};
-  for (; f != last; ++f) VM_BLOCK_FIELD(*f);
-  self->m_nesting[depth + 1] = instance;
-  cold.counter = instance + 1;
-  pos += block.bits;
-  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block.opBytes);
-  // The ends of the composites around the header usually follow.
-  if (op->handler == cpu_handler::kCompEndRun) goto h_comp_end_run;
-  VM_DISPATCH();
-}
 #undef VM_BLOCK_FRESH
 #undef VM_BLOCK_FIELD
 #undef VM_BLOCK_WRITE

@@ -469,69 +469,21 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         }
         guard = 0;
       }
-      // A block runs on over a composite that holds only such reads: its begin, its reads, its
-      // most significant bit first end and the reads after it (a header's flags in the header).
-      uint32_t exit = fieldOps.back() + 2;  // the step after the block
-      uint32_t compBegin = 0;               // the composite's begin, 0 without one
-      size_t compField = 0, compEnd = 0;
-      uint64_t compBeginBits = 0, compBits = 0;
-      if (guard == 0 && msb) {
-        const uint32_t k = fieldOps.back() + 2;
-        const uint32_t c = k < count ? ops[k].a : 0;
-        if (k + 1 < count && ops[k].code == OP_COMP_BEGIN && c > ops[fieldOps.back()].a &&
-            c - ops[i].a < 16 && ops[k + 1].handler == cpu_handler::kBeginReadBits && ops[k + 1].a > c) {
-          std::vector<uint32_t> inside{k + 1};
-          uint64_t insideBits = ops[k + 1].c;
-          uint32_t at = k + 3;
-          while (fieldOps.size() + inside.size() < 16 && fits(at) && ops[at].a > ops[inside.back()].a &&
-                 ops[at].code == OP_READ_MSB) {
-            inside.push_back(at);
-            insideBits += ops[at].c;
-            at += 2;
-          }
-          if (at < count && ops[at].code == OP_COMP_END_MSB && ops[at].a == c) {
-            compBegin = k;
-            compField = fieldOps.size();
-            compBeginBits = bits;
-            compBits = insideBits;
-            fieldOps.insert(fieldOps.end(), inside.begin(), inside.end());
-            compEnd = fieldOps.size();
-            bits += insideBits;
-            exit = at + 1;
-            while (fieldOps.size() < 16 && fits(exit) && ops[exit].code == OP_READ_MSB) {
-              fieldOps.push_back(exit);
-              bits += ops[exit].c;
-              exit += 2;
-            }
-          }
-        }
-      }
       const uint32_t fields = uint32_t(fieldOps.size());
       if (fields < 2 || bits > UINT32_MAX || m_blocks.size() > UINT16_MAX) continue;
-      ops[i].handler = guard != 0       ? cpu_handler::kFixedBlockGuard
-                       : compBegin != 0 ? cpu_handler::kFixedBlockComp
-                                        : cpu_handler::kFixedBlock;
+      ops[i].handler = guard != 0 ? cpu_handler::kFixedBlockGuard : cpu_handler::kFixedBlock;
       ops[i].k = uint32_t(m_blocks.size() * sizeof(FixedBlock));  // where the step finds its block
       FixedBlock block{};
       block.firstField = uint32_t(m_blockFields.size());
       block.fieldCount = fields;
       block.bits = uint32_t(bits);
       block.stride = uint32_t(fields * sizeof(BlockRead));
-      block.opBytes = uint32_t((exit - i) * sizeof(Op));
+      block.opBytes = uint32_t((fieldOps.back() + 2 - i) * sizeof(Op));
       block.nodeBytes = uint32_t(fields * sizeof(_SIE_Value));
       block.firstIe = ops[i].a;
       for (uint32_t k : fieldOps) {
         const uint32_t f = ops[k].a - ops[i].a;
         block.present[f / 8] |= uint64_t(ie_state::kPresent) << (f % 8 * 8);
-      }
-      if (compBegin != 0) {
-        const uint32_t f = ops[compBegin].a - ops[i].a;
-        block.present[f / 8] |= uint64_t(ie_state::kPresent) << (f % 8 * 8);
-        block.compField = uint32_t(compField);
-        block.compEnd = uint32_t(compEnd);
-        block.compSlot = uint32_t(ops[compBegin].a * sizeof(_SIE_Slot));
-        block.compBeginBits = uint32_t(compBeginBits);
-        block.compBits = uint32_t(compBits);
       }
       for (uint32_t w = 0; w < 2; ++w)
         block.marks[w] = block.present[w] * (ie_state::kPresent | ie_state::kValid);
@@ -562,9 +514,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         }
       }
       m_blocks.push_back(block);
-      // A guarded block's fields after the guard, and the fields of a composite a block runs on
-      // over, may start a block of their own, for frames that reach them otherwise.
-      i = guard != 0 ? guard : compBegin != 0 ? compBegin : exit - 1;
+      // A guarded block's fields after the guard may start a block of their own, for frames that
+      // reach them otherwise.
+      i = guard != 0 ? guard : fieldOps.back() + 1;
     }
     for (size_t b = 0; b < m_blocks.size(); ++b)
       if (firstReads[b] != UINT32_MAX) m_blocks[b].reads = m_blockReads.data() + firstReads[b];

@@ -93,8 +93,7 @@ class TALVEX_EXPORT CDinProgram {
   /// IEs apart at most, run as one step: the window is checked once for all their bits, and their
   /// presence bytes are tested and set as two words. A block may run on over a condition on the
   /// field before it that skips what lies between (a guard): it runs only when the condition, tested
-  /// on the frame's bits first, leads to its next field. It may also run on over a composite of
-  /// such reads, begin and end.
+  /// on the frame's bits first, leads to its next field.
   struct FixedBlock {
     /// The first position at which the block's own reads run: the seven bytes before the block's
     /// first byte that a read may load lie inside the frame; more than any position for a block
@@ -119,13 +118,6 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t guardLow;
     uint32_t guardSpan;
     bool guardInside;
-    /// With a composite: the fields from compField up to compEnd lie in it, its IE's slot at byte
-    /// compSlot; it starts compBeginBits into the block and holds compBits.
-    uint32_t compField;
-    uint32_t compEnd;
-    uint32_t compSlot;
-    uint32_t compBeginBits;
-    uint32_t compBits;
   };
 
   /// Words of eight IEs, from word `first` on.
