@@ -798,7 +798,7 @@ h_fixed_block : {
     }
   }
   // The ends of the composites around the header usually follow.
-  if (op->handler == cpu_handler::kCompEndRun) goto h_comp_end_run;
+  if (op->handler == cpu_handler::kCompEndRunBegun) goto h_comp_end_run_begun;
   VM_DISPATCH();
 }
 // A block that runs on over a comparison of one of its fields (a guard): where the comparison,
