@@ -639,8 +639,7 @@ h_begin_read_bits:
     op += 2;       // the begin and the read this step has done
     if (op->handler == cpu_handler::kBeginReadBits) continue;
     // A comparison of the value just read usually follows: it needs no look-up.
-    if (op->handler == cpu_handler::kCmpConstJumpOn && op->a == op[-2].a)
-      op = cold.code + (value - op->c <= op->k ? op->d : op->b);
+    if (op[-2].d != 0) op = cold.code + (value - op->c <= op->k ? op->d : op->b);
     VM_DISPATCH();
   }
 // The same for a fixed size of more than 32 bits (an address): the node keeps no number, its
@@ -803,7 +802,7 @@ h_fixed_block : {
     }
   }
   // The ends of the composites around the header usually follow.
-  if (op->handler == cpu_handler::kCompEndRun) goto h_comp_end_run;
+  if (op->handler == cpu_handler::kCompEndRunBegun) goto h_comp_end_run_begun;
   VM_DISPATCH();
 }
 // A block that runs on over a comparison of one of its fields (a guard): where the comparison,

@@ -599,6 +599,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           ops[i].handler = cpu_handler::kCompEndRunLast;
       }
     }
+    // A fixed-size read whose value the range test after it compares holds a mark in d, so that
+    // the read makes the test at once.
+    for (uint32_t i = 0; i + 2 < count; ++i)
+      if (ops[i].code == OP_READ_MSB || ops[i].code == OP_READ_LSB)
+        ops[i].d = ops[i + 2].handler == cpu_handler::kCmpConstJumpOn && ops[i + 2].a == ops[i].a;
   }
   if (keep) {
     const void* const* targets = CPU::StepTargets();
