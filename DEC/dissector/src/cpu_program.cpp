@@ -156,6 +156,43 @@ std::vector<uint64_t> BegunBefore(const std::vector<CDinProgram::Op>& ops,
   return begun;
 }
 
+// Per instruction, the nesting depth (layers and composites begun and not yet ended) it runs at on
+// every path from the entry; negative where paths disagree, where an end before it found nothing
+// to end, or where it is never reached.
+std::vector<int64_t> NestingDepths(const std::vector<CDinProgram::Op>& ops) {
+  constexpr int64_t kUnvisited = -2;
+  constexpr int64_t kUnknown = -1;
+  std::vector<int64_t> depth(ops.size(), kUnvisited);
+  std::vector<uint32_t> work{0};
+  depth[0] = 0;
+  auto reach = [&](uint32_t target, int64_t d) {
+    int64_t& slot = depth[target];
+    if (slot == kUnvisited) {
+      slot = d;
+      work.push_back(target);
+    } else if (slot != kUnknown && slot != d) {
+      slot = kUnknown;
+      work.push_back(target);
+    }
+  };
+  while (!work.empty()) {
+    const uint32_t i = work.back();
+    work.pop_back();
+    const uint8_t code = ops[i].code;
+    int64_t next = depth[i];
+    if (next >= 0 && (code == OP_LAYER_BEGIN || code == OP_COMP_BEGIN)) ++next;
+    if (next >= 0 && (code == OP_LAYER_END_LSB || code == OP_LAYER_END_MSB || code == OP_COMP_END_LSB ||
+                      code == OP_COMP_END_MSB))
+      next = next > 0 ? next - 1 : kUnknown;
+    const OpInfo& info = kOps[code];
+    if (info.fallsThrough && i + 1 < ops.size()) reach(i + 1, next);
+    if (info.jumps) reach(ops[i].c, next);
+  }
+  for (int64_t& d : depth)
+    if (d == kUnvisited) d = kUnknown;
+  return depth;
+}
+
 }  // namespace
 
 CDinProgram* CDinProgram::Create(const _DinInputInfo* info) {
@@ -263,6 +300,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         std::find(ended.begin(), ended.end(), op.a) == ended.end())
       ended.push_back(op.a);
   const std::vector<uint64_t> begun = keep && Fusion() ? BegunBefore(ops, ended) : std::vector<uint64_t>{};
+  const std::vector<int64_t> nesting = keep && Fusion() ? NestingDepths(ops) : std::vector<int64_t>{};
 
   if (keep && Fusion()) {
     // A target that is a plain jump forward is passed over to where that jump leads.
@@ -510,8 +548,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         ops[i].handler = cpu_handler::kCompEndRun;
         ops[i].c = ends;
         // Where every one of them has certainly been begun in this instance, each node is this
-        // run's own.
-        bool known = true;
+        // run's own; at a nesting depth known now there is something to end for each.
+        bool known = nesting[i] >= int64_t(ends);
         for (uint32_t k = i; k < i + ends && known; ++k) {
           const auto at = std::find(ended.begin(), ended.end(), ops[k].a);
           known = at != ended.end() && (begun[i] >> (at - ended.begin()) & 1);
@@ -521,7 +559,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         if (known && !layerEnd) ops[i].handler = cpu_handler::kCompEndRunBegun;
         // Followed by the layer end and the program's end, after a layer begin on every path,
         // they end the run.
-        if (known && (begun[i] & kLayerBegun) && i + ends + 1 < count &&
+        if (known && nesting[i] > int64_t(ends) && (begun[i] & kLayerBegun) && i + ends + 1 < count &&
             ops[i + ends].code == OP_LAYER_END_MSB && ops[i + ends + 1].code == OP_END)
           ops[i].handler = cpu_handler::kCompEndRunLast;
       }
