@@ -193,6 +193,14 @@ std::vector<int64_t> NestingDepths(const std::vector<CDinProgram::Op>& ops) {
   return depth;
 }
 
+// The outcomes for which a comparison holds, as bits by outcome: bit 0 for the first value above
+// the second, bit 1 for equal, bit 2 for below. `relation` counts from equality in the order both
+// groups of comparisons have: equal, not equal, less, greater, at most, at least.
+uint32_t OutcomesOf(uint32_t relation) {
+  constexpr uint32_t kOutcomes[] = {2, 5, 4, 1, 6, 3};
+  return kOutcomes[relation];
+}
+
 }  // namespace
 
 CDinProgram* CDinProgram::Create(const _DinInputInfo* info) {
@@ -231,9 +239,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
 
   m_ieCount = hdr.ieIdCount;
   m_constCount = hdr.constCount;
-  // Padded to whole words of eight IEs, and to at least kFixedStateWords words: the machine takes
-  // them a word at a time or as one fixed block.
-  m_constState.assign(std::max<uint64_t>((uint64_t(m_ieCount) + 7) / 8 * 8, 8 * kFixedStateWords), 0);
+  // Padded to whole words of eight IEs, and to at least kLargeFixedStateWords words: the machine
+  // takes them a word at a time or as one fixed block.
+  m_constState.assign(std::max<uint64_t>((uint64_t(m_ieCount) + 7) / 8 * 8, 8 * kLargeFixedStateWords), 0);
   m_constTextLen.assign(m_constCount, 0);
   m_constValues.assign(m_constCount, ConstValue{});
   for (uint32_t i = 0; i < m_constCount; ++i) {
@@ -383,16 +391,25 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const bool orElse = ops[i + 2].code == OP_JUMP;
       ops[i].handler = orElse ? cpu_handler::kCmpJumpElse : cpu_handler::kCmpJump;
       ops[i].c = ops[i + 1].c;
+      // With both ways forward, on an empty work stack, a comparison of two values (not a logical
+      // operator) only chooses where to go on: c when it holds, d otherwise; k holds its outcomes.
+      const bool forward = ops[i].c > i + 1 && (!orElse || ops[i + 2].c > i + 2);
+      const uint32_t otherwise = through(orElse ? ops[i + 2].c : i + 2);
+      const uint32_t taken = through(ops[i].c);
+      const bool constant = ops[i].b < m_constCount && !writesConst[ops[i].b];
+      if (!constant && forward && depth[i] == 0 && ops[i].code <= OP_IE_GE && otherwise <= UINT16_MAX) {
+        ops[i].handler = cpu_handler::kCmpJumpOn;
+        ops[i].c = taken;
+        ops[i].d = uint16_t(otherwise);
+        ops[i].k = OutcomesOf(ops[i].code - OP_IE_EQ);
+      }
       // A constant the program never writes keeps its value for every run: the step holds it.
-      if (ops[i].b < m_constCount && !writesConst[ops[i].b]) {
+      if (constant) {
         ops[i].handler = orElse ? cpu_handler::kCmpConstJumpElse : cpu_handler::kCmpConstJump;
         ops[i].k = m_constValues[ops[i].b].value;
         // With both ways forward no jump counts against the loop budget, and on an empty work
         // stack the push the comparison would make always fits: the step only tests the value's
         // range (c up to c + k) and goes to d when it lies inside, to b otherwise.
-        const bool forward = ops[i].c > i + 1 && (!orElse || ops[i + 2].c > i + 2);
-        const uint32_t otherwise = through(orElse ? ops[i + 2].c : i + 2);
-        const uint32_t taken = through(ops[i].c);
         if (forward && otherwise <= UINT16_MAX && taken <= UINT16_MAX && depth[i] == 0) {
           const ConstRange range = RangeOf(ops[i].code, ops[i].k);
           ops[i].handler = cpu_handler::kCmpConstJumpOn;
@@ -448,49 +465,83 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       }
       i = k;
     }
-    // Runs of such reads of consecutive IEs, up to 16 of them (two words of presence bytes),
-    // become fixed-layout blocks; each read keeps its own step, for jumps that land inside a
-    // block and for the general path a block falls back to.
+    // Runs of such reads of ascending IEs within sixteen of the first (two words of presence
+    // bytes) become fixed-layout blocks; each read keeps its own step, for jumps that land inside a
+    // block and for the general path a block falls back to. A block runs on over one comparison of
+    // its last field that skips what follows when it is false, to the next read (the body of an if
+    // that the usual frame does not enter).
     m_blocks.clear();
     m_blockFields.clear();
     m_blockReads.clear();
     std::vector<uint32_t> firstReads;  // per block, in m_blockReads; UINT32_MAX without reads
+    std::vector<uint32_t> fieldOps;    // the step of each field of the block being formed
     for (uint32_t i = 0; i < count; ++i) {
-      uint32_t end = i;
-      uint64_t bits = 0;
-      while (end + 1 < count && ops[end].handler == cpu_handler::kBeginReadBits && end - i < 32 &&
-             ops[end].a == ops[i].a + (end - i) / 2) {
-        bits += ops[end].c;
-        end += 2;
+      if (ops[i].handler != cpu_handler::kBeginReadBits) continue;
+      fieldOps.assign(1, i);
+      uint32_t guard = 0;  // the comparison the block runs on over, 0 without one
+      uint64_t bits = ops[i].c;
+      auto fits = [&](uint32_t k) {
+        return k + 1 < count && ops[k].handler == cpu_handler::kBeginReadBits &&
+               ops[k].a > ops[fieldOps.back()].a && ops[k].a - ops[i].a < 16;
+      };
+      while (fieldOps.size() < 16) {
+        const uint32_t k = fieldOps.back() + 2;
+        uint32_t next = k;
+        if (guard == 0 && k + 2 < count && ops[k].handler == cpu_handler::kCmpConstJumpOn &&
+            ops[k].a == ops[k - 2].a) {
+          const uint32_t whenFalse = through(ops[k + 2].code == OP_JUMP ? ops[k + 2].c : k + 2);
+          const uint32_t whenTrue = through(ops[k + 1].c);
+          if (whenFalse != whenTrue && fits(whenFalse)) next = whenFalse;
+        }
+        if (!fits(next)) break;
+        if (next != k) guard = k;
+        fieldOps.push_back(next);
+        bits += ops[next].c;
       }
-      const uint32_t fields = (end - i) / 2;
+      bool msb = true;
+      for (uint32_t k : fieldOps) msb = msb && ops[k].code == OP_READ_MSB;
+      if (guard != 0 && !msb) {  // a guard is tested on the block's own reads: the fields before it only
+        while (fieldOps.back() > guard) {
+          bits -= ops[fieldOps.back()].c;
+          fieldOps.pop_back();
+        }
+        guard = 0;
+      }
+      const uint32_t fields = uint32_t(fieldOps.size());
       if (fields < 2 || bits > UINT32_MAX || m_blocks.size() > UINT16_MAX) continue;
-      ops[i].handler = cpu_handler::kFixedBlock;
+      ops[i].handler = guard != 0 ? cpu_handler::kFixedBlockGuard : cpu_handler::kFixedBlock;
       ops[i].k = uint32_t(m_blocks.size() * sizeof(FixedBlock));  // where the step finds its block
       FixedBlock block{};
       block.firstField = uint32_t(m_blockFields.size());
       block.fieldCount = fields;
       block.bits = uint32_t(bits);
       block.stride = uint32_t(fields * sizeof(BlockRead));
-      block.opBytes = uint32_t(2 * fields * sizeof(Op));
+      block.opBytes = uint32_t((fieldOps.back() + 2 - i) * sizeof(Op));
       block.nodeBytes = uint32_t(fields * sizeof(_SIE_Value));
       block.firstIe = ops[i].a;
-      for (uint32_t f = 0; f < fields; ++f)
+      for (uint32_t k : fieldOps) {
+        const uint32_t f = ops[k].a - ops[i].a;
         block.present[f / 8] |= uint64_t(ie_state::kPresent) << (f % 8 * 8);
+      }
       for (uint32_t w = 0; w < 2; ++w)
         block.marks[w] = block.present[w] * (ie_state::kPresent | ie_state::kValid);
-      bool msb = true;
-      for (uint32_t k = i; k < end; k += 2) {
-        m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
-        if (ops[k].code == OP_READ_LSB) msb = false;
+      if (guard != 0) {
+        const Op& compare = ops[guard];
+        const size_t g = size_t(std::find(fieldOps.begin(), fieldOps.end(), guard - 2) - fieldOps.begin());
+        block.guardField = uint32_t(g);
+        block.guardLow = compare.c;
+        block.guardSpan = compare.k;
+        block.guardInside = compare.d == fieldOps[g + 1];
       }
+      for (uint32_t k : fieldOps)
+        m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
       // Reads of their own for a block of most significant bit first fields.
       block.leadBits = msb ? 56 : uint64_t(1) << 62;
       firstReads.push_back(msb ? uint32_t(m_blockReads.size()) : UINT32_MAX);
       if (msb) {
         for (uint64_t s = 0; s < 8; ++s) {
           uint64_t off = s;
-          for (uint32_t k = i; k < end; k += 2) {
+          for (uint32_t k : fieldOps) {
             const uint64_t n = ops[k].c;
             const uint64_t lastBit = off + n - 1;
             m_blockReads.push_back({(off - s) | (lastBit - s) << 32, uint32_t(ops[k].a * sizeof(_SIE_Slot)),
@@ -501,7 +552,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         }
       }
       m_blocks.push_back(block);
-      i = end - 1;
+      // A guarded block's fields after the guard may start a block of their own, for frames that
+      // reach them otherwise.
+      i = guard != 0 ? guard : fieldOps.back() + 1;
     }
     for (size_t b = 0; b < m_blocks.size(); ++b)
       if (firstReads[b] != UINT32_MAX) m_blocks[b].reads = m_blockReads.data() + firstReads[b];
@@ -511,11 +564,31 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (ops[i].code == OP_REG_INC && jumpAfter) ops[i].handler = cpu_handler::kRegIncJump;
       // On an empty work stack the push these would make always fits.
       if (depth[i] != 0) continue;
-      if (ops[i].code == OP_IE_COPY_PUSH && ops[i + 1].code == OP_POP) ops[i].handler = cpu_handler::kCopyPop;
+      if (ops[i].code == OP_IE_COPY_PUSH && ops[i + 1].code == OP_POP) {
+        ops[i].handler = cpu_handler::kCopyPop;
+        // A plain jump forward after them: c is where it leads, through further such jumps.
+        if (i + 2 < count && ops[i + 2].code == OP_JUMP && ops[i + 2].c > i + 2) {
+          ops[i].handler = cpu_handler::kCopyPopOn;
+          ops[i].c = through(i + 2);
+        }
+      }
       if (ops[i].code >= OP_IE_REG_EQ && ops[i].code <= OP_IE_REG_GE && ops[i + 1].code == OP_JUMP_TRUE) {
         ops[i].handler = cpu_handler::kIeRegJump;
         ops[i].c = ops[i + 1].c;
+        ops[i].k = OutcomesOf(ops[i].code - OP_IE_REG_EQ);
       }
+    }
+    // A register increment whose jump leads to a comparison of an IE with a register and its
+    // conditional jump (a counted loop's step and test) runs as one step: b and d hold the
+    // comparison's IE and register, k its outcomes.
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      if (ops[i].handler != cpu_handler::kRegIncJump) continue;
+      const Op& test = ops[ops[i + 1].c];
+      if (test.handler != cpu_handler::kIeRegJump) continue;
+      ops[i].handler = cpu_handler::kRegIncIeRegJump;
+      ops[i].b = test.a;
+      ops[i].d = test.b;
+      ops[i].k = test.k;
     }
     // Nested composites begin and end one after the other (a header inside a packet inside a
     // layer): such a run is one step.

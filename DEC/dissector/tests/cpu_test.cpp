@@ -1073,6 +1073,67 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// A block runs on over a comparison of one of its fields that skips what follows when it is
+// false (an if whose body the block passes over): where the comparison leads elsewhere, where the
+// block cannot run whole, and where an IE of the block has a value already, the steps run one by
+// one, as without fusion.
+TEST(CpuFusion, GuardedBlocksEqualPlainExecution) {
+  // IE 6 is the constant 4 (kFour, before the program); the guard compares field `subject` with it.
+  const std::string kFour = ".const 4\n";
+  auto guarded = [](const std::string& compare, const std::string& before, const std::string& subject) {
+    return before + "IE_BEGIN 10\nREAD_MSB 10 1 4\nIE_BEGIN 11\nREAD_MSB 11 1 4\n" + compare + " " + subject +
+           " 6\nJUMP_TRUE c=@body\nJUMP c=@rest\nbody:\nIE_BEGIN 12\nREAD_MSB 12 1 12\nJUMP "
+           "c=@rest\nrest:\nIE_BEGIN 13\nREAD_MSB 13 1 4\nIE_BEGIN 14\nREAD_MSB 14 1 16\nIE_BEGIN "
+           "15\nREAD_MSB "
+           "15 1 32\n";
+  };
+  const std::vector<std::vector<uint8_t>> frames = {
+      std::vector<uint8_t>(24, 0x44),
+      std::vector<uint8_t>(24, 0x45),
+      std::vector<uint8_t>(24, 0x54),
+      {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98,
+       0x44, 0x44, 0x76, 0x54, 0x32, 0x10, 0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A}};
+  std::vector<FusionCase> cases;
+  std::vector<std::string> names;  // the cases point at their names
+  auto push = [&](std::string name, std::string code, std::vector<uint8_t> frame) {
+    names.push_back(std::move(name));
+    cases.push_back({nullptr, kFour + code, std::move(frame)});
+  };
+  for (const char* compare : {"IE_NE", "IE_EQ", "IE_GT", "IE_LE"}) {
+    for (const char* subject : {"10", "11"}) {
+      // From every bit of a byte on, with the seven bytes before that the block's reads may load.
+      for (int skip = 0; skip < 8; ++skip) {
+        const std::string lead = "IE_BEGIN 7\nREAD_MSB 7 1 " + std::to_string(56 + skip) + "\nNOP\n";
+        const std::string code = Layer(guarded(compare, lead, subject));
+        for (size_t f = 0; f < frames.size(); ++f) push("whole, frame " + std::to_string(f), code, frames[f]);
+        // The window ends inside the block, before or after the guard's field.
+        for (size_t size : {8, 9, 13, 14, 15})
+          push("near the frame's end", code,
+               std::vector<uint8_t>(frames[0].begin(), frames[0].begin() + size));
+        // Repeated: from the second time on the IEs have values, until the arena is full.
+        push("repeated until the arena is full",
+             guarded(compare, "LAYER_BEGIN\n" + lead + "loop:\n", subject) + "JUMP c=@loop\n",
+             std::vector<uint8_t>(40000, uint8_t(0x44 + skip)));
+      }
+      // At the frame's start: no seven bytes before the block.
+      push("at the frame's start", Layer(guarded(compare, "", subject)), frames[0]);
+      const std::string lead = "IE_BEGIN 7\nREAD_MSB 7 1 64\nNOP\n";
+      // An IE of the block after the guard has a value already, or a node of this frame.
+      push("a field's IE has a value",
+           Layer(guarded(compare, lead + "IE_BEGIN 14\nREAD_MSB 14 1 3\n", subject)), frames[0]);
+      push("a field's IE has a number of this frame",
+           Layer(guarded(compare, lead + "IE_COPY_PUSH 14 2\nPOP\n", subject)), frames[0]);
+      // A result bit is set already (a cut-short value the payload mark lets through).
+      push("after a cut-short value",
+           Layer(guarded(compare, "IE_BEGIN 7\nREAD_MSB 7 1 200\nMARK_PAYLOAD 7\n", subject)), frames[1]);
+      // A jump that lands after the guard.
+      push("jump past the guard", Layer("JUMP c=@rest\n" + guarded(compare, lead, subject)), frames[0]);
+    }
+  }
+  for (size_t c = 0; c < cases.size(); ++c) cases[c].name = names[c].c_str();
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A comparison with a constant and the jumps after it run as one step that holds the constant's
 // value, or, with both jumps forward and the work stack empty, the range the value must lie in; a
 // constant the program writes (the bits-left value) is read from its node as before.
@@ -1272,6 +1333,78 @@ TEST(CpuFusion, CopiesAndRegisterComparisonsEqualPlainExecution) {
        "LAYER_BEGIN\nloop:\nREAD_MSB 10 1 1\nPUSH_IE 1\nIE_BEGIN 11\nIE_COPY_PUSH 11 10\nPOP\nJUMP c=@loop\n",
        std::vector<uint8_t>(10000, 0x5A)},
   };
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A comparison of two values whose jumps lead forward, on an empty work stack, only chooses where
+// to go on, through plain jumps forward; so does a copy whose pushed value is dropped with the
+// jump forward after it. Both run as their plain steps otherwise.
+TEST(CpuFusion, ComparisonsOfTwoValuesEqualPlainExecution) {
+  const char* const compares[] = {"IE_EQ", "IE_NE", "IE_LT", "IE_GT", "IE_LE", "IE_GE", "IE_LAND", "IE_LOR"};
+  // Pairs around the signed order's edges, equal and not.
+  const std::vector<std::vector<uint8_t>> frames = {Words({0, 0}),
+                                                    Words({1, 2}),
+                                                    Words({2, 1}),
+                                                    Words({0x7FFFFFFF, 0x80000000}),
+                                                    Words({0x80000000, 0x7FFFFFFF}),
+                                                    Words({0xFFFFFFFF, 0}),
+                                                    Words({0x80000000, 0x80000000})};
+  // The smaller of IE 10 and IE 11 copied into the value of IE 12, the way a length is chosen.
+  auto smaller = [](const char* compare, const std::string& before, const std::string& after) {
+    return std::string("IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\nIE_BEGIN 12\n") +
+           before + compare +
+           " 10 11\nJUMP_TRUE c=@first\nIE_COPY_PUSH 12 11\nPOP\nJUMP c=@hop\nfirst:\nIE_COPY_PUSH 12 "
+           "10\nPOP\n"
+           "JUMP c=@done\nhop:\nJUMP c=@done\ndone:\n" +
+           after;
+  };
+  const std::string field = "IE_BEGIN 13\nREAD_MSB 13 1 8\n";
+  std::vector<FusionCase> cases;
+  for (const char* compare : compares) {
+    for (const auto& frame : frames) {
+      cases.push_back({compare, Layer(smaller(compare, "", field)), frame});
+      cases.push_back({"with a value on the work stack",
+                       Layer(smaller(compare, "PUSH_IE 10\n", "POP\n" + field)), frame});
+      cases.push_back({"values cut short at the frame's end", Layer(smaller(compare, "", field)),
+                       std::vector<uint8_t>(frame.begin(), frame.begin() + 5)});
+    }
+    cases.push_back({"repeated until the arena is full",
+                     "LAYER_BEGIN\nloop:\n" + smaller(compare, "", field) + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(40000, 0x9C)});
+    cases.push_back(
+        {"with the other way through a jump",
+         Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n") + compare +
+               " 10 11\nJUMP_TRUE c=@done\nJUMP c=@other\nother:\n" + field + "done:\n" + field),
+         {3, 4, 5, 6}});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// The increment of a counted loop, its jump and the loop's test where it leads run as one step,
+// for every comparison of an IE with a register, near both ends of the unsigned range, and
+// without the position moving until the loop budget is spent.
+TEST(CpuFusion, CountedLoopsEqualPlainExecution) {
+  // IE 10 counts from R[0] = IE 11 on; each turn reads a byte into IE 12 while `reads`.
+  auto counted = [](const std::string& test, bool reads) {
+    return Layer("IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\nREG_FROM_IE 11 0\nloop:\n" +
+                 test + " 10 0\nJUMP_TRUE c=@done\n" + (reads ? "IE_BEGIN 12\nREAD_MSB 12 1 8\n" : "") +
+                 "REG_INC 0\nJUMP c=@loop\ndone:\n");
+  };
+  auto frame = [](uint32_t limit, uint32_t start, size_t bytes) {
+    std::vector<uint8_t> f = Words({limit, start});
+    f.resize(bytes, 0x6B);
+    return f;
+  };
+  std::vector<FusionCase> cases;
+  for (const char* test : {"IE_REG_EQ", "IE_REG_NE", "IE_REG_LT", "IE_REG_GT", "IE_REG_LE", "IE_REG_GE"}) {
+    cases.push_back({test, counted(test, true), frame(5, 2, 40)});
+    cases.push_back({"no turn at all", counted(test, true), frame(2, 2, 40)});
+    cases.push_back({"register wrapping past the top", counted(test, true), frame(1, 0xFFFFFFFD, 40)});
+    cases.push_back({"turns past the frame's end", counted(test, true), frame(30, 1, 12)});
+    cases.push_back({"turns until the arena is full", counted(test, true), frame(0, 1, 8000)});
+    cases.push_back({"no read until the loop budget is spent", counted(test, false), frame(100000, 1, 8)});
+    cases.push_back({"no read up to the loop budget", counted(test, false), frame(65537, 1, 8)});
+  }
   ExpectFusionEqualsPlain(cases);
 }
 
