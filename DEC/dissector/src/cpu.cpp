@@ -919,10 +919,10 @@ h_comp_end_run : {
   VM_DISPATCH();
 }
 // The same, with no layer end after them, for composites the load found begun in this instance on
-// every path: their nodes are this run's.
+// every path, at a nesting depth it knows: their nodes are this run's, and the depth holds them.
 h_comp_end_run_begun : {
   const uint32_t count = op->c;
-  if (acc != 0 || depth < count) goto h_comp_end_each;
+  if (acc != 0) goto h_comp_end_each;
   depth -= count;
   const uint32_t end = uint32_t(pos) - 1;
   const CDinProgram::Op* const last = op + count;
@@ -934,10 +934,11 @@ h_comp_end_run_begun : {
   VM_DISPATCH();
 }
 // The same followed by the layer's end and the program's: with no result bit set no stop rule
-// ends the run before, and the layer begin has marked the protocol present.
+// ends the run before, the depth holds the layer too, and the layer begin has marked the protocol
+// present.
 h_comp_end_run_last : {
   const uint32_t count = op->c;
-  if (acc != 0 || depth <= count) goto h_comp_end_each;  // and the layer end's depth
+  if (acc != 0) goto h_comp_end_each;
   const uint32_t end = uint32_t(pos) - 1;
   const CDinProgram::Op* const last = op + count;
   do {

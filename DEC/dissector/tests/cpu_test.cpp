@@ -1584,6 +1584,11 @@ TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
       "LAYER_BEGIN\nCOMP_BEGIN 20\nIE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@past\n"
       "COMP_BEGIN 21\nCOMP_BEGIN 21\npast:\nIE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n"
       "COMP_END_MSB 21\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n";
+  // One path begins the composite once more: where the paths meet, the depth is not known.
+  const std::string deeperOneWay =
+      "LAYER_BEGIN\nCOMP_BEGIN 20\nIE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@past\n"
+      "COMP_BEGIN 20\npast:\nCOMP_END_MSB 20\nCOMP_END_MSB 20\nCOMP_END_MSB 20\nIE_BEGIN 11\n"
+      "READ_MSB 11 1 8\nLAYER_END_MSB\nEND\n";
   const std::vector<FusionCase> ends = {
       {"ends of composites begun on one path: taken", oneWay, {0x01, 0x00}},
       {"ends of composites begun on one path: not taken", oneWay, {0x02, 0x00}},
@@ -1599,6 +1604,8 @@ TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
       {"ends that end the run, one composite ended twice",
        "LAYER_BEGIN\nCOMP_BEGIN 20\nCOMP_END_MSB 20\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n",
        {0x01}},
+      {"more ends than the depth on one path: taken", deeperOneWay, {0x01, 0x02}},
+      {"more ends than the depth on one path: not taken", deeperOneWay, {0x02, 0x02}},
       {"ends that end the run, without a layer begin",
        "COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_END_MSB 21\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n",
        {0x01}},
