@@ -503,7 +503,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       block.fieldCount = fields;
       block.bits = uint32_t(bits);
       block.stride = uint32_t(fields * sizeof(BlockRead));
-      block.opBytes = uint32_t((fieldOps.back() + 2 - i) * sizeof(Op));
+      block.opBytes = uint32_t((through(fieldOps.back() + 2) - i) * sizeof(Op));
       block.nodeBytes = uint32_t(fields * sizeof(_SIE_Value));
       block.firstIe = ops[i].a;
       for (uint32_t k : fieldOps) {

@@ -996,6 +996,9 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
   const std::string twenty =
       reads({30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49});
   const std::string twelve = reads({20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31});
+  const std::string jumps =
+      "JUMP c=@on\nIE_BEGIN 20\nREAD_MSB 20 1 8\non:\nJUMP c=@last\nIE_BEGIN 21\nREAD_MSB 21 1 8\nlast:\n"
+      "IE_BEGIN 22\nREAD_MSB 22 1 8\n";
   std::vector<uint8_t> mixed(40000, 0x01);
   for (size_t i = 0; i < mixed.size(); i += 3) mixed[i] = uint8_t(i);
   std::vector<FusionCase> cases = {
@@ -1046,6 +1049,18 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
        Layer("COMP_BEGIN 20\n" + block + "COMP_END_MSB 20\nCOMP_BEGIN 20\n" + block + "COMP_END_MSB 20"),
        std::vector<uint8_t>(16, 0x96)},
   };
+  // A block goes on where the plain jumps forward after it lead (seven bytes before it, which its
+  // reads may load from).
+  const std::string sevenBytes = "IE_BEGIN 7\nREAD_MSB 7 1 56\nNOP\n";
+  const std::vector<FusionCase> jumped = {
+      {"block before jumps forward", Layer(sevenBytes + msbBlock + jumps), std::vector<uint8_t>(14, 0x5A)},
+      {"block before jumps forward, at the frame's end", Layer(sevenBytes + msbBlock + jumps),
+       std::vector<uint8_t>(13, 0x5A)},
+      {"block before jumps forward, repeated until the arena is full",
+       "LAYER_BEGIN\n" + sevenBytes + "loop:\n" + msbBlock + "JUMP c=@over\nover:\nJUMP c=@loop\n",
+       std::vector<uint8_t>(40000, 0x3C)},
+  };
+  cases.insert(cases.end(), jumped.begin(), jumped.end());
   // The MSB block from every bit of a byte on (a NOP keeps the bits before out of the block): in
   // the middle of a frame, near its end, and repeated until the arena is full.
   const std::vector<uint8_t> ramp = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC,

@@ -108,7 +108,7 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t fieldCount;
     uint32_t bits;
     uint32_t stride;     // bytes of the reads for one s
-    uint32_t opBytes;    // bytes of the block's steps
+    uint32_t opBytes;    // bytes of the block's steps and of the plain jumps forward after them
     uint32_t nodeBytes;  // bytes of a value node for each field
     uint32_t firstIe;
     /// With a guard: the block runs on past field guardField when that field's value less guardLow
