@@ -1251,6 +1251,17 @@ h_two_ie_const:
   operand = VM_VALUE(op->a);
 h_two_ie_const_on : {
   const uint32_t r = ConstArithmetic(op->code, operand, op->k);
+  // On an empty work stack the load has found what pops the value.
+  if (op->d == CDinProgram::kPoppedIntoIe) {
+    SetNumber(state, slots, cold.constCount, op[1].a, r);
+    op += 2;
+    VM_DISPATCH();
+  }
+  if (op->d == CDinProgram::kPoppedAsMarkedSize) {
+    operand = r;
+    ++op;
+    goto h_read_sized_mark;
+  }
   if (cold.top == cold.workEntries) VM_FAULT();
   // The value is usually popped at once: as the size of a read with a payload mark, or into an IE.
   if (op[1].handler == cpu_handler::kReadMsbPopMark) {

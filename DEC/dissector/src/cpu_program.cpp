@@ -301,6 +301,13 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (ops[i].handler == cpu_handler::kBeginRead) ops[i].handler = cpu_handler::kBeginReadMark;
       if (ops[i].handler == cpu_handler::kReadMsbPop) ops[i].handler = cpu_handler::kReadMsbPopMark;
     }
+    // Arithmetic with a constant on an empty work stack whose value the next instruction pops into
+    // an IE, or as the size of a read with a payload mark, needs no room on the stack: d says which.
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      if (ops[i].handler != cpu_handler::kTwoIeConst || depth[i] != 0) continue;
+      if (ops[i + 1].code == OP_POP_IE) ops[i].d = kPoppedIntoIe;
+      if (ops[i + 1].handler == cpu_handler::kReadMsbPopMark) ops[i].d = kPoppedAsMarkedSize;
+    }
     // A comparison of two IEs whose result a conditional jump pops at once runs as one step,
     // and so does the unconditional jump after it (the other branch); both stay in place.
     for (uint32_t i = 0; i + 2 < count; ++i) {

@@ -1350,6 +1350,10 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
   // The size computed with a constant: the step hands it to the read.
   const std::string computed =
       "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nIE_SUB 10 1\nREAD_MSB_POP 11 8\nMARK_PAYLOAD 11\n";
+  // The size computed from the bits left.
+  const std::string remaining =
+      "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nIE3_BITS_LEFT\nIE_DIV 3 2\nREAD_MSB_POP 11 4\nMARK_PAYLOAD "
+      "11\n";
   const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
   std::vector<FusionCase> cases;
   // 65536 values pushed (the machine's whole work stack) before the computed size.
@@ -1359,7 +1363,7 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
        "PUSH_IE 1\nLOOP_WITHIN 0 1 @loop\n" +
            computed + after + "LAYER_END_MSB\nEND\n",
        std::vector<uint8_t>(8200, 0x03)});
-  for (const std::string& read : {sized, popped, computed}) {
+  for (const std::string& read : {sized, popped, computed, remaining}) {
     cases.push_back({"whole", Layer(read + after), {3, 1, 2, 3, 9}});
     cases.push_back({"value cut short at the frame's end", Layer(read + after), {9, 1, 2}});
     cases.push_back({"empty value", Layer(read + after), {0, 7}});
