@@ -244,7 +244,7 @@ _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t 
   _SProtocol_Value* further = res->LayOutMemForProtocolAppend(pid, run.constCount);
   if (further == nullptr) return nullptr;
   StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
-  ie_state::Load(state, run.stateWords, further->ie_bits, run.program->m_constState.data());
+  ie_state::Load(state, (run.program->m_ieCount + 7) / 8, further->ie_bits, run.program->m_constState.data());
   return further;
 }
 
@@ -306,14 +306,11 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   cold.pid = pid;
   cold.code = program->m_ops.data();
   cold.constCount = program->m_constCount;
-  cold.constTextLen = program->m_constTextLen.data();
-  cold.frameBits = frameSize * 8;
   cold.res = res;
   cold.windowEnd32 = uint32_t(std::min<uint64_t>(windowEnd, kMaxPos));
   cold.work = self->m_work.get();
-  cold.workEntries = self->m_workEntries;
   // One byte per IE of the current instance (see m_state); whole words of eight.
-  cold.stateWords = (ieCount + 7) / 8;
+  const uint32_t stateWords = (ieCount + 7) / 8;
   cold.loopBudget = kLoopBudget;
 
   // Fixed for the run, so that the compiler can address them through the machine rather than
@@ -336,14 +333,16 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   cold.firstInst = hdr.first;
   cold.inst = hdr.first;
   _SIE_Slot* slots = cold.inst->slots;
-  // A small protocol's bytes are copied as one fixed block of eight words (the constants' bytes
-  // hold at least that many), which saves the call.
-  if (untouched && cold.stateWords <= CDinProgram::kFixedStateWords)
+  // A small protocol's bytes are copied as one fixed block of eight or sixteen words (the
+  // constants' bytes hold at least that many), which saves the call.
+  if (untouched && stateWords <= CDinProgram::kFixedStateWords)
     std::memcpy(state, program->m_constState.data(), CDinProgram::kFixedStateWords * 8);
+  else if (untouched && stateWords <= CDinProgram::kLargeFixedStateWords)
+    std::memcpy(state, program->m_constState.data(), CDinProgram::kLargeFixedStateWords * 8);
   else if (untouched)
-    std::memcpy(state, program->m_constState.data(), size_t(cold.stateWords) * 8);
+    std::memcpy(state, program->m_constState.data(), size_t(stateWords) * 8);
   else
-    ie_state::Load(state, cold.stateWords, cold.inst->ie_bits, program->m_constState.data());
+    ie_state::Load(state, stateWords, cold.inst->ie_bits, program->m_constState.data());
 
 // Around a call, the loop's state goes to memory and comes back, so that none of it lives across
 // the call: it may then stay in registers that a call does not keep.
@@ -374,40 +373,41 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
-#define VM_BEGIN_VALUE(opcode, a_, b_)                                                         \
-  do {                                                                                         \
-    const uint32_t a = (a_);                                                                   \
-    _SIE_Value* node;                                                                          \
-    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                  \
-      node = cold.res->AllocValue();                                                           \
-      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                \
-      slots[a].current->next = node;                                                           \
-      slots[a].current = node;                                                                 \
-    } else {                                                                                   \
-      node = slots[a].first;                                                                   \
-      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));                            \
-      slots[a].current = node;                                                                 \
-    }                                                                                          \
-    state[a] = ie_state::kPresent | ie_state::kValid;                                          \
-    if ((opcode) == OP_IE_BEGIN_SKIP) {                                                        \
-      const uint32_t b = (b_);                                                                 \
-      const Bytes set = BytesOf(state, cold.constCount, cold.constTextLen, b, slots[b].first); \
-      if (set.size != 0) {                                                                     \
-        VM_SPILL();                                                                            \
-        const uint64_t skipped = SkipSet(frame, frameSize, pos, set.data, set.size);           \
-        VM_RELOAD();                                                                           \
-        pos = skipped;                                                                         \
-        node = slots[a].current;                                                               \
-      }                                                                                        \
-    }                                                                                          \
-    node->begin_bit = uint32_t(pos);                                                           \
-    node->end_bit = cold.windowEnd32;                                                          \
-    node->key = self->m_nesting[depth];                                                        \
-    if ((opcode) == OP_COMP_BEGIN) {                                                           \
-      if (depth == kNestingDepth) VM_FINISH(acc | DEC_RES_DATA_ENDED);                         \
-      self->m_nesting[++depth] = cold.counter;                                                 \
-      node->instance = cold.counter++;                                                         \
-    }                                                                                          \
+#define VM_BEGIN_VALUE(opcode, a_, b_)                                                             \
+  do {                                                                                             \
+    const uint32_t a = (a_);                                                                       \
+    _SIE_Value* node;                                                                              \
+    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                      \
+      node = cold.res->AllocValue();                                                               \
+      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                    \
+      slots[a].current->next = node;                                                               \
+      slots[a].current = node;                                                                     \
+    } else {                                                                                       \
+      node = slots[a].first;                                                                       \
+      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));                                \
+      slots[a].current = node;                                                                     \
+    }                                                                                              \
+    state[a] = ie_state::kPresent | ie_state::kValid;                                              \
+    if ((opcode) == OP_IE_BEGIN_SKIP) {                                                            \
+      const uint32_t b = (b_);                                                                     \
+      const Bytes set =                                                                            \
+          BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), b, slots[b].first); \
+      if (set.size != 0) {                                                                         \
+        VM_SPILL();                                                                                \
+        const uint64_t skipped = SkipSet(frame, frameSize, pos, set.data, set.size);               \
+        VM_RELOAD();                                                                               \
+        pos = skipped;                                                                             \
+        node = slots[a].current;                                                                   \
+      }                                                                                            \
+    }                                                                                              \
+    node->begin_bit = uint32_t(pos);                                                               \
+    node->end_bit = cold.windowEnd32;                                                              \
+    node->key = self->m_nesting[depth];                                                            \
+    if ((opcode) == OP_COMP_BEGIN) {                                                               \
+      if (depth == kNestingDepth) VM_FINISH(acc | DEC_RES_DATA_ENDED);                             \
+      self->m_nesting[++depth] = cold.counter;                                                     \
+      node->instance = cold.counter++;                                                             \
+    }                                                                                              \
   } while (0)
 // A bit read of n bits into IE a (opcodes 12, 13, 91, 92).
 #define VM_READ_BITS(a_, n_, lsb_, emptyIsAbsent_)                                            \
@@ -465,10 +465,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     }                                                                     \
     VM_NEXT();                                                            \
   } while (0)
-#define VM_PUSH(v)                                \
-  do {                                            \
-    if (cold.top == cold.workEntries) VM_FAULT(); \
-    cold.work[cold.top++] = (v);                  \
+#define VM_PUSH(v)                                   \
+  do {                                               \
+    if (cold.top == self->m_workEntries) VM_FAULT(); \
+    cold.work[cold.top++] = (v);                     \
   } while (0)
 #define VM_NEED(n) \
   if (cold.top < (n)) VM_FAULT()
@@ -529,6 +529,50 @@ h_layer_begin : {
   ++op;
   // The layer's first composites usually follow.
   if (op->handler == cpu_handler::kCompBeginRun) goto h_comp_begin_run;
+  VM_DISPATCH();
+}
+// The program's first step, which no jump leads to, with the c composite begins after it: the
+// nesting depth and the instance counter start at 0 there, so every begin's key and instance are
+// known, and each node is written whole. Another instance of the protocol, or a composite with a
+// value already, takes the general steps from there on.
+h_layer_begin_run : {
+  if (presence::Test(cold.root->protocolBits, cold.pid)) goto h_layer_begin;
+  _SProtocol_Value* const inst = cold.inst;  // the first instance: no step has moved on from it
+  inst->begin_bit = uint32_t(pos);
+  std::memset(&inst->flags, 0, 8);  // and instance 0
+  inst->next = nullptr;
+  presence::Set(cold.root->protocolBits, cold.pid);
+  self->m_nesting[1] = 0;
+  const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
+  using Pair = uint64_t __attribute__((vector_size(16)));
+  const Pair none = {0, 0};
+  const uint64_t zero = 0;
+  const uint32_t begins = op->c;
+  uint32_t j = 0;  // the begins done, and the key of the next one
+  ++op;
+  do {
+    const uint32_t a = op->a;
+    if (state[a] & ie_state::kPresent) break;
+    _SIE_Value* const node = slots[a].first;
+    slots[a].current = node;
+    state[a] = ie_state::kPresent | ie_state::kValid;
+    // Begin and end bits, flags 0 and instance j + 1, the key j with kind 0, no value.
+    const uint64_t instance = uint64_t(j + 1) << 32;
+    const uint64_t key = j;
+    char* const at = reinterpret_cast<char*>(node);
+    std::memcpy(at, &range, 8);
+    std::memcpy(at + 8, &instance, 8);
+    std::memcpy(at + 16, &key, 8);
+    std::memcpy(at + 24, &none, 16);
+    std::memcpy(at + 40, &zero, 8);
+    self->m_nesting[j + 2] = j + 1;
+    ++op;
+  } while (++j != begins);
+  depth = j + 1;
+  cold.counter = j + 1;
+  if (j != begins) goto h_comp_begin_run;  // the begins left, one by one
+  // A header's fields usually follow.
+  if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
   VM_DISPATCH();
 }
 h_layer_end:
@@ -617,6 +661,42 @@ h_begin_read_long : {
   op += 2;
   VM_DISPATCH();
 }
+// Field f of the block into `node`, whole.
+#define VM_BLOCK_WRITE(f, node)                                                       \
+  do {                                                                                \
+    uint64_t word;                                                                    \
+    std::memcpy(&word, base + (f).byte, 8);                                           \
+    const uint64_t range = posPair + (f).range;                                       \
+    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (f).shift) & (f).mask; \
+    char* const at = reinterpret_cast<char*>(node);                                   \
+    std::memcpy(at, &range, 8);                                                       \
+    std::memcpy(at + 8, &middle, 16);                                                 \
+    std::memcpy(at + 24, &value, 8);                                                  \
+    std::memcpy(at + 32, &none, 16);                                                  \
+  } while (0)
+// A field into its IE's first node, which it takes as the current one.
+#define VM_BLOCK_FIELD(f)                                                                            \
+  do {                                                                                               \
+    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (f).slot); \
+    _SIE_Value* const node = slot->first;                                                            \
+    slot->current = node;                                                                            \
+    VM_BLOCK_WRITE(f, node);                                                                         \
+  } while (0)
+// Every field of a block none of whose IEs has a value in this instance, from `first_` up to
+// `last_`: two fields a turn, after the first one on its own when their count is odd.
+#define VM_BLOCK_FRESH(first_, last_)          \
+  do {                                         \
+    const CDinProgram::BlockRead* f_ = first_; \
+    if (block.fieldCount & 1) {                \
+      VM_BLOCK_FIELD(f_[0]);                   \
+      ++f_;                                    \
+    }                                          \
+    do {                                       \
+      VM_BLOCK_FIELD(f_[0]);                   \
+      VM_BLOCK_FIELD(f_[1]);                   \
+      f_ += 2;                                 \
+    } while (f_ != (last_));                   \
+  } while (0)
 // A fixed-layout block: the reads above, one after the other, with the window checked once.
 h_fixed_block : {
   const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
@@ -646,44 +726,13 @@ h_fixed_block : {
 #if defined(__x86_64__)
     asm("" : "+x"(none));  // kept in a register rather than made again for every field
 #endif
-// Field f of the block into `node`, whole.
-#define VM_BLOCK_WRITE(f, node)                                                       \
-  do {                                                                                \
-    uint64_t word;                                                                    \
-    std::memcpy(&word, base + (f).byte, 8);                                           \
-    const uint64_t range = posPair + (f).range;                                       \
-    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (f).shift) & (f).mask; \
-    char* const at = reinterpret_cast<char*>(node);                                   \
-    std::memcpy(at, &range, 8);                                                       \
-    std::memcpy(at + 8, &middle, 16);                                                 \
-    std::memcpy(at + 24, &value, 8);                                                  \
-    std::memcpy(at + 32, &none, 16);                                                  \
-  } while (0)
     if (((word0 & block.present[0]) | (word1 & block.present[1])) == 0) {
       // No field has a value in this instance yet: each takes its IE's first node.
       word0 |= block.marks[0];
       word1 |= block.marks[1];
       std::memcpy(marks, &word0, 8);
       std::memcpy(marks + 8, &word1, 8);
-#define VM_BLOCK_FIELD(f)                                                                            \
-  do {                                                                                               \
-    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (f).slot); \
-    _SIE_Value* const node = slot->first;                                                            \
-    slot->current = node;                                                                            \
-    VM_BLOCK_WRITE(f, node);                                                                         \
-  } while (0)
-      // Two fields a turn, after the first one on its own when their count is odd.
-      const CDinProgram::BlockRead* f = first;
-      if (block.fieldCount & 1) {
-        VM_BLOCK_FIELD(f[0]);
-        ++f;
-      }
-      do {
-        VM_BLOCK_FIELD(f[0]);
-        VM_BLOCK_FIELD(f[1]);
-        f += 2;
-      } while (f != last);
-#undef VM_BLOCK_FIELD
+      VM_BLOCK_FRESH(first, last);
     } else if (((~word0 & block.present[0]) | (~word1 & block.present[1])) == 0 &&
                cold.res->m_remaining >= block.nodeBytes) {
       // Every field has a value in this instance already (a structure repeated): each takes a
@@ -721,7 +770,6 @@ h_fixed_block : {
         if (f + 1 == last) break;
       }
     }
-#undef VM_BLOCK_WRITE
     pos += block.bits;
     op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block.opBytes);
   } else {
@@ -754,6 +802,50 @@ h_fixed_block : {
   if (op->handler == cpu_handler::kCompEndRun) goto h_comp_end_run;
   VM_DISPATCH();
 }
+// A block that runs on over a comparison of one of its fields (a guard): where the comparison,
+// tested on the frame's bits first, leads on to the block's next field, and none of the block's
+// IEs has a value in this instance yet, its fields are read as a block's; otherwise the steps run
+// one by one.
+h_fixed_block_guard : {
+  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
+      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+  if (acc != 0 || pos + block.bits > cold.windowEnd32 || pos < block.leadBits) goto h_begin_read_bits;
+  const CDinProgram::BlockRead* f = reinterpret_cast<const CDinProgram::BlockRead*>(
+      reinterpret_cast<const char*>(block.reads) + (pos & 7) * block.stride);
+  const CDinProgram::BlockRead* const last =
+      reinterpret_cast<const CDinProgram::BlockRead*>(reinterpret_cast<const char*>(f) + block.stride);
+  const uint8_t* const base = frame + (pos >> 3);
+  {
+    const CDinProgram::BlockRead& g = f[block.guardField];
+    uint64_t word;
+    std::memcpy(&word, base + g.byte, 8);
+    const uint32_t value = uint32_t(__builtin_bswap64(word) >> g.shift) & g.mask;
+    if ((value - block.guardLow <= block.guardSpan) != block.guardInside) goto h_begin_read_bits;
+  }
+  uint8_t* const marks = state + block.firstIe;
+  uint64_t word0, word1;
+  std::memcpy(&word0, marks, 8);
+  std::memcpy(&word1, marks + 8, 8);
+  if (((word0 & block.present[0]) | (word1 & block.present[1])) != 0) goto h_begin_read_bits;
+  word0 |= block.marks[0];
+  word1 |= block.marks[1];
+  std::memcpy(marks, &word0, 8);
+  std::memcpy(marks + 8, &word1, 8);
+  const uint64_t posPair = pos << 32 | pos;
+  using Pair = uint64_t __attribute__((vector_size(16)));
+  const Pair middle = {0, NumberKeyKind(self->m_nesting[depth])};
+  Pair none = {0, 0};
+#if defined(__x86_64__)
+  asm("" : "+x"(none));  // kept in a register rather than made again for every field
+#endif
+  VM_BLOCK_FRESH(f, last);
+  pos += block.bits;
+  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block.opBytes);
+  VM_DISPATCH();
+}
+#undef VM_BLOCK_FRESH
+#undef VM_BLOCK_FIELD
+#undef VM_BLOCK_WRITE
 h_begin_read : {
   VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
   VM_READ_BITS(op->a, int32_t(VM_VALUE(op->b) * op->c), op->code == OP_READ_LSB, true);
@@ -823,6 +915,36 @@ h_comp_end_run : {
   if (op->code == OP_LAYER_END_LSB || op->code == OP_LAYER_END_MSB) goto h_layer_end;
   VM_DISPATCH();
 }
+// The same, with no layer end after them, for composites the load found begun in this instance on
+// every path: their nodes are this run's.
+h_comp_end_run_begun : {
+  const uint32_t count = op->c;
+  if (acc != 0 || depth < count) goto h_comp_end_each;
+  depth -= count;
+  const uint32_t end = uint32_t(pos) - 1;
+  const CDinProgram::Op* const last = op + count;
+  do {
+    _SIE_Value* node = slots[op->a].current;
+    node->end_bit = end;
+    node->kind = IE_KIND_COMPOSITE;
+  } while (++op != last);
+  VM_DISPATCH();
+}
+// The same followed by the layer's end and the program's: with no result bit set no stop rule
+// ends the run before, and the layer begin has marked the protocol present.
+h_comp_end_run_last : {
+  const uint32_t count = op->c;
+  if (acc != 0 || depth <= count) goto h_comp_end_each;  // and the layer end's depth
+  const uint32_t end = uint32_t(pos) - 1;
+  const CDinProgram::Op* const last = op + count;
+  do {
+    _SIE_Value* node = slots[op->a].current;
+    node->end_bit = end;
+    node->kind = IE_KIND_COMPOSITE;
+  } while (++op != last);
+  cold.inst->end_bit = end;
+  return FinishInline(cold, state, pos, cold.inst, 0);
+}
 h_comp_end_each:
   for (;;) {
     VM_END_COMPOSITE();
@@ -874,7 +996,8 @@ h_delim : {
   }
   const uint64_t s = pos >> 3;
   if (s >= frameSize) VM_FINISH(acc | DEC_RES_SCAN_BEYOND);
-  const Bytes delim = BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].first);
+  const Bytes delim =
+      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->b, slots[op->b].first);
   node->data = frame + s;
   node->kind = IE_KIND_BYTES;
   if (op->code == OP_DELIM_TAKE) {
@@ -884,7 +1007,7 @@ h_delim : {
     // Without a delimiter the value runs to the frame's end and the position stops there: the
     // next read finds no bits left, and no bit range reaches past the frame.
     const uint64_t advance = i != kNotFound ? i - s + delim.size : frameSize - s;
-    pos = std::min(pos + 8 * advance, cold.frameBits);
+    pos = std::min(pos + 8 * advance, frameSize * 8);
     node->end_bit = uint32_t(pos) - 1;
     node->value = uint32_t((i != kNotFound ? i : frameSize) - s);
   } else {
@@ -893,7 +1016,7 @@ h_delim : {
     const uint64_t i = FindDelimiter(frame, s, frameSize - 1, delim);
     VM_RELOAD();
     if (i != kNotFound) {
-      node->end_bit = uint32_t(std::min(pos + 8 * (i - s + delim.size), cold.frameBits) - 1);
+      node->end_bit = uint32_t(std::min(pos + 8 * (i - s + delim.size), frameSize * 8) - 1);
       node->value = uint32_t(i - s);
     } else {
       node->begin_bit = 0;
@@ -941,7 +1064,7 @@ h_peek32 : {
       i += uint64_t(len) + 1;                               \
     }                                                       \
     if (i > frameSize) VM_FINISH(acc | DEC_RES_DATA_ENDED); \
-    pos = std::min(pos + 8 * (i - start), cold.frameBits);  \
+    pos = std::min(pos + 8 * (i - start), frameSize * 8);   \
     node->end_bit = uint32_t(pos) - 1;                      \
     node->kind = IE_KIND_NAME;                              \
     node->value = uint32_t(i - start);                      \
@@ -981,7 +1104,7 @@ h_loop_within:
 #define VM_CMP_JUMP(y, elseHandler)                              \
   do {                                                           \
     const bool t = CompareIe(op->code, VM_VALUE(op->a), (y));    \
-    if (cold.top == cold.workEntries) VM_FAULT();                \
+    if (cold.top == self->m_workEntries) VM_FAULT();             \
     const uint32_t target = op->c;                               \
     const bool orElse = op->handler == cpu_handler::elseHandler; \
     ++op; /* the conditional jump */                             \
@@ -1011,7 +1134,7 @@ h_cmp_jump_on : {
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps
 // would push are checked as they would be: without room for both the plain steps run.
 h_cmp_chain : {
-  if (cold.workEntries - cold.top < 2) goto h_two_ie;
+  if (self->m_workEntries - cold.top < 2) goto h_two_ie;
   bool t = CompareIe(op->code, VM_VALUE(op->a), VM_VALUE(op->b));
   const uint32_t pairs = op->c;
   for (uint32_t k = 0; k < pairs; ++k) {
@@ -1025,7 +1148,7 @@ h_cmp_chain : {
 }
 // The same with constants: each comparison is a range test.
 h_cmp_chain_const : {
-  if (cold.workEntries - cold.top < 2) goto h_two_ie;
+  if (self->m_workEntries - cold.top < 2) goto h_two_ie;
   bool t = VM_VALUE(op->a) - op->c <= op->k;
   const uint32_t pairs = op->d;
   for (uint32_t k = 0; k < pairs; ++k) {
@@ -1088,8 +1211,10 @@ h_jump_ie_eq:
   if (VM_VALUE(op->a) == VM_VALUE(op->b)) VM_JUMP(op->c);
   VM_NEXT();
 h_jump_bytes_eq : {
-  const Bytes x = BytesOf(state, cold.constCount, cold.constTextLen, op->a, slots[op->a].current);
-  const Bytes y = BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].current);
+  const Bytes x =
+      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->a, slots[op->a].current);
+  const Bytes y =
+      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->b, slots[op->b].current);
   VM_SPILL();
   const bool equal = BytesEqual(x, y);
   VM_RELOAD();
@@ -1153,7 +1278,7 @@ h_push_ie_const:
 // it, on an empty work stack: the difference goes straight to its register. Without room for the
 // two entries the plain steps push, they run.
 h_const_less_ie_reg:
-  if (cold.workEntries < 2) goto h_two_ie_const;
+  if (self->m_workEntries < 2) goto h_two_ie_const;
   operand = ConstArithmetic(op->code, VM_VALUE(op->a), op->k) - VM_VALUE(op[1].a);
   reg[op[3].a] = uint32_t(VM_BITS_LEFT());
   reg[op[4].a] = operand;
@@ -1164,7 +1289,7 @@ h_const_less_ie_reg:
 // An IE less arithmetic with a constant after it, on an empty work stack: the difference the plain
 // steps leave on the stack, at once. Without room for the two entries they push, they run.
 h_push_ie_const_sub:
-  if (cold.workEntries < 2) goto h_push_ie;
+  if (self->m_workEntries < 2) goto h_push_ie;
   operand = VM_VALUE(op->a) - ConstArithmetic(op[1].code, VM_VALUE(op[1].a), op[1].k);
   op += 3;  // the arithmetic and the difference this step has done
   // A read with a payload mark usually pops it.
@@ -1262,7 +1387,7 @@ h_two_ie_const_on : {
     ++op;
     goto h_read_sized_mark;
   }
-  if (cold.top == cold.workEntries) VM_FAULT();
+  if (cold.top == self->m_workEntries) VM_FAULT();
   // The value is usually popped at once: as the size of a read with a payload mark, or into an IE.
   if (op[1].handler == cpu_handler::kReadMsbPopMark) {
     operand = r;
@@ -1287,8 +1412,10 @@ h_ie_neg:
   VM_PUSH(0u - VM_VALUE(op->a));
   VM_NEXT();
 h_bytes_eq : {
-  const Bytes x = BytesOf(state, cold.constCount, cold.constTextLen, op->a, slots[op->a].current);
-  const Bytes y = BytesOf(state, cold.constCount, cold.constTextLen, op->b, slots[op->b].current);
+  const Bytes x =
+      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->a, slots[op->a].current);
+  const Bytes y =
+      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->b, slots[op->b].current);
   VM_SPILL();
   const bool equal = BytesEqual(x, y);
   VM_RELOAD();

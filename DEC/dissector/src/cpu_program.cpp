@@ -127,6 +127,43 @@ uint32_t OutcomesOf(uint32_t relation) {
   return kOutcomes[relation];
 }
 
+// Bit 63 of BegunBefore's masks: a layer begin has run.
+constexpr uint64_t kLayerBegun = uint64_t(1) << 63;
+
+// Per instruction, which of up to 63 IEs (`tracked`, bit k for tracked[k]) have certainly been
+// begun in the current protocol instance when it runs, on every path from the entry: their current
+// node belongs to this run. A layer begin starts a further instance, which forgets them; it sets
+// kLayerBegun.
+std::vector<uint64_t> BegunBefore(const std::vector<CDinProgram::Op>& ops,
+                                  const std::vector<uint16_t>& tracked) {
+  std::vector<uint64_t> begun(ops.size(), ~uint64_t(0));
+  std::vector<bool> reached(ops.size(), false);
+  std::vector<uint32_t> work{0};
+  begun[0] = 0;
+  reached[0] = true;
+  auto reach = [&](uint32_t target, uint64_t mask) {
+    const uint64_t met = reached[target] ? begun[target] & mask : mask;
+    if (reached[target] && met == begun[target]) return;
+    begun[target] = met;
+    reached[target] = true;
+    work.push_back(target);
+  };
+  while (!work.empty()) {
+    const uint32_t i = work.back();
+    work.pop_back();
+    const CDinProgram::Op& op = ops[i];
+    uint64_t after = begun[i];
+    if (op.code == OP_LAYER_BEGIN) after = kLayerBegun;
+    if (op.code == OP_COMP_BEGIN || op.code == OP_IE_BEGIN || op.code == OP_IE_BEGIN_SKIP)
+      for (size_t k = 0; k < tracked.size(); ++k)
+        if (tracked[k] == op.a) after |= uint64_t(1) << k;
+    const OpInfo& info = kOps[op.code];
+    if (info.fallsThrough && i + 1 < ops.size()) reach(i + 1, after);
+    if (info.jumps) reach(op.c, after);
+  }
+  return begun;
+}
+
 }  // namespace
 
 CDinProgram* CDinProgram::Create(const _DinInputInfo* info) {
@@ -165,9 +202,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
 
   m_ieCount = hdr.ieIdCount;
   m_constCount = hdr.constCount;
-  // Padded to whole words of eight IEs, and to at least kFixedStateWords words: the machine takes
-  // them a word at a time or as one fixed block.
-  m_constState.assign(std::max<uint64_t>((uint64_t(m_ieCount) + 7) / 8 * 8, 8 * kFixedStateWords), 0);
+  // Padded to whole words of eight IEs, and to at least kLargeFixedStateWords words: the machine
+  // takes them a word at a time or as one fixed block.
+  m_constState.assign(std::max<uint64_t>((uint64_t(m_ieCount) + 7) / 8 * 8, 8 * kLargeFixedStateWords), 0);
   m_constTextLen.assign(m_constCount, 0);
   m_constValues.assign(m_constCount, ConstValue{});
   for (uint32_t i = 0; i < m_constCount; ++i) {
@@ -226,6 +263,14 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   if (kOps[ops[count - 1].code].fallsThrough) return -1;
   std::vector<int64_t> depth;
   if (!CheckStackDepth(ops, depth)) return -1;
+
+  // The composites whose ends may run one after the other, for the analysis of what is begun.
+  std::vector<uint16_t> ended;
+  for (const Op& op : ops)
+    if ((op.code == OP_COMP_END_MSB) && ended.size() < 63 &&
+        std::find(ended.begin(), ended.end(), op.a) == ended.end())
+      ended.push_back(op.a);
+  const std::vector<uint64_t> begun = keep && Fusion() ? BegunBefore(ops, ended) : std::vector<uint64_t>{};
 
   if (keep && Fusion()) {
     // A target that is a plain jump forward is passed over to where that jump leads.
@@ -389,49 +434,83 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       }
       i = k;
     }
-    // Runs of such reads of consecutive IEs, up to 16 of them (two words of presence bytes),
-    // become fixed-layout blocks; each read keeps its own step, for jumps that land inside a
-    // block and for the general path a block falls back to.
+    // Runs of such reads of ascending IEs within sixteen of the first (two words of presence
+    // bytes) become fixed-layout blocks; each read keeps its own step, for jumps that land inside a
+    // block and for the general path a block falls back to. A block runs on over one comparison of
+    // its last field that skips what follows when it is false, to the next read (the body of an if
+    // that the usual frame does not enter).
     m_blocks.clear();
     m_blockFields.clear();
     m_blockReads.clear();
     std::vector<uint32_t> firstReads;  // per block, in m_blockReads; UINT32_MAX without reads
+    std::vector<uint32_t> fieldOps;    // the step of each field of the block being formed
     for (uint32_t i = 0; i < count; ++i) {
-      uint32_t end = i;
-      uint64_t bits = 0;
-      while (end + 1 < count && ops[end].handler == cpu_handler::kBeginReadBits && end - i < 32 &&
-             ops[end].a == ops[i].a + (end - i) / 2) {
-        bits += ops[end].c;
-        end += 2;
+      if (ops[i].handler != cpu_handler::kBeginReadBits) continue;
+      fieldOps.assign(1, i);
+      uint32_t guard = 0;  // the comparison the block runs on over, 0 without one
+      uint64_t bits = ops[i].c;
+      auto fits = [&](uint32_t k) {
+        return k + 1 < count && ops[k].handler == cpu_handler::kBeginReadBits &&
+               ops[k].a > ops[fieldOps.back()].a && ops[k].a - ops[i].a < 16;
+      };
+      while (fieldOps.size() < 16) {
+        const uint32_t k = fieldOps.back() + 2;
+        uint32_t next = k;
+        if (guard == 0 && k + 2 < count && ops[k].handler == cpu_handler::kCmpConstJumpOn &&
+            ops[k].a == ops[k - 2].a) {
+          const uint32_t whenFalse = through(ops[k + 2].code == OP_JUMP ? ops[k + 2].c : k + 2);
+          const uint32_t whenTrue = through(ops[k + 1].c);
+          if (whenFalse != whenTrue && fits(whenFalse)) next = whenFalse;
+        }
+        if (!fits(next)) break;
+        if (next != k) guard = k;
+        fieldOps.push_back(next);
+        bits += ops[next].c;
       }
-      const uint32_t fields = (end - i) / 2;
+      bool msb = true;
+      for (uint32_t k : fieldOps) msb = msb && ops[k].code == OP_READ_MSB;
+      if (guard != 0 && !msb) {  // a guard is tested on the block's own reads: the fields before it only
+        while (fieldOps.back() > guard) {
+          bits -= ops[fieldOps.back()].c;
+          fieldOps.pop_back();
+        }
+        guard = 0;
+      }
+      const uint32_t fields = uint32_t(fieldOps.size());
       if (fields < 2 || bits > UINT32_MAX || m_blocks.size() > UINT16_MAX) continue;
-      ops[i].handler = cpu_handler::kFixedBlock;
+      ops[i].handler = guard != 0 ? cpu_handler::kFixedBlockGuard : cpu_handler::kFixedBlock;
       ops[i].k = uint32_t(m_blocks.size() * sizeof(FixedBlock));  // where the step finds its block
       FixedBlock block{};
       block.firstField = uint32_t(m_blockFields.size());
       block.fieldCount = fields;
       block.bits = uint32_t(bits);
       block.stride = uint32_t(fields * sizeof(BlockRead));
-      block.opBytes = uint32_t(2 * fields * sizeof(Op));
+      block.opBytes = uint32_t((fieldOps.back() + 2 - i) * sizeof(Op));
       block.nodeBytes = uint32_t(fields * sizeof(_SIE_Value));
       block.firstIe = ops[i].a;
-      for (uint32_t f = 0; f < fields; ++f)
+      for (uint32_t k : fieldOps) {
+        const uint32_t f = ops[k].a - ops[i].a;
         block.present[f / 8] |= uint64_t(ie_state::kPresent) << (f % 8 * 8);
+      }
       for (uint32_t w = 0; w < 2; ++w)
         block.marks[w] = block.present[w] * (ie_state::kPresent | ie_state::kValid);
-      bool msb = true;
-      for (uint32_t k = i; k < end; k += 2) {
-        m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
-        if (ops[k].code == OP_READ_LSB) msb = false;
+      if (guard != 0) {
+        const Op& compare = ops[guard];
+        const size_t g = size_t(std::find(fieldOps.begin(), fieldOps.end(), guard - 2) - fieldOps.begin());
+        block.guardField = uint32_t(g);
+        block.guardLow = compare.c;
+        block.guardSpan = compare.k;
+        block.guardInside = compare.d == fieldOps[g + 1];
       }
+      for (uint32_t k : fieldOps)
+        m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
       // Reads of their own for a block of most significant bit first fields.
       block.leadBits = msb ? 56 : uint64_t(1) << 62;
       firstReads.push_back(msb ? uint32_t(m_blockReads.size()) : UINT32_MAX);
       if (msb) {
         for (uint64_t s = 0; s < 8; ++s) {
           uint64_t off = s;
-          for (uint32_t k = i; k < end; k += 2) {
+          for (uint32_t k : fieldOps) {
             const uint64_t n = ops[k].c;
             const uint64_t lastBit = off + n - 1;
             m_blockReads.push_back({(off - s) | (lastBit - s) << 32, uint32_t(ops[k].a * sizeof(_SIE_Slot)),
@@ -442,7 +521,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         }
       }
       m_blocks.push_back(block);
-      i = end - 1;
+      // A guarded block's fields after the guard may start a block of their own, for frames that
+      // reach them otherwise.
+      i = guard != 0 ? guard : fieldOps.back() + 1;
     }
     for (size_t b = 0; b < m_blocks.size(); ++b)
       if (firstReads[b] != UINT32_MAX) m_blocks[b].reads = m_blockReads.data() + firstReads[b];
@@ -483,6 +564,18 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     auto isCompEnd = [&](uint32_t k) {
       return ops[k].code == OP_COMP_END_LSB || ops[k].code == OP_COMP_END_MSB;
     };
+    // The layer begin that starts the program, when no jump leads back to it, runs with the
+    // composite begins after it as one step: nesting depth and instance numbers are known there.
+    bool firstReached = false;
+    for (const Op& op : ops) firstReached = firstReached || (kOps[op.code].jumps && op.c == 0);
+    if (!firstReached && ops[0].code == OP_LAYER_BEGIN) {
+      uint32_t begins = 0;
+      while (1 + begins < count && ops[1 + begins].code == OP_COMP_BEGIN) ++begins;
+      if (begins != 0 && begins < CPU::kNestingDepth) {
+        ops[0].handler = cpu_handler::kLayerBeginRun;
+        ops[0].c = begins;
+      }
+    }
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const uint8_t next = ops[i + 1].code;
       if (ops[i].code == OP_COMP_BEGIN && next == OP_COMP_BEGIN) ops[i].handler = cpu_handler::kCompBeginRun;
@@ -496,6 +589,21 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         if (!msb) continue;
         ops[i].handler = cpu_handler::kCompEndRun;
         ops[i].c = ends;
+        // Where every one of them has certainly been begun in this instance, each node is this
+        // run's own.
+        bool known = true;
+        for (uint32_t k = i; k < i + ends && known; ++k) {
+          const auto at = std::find(ended.begin(), ended.end(), ops[k].a);
+          known = at != ended.end() && (begun[i] >> (at - ended.begin()) & 1);
+        }
+        const bool layerEnd = i + ends < count && (ops[i + ends].code == OP_LAYER_END_MSB ||
+                                                   ops[i + ends].code == OP_LAYER_END_LSB);
+        if (known && !layerEnd) ops[i].handler = cpu_handler::kCompEndRunBegun;
+        // Followed by the layer end and the program's end, after a layer begin on every path,
+        // they end the run.
+        if (known && (begun[i] & kLayerBegun) && i + ends + 1 < count &&
+            ops[i + ends].code == OP_LAYER_END_MSB && ops[i + ends + 1].code == OP_END)
+          ops[i].handler = cpu_handler::kCompEndRunLast;
       }
     }
   }

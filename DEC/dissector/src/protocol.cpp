@@ -89,6 +89,8 @@ int CProtocol::LoadDin() {
   if (m_pProgram) m_pProgram->Delete();
   m_pProgram = checked;
   m_checkedFor = 0;  // the new program is checked against a result's layout again
+  // A selection compiled for the old program's IE count is not taken for the new one's runs.
+  if (m_laidOutPlan != kNoSelectors) m_laidOutPlan = kWalked;
   m_pDinFile = din;
   m_pDinInput = program;
   m_pInstructions = program->instructions;

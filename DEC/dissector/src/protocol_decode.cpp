@@ -134,8 +134,9 @@ void CProtocol::SelectionTable::BuildHash() {
 void CProtocol::CompileSelection() {
   m_selectionIeCount = kNotCompiled;
   m_selectionTables.clear();
+  m_tablesHashed = false;
   m_walkedConditions.clear();
-  m_selectPlan = m_selectors.empty() ? kNoSelectors : kWalked;
+  m_selectPlan = m_laidOutPlan = m_selectors.empty() ? kNoSelectors : kWalked;
   if (!CDinProgram::Fusion() || m_selectors.empty()) return;
   const uint32_t ieCount = GetTotalIENum();
   for (uint32_t i = 0; i < m_selectors.size(); ++i) {
@@ -144,7 +145,8 @@ void CProtocol::CompileSelection() {
       const uint32_t ieId = condition.GetIeId();
       if (ieId >= ieCount) continue;
       if (condition.GetConditionType() != CONDITION_EQ) {
-        m_walkedConditions.push_back({i, ieId, ieId / 8, uint8_t(1u << (ieId % 8)), &condition});
+        m_walkedConditions.push_back({i, ieId, ieId / 8, uint8_t(1u << (ieId % 8)),
+                                      condition.GetConditionType(), condition.GetSingleValue(), &condition});
         continue;
       }
       auto table = std::find_if(m_selectionTables.begin(), m_selectionTables.end(),
@@ -152,6 +154,7 @@ void CProtocol::CompileSelection() {
       if (table == m_selectionTables.end()) {
         table = m_selectionTables.insert(m_selectionTables.end(), SelectionTable{});
         table->ieId = ieId;
+        table->slot = uint32_t(ieId * sizeof(_SIE_Slot));
         table->presenceByte = ieId / 8;
         table->presenceMask = uint8_t(1u << (ieId % 8));
       }
@@ -167,16 +170,49 @@ void CProtocol::CompileSelection() {
                         table.entries.end());
     table.BuildHash();
   }
+  m_tablesHashed = std::all_of(m_selectionTables.begin(), m_selectionTables.end(),
+                               [](const SelectionTable& table) { return table.multiplier != 0; });
   m_selectionIeCount = ieCount;
   m_selectPlan = m_walkedConditions.empty() && m_selectionTables.size() == 1 ? kOneTable : kCompiled;
+  // A run leaves instances of the program's IE count: the compiled plan serves them when it was
+  // compiled for that count.
+  m_laidOutPlan = m_pProgram != nullptr && m_pProgram->GetIeCount() == ieCount ? m_selectPlan : kWalked;
 }
+
+namespace {
+
+// The first value of a table's IE in instance, which has it.
+template <class Table>
+inline __attribute__((always_inline)) const _SIE_Value* TableValues(const _SProtocol_Value& instance,
+                                                                    const Table& table) {
+  return reinterpret_cast<const _SIE_Slot*>(reinterpret_cast<const char*>(instance.slots) + table.slot)
+      ->first;
+}
+
+// The lowest selector below best among the table entries of every value of each table's IE.
+template <bool kHashed, class Tables>
+inline __attribute__((always_inline)) uint32_t ProbeTables(const Tables& tables,
+                                                           const _SProtocol_Value& instance, uint32_t best) {
+  const uint8_t* present = instance.ie_bits;
+  for (const auto& table : tables) {
+    if (!(present[table.presenceByte] & table.presenceMask)) continue;
+    const _SIE_Value* v = TableValues(instance, table);
+    do {
+      best = std::min(best, kHashed ? table.FindHashed(v->value) : table.Find(v->value));
+      v = v->next;
+    } while (v != nullptr);
+  }
+  return best;
+}
+
+}  // namespace
 
 inline __attribute__((always_inline)) CProtocol* CProtocol::SelectOneTable(
     const _SProtocol_Value& instance) const {
   // One IE chooses (a type field): the lowest selector among its values.
   const SelectionTable& table = m_selectionTables.front();
   if (!(instance.ie_bits[table.presenceByte] & table.presenceMask)) return m_pDefaultNextProtocol;
-  const _SIE_Value* v = instance.slots[table.ieId].first;
+  const _SIE_Value* v = TableValues(instance, table);
   uint32_t best = table.Find(v->value);
   for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.Find(v->value));
   return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
@@ -191,19 +227,19 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectCompiled(
   uint32_t best = UINT32_MAX;
   for (const WalkedCondition& walked : m_walkedConditions) {
     if (!(present[walked.presenceByte] & walked.presenceMask)) continue;
-    if (TestChain(*walked.condition, instance.slots[walked.ieId].first)) {
+    const _SIE_Value* v = instance.slots[walked.ieId].first;
+    // A value other than one number (a field that is not zero) is the usual walked condition.
+    const bool holds =
+        walked.type == CONDITION_NE
+            ? AnyValue(v, [single = walked.single](uint32_t u) { return int32_t(u) != single; })
+            : TestChain(*walked.condition, v);
+    if (holds) {
       best = walked.selector;
       break;
     }
   }
-  for (const SelectionTable& table : m_selectionTables) {
-    if (!(present[table.presenceByte] & table.presenceMask)) continue;
-    const _SIE_Value* v = instance.slots[table.ieId].first;
-    do {
-      best = std::min(best, table.Find(v->value));
-      v = v->next;
-    } while (v != nullptr);
-  }
+  best = m_tablesHashed ? ProbeTables<true>(m_selectionTables, instance, best)
+                        : ProbeTables<false>(m_selectionTables, instance, best);
   return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
 }
 
@@ -227,12 +263,15 @@ CProtocol* CProtocol::SelectWalked(const _SProtocol_Value* instance) const {
 }
 
 inline __attribute__((always_inline)) CProtocol* CProtocol::SelectLaidOut(const _SDecResRoot* root) const {
-  if (m_selectPlan == kNoSelectors) return m_pDefaultNextProtocol;
+  const SelectPlan plan = m_laidOutPlan;
+  if (plan == kNoSelectors) return m_pDefaultNextProtocol;
   // An absent protocol's selectors all fail.
   if (!presence::Test(root->protocolBits, m_nProtocolId)) return m_pDefaultNextProtocol;
+  // The instance has the program's IE count, which the layout fits.
   const _SProtocol_Value& instance = *root->headers[m_nProtocolId].current;
-  if (__builtin_expect(instance.ie_count != m_selectionIeCount, 0)) return SelectWalked(&instance);
-  return m_selectPlan == kOneTable ? SelectOneTable(instance) : SelectCompiled(instance);
+  if (plan == kOneTable) return SelectOneTable(instance);
+  if (__builtin_expect(plan == kWalked, 0)) return SelectWalked(&instance);
+  return SelectCompiled(instance);
 }
 
 bool CProtocol::FitsLayout(const CPU* cpu, const _SDecResRoot* root) const {
@@ -249,6 +288,9 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
   // serial number that then stands for the result.
   CPU* const cpu = ctxt->cpu;
   const uint64_t checkedFor = cpu != nullptr ? res->m_serial : UINT64_MAX;
+  // The result bits are gathered here and given to the result where the decode ends or hands the
+  // frame to a module.
+  int bits = res->GetResultBits();
   CProtocol* protocol = this;
   int hops = 0;
   int stalled = 0;
@@ -263,26 +305,25 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
       ctxt->protocolId = id;
       // The machine runs only a program whose IE count is the one the result laid out for it;
       // once found so, the protocol remembers the result.
-      if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1) || protocol->FitsLayout(cpu, root)) {
+      if (__builtin_expect(protocol->m_checkedFor != checkedFor, 0) && protocol->FitsLayout(cpu, root))
         protocol->m_checkedFor = checkedFor;
-        res->AddResultBits(CPU::Execute(cpu, ctxt, protocol->m_pProgram, nullptr));
+      if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1)) {
+        bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, nullptr);
         next = protocol->SelectLaidOut(root);
       } else {
-        res->AddResultBits(DEC_RES_DATA_ENDED);
+        bits |= DEC_RES_DATA_ENDED;
         next = protocol->SelectProtocol(root, id);
       }
     } else if (protocol->m_pReassemble != nullptr) {
       res->SetLastProtocol(protocol);
+      res->AddResultBits(bits);
       return res->GetResultBits() | protocol->m_pReassemble->Decode(ctxt);
     } else {
       next = protocol->SelectProtocol(root, ctxt->protocolId);
     }
     protocol->m_pNextProtocol = next;
     // The last protocol is recorded only where the decode ends: nothing reads it on the way.
-    if (next == nullptr) {
-      res->SetLastProtocol(protocol);
-      return res->GetResultBits();
-    }
+    if (next == nullptr) break;
     // A hop that starts where this one started (position and window) consumed nothing.
     bool same;
     if (ctxt->payload.set) {
@@ -297,10 +338,12 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
     ctxt->parentProtocolId = protocol->m_nProtocolId;
     stalled = same ? stalled + 1 : 0;
     if (__builtin_expect(stalled >= kMaxStalledHops, 0) || __builtin_expect(++hops >= kMaxHops, 0)) {
-      res->SetLastProtocol(protocol);
-      res->AddResultBits(DEC_RES_DATA_ENDED);
-      return res->GetResultBits();
+      bits |= DEC_RES_DATA_ENDED;
+      break;
     }
     protocol = next;
   }
+  res->SetLastProtocol(protocol);
+  res->AddResultBits(bits);
+  return res->GetResultBits();
 }

@@ -933,14 +933,18 @@ TEST(CpuRun, RefusesAMismatchedContext) {
 
 namespace {
 
-// The whole result of one decode of `frame`, with the program loaded with or without fusion.
-std::string DecodeWithFusion(const std::string& code, const std::vector<uint8_t>& frame, bool fusion) {
+// The whole result of a decode of `frame` (`runs` runs of the program, from where each one ended,
+// after a decode of `before` when it is not empty), with the program loaded with or without fusion.
+std::string DecodeWithFusion(const std::string& code, const std::vector<uint8_t>& frame, bool fusion,
+                             uint32_t runs = 1, const std::vector<uint8_t>& before = {}) {
   CDinProgram::SetFusion(fusion);
   Program p(code);
   Machine m(p);
   CDinProgram::SetFusion(true);
   if (!m.Ok()) return "no machine";
-  const int bits = m.Decode(frame);
+  if (!before.empty()) m.Decode(before);
+  int bits = m.Decode(frame);
+  for (uint32_t run = 1; run < runs; ++run) bits = bits * 256 + m.RunAgain();
   const _SPayloadRecord& mark = m.Ctxt().payload;
   return "bits " + std::to_string(bits) + " at " + std::to_string(m.Ctxt().bitPos) + " payload " +
          std::to_string(mark.set) + " " + std::to_string(mark.beginBit) + " " +
@@ -952,14 +956,16 @@ struct FusionCase {
   const char* name;
   std::string code;
   std::vector<uint8_t> frame;
+  uint32_t runs = 1;
+  std::vector<uint8_t> before = {};  // a frame decoded first, by the same machine
 };
 
 // Each case decodes to the same whole result with fusion as without, and the machine ran.
 void ExpectFusionEqualsPlain(const std::vector<FusionCase>& cases) {
   for (const FusionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string fused = DecodeWithFusion(c.code, c.frame, true);
-    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false));
+    const std::string fused = DecodeWithFusion(c.code, c.frame, true, c.runs, c.before);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false, c.runs, c.before));
     EXPECT_NE(fused.find("\n"), std::string::npos);
   }
 }
@@ -1064,6 +1070,67 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
                      "LAYER_BEGIN\nloop:\n" + before + msbBlock + "JUMP c=@loop\n",
                      std::vector<uint8_t>(40000, uint8_t(0x3C + skip))});
   }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A block runs on over a comparison of one of its fields that skips what follows when it is
+// false (an if whose body the block passes over): where the comparison leads elsewhere, where the
+// block cannot run whole, and where an IE of the block has a value already, the steps run one by
+// one, as without fusion.
+TEST(CpuFusion, GuardedBlocksEqualPlainExecution) {
+  // IE 6 is the constant 4 (kFour, before the program); the guard compares field `subject` with it.
+  const std::string kFour = ".const 4\n";
+  auto guarded = [](const std::string& compare, const std::string& before, const std::string& subject) {
+    return before + "IE_BEGIN 10\nREAD_MSB 10 1 4\nIE_BEGIN 11\nREAD_MSB 11 1 4\n" + compare + " " + subject +
+           " 6\nJUMP_TRUE c=@body\nJUMP c=@rest\nbody:\nIE_BEGIN 12\nREAD_MSB 12 1 12\nJUMP "
+           "c=@rest\nrest:\nIE_BEGIN 13\nREAD_MSB 13 1 4\nIE_BEGIN 14\nREAD_MSB 14 1 16\nIE_BEGIN "
+           "15\nREAD_MSB "
+           "15 1 32\n";
+  };
+  const std::vector<std::vector<uint8_t>> frames = {
+      std::vector<uint8_t>(24, 0x44),
+      std::vector<uint8_t>(24, 0x45),
+      std::vector<uint8_t>(24, 0x54),
+      {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98,
+       0x44, 0x44, 0x76, 0x54, 0x32, 0x10, 0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A}};
+  std::vector<FusionCase> cases;
+  std::vector<std::string> names;  // the cases point at their names
+  auto push = [&](std::string name, std::string code, std::vector<uint8_t> frame) {
+    names.push_back(std::move(name));
+    cases.push_back({nullptr, kFour + code, std::move(frame)});
+  };
+  for (const char* compare : {"IE_NE", "IE_EQ", "IE_GT", "IE_LE"}) {
+    for (const char* subject : {"10", "11"}) {
+      // From every bit of a byte on, with the seven bytes before that the block's reads may load.
+      for (int skip = 0; skip < 8; ++skip) {
+        const std::string lead = "IE_BEGIN 7\nREAD_MSB 7 1 " + std::to_string(56 + skip) + "\nNOP\n";
+        const std::string code = Layer(guarded(compare, lead, subject));
+        for (size_t f = 0; f < frames.size(); ++f) push("whole, frame " + std::to_string(f), code, frames[f]);
+        // The window ends inside the block, before or after the guard's field.
+        for (size_t size : {8, 9, 13, 14, 15})
+          push("near the frame's end", code,
+               std::vector<uint8_t>(frames[0].begin(), frames[0].begin() + size));
+        // Repeated: from the second time on the IEs have values, until the arena is full.
+        push("repeated until the arena is full",
+             guarded(compare, "LAYER_BEGIN\n" + lead + "loop:\n", subject) + "JUMP c=@loop\n",
+             std::vector<uint8_t>(40000, uint8_t(0x44 + skip)));
+      }
+      // At the frame's start: no seven bytes before the block.
+      push("at the frame's start", Layer(guarded(compare, "", subject)), frames[0]);
+      const std::string lead = "IE_BEGIN 7\nREAD_MSB 7 1 64\nNOP\n";
+      // An IE of the block after the guard has a value already, or a node of this frame.
+      push("a field's IE has a value",
+           Layer(guarded(compare, lead + "IE_BEGIN 14\nREAD_MSB 14 1 3\n", subject)), frames[0]);
+      push("a field's IE has a number of this frame",
+           Layer(guarded(compare, lead + "IE_COPY_PUSH 14 2\nPOP\n", subject)), frames[0]);
+      // A result bit is set already (a cut-short value the payload mark lets through).
+      push("after a cut-short value",
+           Layer(guarded(compare, "IE_BEGIN 7\nREAD_MSB 7 1 200\nMARK_PAYLOAD 7\n", subject)), frames[1]);
+      // A jump that lands after the guard.
+      push("jump past the guard", Layer("JUMP c=@rest\n" + guarded(compare, lead, subject)), frames[0]);
+    }
+  }
+  for (size_t c = 0; c < cases.size(); ++c) cases[c].name = names[c].c_str();
   ExpectFusionEqualsPlain(cases);
 }
 
@@ -1440,5 +1507,63 @@ TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
     };
     cases.insert(cases.end(), some.begin(), some.end());
   }
+  // The layer begin that starts a program runs with the composite begins after it as one step.
+  std::string deep;  // as many begins after it as the nesting depth leaves room for, and one more
+  for (uint32_t i = 0; i < CPU::kNestingDepth; ++i) deep += "COMP_BEGIN " + std::to_string(100 + i) + "\n";
+  const std::string ieIds = ".ieids " + std::to_string(100 + CPU::kNestingDepth) + "\n";
+  const std::string header = fields + "COMP_END_MSB 22\nCOMP_END_MSB 21\nCOMP_END_MSB 20\n";
+  const std::vector<FusionCase> starts = {
+      {"a composite with a value already among them",
+       Layer("COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_BEGIN 20\nCOMP_BEGIN 22\n" + header),
+       std::vector<uint8_t>(4, 0x5A)},
+      {"the first of them with a value already", Layer("COMP_BEGIN 20\nCOMP_BEGIN 20\nCOMP_END_MSB 20\n"),
+       std::vector<uint8_t>(2, 0x01)},
+      {"a second instance of the protocol", Layer(begins + header), std::vector<uint8_t>(8, 0xC3), 2},
+      {"a jump back to the program's start",
+       "start:\nLAYER_BEGIN\n" + begins + header + "LAYER_END_MSB\nJUMP c=@start\n",
+       std::vector<uint8_t>(9, 0x3C)},
+      {"begins up to the nesting depth",
+       ieIds + "LAYER_BEGIN\n" + deep.substr(0, deep.rfind("COMP_BEGIN")) + "LAYER_END_MSB\nEND\n",
+       std::vector<uint8_t>(2, 0x01)},
+      {"begins beyond the nesting depth", ieIds + "LAYER_BEGIN\n" + deep + "LAYER_END_MSB\nEND\n",
+       std::vector<uint8_t>(2, 0x01)},
+  };
+  cases.insert(cases.end(), starts.begin(), starts.end());
+  // Ends of composites begun on every path before them, or not: on one path only, in an earlier
+  // instance of the protocol.
+  const std::string oneWay =
+      "LAYER_BEGIN\nCOMP_BEGIN 20\nIE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@past\n"
+      "COMP_BEGIN 21\npast:\nCOMP_END_MSB 21\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n";
+  // In the frame before, IE 21's second value takes a node that IE 11's second value takes here.
+  const std::string twoValues =
+      "LAYER_BEGIN\nCOMP_BEGIN 20\nIE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@past\n"
+      "COMP_BEGIN 21\nCOMP_BEGIN 21\npast:\nIE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n"
+      "COMP_END_MSB 21\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n";
+  const std::vector<FusionCase> ends = {
+      {"ends of composites begun on one path: taken", oneWay, {0x01, 0x00}},
+      {"ends of composites begun on one path: not taken", oneWay, {0x02, 0x00}},
+      {"ends of composites begun in the instance before",
+       "LAYER_BEGIN\nCOMP_BEGIN 21\nCOMP_BEGIN 20\nLAYER_BEGIN\nCOMP_END_MSB 20\nCOMP_END_MSB 21\n"
+       "LAYER_END_MSB\nLAYER_END_MSB\nEND\n",
+       {0x01, 0x00}},
+      {"ends of composites begun on one path, after a frame that took the other",
+       twoValues,
+       {0x01, 0xAA, 0xBB},
+       1,
+       {0x02, 0xCC, 0xDD}},
+      {"ends that end the run, one composite ended twice",
+       "LAYER_BEGIN\nCOMP_BEGIN 20\nCOMP_END_MSB 20\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n",
+       {0x01}},
+      {"ends that end the run, without a layer begin",
+       "COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_END_MSB 21\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n",
+       {0x01}},
+      {"ends that end the run, a layer begin on one path only",
+       "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@past\nLAYER_BEGIN\npast:\nCOMP_BEGIN 20\n"
+       "COMP_END_MSB 20\nLAYER_END_MSB\nEND\n",
+       {0x01}},
+      {"ends of composites begun in a loop", Layer("loop:\n" + begins + header + "JUMP c=@loop\n"),
+       std::vector<uint8_t>(6, 0x99)},
+  };
+  cases.insert(cases.end(), ends.begin(), ends.end());
   ExpectFusionEqualsPlain(cases);
 }

@@ -91,9 +91,11 @@ class TALVEX_EXPORT CDinProgram {
     uint16_t a;
     uint8_t shift;
   };
-  /// Consecutive fixed-size number reads (value begin and read pairs) of consecutive IEs run as
-  /// one step: the window is checked once for all their bits, and their presence bytes are tested
-  /// and set as two words.
+  /// Consecutive fixed-size number reads (value begin and read pairs) of ascending IEs, sixteen
+  /// IEs apart at most, run as one step: the window is checked once for all their bits, and their
+  /// presence bytes are tested and set as two words. A block may run on over a condition on the
+  /// field before it that skips what lies between (a guard): it runs only when the condition, tested
+  /// on the frame's bits first, leads to its next field.
   struct FixedBlock {
     /// The first position at which the block's own reads run: the seven bytes before the block's
     /// first byte that a read may load lie inside the frame; more than any position for a block
@@ -111,6 +113,13 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t opBytes;    // bytes of the block's steps
     uint32_t nodeBytes;  // bytes of a value node for each field
     uint32_t firstIe;
+    /// With a guard: the block runs on past field guardField when that field's value less guardLow
+    /// is at most guardSpan (unsigned) and guardInside is set, or when it is not and guardInside
+    /// is clear.
+    uint32_t guardField;
+    uint32_t guardLow;
+    uint32_t guardSpan;
+    bool guardInside;
   };
 
   /// Words of eight IEs, from word `first` on.
@@ -127,9 +136,11 @@ class TALVEX_EXPORT CDinProgram {
   uint32_t m_ieCount = 0;
   uint32_t m_constCount = 0;
   uint32_t m_registerCount = 0;  // highest register operand + 1
-  /// Words of the machine's per-IE bytes that a run of a small protocol starts from at once.
+  /// Words of the machine's per-IE bytes that a run of a small protocol starts from at once, and
+  /// of a protocol of up to twice as many IEs.
   static constexpr uint32_t kFixedStateWords = 8;
-  // Per IE id, 2 for a constant; padded to whole words of 8, and to at least kFixedStateWords.
+  static constexpr uint32_t kLargeFixedStateWords = 16;
+  // Per IE id, 2 for a constant; padded to whole words of 8, and to at least kLargeFixedStateWords.
   std::vector<uint8_t> m_constState;
   std::vector<uint32_t> m_constTextLen;   // byte count of each constant's text (0 for numbers)
   std::vector<ConstValue> m_constValues;  // each constant as laid out
@@ -192,16 +203,12 @@ class TALVEX_EXPORT CPU {
     _SProtocol_Value* inst;       // the instance being filled
     CDecRes* res;
     const CDinProgram::Op* code;
-    const uint32_t* constTextLen;
     uint32_t* work;
-    uint64_t frameBits;
     uint64_t loopPos;  // position at the last backward jump that moved on
     _SDecResRoot* root;
     uint32_t pid;  // the protocol being decoded
     uint32_t constCount;
     uint32_t windowEnd32;
-    uint32_t workEntries;
-    uint32_t stateWords;
     uint32_t loopBudget;  // backward jumps left without the position moving
     uint32_t counter;     // the next instance number
     uint32_t top;         // entries on the work stack

@@ -219,6 +219,7 @@ class TALVEX_EXPORT CProtocol {
       uint32_t selector = UINT32_MAX;
     };
     uint32_t ieId = 0;
+    uint32_t slot = 0;          // byte offset of the IE's slot among an instance's slots
     uint32_t presenceByte = 0;  // the IE is present when ie_bits[presenceByte] & presenceMask
     uint8_t presenceMask = 0;
     uint32_t multiplier = 0;
@@ -226,8 +227,9 @@ class TALVEX_EXPORT CProtocol {
     std::vector<Bucket> buckets;
     std::vector<std::pair<uint32_t, uint32_t>> entries;  // (value, selector) sorted by value
     /// The selector index of value; UINT32_MAX when it is not listed.
-    uint32_t Find(uint32_t value) const {
-      if (multiplier == 0) return FindSorted(value);
+    uint32_t Find(uint32_t value) const { return multiplier == 0 ? FindSorted(value) : FindHashed(value); }
+    /// Find where the values are hashed (multiplier is not 0).
+    uint32_t FindHashed(uint32_t value) const {
       const Bucket& bucket = buckets.data()[uint32_t(value * multiplier) >> shift];
       return bucket.value == value ? bucket.selector : UINT32_MAX;
     }
@@ -242,6 +244,8 @@ class TALVEX_EXPORT CProtocol {
     uint32_t ieId = 0;
     uint32_t presenceByte = 0;  // the IE is present when ie_bits[presenceByte] & presenceMask
     uint8_t presenceMask = 0;
+    _EConditionType type = CONDITION_NONE;  // the condition's comparison and single value
+    int32_t single = 0;
     const CCondition* condition = nullptr;
   };
 
@@ -258,7 +262,11 @@ class TALVEX_EXPORT CProtocol {
   // by the compiled tables and walked conditions.
   enum SelectPlan : uint8_t { kNoSelectors, kWalked, kOneTable, kCompiled };
   SelectPlan m_selectPlan = kNoSelectors;
+  // The plan for instances a run of the program leaves (SelectLaidOut): m_selectPlan when it was
+  // compiled for the program's IE count, else the walk.
+  SelectPlan m_laidOutPlan = kNoSelectors;
   std::vector<SelectionTable> m_selectionTables;
+  bool m_tablesHashed = false;                      // every selection table has its values hashed
   std::vector<WalkedCondition> m_walkedConditions;  // in selector order
   char m_szName[1024] = {};
   CProtocol* m_pParentProtocol = nullptr;
