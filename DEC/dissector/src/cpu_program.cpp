@@ -606,6 +606,13 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           ops[i].handler = cpu_handler::kCompEndRunLast;
       }
     }
+    // A range test of a constant the program never writes has one outcome for every run: it is a
+    // plain jump there.
+    for (Op& op : ops)
+      if (op.handler == cpu_handler::kCmpConstJumpOn && op.a < m_constCount && !writesConst[op.a]) {
+        op.handler = cpu_handler::kJump;
+        op.c = m_constValues[op.a].value - op.c <= op.k ? op.d : op.b;
+      }
   }
   if (keep) {
     const void* const* targets = CPU::StepTargets();

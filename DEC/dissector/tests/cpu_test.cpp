@@ -1155,6 +1155,10 @@ TEST(CpuFusion, ConstantComparisonsEqualPlainExecution) {
       {"a value not read", "", "13", "taken"},
       {"with a value on the work stack", "PUSH_IE 10\n", "10", "taken"},
       {"through plain jumps forward", "", "10", "hop"},
+      // A constant never written has one outcome; the bits left are written by the program.
+      {"a constant", "", "2", "taken"},
+      {"a constant at the signed order's edge", "", "6", "hop"},
+      {"the bits left", "IE3_BITS_LEFT\n", "3", "taken"},
   };
   for (const Form& form : forms) {
     for (const char* compare : compares) {
