@@ -1122,6 +1122,10 @@ h_cmp_const_jump:
 h_cmp_const_jump_on:
   op = cold.code + (VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
+// The same of a value certainly begun in this instance, whose node is this run's own.
+h_cmp_const_jump_on_begun:
+  op = cold.code + (slots[op->a].current->value - op->c <= op->k ? op->d : op->b);
+  VM_DISPATCH();
 // The same for two values: the step holds the outcomes for which the comparison is true.
 h_cmp_jump_on : {
   const uint32_t x = VM_VALUE(op->a);

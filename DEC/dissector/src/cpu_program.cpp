@@ -271,6 +271,14 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         std::find(ended.begin(), ended.end(), op.a) == ended.end())
       ended.push_back(op.a);
   const std::vector<uint64_t> begun = keep && Fusion() ? BegunBefore(ops, ended) : std::vector<uint64_t>{};
+  // The same for the values compared with constants.
+  std::vector<uint16_t> compared;
+  for (const Op& op : ops)
+    if (op.code >= OP_IE_EQ && op.code <= OP_IE_LOR && compared.size() < 63 &&
+        std::find(compared.begin(), compared.end(), op.a) == compared.end())
+      compared.push_back(op.a);
+  const std::vector<uint64_t> comparedBegun =
+      keep && Fusion() ? BegunBefore(ops, compared) : std::vector<uint64_t>{};
 
   if (keep && Fusion()) {
     // A target that is a plain jump forward is passed over to where that jump leads.
@@ -613,6 +621,17 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         op.handler = cpu_handler::kJump;
         op.c = m_constValues[op.a].value - op.c <= op.k ? op.d : op.b;
       }
+    // Of a value certainly begun in this instance, the node is this run's own: the test reads it
+    // without asking. A test of the value just read keeps its form, which the read runs on into.
+    for (uint32_t i = 0; i < count; ++i) {
+      if (ops[i].handler != cpu_handler::kCmpConstJumpOn) continue;
+      if (i >= 2 && ops[i - 2].a == ops[i].a &&
+          (ops[i - 2].code == OP_READ_MSB || ops[i - 2].code == OP_READ_LSB))
+        continue;
+      const auto at = std::find(compared.begin(), compared.end(), ops[i].a);
+      if (at != compared.end() && (comparedBegun[i] >> (at - compared.begin()) & 1))
+        ops[i].handler = cpu_handler::kCmpConstJumpOnBegun;
+    }
   }
   if (keep) {
     const void* const* targets = CPU::StepTargets();

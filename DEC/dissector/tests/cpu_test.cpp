@@ -1159,6 +1159,9 @@ TEST(CpuFusion, ConstantComparisonsEqualPlainExecution) {
       {"a constant", "", "2", "taken"},
       {"a constant at the signed order's edge", "", "6", "hop"},
       {"the bits left", "IE3_BITS_LEFT\n", "3", "taken"},
+      // A value begun before, whose node is this run's.
+      {"a value read before", "NOP\nNOP\n", "10", "taken"},
+      {"a value begun, not read", "IE_BEGIN 13\nNOP\nNOP\n", "13", "hop"},
   };
   for (const Form& form : forms) {
     for (const char* compare : compares) {
@@ -1179,6 +1182,38 @@ TEST(CpuFusion, ConstantComparisonsEqualPlainExecution) {
       }
     }
   }
+  // A value begun before the test in every turn, until the arena is full; and one begun in an
+  // instance before, which the next instance's test finds absent.
+  std::vector<uint8_t> mixed(40000, 0x01);
+  for (size_t i = 0; i < mixed.size(); i += 3) mixed[i] = uint8_t(i);
+  const std::string test = "NOP\nNOP\nIE_EQ 10 1\nJUMP_TRUE c=@one\nIE_BEGIN 11\nREAD_MSB 11 1 1\none:\n";
+  ExpectFusionEqualsPlain({
+      {"value begun in every turn until the arena is full",
+       "LAYER_BEGIN\nloop:\nIE_BEGIN 10\nREAD_MSB 10 1 8\n" + test + "JUMP c=@loop\n", mixed},
+      {"value begun in the instance before",
+       "LAYER_BEGIN\nIE_BEGIN 10\nREAD_MSB 10 1 8\nLAYER_END_MSB\nLAYER_BEGIN\n" + test +
+           "LAYER_END_MSB\nEND\n",
+       {1, 1, 1}},
+  });
+  // A frame that passes over the begin finds the value of the frame before absent, though its node
+  // is still the IE's current one.
+  const std::string skip =
+      ".const 16\nIE3_BITS_LEFT\nIE_GT 3 6\nJUMP_TRUE c=@read\nJUMP c=@test\nread:\nIE_BEGIN 10\nREAD_MSB 10 "
+      "1 "
+      "8\ntest:\n" +
+      test + "END\n";
+  std::string twice[2];
+  for (bool fusion : {true, false}) {
+    CDinProgram::SetFusion(fusion);
+    Program p(skip);
+    Machine m(p);
+    CDinProgram::SetFusion(true);
+    ASSERT_TRUE(m.Ok());
+    m.Decode({1, 0x80, 0x80});
+    m.Decode({1});
+    twice[fusion] = testing_support::DecodeDigest(m.Res(), m.Frame());
+  }
+  EXPECT_EQ(twice[true], twice[false]);
 }
 
 // Comparisons with constants joined by logical ands and ors, and the jump after them, run as one
