@@ -119,14 +119,6 @@ ConstRange RangeOf(uint8_t code, uint32_t k) {
   }
 }
 
-// The outcomes for which a comparison holds, as bits by outcome: bit 0 for the first value above
-// the second, bit 1 for equal, bit 2 for below. `relation` counts from equality in the order both
-// groups of comparisons have: equal, not equal, less, greater, at most, at least.
-uint32_t OutcomesOf(uint32_t relation) {
-  constexpr uint32_t kOutcomes[] = {2, 5, 4, 1, 6, 3};
-  return kOutcomes[relation];
-}
-
 // Bit 63 of BegunBefore's masks: a layer begin has run.
 constexpr uint64_t kLayerBegun = uint64_t(1) << 63;
 
@@ -162,6 +154,14 @@ std::vector<uint64_t> BegunBefore(const std::vector<CDinProgram::Op>& ops,
     if (info.jumps) reach(op.c, after);
   }
   return begun;
+}
+
+// The outcomes for which a comparison holds, as bits by outcome: bit 0 for the first value above
+// the second, bit 1 for equal, bit 2 for below. `relation` counts from equality in the order both
+// groups of comparisons have: equal, not equal, less, greater, at most, at least.
+uint32_t OutcomesOf(uint32_t relation) {
+  constexpr uint32_t kOutcomes[] = {2, 5, 4, 1, 6, 3};
+  return kOutcomes[relation];
 }
 
 }  // namespace
