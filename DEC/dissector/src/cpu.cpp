@@ -1165,6 +1165,20 @@ h_cmp_chain_const : {
   op = cold.code + (t ? op->b : op->a);
   VM_DISPATCH();
 }
+// The same with the loop's jump back, which the load has seen.
+h_loop_within_back:
+  if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
+    if (pos != cold.loopPos) {
+      cold.loopPos = pos;
+      cold.loopBudget = kLoopBudget;
+    } else if (--cold.loopBudget == 0) {
+      VM_FAULT();
+    }
+    op = cold.code + op->c;
+    VM_DISPATCH();
+  }
+  ++op;  // the jump after it
+  VM_JUMP(op->c);
 h_loop_within_else:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) VM_JUMP(op->c);
   ++op;  // the jump after it

@@ -537,7 +537,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (firstReads[b] != UINT32_MAX) m_blocks[b].reads = m_blockReads.data() + firstReads[b];
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const bool jumpAfter = ops[i + 1].code == OP_JUMP;
-      if (ops[i].code == OP_LOOP_WITHIN && jumpAfter) ops[i].handler = cpu_handler::kLoopWithinElse;
+      if (ops[i].code == OP_LOOP_WITHIN && jumpAfter)
+        ops[i].handler = ops[i].c <= i ? cpu_handler::kLoopWithinBack : cpu_handler::kLoopWithinElse;
       if (ops[i].code == OP_REG_INC && jumpAfter) ops[i].handler = cpu_handler::kRegIncJump;
       // On an empty work stack the push these would make always fits.
       if (depth[i] != 0) continue;

@@ -1419,6 +1419,28 @@ TEST(CpuFusion, ComparisonsOfTwoValuesEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// A loop over the bits a length counts whose test jumps back to its body, and the jump out after
+// it, run as one step: to the length, past the frame's end, until the arena is full, and with a
+// body that reads nothing until the loop budget is spent.
+TEST(CpuFusion, LengthLoopsEqualPlainExecution) {
+  auto loop = [](const std::string& body) {
+    return Layer("IE_BEGIN 10\nREAD_MSB 10 1 16\nIE_BEGIN 12\nREG_BITS_LEFT 0\nREG_FROM_IE 10 1\nbody:\n" +
+                 body + "LOOP_WITHIN 0 1 c=@body\nJUMP c=@out\nout:\nIE_BEGIN 11\nREAD_MSB 11 1 8\n");
+  };
+  const std::string field = "IE_BEGIN 20\nREAD_MSB 20 1 8\n";
+  std::vector<uint8_t> huge = {0xFF, 0xFF};
+  huge.resize(9000, 0x42);
+  const std::vector<FusionCase> cases = {
+      {"to the length", loop(field), {0, 24, 1, 2, 3, 4, 5}},
+      {"an empty length", loop(field), {0, 0, 1, 2}},
+      {"past the frame's end", loop(field), {0, 80, 1, 2, 3}},
+      {"until the arena is full", loop(field), huge},
+      // The turns counted into IE 12.
+      {"no read until the loop budget is spent", loop("REG_INC 2\nIE_FROM_REG 2 12\n"), {0, 8, 1, 2}},
+  };
+  ExpectFusionEqualsPlain(cases);
+}
+
 // The increment of a counted loop, its jump and the loop's test where it leads run as one step,
 // for every comparison of an IE with a register, near both ends of the unsigned range, and
 // without the position moving until the loop budget is spent.
