@@ -1199,23 +1199,21 @@ h_ie_reg_jump : {
   if (t) VM_JUMP(target);
   VM_NEXT();
 }
-// A register increment, its jump and the comparison with its conditional jump where it leads.
+// A register increment, its jump back and the comparison with its conditional jump where it leads.
 h_reg_inc_ie_reg_jump : {
   ++reg[op->a];
   const uint32_t x = VM_VALUE(op->b);
   const uint32_t r = reg[op->d];
   const bool t = Holds(op->k, x < r, x == r);
   ++op;  // the jump after it
-  const CDinProgram::Op* const test = cold.code + op->c;
-  if (test <= op) {
-    if (pos != cold.loopPos) {
-      cold.loopPos = pos;
-      cold.loopBudget = kLoopBudget;
-    } else if (--cold.loopBudget == 0) {
-      VM_FAULT();
-    }
+  // The jump leads back (the load has seen it).
+  if (pos != cold.loopPos) {
+    cold.loopPos = pos;
+    cold.loopBudget = kLoopBudget;
+  } else if (--cold.loopBudget == 0) {
+    VM_FAULT();
   }
-  op = test + 1;  // the conditional jump
+  op = cold.code + op->c + 1;  // the conditional jump
   if (t) VM_JUMP(op->c);
   VM_NEXT();
 }

@@ -556,11 +556,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         ops[i].k = OutcomesOf(ops[i].code - OP_IE_REG_EQ);
       }
     }
-    // A register increment whose jump leads to a comparison of an IE with a register and its
+    // A register increment whose jump leads back to a comparison of an IE with a register and its
     // conditional jump (a counted loop's step and test) runs as one step: b and d hold the
     // comparison's IE and register, k its outcomes.
     for (uint32_t i = 0; i + 1 < count; ++i) {
-      if (ops[i].handler != cpu_handler::kRegIncJump) continue;
+      if (ops[i].handler != cpu_handler::kRegIncJump || ops[i + 1].c > i + 1) continue;
       const Op& test = ops[ops[i + 1].c];
       if (test.handler != cpu_handler::kIeRegJump) continue;
       ops[i].handler = cpu_handler::kRegIncIeRegJump;

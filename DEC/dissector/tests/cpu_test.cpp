@@ -1465,6 +1465,12 @@ TEST(CpuFusion, CountedLoopsEqualPlainExecution) {
     cases.push_back({"turns until the arena is full", counted(test, true), frame(0, 1, 8000)});
     cases.push_back({"no read until the loop budget is spent", counted(test, false), frame(100000, 1, 8)});
     cases.push_back({"no read up to the loop budget", counted(test, false), frame(65537, 1, 8)});
+    // An increment whose jump leads forward to the test.
+    cases.push_back(
+        {"increment before the test",
+         Layer("IE_BEGIN 10\nREAD_MSB 10 1 32\nREG_INC 0\nJUMP c=@test\ntest:\n" + std::string(test) +
+               " 10 0\nJUMP_TRUE c=@done\nIE_BEGIN 12\nREAD_MSB 12 1 8\ndone:\n"),
+         frame(1, 0, 8)});
   }
   ExpectFusionEqualsPlain(cases);
 }
