@@ -228,10 +228,12 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
   StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
-  _SIE_Slot* const slots = run.firstInst->slots;
-  for (const CDinProgram::WrittenConst& written : run.program->m_writtenConsts)
-    std::memcpy(reinterpret_cast<char*>(slots[written.id].first) + offsetof(_SIE_Value, kind),
-                written.kindValue, 8);
+  const char* const slots = reinterpret_cast<const char*>(run.firstInst->slots);
+  for (const CDinProgram::WrittenConst& written : run.program->m_writtenConsts) {
+    char* const node =
+        reinterpret_cast<char*>(reinterpret_cast<const _SIE_Slot*>(slots + written.slot)->first);
+    std::memcpy(node + offsetof(_SIE_Value, kind), written.kindValue, 8);
+  }
   return bits;
 }
 
@@ -327,8 +329,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
   // frame or protocol into this one. They are cleared four at a time (the register file is a
   // whole number of fours; the few past the program's own are not its to read).
+  // The first four are cleared whether the program uses them or not, which saves the loop for most.
   static_assert(kRegisterCount % 4 == 0);
-  for (uint32_t r = 0; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
+  std::memset(reg, 0, 16);
+  for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
 
   cold.firstInst = hdr.first;
   cold.inst = hdr.first;
@@ -635,8 +639,7 @@ h_begin_read_bits:
     op += 2;       // the begin and the read this step has done
     if (op->handler == cpu_handler::kBeginReadBits) continue;
     // A comparison of the value just read usually follows: it needs no look-up.
-    if (op->handler == cpu_handler::kCmpConstJumpOn && op->a == op[-2].a)
-      op = cold.code + (value - op->c <= op->k ? op->d : op->b);
+    if (op[-2].d != 0) op = cold.code + (value - op->c <= op->k ? op->d : op->b);
     VM_DISPATCH();
   }
 // The same for a fixed size of more than 32 bits (an address): the node keeps no number, its
@@ -799,7 +802,7 @@ h_fixed_block : {
     }
   }
   // The ends of the composites around the header usually follow.
-  if (op->handler == cpu_handler::kCompEndRun) goto h_comp_end_run;
+  if (op->handler == cpu_handler::kCompEndRunBegun) goto h_comp_end_run_begun;
   VM_DISPATCH();
 }
 // A block that runs on over a comparison of one of its fields (a guard): where the comparison,
@@ -916,10 +919,10 @@ h_comp_end_run : {
   VM_DISPATCH();
 }
 // The same, with no layer end after them, for composites the load found begun in this instance on
-// every path: their nodes are this run's.
+// every path, at a nesting depth it knows: their nodes are this run's, and the depth holds them.
 h_comp_end_run_begun : {
   const uint32_t count = op->c;
-  if (acc != 0 || depth < count) goto h_comp_end_each;
+  if (acc != 0) goto h_comp_end_each;
   depth -= count;
   const uint32_t end = uint32_t(pos) - 1;
   const CDinProgram::Op* const last = op + count;
@@ -931,10 +934,11 @@ h_comp_end_run_begun : {
   VM_DISPATCH();
 }
 // The same followed by the layer's end and the program's: with no result bit set no stop rule
-// ends the run before, and the layer begin has marked the protocol present.
+// ends the run before, the depth holds the layer too, and the layer begin has marked the protocol
+// present.
 h_comp_end_run_last : {
   const uint32_t count = op->c;
-  if (acc != 0 || depth <= count) goto h_comp_end_each;  // and the layer end's depth
+  if (acc != 0) goto h_comp_end_each;
   const uint32_t end = uint32_t(pos) - 1;
   const CDinProgram::Op* const last = op + count;
   do {

@@ -43,20 +43,17 @@ constexpr std::array<OpInfo, 256> kOps = MakeTable();
 
 std::atomic<bool> g_fusion{true};
 
-// Work-stack depth of every reachable instruction, propagated from depth 0 at the entry to a
-// fixed point. Where paths meet with different depths (loops that leave values behind, a zero
-// divisor that pushes nothing) the depth is unknown and left to the machine's run-time bounds.
-// An instruction whose depth is known is reached with that depth on every path, so one that
-// pops more than it has, or pushes past the machine's work stack, refuses the program. At run
-// time the work stack holds at most the known depth (a zero divisor pushes less, never more).
-// `depth` receives each instruction's depth, negative where it is unknown or never reached.
-bool CheckStackDepth(const std::vector<CDinProgram::Op>& ops, std::vector<int64_t>& depth) {
-  constexpr int64_t kUnvisited = -2;
-  constexpr int64_t kUnknown = -1;
-  depth.assign(ops.size(), kUnvisited);
-  std::vector<uint32_t> work;
+constexpr int64_t kUnvisited = -2;
+constexpr int64_t kUnknown = -1;
+
+// A depth of every instruction, propagated from 0 at the entry along every path to a fixed point:
+// `after(op, d)` is the depth after op run at the known depth d, kUnknown when it cannot be known.
+// Where paths meet with different depths the depth is kUnknown; kUnvisited where no path leads.
+template <typename After>
+std::vector<int64_t> PropagateDepth(const std::vector<CDinProgram::Op>& ops, After after) {
+  std::vector<int64_t> depth(ops.size(), kUnvisited);
+  std::vector<uint32_t> work{0};
   depth[0] = 0;
-  work.push_back(0);
   auto reach = [&](uint32_t target, int64_t d) {
     int64_t& slot = depth[target];
     if (slot == kUnvisited) {
@@ -68,15 +65,29 @@ bool CheckStackDepth(const std::vector<CDinProgram::Op>& ops, std::vector<int64_
     }
   };
   while (!work.empty()) {
-    uint32_t i = work.back();
+    const uint32_t i = work.back();
     work.pop_back();
     const OpInfo& info = kOps[ops[i].code];
-    int64_t d = depth[i];
-    int64_t next = d;
-    if (d != kUnknown && info.supported) next = d >= info.pops ? d - info.pops + info.pushes : kUnknown;
+    const int64_t next = depth[i] == kUnknown ? kUnknown : after(ops[i], depth[i]);
     if (info.fallsThrough && i + 1 < ops.size()) reach(i + 1, next);
     if (info.jumps) reach(ops[i].c, next);
   }
+  return depth;
+}
+
+// Work-stack depth of every reachable instruction. Where paths meet with different depths (loops
+// that leave values behind, a zero divisor that pushes nothing) the depth is unknown and left to
+// the machine's run-time bounds. An instruction whose depth is known is reached with that depth on
+// every path, so one that pops more than it has, or pushes past the machine's work stack, refuses
+// the program. At run time the work stack holds at most the known depth (a zero divisor pushes
+// less, never more). `depth` receives each instruction's depth, negative where it is unknown or
+// never reached.
+bool CheckStackDepth(const std::vector<CDinProgram::Op>& ops, std::vector<int64_t>& depth) {
+  depth = PropagateDepth(ops, [](const CDinProgram::Op& op, int64_t d) {
+    const OpInfo& info = kOps[op.code];
+    if (!info.supported) return d;
+    return d >= info.pops ? d - info.pops + info.pushes : kUnknown;
+  });
   for (size_t i = 0; i < ops.size(); ++i) {
     const OpInfo& info = kOps[ops[i].code];
     if (depth[i] < 0 || !info.supported) continue;
@@ -154,6 +165,19 @@ std::vector<uint64_t> BegunBefore(const std::vector<CDinProgram::Op>& ops,
     if (info.jumps) reach(op.c, after);
   }
   return begun;
+}
+
+// Per instruction, the nesting depth (layers and composites begun and not yet ended) it runs at on
+// every path from the entry; negative where paths disagree, where an end before it found nothing
+// to end, or where it is never reached.
+std::vector<int64_t> NestingDepths(const std::vector<CDinProgram::Op>& ops) {
+  return PropagateDepth(ops, [](const CDinProgram::Op& op, int64_t d) {
+    if (op.code == OP_LAYER_BEGIN || op.code == OP_COMP_BEGIN) return d + 1;
+    if (op.code == OP_LAYER_END_LSB || op.code == OP_LAYER_END_MSB || op.code == OP_COMP_END_LSB ||
+        op.code == OP_COMP_END_MSB)
+      return d > 0 ? d - 1 : kUnknown;
+    return d;
+  });
 }
 
 // The outcomes for which a comparison holds, as bits by outcome: bit 0 for the first value above
@@ -267,7 +291,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   // The composites whose ends may run one after the other, for the analysis of what is begun.
   std::vector<uint16_t> ended;
   for (const Op& op : ops)
-    if ((op.code == OP_COMP_END_MSB) && ended.size() < 63 &&
+    if (op.code == OP_COMP_END_MSB && ended.size() < 63 &&
         std::find(ended.begin(), ended.end(), op.a) == ended.end())
       ended.push_back(op.a);
   const std::vector<uint64_t> begun = keep && Fusion() ? BegunBefore(ops, ended) : std::vector<uint64_t>{};
@@ -279,6 +303,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       compared.push_back(op.a);
   const std::vector<uint64_t> comparedBegun =
       keep && Fusion() ? BegunBefore(ops, compared) : std::vector<uint64_t>{};
+  const std::vector<int64_t> nesting = keep && Fusion() ? NestingDepths(ops) : std::vector<int64_t>{};
 
   if (keep && Fusion()) {
     // A target that is a plain jump forward is passed over to where that jump leads.
@@ -599,8 +624,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         ops[i].handler = cpu_handler::kCompEndRun;
         ops[i].c = ends;
         // Where every one of them has certainly been begun in this instance, each node is this
-        // run's own.
-        bool known = true;
+        // run's own; at a nesting depth known now there is something to end for each.
+        bool known = nesting[i] >= int64_t(ends);
         for (uint32_t k = i; k < i + ends && known; ++k) {
           const auto at = std::find(ended.begin(), ended.end(), ops[k].a);
           known = at != ended.end() && (begun[i] >> (at - ended.begin()) & 1);
@@ -610,7 +635,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         if (known && !layerEnd) ops[i].handler = cpu_handler::kCompEndRunBegun;
         // Followed by the layer end and the program's end, after a layer begin on every path,
         // they end the run.
-        if (known && (begun[i] & kLayerBegun) && i + ends + 1 < count &&
+        if (known && nesting[i] > int64_t(ends) && (begun[i] & kLayerBegun) && i + ends + 1 < count &&
             ops[i + ends].code == OP_LAYER_END_MSB && ops[i + ends + 1].code == OP_END)
           ops[i].handler = cpu_handler::kCompEndRunLast;
       }
@@ -633,6 +658,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (at != compared.end() && (comparedBegun[i] >> (at - compared.begin()) & 1))
         ops[i].handler = cpu_handler::kCmpConstJumpOnBegun;
     }
+    // A fixed-size read whose value the range test after it compares holds a mark in d, so that
+    // the read makes the test at once.
+    for (uint32_t i = 0; i + 2 < count; ++i)
+      if (ops[i].code == OP_READ_MSB || ops[i].code == OP_READ_LSB)
+        ops[i].d = ops[i + 2].handler == cpu_handler::kCmpConstJumpOn && ops[i + 2].a == ops[i].a;
   }
   if (keep) {
     const void* const* targets = CPU::StepTargets();
@@ -642,7 +672,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     m_writtenConsts.clear();
     for (uint32_t i = 0; i < m_constCount; ++i)
       if (writesConst[i])
-        m_writtenConsts.push_back({i, {uint32_t(m_constValues[i].kind), m_constValues[i].value}});
+        m_writtenConsts.push_back(
+            {uint32_t(i * sizeof(_SIE_Slot)), {uint32_t(m_constValues[i].kind), m_constValues[i].value}});
     // Only value begins set a presence bit and only reads of an empty first value clear one.
     uint32_t first = UINT32_MAX, last = 0;
     for (const Op& op : m_ops) {

@@ -39,19 +39,19 @@ inline void Load(uint8_t* state, uint32_t words, const uint8_t* presenceBits, co
 /// gathered into one byte.
 __attribute__((always_inline)) inline void Store(const uint8_t* state, uint32_t words,
                                                  uint8_t* presenceBits) {
-  const uint8_t* const end = state + 8 * size_t(words);
+  uint32_t w = 0;
 #ifdef __SSE2__
   // Sixteen at a time: the low bit of each byte moved to its top, where movemask collects it.
-  for (; end - state >= 16; state += 16, presenceBits += 2) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+  for (; w + 2 <= words; w += 2) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 8 * size_t(w)));
     const auto mask = uint16_t(_mm_movemask_epi8(_mm_slli_epi16(bytes, 7)));
-    std::memcpy(presenceBits, &mask, 2);
+    std::memcpy(presenceBits + w, &mask, 2);
   }
 #endif
-  for (; state < end; state += 8, ++presenceBits) {
+  for (; w < words; ++w) {
     uint64_t word;
-    std::memcpy(&word, state, 8);
-    *presenceBits = uint8_t(((word & 0x0101010101010101u) * 0x0102040810204080u) >> 56);
+    std::memcpy(&word, state + 8 * size_t(w), 8);
+    presenceBits[w] = uint8_t(((word & 0x0101010101010101u) * 0x0102040810204080u) >> 56);
   }
 }
 

@@ -137,6 +137,8 @@ void CProtocol::CompileSelection() {
   m_tablesHashed = false;
   m_walkedConditions.clear();
   m_selectPlan = m_laidOutPlan = m_selectors.empty() ? kNoSelectors : kWalked;
+  m_presenceByte = m_nProtocolId / 8;
+  m_presenceMask = uint8_t(1u << (m_nProtocolId % 8));
   if (!CDinProgram::Fusion() || m_selectors.empty()) return;
   const uint32_t ieCount = GetTotalIENum();
   for (uint32_t i = 0; i < m_selectors.size(); ++i) {
@@ -266,7 +268,7 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectLaidOut(const 
   const SelectPlan plan = m_laidOutPlan;
   if (plan == kNoSelectors) return m_pDefaultNextProtocol;
   // An absent protocol's selectors all fail.
-  if (!presence::Test(root->protocolBits, m_nProtocolId)) return m_pDefaultNextProtocol;
+  if (!(root->protocolBits[m_presenceByte] & m_presenceMask)) return m_pDefaultNextProtocol;
   // The instance has the program's IE count, which the layout fits.
   const _SProtocol_Value& instance = *root->headers[m_nProtocolId].current;
   if (plan == kOneTable) return SelectOneTable(instance);

@@ -1134,6 +1134,55 @@ TEST(CpuFusion, GuardedBlocksEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// Blocks next to a composite's begin and end, and inside it: where an IE of a block or the
+// composite has a value already, where a block cannot run whole and where the nesting is full, as
+// without fusion.
+TEST(CpuFusion, BlocksOverACompositeEqualPlainExecution) {
+  const std::string inside =
+      "IE_BEGIN 10\nREAD_MSB 10 1 16\nCOMP_BEGIN 12\nIE_BEGIN 13\nREAD_MSB 13 1 1\nIE_BEGIN 14\nREAD_MSB 14 "
+      "1 "
+      "4\nIE_BEGIN 15\nREAD_MSB 15 1 3\nmid:\nCOMP_END_MSB 12\n";
+  const std::string after = "IE_BEGIN 16\nREAD_MSB 16 1 16\nIE_BEGIN 17\nREAD_MSB 17 1 16\n";
+  const std::vector<std::string> shapes = {inside + after, inside,
+                                           "COMP_BEGIN 9\n" + inside + after + "COMP_END_MSB 9\n"};
+  const std::vector<uint8_t> ramp = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC, 0xBA, 0x98,
+                                     0x76, 0x54, 0x32, 0x10, 0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69, 0x78};
+  std::vector<FusionCase> cases;
+  std::vector<std::string> names;  // the cases point at their names
+  auto push = [&](std::string name, std::string code, std::vector<uint8_t> frame) {
+    names.push_back(std::move(name));
+    cases.push_back({nullptr, std::move(code), std::move(frame)});
+  };
+  for (const std::string& shape : shapes) {
+    for (int skip = 0; skip < 8; ++skip) {
+      const std::string lead = "IE_BEGIN 7\nREAD_MSB 7 1 " + std::to_string(56 + skip) + "\nNOP\n";
+      push("whole", Layer(lead + shape), ramp);
+      for (size_t size : {8, 10, 11, 13, 15})
+        push("near the frame's end", Layer(lead + shape),
+             std::vector<uint8_t>(ramp.begin(), ramp.begin() + size));
+      push("repeated until the arena is full", "LAYER_BEGIN\n" + lead + "loop:\n" + shape + "JUMP c=@loop\n",
+           std::vector<uint8_t>(40000, uint8_t(0x3C + skip)));
+    }
+    const std::string lead = "IE_BEGIN 7\nREAD_MSB 7 1 64\nNOP\n";
+    push("at the frame's start", Layer(shape), ramp);
+    push("the composite has a value", Layer(lead + "COMP_BEGIN 12\nCOMP_END_MSB 12\n" + shape), ramp);
+    push("a field inside has a value", Layer(lead + "IE_BEGIN 14\nREAD_MSB 14 1 2\n" + shape), ramp);
+    push("after a cut-short value", Layer("IE_BEGIN 7\nREAD_MSB 7 1 200\nMARK_PAYLOAD 7\n" + shape), ramp);
+    push("jump to the composite's end", Layer(lead + "JUMP c=@mid\n" + shape), ramp);
+    // 1023 composites deep in the layer (IE 6 holds their count): the composite's begin has no room.
+    push("nesting full",
+         ".const 1023\n" +
+             Layer(lead + "deep:\nCOMP_BEGIN 9\nREG_INC 0\nIE_REG_GT 6 0\nJUMP_TRUE c=@deep\n" + shape),
+         ramp);
+    push("nesting one short of full",
+         ".const 1022\n" +
+             Layer(lead + "deep:\nCOMP_BEGIN 9\nREG_INC 0\nIE_REG_GT 6 0\nJUMP_TRUE c=@deep\n" + shape),
+         ramp);
+  }
+  for (size_t c = 0; c < cases.size(); ++c) cases[c].name = names[c].c_str();
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A comparison with a constant and the jumps after it run as one step that holds the constant's
 // value, or, with both jumps forward and the work stack empty, the range the value must lie in; a
 // constant the program writes (the bits-left value) is read from its node as before.
@@ -1606,6 +1655,11 @@ TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
       "LAYER_BEGIN\nCOMP_BEGIN 20\nIE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@past\n"
       "COMP_BEGIN 21\nCOMP_BEGIN 21\npast:\nIE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n"
       "COMP_END_MSB 21\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n";
+  // One path begins the composite once more: where the paths meet, the depth is not known.
+  const std::string deeperOneWay =
+      "LAYER_BEGIN\nCOMP_BEGIN 20\nIE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@past\n"
+      "COMP_BEGIN 20\npast:\nCOMP_END_MSB 20\nCOMP_END_MSB 20\nCOMP_END_MSB 20\nIE_BEGIN 11\n"
+      "READ_MSB 11 1 8\nLAYER_END_MSB\nEND\n";
   const std::vector<FusionCase> ends = {
       {"ends of composites begun on one path: taken", oneWay, {0x01, 0x00}},
       {"ends of composites begun on one path: not taken", oneWay, {0x02, 0x00}},
@@ -1621,6 +1675,8 @@ TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
       {"ends that end the run, one composite ended twice",
        "LAYER_BEGIN\nCOMP_BEGIN 20\nCOMP_END_MSB 20\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n",
        {0x01}},
+      {"more ends than the depth on one path: taken", deeperOneWay, {0x01, 0x02}},
+      {"more ends than the depth on one path: not taken", deeperOneWay, {0x02, 0x02}},
       {"ends that end the run, without a layer begin",
        "COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_END_MSB 21\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n",
        {0x01}},

@@ -144,10 +144,11 @@ class TALVEX_EXPORT CDinProgram {
   std::vector<uint8_t> m_constState;
   std::vector<uint32_t> m_constTextLen;   // byte count of each constant's text (0 for numbers)
   std::vector<ConstValue> m_constValues;  // each constant as laid out
-  /// A constant the program writes a number into, with its kind and value as laid out (the two
-  /// fields lie side by side in a value node, and are put back with one store).
+  /// A constant the program writes a number into, by the byte offset of its slot among an
+  /// instance's slots, with its kind and value as laid out (the two fields lie side by side in a
+  /// value node, and are put back with one store).
   struct WrittenConst {
-    uint32_t id;
+    uint32_t slot;
     uint32_t kindValue[2];
   };
   std::vector<WrittenConst> m_writtenConsts;

@@ -265,6 +265,9 @@ class TALVEX_EXPORT CProtocol {
   // The plan for instances a run of the program leaves (SelectLaidOut): m_selectPlan when it was
   // compiled for the program's IE count, else the walk.
   SelectPlan m_laidOutPlan = kNoSelectors;
+  // The protocol is present when protocolBits[m_presenceByte] & m_presenceMask (set with the plans).
+  uint8_t m_presenceMask = 0;
+  uint32_t m_presenceByte = 0;
   std::vector<SelectionTable> m_selectionTables;
   bool m_tablesHashed = false;                      // every selection table has its values hashed
   std::vector<WalkedCondition> m_walkedConditions;  // in selector order
