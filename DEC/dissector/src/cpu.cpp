@@ -637,9 +637,12 @@ h_begin_read_bits:
     WriteNumber(node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(self->m_nesting[depth]), value);
     pos += op->c;  // n, read again rather than kept in a register
     op += 2;       // the begin and the read this step has done
-    if (op->handler == cpu_handler::kBeginReadBits) continue;
     // A comparison of the value just read usually follows: it needs no look-up.
-    if (op[-2].d != 0) op = cold.code + (value - op->c <= op->k ? op->d : op->b);
+    if (op[-2].d != 0) {
+      op = cold.code + (value - op->c <= op->k ? op->d : op->b);
+      VM_DISPATCH();
+    }
+    if (op->handler == cpu_handler::kBeginReadBits) continue;
     VM_DISPATCH();
   }
 // The same for a fixed size of more than 32 bits (an address): the node keeps no number, its
