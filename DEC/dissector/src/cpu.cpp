@@ -982,11 +982,12 @@ h_comp_end_run_begun : {
   depth -= count;
   const uint32_t end = uint32_t(pos) - 1;
   const CDinProgram::Op* const last = op + count;
-  do {
-    _SIE_Value* node = slots[op->a].current;
+  for (const CDinProgram::Op* e = op; e != last; ++e) {
+    _SIE_Value* node = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + e->k)->current;
     node->end_bit = end;
     node->kind = IE_KIND_COMPOSITE;
-  } while (++op != last);
+  }
+  op = last;
   VM_DISPATCH();
 }
 // The same followed by the layer's end and the program's: with no result bit set no stop rule
@@ -998,7 +999,7 @@ h_comp_end_run_last : {
   const uint32_t end = uint32_t(pos) - 1;
   const CDinProgram::Op* const last = op + count;
   do {
-    _SIE_Value* node = slots[op->a].current;
+    _SIE_Value* node = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op->k)->current;
     node->end_bit = end;
     node->kind = IE_KIND_COMPOSITE;
   } while (++op != last);

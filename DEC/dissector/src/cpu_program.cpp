@@ -618,6 +618,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         if (!msb) continue;
         ops[i].handler = cpu_handler::kCompEndRun;
         ops[i].c = ends;
+        // k of each end the byte offset of its IE's slot, for the steps that need no presence test.
+        for (uint32_t k = i; k < i + ends; ++k) ops[k].k = uint32_t(ops[k].a * sizeof(_SIE_Slot));
         // Where every one of them has certainly been begun in this instance, each node is this
         // run's own; at a nesting depth known now there is something to end for each.
         bool known = nesting[i] >= int64_t(ends);
