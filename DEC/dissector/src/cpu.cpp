@@ -616,11 +616,10 @@ h_layer_begin_fresh : {
   // The keys of depths 1 to 8, of which the layer and its begins use 1 + begins (the rest is
   // never read before a begin writes it).
   std::memcpy(&self->m_nesting[1], kFirstKeys, sizeof kFirstKeys);
-  ++op;
-  const CDinProgram::Op* const last = op + begins;
+  const CDinProgram::Op* const last = op + 1 + begins;
   const FreshMiddle* middle = kFreshMiddles.data();
-  do {
-    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op->k);
+  for (const CDinProgram::Op* b = op + 1; b != last; ++b) {
+    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + b->k);
     _SIE_Value* const node = slot->first;
     slot->current = node;
     char* const at = reinterpret_cast<char*>(node);
@@ -629,7 +628,8 @@ h_layer_begin_fresh : {
     std::memcpy(at + 24, &none, 16);
     std::memcpy(at + 40, &zero, 8);
     ++middle;
-  } while (++op != last);
+  }
+  op = last;
   depth = begins + 1;
   cold.counter = begins + 1;
   if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
