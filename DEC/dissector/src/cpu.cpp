@@ -1183,6 +1183,10 @@ h_cmp_const_jump:
 h_cmp_const_jump_on:
   op = cold.code + (VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
+// The same of a value certainly begun in this instance, whose node is this run's own.
+h_cmp_const_jump_on_begun:
+  op = cold.code + (slots[op->a].current->value - op->c <= op->k ? op->d : op->b);
+  VM_DISPATCH();
 // The same for two values: the step holds the outcomes for which the comparison is true.
 h_cmp_jump_on : {
   const uint32_t x = VM_VALUE(op->a);
@@ -1222,6 +1226,20 @@ h_cmp_chain_const : {
   op = cold.code + (t ? op->b : op->a);
   VM_DISPATCH();
 }
+// The same with the loop's jump back, which the load has seen.
+h_loop_within_back:
+  if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
+    if (pos != cold.loopPos) {
+      cold.loopPos = pos;
+      cold.loopBudget = kLoopBudget;
+    } else if (--cold.loopBudget == 0) {
+      VM_FAULT();
+    }
+    op = cold.code + op->c;
+    VM_DISPATCH();
+  }
+  ++op;  // the jump after it
+  VM_JUMP(op->c);
 h_loop_within_else:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) VM_JUMP(op->c);
   ++op;  // the jump after it
@@ -1242,23 +1260,21 @@ h_ie_reg_jump : {
   if (t) VM_JUMP(target);
   VM_NEXT();
 }
-// A register increment, its jump and the comparison with its conditional jump where it leads.
+// A register increment, its jump back and the comparison with its conditional jump where it leads.
 h_reg_inc_ie_reg_jump : {
   ++reg[op->a];
   const uint32_t x = VM_VALUE(op->b);
   const uint32_t r = reg[op->d];
   const bool t = Holds(op->k, x < r, x == r);
   ++op;  // the jump after it
-  const CDinProgram::Op* const test = cold.code + op->c;
-  if (test <= op) {
-    if (pos != cold.loopPos) {
-      cold.loopPos = pos;
-      cold.loopBudget = kLoopBudget;
-    } else if (--cold.loopBudget == 0) {
-      VM_FAULT();
-    }
+  // The jump leads back (the load has seen it).
+  if (pos != cold.loopPos) {
+    cold.loopPos = pos;
+    cold.loopBudget = kLoopBudget;
+  } else if (--cold.loopBudget == 0) {
+    VM_FAULT();
   }
-  op = test + 1;  // the conditional jump
+  op = cold.code + op->c + 1;  // the conditional jump
   if (t) VM_JUMP(op->c);
   VM_NEXT();
 }
@@ -1437,6 +1453,17 @@ h_two_ie_const:
   operand = VM_VALUE(op->a);
 h_two_ie_const_on : {
   const uint32_t r = ConstArithmetic(op->code, operand, op->k);
+  // On an empty work stack the load has found what pops the value.
+  if (op->d == CDinProgram::kPoppedIntoIe) {
+    SetNumber(state, slots, cold.constCount, op[1].a, r);
+    op += 2;
+    VM_DISPATCH();
+  }
+  if (op->d == CDinProgram::kPoppedAsMarkedSize) {
+    operand = r;
+    ++op;
+    goto h_read_sized_mark;
+  }
   if (cold.top == self->m_workEntries) VM_FAULT();
   // The value is usually popped at once: as the size of a read with a payload mark, or into an IE.
   if (op[1].handler == cpu_handler::kReadMsbPopMark) {

@@ -295,6 +295,14 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         std::find(ended.begin(), ended.end(), op.a) == ended.end())
       ended.push_back(op.a);
   const std::vector<uint64_t> begun = keep && Fusion() ? BegunBefore(ops, ended) : std::vector<uint64_t>{};
+  // The same for the values compared with constants.
+  std::vector<uint16_t> compared;
+  for (const Op& op : ops)
+    if (op.code >= OP_IE_EQ && op.code <= OP_IE_LOR && compared.size() < 63 &&
+        std::find(compared.begin(), compared.end(), op.a) == compared.end())
+      compared.push_back(op.a);
+  const std::vector<uint64_t> comparedBegun =
+      keep && Fusion() ? BegunBefore(ops, compared) : std::vector<uint64_t>{};
   const std::vector<int64_t> nesting = keep && Fusion() ? NestingDepths(ops) : std::vector<int64_t>{};
 
   if (keep && Fusion()) {
@@ -370,6 +378,13 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (ops[mark].code != OP_MARK_PAYLOAD || ops[mark].a != ops[i].a) continue;
       if (ops[i].handler == cpu_handler::kBeginRead) ops[i].handler = cpu_handler::kBeginReadMark;
       if (ops[i].handler == cpu_handler::kReadMsbPop) ops[i].handler = cpu_handler::kReadMsbPopMark;
+    }
+    // Arithmetic with a constant on an empty work stack whose value the next instruction pops into
+    // an IE, or as the size of a read with a payload mark, needs no room on the stack: d says which.
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      if (ops[i].handler != cpu_handler::kTwoIeConst || depth[i] != 0) continue;
+      if (ops[i + 1].code == OP_POP_IE) ops[i].d = kPoppedIntoIe;
+      if (ops[i + 1].handler == cpu_handler::kReadMsbPopMark) ops[i].d = kPoppedAsMarkedSize;
     }
     // A comparison of two IEs whose result a conditional jump pops at once runs as one step,
     // and so does the unconditional jump after it (the other branch); both stay in place.
@@ -547,7 +562,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (firstReads[b] != UINT32_MAX) m_blocks[b].reads = m_blockReads.data() + firstReads[b];
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const bool jumpAfter = ops[i + 1].code == OP_JUMP;
-      if (ops[i].code == OP_LOOP_WITHIN && jumpAfter) ops[i].handler = cpu_handler::kLoopWithinElse;
+      if (ops[i].code == OP_LOOP_WITHIN && jumpAfter)
+        ops[i].handler = ops[i].c <= i ? cpu_handler::kLoopWithinBack : cpu_handler::kLoopWithinElse;
       if (ops[i].code == OP_REG_INC && jumpAfter) ops[i].handler = cpu_handler::kRegIncJump;
       // On an empty work stack the push these would make always fits.
       if (depth[i] != 0) continue;
@@ -565,11 +581,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         ops[i].k = OutcomesOf(ops[i].code - OP_IE_REG_EQ);
       }
     }
-    // A register increment whose jump leads to a comparison of an IE with a register and its
+    // A register increment whose jump leads back to a comparison of an IE with a register and its
     // conditional jump (a counted loop's step and test) runs as one step: b and d hold the
     // comparison's IE and register, k its outcomes.
     for (uint32_t i = 0; i + 1 < count; ++i) {
-      if (ops[i].handler != cpu_handler::kRegIncJump) continue;
+      if (ops[i].handler != cpu_handler::kRegIncJump || ops[i + 1].c > i + 1) continue;
       const Op& test = ops[ops[i + 1].c];
       if (test.handler != cpu_handler::kIeRegJump) continue;
       ops[i].handler = cpu_handler::kRegIncIeRegJump;
@@ -636,6 +652,24 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
             ops[i + ends].code == OP_LAYER_END_MSB && ops[i + ends + 1].code == OP_END)
           ops[i].handler = cpu_handler::kCompEndRunLast;
       }
+    }
+    // A range test of a constant the program never writes has one outcome for every run: it is a
+    // plain jump there.
+    for (Op& op : ops)
+      if (op.handler == cpu_handler::kCmpConstJumpOn && op.a < m_constCount && !writesConst[op.a]) {
+        op.handler = cpu_handler::kJump;
+        op.c = m_constValues[op.a].value - op.c <= op.k ? op.d : op.b;
+      }
+    // Of a value certainly begun in this instance, the node is this run's own: the test reads it
+    // without asking. A test of the value just read keeps its form, which the read runs on into.
+    for (uint32_t i = 0; i < count; ++i) {
+      if (ops[i].handler != cpu_handler::kCmpConstJumpOn) continue;
+      if (i >= 2 && ops[i - 2].a == ops[i].a &&
+          (ops[i - 2].code == OP_READ_MSB || ops[i - 2].code == OP_READ_LSB))
+        continue;
+      const auto at = std::find(compared.begin(), compared.end(), ops[i].a);
+      if (at != compared.end() && (comparedBegun[i] >> (at - compared.begin()) & 1))
+        ops[i].handler = cpu_handler::kCmpConstJumpOnBegun;
     }
     // A fixed-size read whose value the range test after it compares holds a mark in d, so that
     // the read makes the test at once.

@@ -1204,6 +1204,13 @@ TEST(CpuFusion, ConstantComparisonsEqualPlainExecution) {
       {"a value not read", "", "13", "taken"},
       {"with a value on the work stack", "PUSH_IE 10\n", "10", "taken"},
       {"through plain jumps forward", "", "10", "hop"},
+      // A constant never written has one outcome; the bits left are written by the program.
+      {"a constant", "", "2", "taken"},
+      {"a constant at the signed order's edge", "", "6", "hop"},
+      {"the bits left", "IE3_BITS_LEFT\n", "3", "taken"},
+      // A value begun before, whose node is this run's.
+      {"a value read before", "NOP\nNOP\n", "10", "taken"},
+      {"a value begun, not read", "IE_BEGIN 13\nNOP\nNOP\n", "13", "hop"},
   };
   for (const Form& form : forms) {
     for (const char* compare : compares) {
@@ -1224,6 +1231,38 @@ TEST(CpuFusion, ConstantComparisonsEqualPlainExecution) {
       }
     }
   }
+  // A value begun before the test in every turn, until the arena is full; and one begun in an
+  // instance before, which the next instance's test finds absent.
+  std::vector<uint8_t> mixed(40000, 0x01);
+  for (size_t i = 0; i < mixed.size(); i += 3) mixed[i] = uint8_t(i);
+  const std::string test = "NOP\nNOP\nIE_EQ 10 1\nJUMP_TRUE c=@one\nIE_BEGIN 11\nREAD_MSB 11 1 1\none:\n";
+  ExpectFusionEqualsPlain({
+      {"value begun in every turn until the arena is full",
+       "LAYER_BEGIN\nloop:\nIE_BEGIN 10\nREAD_MSB 10 1 8\n" + test + "JUMP c=@loop\n", mixed},
+      {"value begun in the instance before",
+       "LAYER_BEGIN\nIE_BEGIN 10\nREAD_MSB 10 1 8\nLAYER_END_MSB\nLAYER_BEGIN\n" + test +
+           "LAYER_END_MSB\nEND\n",
+       {1, 1, 1}},
+  });
+  // A frame that passes over the begin finds the value of the frame before absent, though its node
+  // is still the IE's current one.
+  const std::string skip =
+      ".const 16\nIE3_BITS_LEFT\nIE_GT 3 6\nJUMP_TRUE c=@read\nJUMP c=@test\nread:\nIE_BEGIN 10\nREAD_MSB 10 "
+      "1 "
+      "8\ntest:\n" +
+      test + "END\n";
+  std::string twice[2];
+  for (bool fusion : {true, false}) {
+    CDinProgram::SetFusion(fusion);
+    Program p(skip);
+    Machine m(p);
+    CDinProgram::SetFusion(true);
+    ASSERT_TRUE(m.Ok());
+    m.Decode({1, 0x80, 0x80});
+    m.Decode({1});
+    twice[fusion] = testing_support::DecodeDigest(m.Res(), m.Frame());
+  }
+  EXPECT_EQ(twice[true], twice[false]);
 }
 
 // Comparisons with constants joined by logical ands and ors, and the jump after them, run as one
@@ -1429,6 +1468,28 @@ TEST(CpuFusion, ComparisonsOfTwoValuesEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// A loop over the bits a length counts whose test jumps back to its body, and the jump out after
+// it, run as one step: to the length, past the frame's end, until the arena is full, and with a
+// body that reads nothing until the loop budget is spent.
+TEST(CpuFusion, LengthLoopsEqualPlainExecution) {
+  auto loop = [](const std::string& body) {
+    return Layer("IE_BEGIN 10\nREAD_MSB 10 1 16\nIE_BEGIN 12\nREG_BITS_LEFT 0\nREG_FROM_IE 10 1\nbody:\n" +
+                 body + "LOOP_WITHIN 0 1 c=@body\nJUMP c=@out\nout:\nIE_BEGIN 11\nREAD_MSB 11 1 8\n");
+  };
+  const std::string field = "IE_BEGIN 20\nREAD_MSB 20 1 8\n";
+  std::vector<uint8_t> huge = {0xFF, 0xFF};
+  huge.resize(9000, 0x42);
+  const std::vector<FusionCase> cases = {
+      {"to the length", loop(field), {0, 24, 1, 2, 3, 4, 5}},
+      {"an empty length", loop(field), {0, 0, 1, 2}},
+      {"past the frame's end", loop(field), {0, 80, 1, 2, 3}},
+      {"until the arena is full", loop(field), huge},
+      // The turns counted into IE 12.
+      {"no read until the loop budget is spent", loop("REG_INC 2\nIE_FROM_REG 2 12\n"), {0, 8, 1, 2}},
+  };
+  ExpectFusionEqualsPlain(cases);
+}
+
 // The increment of a counted loop, its jump and the loop's test where it leads run as one step,
 // for every comparison of an IE with a register, near both ends of the unsigned range, and
 // without the position moving until the loop budget is spent.
@@ -1453,6 +1514,12 @@ TEST(CpuFusion, CountedLoopsEqualPlainExecution) {
     cases.push_back({"turns until the arena is full", counted(test, true), frame(0, 1, 8000)});
     cases.push_back({"no read until the loop budget is spent", counted(test, false), frame(100000, 1, 8)});
     cases.push_back({"no read up to the loop budget", counted(test, false), frame(65537, 1, 8)});
+    // An increment whose jump leads forward to the test.
+    cases.push_back(
+        {"increment before the test",
+         Layer("IE_BEGIN 10\nREAD_MSB 10 1 32\nREG_INC 0\nJUMP c=@test\ntest:\n" + std::string(test) +
+               " 10 0\nJUMP_TRUE c=@done\nIE_BEGIN 12\nREAD_MSB 12 1 8\ndone:\n"),
+         frame(1, 0, 8)});
   }
   ExpectFusionEqualsPlain(cases);
 }
@@ -1466,6 +1533,10 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
   // The size computed with a constant: the step hands it to the read.
   const std::string computed =
       "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nIE_SUB 10 1\nREAD_MSB_POP 11 8\nMARK_PAYLOAD 11\n";
+  // The size computed from the bits left.
+  const std::string remaining =
+      "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nIE3_BITS_LEFT\nIE_DIV 3 2\nREAD_MSB_POP 11 4\nMARK_PAYLOAD "
+      "11\n";
   const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
   std::vector<FusionCase> cases;
   // 65536 values pushed (the machine's whole work stack) before the computed size.
@@ -1475,7 +1546,7 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
        "PUSH_IE 1\nLOOP_WITHIN 0 1 @loop\n" +
            computed + after + "LAYER_END_MSB\nEND\n",
        std::vector<uint8_t>(8200, 0x03)});
-  for (const std::string& read : {sized, popped, computed}) {
+  for (const std::string& read : {sized, popped, computed, remaining}) {
     cases.push_back({"whole", Layer(read + after), {3, 1, 2, 3, 9}});
     cases.push_back({"value cut short at the frame's end", Layer(read + after), {9, 1, 2}});
     cases.push_back({"empty value", Layer(read + after), {0, 7}});

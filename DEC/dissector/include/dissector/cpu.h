@@ -51,7 +51,7 @@ class TALVEX_EXPORT CDinProgram {
     uint8_t handler;  // CDinProgram handler number, fixed when the program is loaded
     uint16_t a;
     uint16_t b;
-    uint16_t d;          // for a fused comparison with a constant whose jumps lead forward: a target
+    uint16_t d;          // a fused comparison's target forward; what pops arithmetic with a constant
     uint32_t c;          // for a fused begin-and-read of fixed size: the bit count
     uint32_t k;          // for a fused comparison with a constant IE b: its value; for a block: where it lies
     const void* target;  // where the machine's run loop executes the handler
@@ -65,6 +65,8 @@ class TALVEX_EXPORT CDinProgram {
 
  private:
   friend class CPU;
+  /// What pops the value of arithmetic with a constant on an empty work stack (its step's d).
+  enum : uint16_t { kPoppedIntoIe = 1, kPoppedAsMarkedSize = 2 };
   /// Value and type of a constant, to undo what a run wrote into it.
   struct ConstValue {
     int32_t kind;
