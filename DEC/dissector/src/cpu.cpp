@@ -1,6 +1,7 @@
 #include "dissector/cpu.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -193,6 +194,20 @@ VM_INLINE inline void StorePresence(uint32_t first, uint32_t count, const uint8_
   ie_state::Store(state + 8 * first, count, bits + first);
 }
 
+// The first layer begin run of a run untouched since the last Reset (h_layer_begin_fresh): the
+// keys of nesting depths 1 to 8, and for its begin j the node's words from its flags to its kind
+// (flags 0, instance j + 1, key j, kind 0).
+alignas(16) constexpr uint32_t kFirstKeys[CPU::kFreshBegins + 1] = {0, 1, 2, 3, 4, 5, 6, 7};
+struct alignas(16) FreshMiddle {
+  uint64_t flagsInstance;
+  uint64_t keyKind;
+};
+constexpr auto kFreshMiddles = [] {
+  std::array<FreshMiddle, CPU::kFreshBegins> m{};
+  for (uint32_t j = 0; j < m.size(); ++j) m[j] = {uint64_t(j + 1) << 32, j};
+  return m;
+}();
+
 __attribute__((noinline, cold)) void ReportUnsupported() { notifier::Show("Not supported yet"); }
 
 }  // namespace
@@ -314,6 +329,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   // One byte per IE of the current instance (see m_state); whole words of eight.
   const uint32_t stateWords = (ieCount + 7) / 8;
   cold.loopBudget = kLoopBudget;
+  cold.untouched = untouched;
 
   // Fixed for the run, so that the compiler can address them through the machine rather than
   // hold them in registers.
@@ -340,11 +356,11 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   // A small protocol's bytes are copied as one fixed block of eight or sixteen words (the
   // constants' bytes hold at least that many), which saves the call.
   if (untouched && stateWords <= CDinProgram::kFixedStateWords)
-    std::memcpy(state, program->m_constState.data(), CDinProgram::kFixedStateWords * 8);
+    std::memcpy(state, program->m_entryState.data(), CDinProgram::kFixedStateWords * 8);
   else if (untouched && stateWords <= CDinProgram::kLargeFixedStateWords)
-    std::memcpy(state, program->m_constState.data(), CDinProgram::kLargeFixedStateWords * 8);
+    std::memcpy(state, program->m_entryState.data(), CDinProgram::kLargeFixedStateWords * 8);
   else if (untouched)
-    std::memcpy(state, program->m_constState.data(), size_t(stateWords) * 8);
+    std::memcpy(state, program->m_entryState.data(), size_t(stateWords) * 8);
   else
     ie_state::Load(state, stateWords, cold.inst->ie_bits, program->m_constState.data());
 
@@ -576,6 +592,46 @@ h_layer_begin_run : {
   cold.counter = j + 1;
   if (j != begins) goto h_comp_begin_run;  // the begins left, one by one
   // A header's fields usually follow.
+  if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
+  VM_DISPATCH();
+}
+// The same for composites the load found distinct variables. In a run of a protocol untouched
+// since the last Reset the protocol is not present yet, none of them has a value, and the bytes
+// the run started from mark them begun already.
+h_layer_begin_fresh : {
+  if (!cold.untouched) goto h_layer_begin_run;
+  _SProtocol_Value* const inst = cold.inst;
+  inst->begin_bit = uint32_t(pos);
+  std::memset(&inst->flags, 0, 8);  // and instance 0
+  inst->next = nullptr;
+  presence::Set(cold.root->protocolBits, cold.pid);
+  const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
+  using Pair = uint64_t __attribute__((vector_size(16)));
+  Pair none = {0, 0};
+#if defined(__x86_64__)
+  asm("" : "+x"(none));  // kept in a register rather than made again for every begin
+#endif
+  const uint64_t zero = 0;
+  const uint32_t begins = op->c;
+  // The keys of depths 1 to 8, of which the layer and its begins use 1 + begins (the rest is
+  // never read before a begin writes it).
+  std::memcpy(&self->m_nesting[1], kFirstKeys, sizeof kFirstKeys);
+  const CDinProgram::Op* const last = op + 1 + begins;
+  const FreshMiddle* middle = kFreshMiddles.data();
+  for (const CDinProgram::Op* b = op + 1; b != last; ++b) {
+    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + b->k);
+    _SIE_Value* const node = slot->first;
+    slot->current = node;
+    char* const at = reinterpret_cast<char*>(node);
+    std::memcpy(at, &range, 8);
+    std::memcpy(at + 8, middle, 16);
+    std::memcpy(at + 24, &none, 16);
+    std::memcpy(at + 40, &zero, 8);
+    ++middle;
+  }
+  op = last;
+  depth = begins + 1;
+  cold.counter = begins + 1;
   if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
   VM_DISPATCH();
 }
@@ -929,11 +985,12 @@ h_comp_end_run_begun : {
   depth -= count;
   const uint32_t end = uint32_t(pos) - 1;
   const CDinProgram::Op* const last = op + count;
-  do {
-    _SIE_Value* node = slots[op->a].current;
+  for (const CDinProgram::Op* e = op; e != last; ++e) {
+    _SIE_Value* node = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + e->k)->current;
     node->end_bit = end;
     node->kind = IE_KIND_COMPOSITE;
-  } while (++op != last);
+  }
+  op = last;
   VM_DISPATCH();
 }
 // The same followed by the layer's end and the program's: with no result bit set no stop rule
@@ -945,7 +1002,7 @@ h_comp_end_run_last : {
   const uint32_t end = uint32_t(pos) - 1;
   const CDinProgram::Op* const last = op + count;
   do {
-    _SIE_Value* node = slots[op->a].current;
+    _SIE_Value* node = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op->k)->current;
     node->end_bit = end;
     node->kind = IE_KIND_COMPOSITE;
   } while (++op != last);

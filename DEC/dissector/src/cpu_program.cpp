@@ -608,6 +608,17 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (begins != 0 && begins < CPU::kNestingDepth) {
         ops[0].handler = cpu_handler::kLayerBeginRun;
         ops[0].c = begins;
+        // In a run of a protocol untouched since the last Reset the protocol is not yet present
+        // and its variables have no value: where the composites are distinct, the run can mark
+        // them begun in the bytes it starts from. Each begin's k is then the byte offset of its
+        // IE's slot.
+        bool fresh = begins <= CPU::kFreshBegins;
+        for (uint32_t i = 2; i <= begins && fresh; ++i)
+          for (uint32_t j = 1; j < i && fresh; ++j) fresh = ops[j].a != ops[i].a;
+        if (fresh) {
+          ops[0].handler = cpu_handler::kLayerBeginFresh;
+          for (uint32_t i = 1; i <= begins; ++i) ops[i].k = uint32_t(ops[i].a * sizeof(_SIE_Slot));
+        }
       }
     }
     for (uint32_t i = 0; i + 1 < count; ++i) {
@@ -623,6 +634,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         if (!msb) continue;
         ops[i].handler = cpu_handler::kCompEndRun;
         ops[i].c = ends;
+        // k of each end the byte offset of its IE's slot, for the steps that need no presence test.
+        for (uint32_t k = i; k < i + ends; ++k) ops[k].k = uint32_t(ops[k].a * sizeof(_SIE_Slot));
         // Where every one of them has certainly been begun in this instance, each node is this
         // run's own; at a nesting depth known now there is something to end for each.
         bool known = nesting[i] >= int64_t(ends);
@@ -668,6 +681,10 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     const void* const* targets = CPU::StepTargets();
     for (Op& op : ops) op.target = targets[op.handler];
     m_ops = std::move(ops);
+    m_entryState = m_constState;
+    if (m_ops[0].handler == cpu_handler::kLayerBeginFresh)
+      for (uint32_t i = 1; i <= m_ops[0].c; ++i)
+        m_entryState[m_ops[i].a] = ie_state::kPresent | ie_state::kValid;
     m_registerCount = registers;
     m_writtenConsts.clear();
     for (uint32_t i = 0; i < m_constCount; ++i)

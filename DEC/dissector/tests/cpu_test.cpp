@@ -1660,6 +1660,25 @@ TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
        std::vector<uint8_t>(2, 0x01)},
   };
   cases.insert(cases.end(), starts.begin(), starts.end());
+  // Up to seven distinct composites, the first run of the protocol after a Reset writes without
+  // testing them; more take the tests. Each run with a composite begun inside them, alone, after
+  // a frame decoded before and as the protocol's second instance in the frame.
+  for (uint32_t n : {1u, 2u, 7u, 8u, 9u}) {
+    std::string opened, closed;
+    for (uint32_t i = 0; i < n; ++i) {
+      opened += "COMP_BEGIN " + std::to_string(20 + i) + "\n";
+      closed = "COMP_END_MSB " + std::to_string(20 + i) + "\n" + closed;
+    }
+    const std::string code =
+        ieIds + Layer(opened +
+                      "IE_BEGIN 10\nREAD_MSB 10 1 8\nCOMP_BEGIN 90\nIE_BEGIN 11\nREAD_MSB 11 1 8\n"
+                      "COMP_END_MSB 90\n" +
+                      closed);
+    cases.push_back({"distinct composites after the layer begin", code, {0x12, 0x34}});
+    cases.push_back({"distinct composites at the frame's end", code, {}});
+    cases.push_back({"distinct composites after a frame decoded before", code, {0x56, 0x78}, 1, {0x9A}});
+    cases.push_back({"distinct composites in a second instance", code, {0x12, 0x34, 0x56, 0x78}, 2});
+  }
   // Ends of composites begun on every path before them, or not: on one path only, in an earlier
   // instance of the protocol.
   const std::string oneWay =

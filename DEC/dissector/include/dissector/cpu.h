@@ -142,6 +142,10 @@ class TALVEX_EXPORT CDinProgram {
   static constexpr uint32_t kLargeFixedStateWords = 16;
   // Per IE id, 2 for a constant; padded to whole words of 8, and to at least kLargeFixedStateWords.
   std::vector<uint8_t> m_constState;
+  /// The per-IE bytes a run of a protocol no run has touched since the last Reset starts from:
+  /// the constants' bytes, with the composites of a first layer begin run that does without its
+  /// tests there (LayerBeginFresh) already marked begun.
+  std::vector<uint8_t> m_entryState;
   std::vector<uint32_t> m_constTextLen;   // byte count of each constant's text (0 for numbers)
   std::vector<ConstValue> m_constValues;  // each constant as laid out
   /// A constant the program writes a number into, by the byte offset of its slot among an
@@ -170,6 +174,8 @@ class TALVEX_EXPORT CPU {
   static constexpr uint32_t kRegisterCount = 1024;
   /// Depth of the nesting stack of protocol instances and composite values.
   static constexpr uint32_t kNestingDepth = 1024;
+  /// Composite begins at most in a program's first layer begin run that runs without its tests.
+  static constexpr uint32_t kFreshBegins = 7;
   /// Backward jumps a run may take without the bit position moving before it is ended.
   static constexpr uint32_t kLoopBudget = 1u << 16;
 
@@ -213,6 +219,7 @@ class TALVEX_EXPORT CPU {
     uint32_t loopBudget;  // backward jumps left without the position moving
     uint32_t counter;     // the next instance number
     uint32_t top;         // entries on the work stack
+    bool untouched;       // no run has touched the protocol since the last Reset
   };
   /// The end of a run: the context's position set to `at`, the presence bytes written back to
   /// `current`, the constants the program wrote restored; returns `bits`. Every run ends here.
