@@ -167,6 +167,17 @@ std::vector<uint64_t> BegunBefore(const std::vector<CDinProgram::Op>& ops,
   return begun;
 }
 
+// The first IEs (operand a), 63 at most and each once, of the instructions that `wanted` picks:
+// what BegunBefore can track.
+template <typename Wanted>
+std::vector<uint16_t> TrackedIes(const std::vector<CDinProgram::Op>& ops, Wanted wanted) {
+  std::vector<uint16_t> ies;
+  for (const CDinProgram::Op& op : ops)
+    if (wanted(op) && ies.size() < 63 && std::find(ies.begin(), ies.end(), op.a) == ies.end())
+      ies.push_back(op.a);
+  return ies;
+}
+
 // Per instruction, the nesting depth (layers and composites begun and not yet ended) it runs at on
 // every path from the entry; negative where paths disagree, where an end before it found nothing
 // to end, or where it is never reached.
@@ -288,19 +299,13 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   std::vector<int64_t> depth;
   if (!CheckStackDepth(ops, depth)) return -1;
 
-  // The composites whose ends may run one after the other, for the analysis of what is begun.
-  std::vector<uint16_t> ended;
-  for (const Op& op : ops)
-    if (op.code == OP_COMP_END_MSB && ended.size() < 63 &&
-        std::find(ended.begin(), ended.end(), op.a) == ended.end())
-      ended.push_back(op.a);
+  // The composites whose ends may run one after the other, and the values compared with
+  // constants, for the analysis of what is begun.
+  const std::vector<uint16_t> ended =
+      TrackedIes(ops, [](const Op& op) { return op.code == OP_COMP_END_MSB; });
+  const std::vector<uint16_t> compared =
+      TrackedIes(ops, [](const Op& op) { return op.code >= OP_IE_EQ && op.code <= OP_IE_LOR; });
   const std::vector<uint64_t> begun = keep && Fusion() ? BegunBefore(ops, ended) : std::vector<uint64_t>{};
-  // The same for the values compared with constants.
-  std::vector<uint16_t> compared;
-  for (const Op& op : ops)
-    if (op.code >= OP_IE_EQ && op.code <= OP_IE_LOR && compared.size() < 63 &&
-        std::find(compared.begin(), compared.end(), op.a) == compared.end())
-      compared.push_back(op.a);
   const std::vector<uint64_t> comparedBegun =
       keep && Fusion() ? BegunBefore(ops, compared) : std::vector<uint64_t>{};
   const std::vector<int64_t> nesting = keep && Fusion() ? NestingDepths(ops) : std::vector<int64_t>{};
