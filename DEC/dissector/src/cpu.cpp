@@ -492,17 +492,20 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   } while (0)
 #define VM_NEED(n) \
   if (cold.top < (n)) VM_FAULT()
+// A jump back: the run ends when it loops without the position moving for too long.
+#define VM_LOOP_BACK()                   \
+  do {                                   \
+    if (pos != cold.loopPos) {           \
+      cold.loopPos = pos;                \
+      cold.loopBudget = kLoopBudget;     \
+    } else if (--cold.loopBudget == 0) { \
+      VM_FAULT();                        \
+    }                                    \
+  } while (0)
 #define VM_JUMP(target)                                  \
   do {                                                   \
     const CDinProgram::Op* dest_ = cold.code + (target); \
-    if (dest_ <= op) {                                   \
-      if (pos != cold.loopPos) {                         \
-        cold.loopPos = pos;                              \
-        cold.loopBudget = kLoopBudget;                   \
-      } else if (--cold.loopBudget == 0) {               \
-        VM_FAULT();                                      \
-      }                                                  \
-    }                                                    \
+    if (dest_ <= op) VM_LOOP_BACK();                     \
     op = dest_;                                          \
     VM_DISPATCH();                                       \
   } while (0)
@@ -1232,12 +1235,7 @@ h_cmp_chain_const : {
 // The same with the loop's jump back, which the load has seen.
 h_loop_within_back:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
-    if (pos != cold.loopPos) {
-      cold.loopPos = pos;
-      cold.loopBudget = kLoopBudget;
-    } else if (--cold.loopBudget == 0) {
-      VM_FAULT();
-    }
+    VM_LOOP_BACK();
     op = cold.code + op->c;
     VM_DISPATCH();
   }
@@ -1271,12 +1269,7 @@ h_reg_inc_ie_reg_jump : {
   const bool t = Holds(op->k, x < r, x == r);
   ++op;  // the jump after it
   // The jump leads back (the load has seen it).
-  if (pos != cold.loopPos) {
-    cold.loopPos = pos;
-    cold.loopBudget = kLoopBudget;
-  } else if (--cold.loopBudget == 0) {
-    VM_FAULT();
-  }
+  VM_LOOP_BACK();
   op = cold.code + op->c + 1;  // the conditional jump
   if (t) VM_JUMP(op->c);
   VM_NEXT();
@@ -1653,6 +1646,7 @@ h_unsupported:
 #undef VM_PUSH
 #undef VM_NEED
 #undef VM_JUMP
+#undef VM_LOOP_BACK
 #undef VM_STOP_RULE
 #undef VM_END_COMPOSITE
 #undef VM_FINISH

@@ -77,6 +77,18 @@ class RecordSeries : public ::testing::Test {
     }
     EXPECT_EQ(reader.ReadRecord(total, row), -1);
   }
+  // A writer that goes on after an unclean end that left ten counted records: it finds the ten
+  // and adds five of generation 2 after them, and the series reads back whole.
+  void GoOnAfterTenCountedRecords() {
+    {
+      CAppRecordFileWriter w;
+      ASSERT_EQ(Init(w), 0);
+      EXPECT_EQ(w.GetTotalRecordNo(), 10u);
+      Append(w, 10, 5, 2);
+      ASSERT_EQ(w.CloseWriter(), 0);
+    }
+    ExpectSeries(15, [](uint64_t n) { return n < 10 ? 0 : 2; });
+  }
   fs::path File(int index) const { return SeriesFile(dir.path(), kPrefix, index); }
 
   testing_support::TempDir dir;
@@ -171,12 +183,7 @@ TEST_F(RecordSeries, ContinuesAtTheBlockTableEndAfterAnUncleanEnd) {
   }
   fs::copy_file(snapshot, File(0), fs::copy_options::overwrite_existing);
   ASSERT_GT(fs::file_size(File(0)), 2088 + 2 * 68 + 8192 + 10 * 20);
-  CAppRecordFileWriter w;
-  ASSERT_EQ(Init(w), 0);
-  EXPECT_EQ(w.GetTotalRecordNo(), 10u);
-  Append(w, 10, 5, 2);
-  ASSERT_EQ(w.CloseWriter(), 0);
-  ExpectSeries(15, [](uint64_t n) { return n < 10 ? 0 : 2; });
+  GoOnAfterTenCountedRecords();
 }
 
 // An unclean end between writing the id index and the header leaves entries behind the counted
@@ -197,14 +204,7 @@ TEST_F(RecordSeries, ContinuingAfterAnUncleanEndClearsIndexEntriesTheHeaderDoesN
   const std::vector<uint8_t> header = testing_support::ReadBytes(counted);
   std::copy_n(header.begin(), 2088, bytes.begin());
   ASSERT_TRUE(testing_support::WriteBytes(File(0), bytes));
-  {
-    CAppRecordFileWriter w;
-    ASSERT_EQ(Init(w), 0);
-    EXPECT_EQ(w.GetTotalRecordNo(), 10u);
-    Append(w, 10, 5, 2);
-    ASSERT_EQ(w.CloseWriter(), 0);
-  }
-  ExpectSeries(15, [](uint64_t n) { return n < 10 ? 0 : 2; });
+  ASSERT_NO_FATAL_FAILURE(GoOnAfterTenCountedRecords());
   const std::vector<uint8_t> after = testing_support::ReadBytes(File(0));
   const size_t index = 2088 + 2 * 68;
   ASSERT_GE(after.size(), index + 1024 * 8);
