@@ -271,12 +271,14 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   if (root == nullptr || ctxt->protocolId >= root->protocolCount ||
       root->headers[ctxt->protocolId].first->ie_count != program->m_ieCount)
     return DEC_RES_DATA_ENDED;
-  return Execute(this, ctxt, program, nullptr);
+  const uint32_t pid = ctxt->protocolId;
+  const bool untouched = ctxt->decRes->Touch(pid);
+  return Execute(this, ctxt, program, root->headers[pid].first, untouched, nullptr);
 }
 
 const void* const* CPU::StepTargets() {
   const void* const* targets = nullptr;
-  Execute(nullptr, nullptr, nullptr, &targets);
+  Execute(nullptr, nullptr, nullptr, nullptr, false, &targets);
   return targets;
 }
 
@@ -285,7 +287,8 @@ const void* const* CPU::StepTargets() {
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((noclone))
 #endif
-int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const void* const** targets) {
+int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtocol_Value* first, bool untouched,
+                 const void* const** targets) {
   // Threaded dispatch: every handler jumps straight to the next one, at the address the program
   // keeps in each step (CDinProgram::Op::target), so that each handler's indirect jump is
   // predicted on its own. The order is cpu_handler's.
@@ -299,15 +302,11 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     return 0;
   }
   // The callers have checked the context, its result and the protocol's instance (Run at every
-  // call, a protocol's decode once per result).
+  // call, a protocol's decode once per result), and marked the protocol touched.
   CDecRes* res = ctxt->decRes;
   _SDecResRoot* root = res->m_root;
   const uint32_t pid = ctxt->protocolId;
-  _SProtocol_Hdr& hdr = root->headers[pid];
   const uint32_t ieCount = program->m_ieCount;
-  // A protocol no run has touched since the last Reset still has the presence bits the Reset or
-  // the layout cleared. From here on the run may change its instances: the next Reset clears them.
-  const bool untouched = res->Touch(pid);
 
   const uint8_t* frame = ctxt->frameBytes;
   uint64_t frameSize = frame != nullptr ? ctxt->frameLength : 0;
@@ -350,8 +349,8 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   std::memset(reg, 0, 16);
   for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
 
-  cold.firstInst = hdr.first;
-  cold.inst = hdr.first;
+  cold.firstInst = first;
+  cold.inst = first;
   _SIE_Slot* slots = cold.inst->slots;
   // A small protocol's bytes are copied as one fixed block of eight or sixteen words (the
   // constants' bytes hold at least that many), which saves the call.

@@ -307,10 +307,19 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
       ctxt->protocolId = id;
       // The machine runs only a program whose IE count is the one the result laid out for it;
       // once found so, the protocol remembers the result.
-      if (__builtin_expect(protocol->m_checkedFor != checkedFor, 0) && protocol->FitsLayout(cpu, root))
+      if (__builtin_expect(protocol->m_checkedFor != checkedFor, 0) && protocol->FitsLayout(cpu, root)) {
         protocol->m_checkedFor = checkedFor;
+        protocol->m_firstInstance = root->headers[id].first;
+        protocol->m_touchedByte = res->m_touched + id / 8;
+        protocol->m_touchedMask = uint8_t(1u << (id % 8));
+      }
       if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1)) {
-        bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, nullptr);
+        // The run may change the protocol's instances from here on: the next Reset clears them.
+        uint8_t* const touched = protocol->m_touchedByte;
+        const uint8_t mask = protocol->m_touchedMask;
+        const bool untouched = !(*touched & mask);
+        *touched = uint8_t(*touched | mask);
+        bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, protocol->m_firstInstance, untouched, nullptr);
         next = protocol->SelectLaidOut(root);
       } else {
         bits |= DEC_RES_DATA_ENDED;

@@ -236,9 +236,12 @@ class TALVEX_EXPORT CPU {
 
   /// The run itself: Run on `self` once Run's checks have passed (the caller makes them), or, with
   /// `targets` given, only the address of each handler's code in the run loop, by handler number,
-  /// into *targets. Never inlined nor cloned: the addresses are those of its one copy.
+  /// into *targets. `first` is the protocol's first instance; the caller has marked the protocol
+  /// touched (CDecRes::Touch), and `untouched` tells whether it was untouched before. Never
+  /// inlined nor cloned: the addresses are those of its one copy.
   __attribute__((noinline, visibility("hidden"))) static int Execute(CPU* self, CDecCtxt* ctxt,
                                                                      const CDinProgram* program,
+                                                                     _SProtocol_Value* first, bool untouched,
                                                                      const void* const** targets);
   /// The address of each handler's code in the run loop, by handler number (CDinProgram::Op::target).
   __attribute__((visibility("hidden"))) static const void* const* StepTargets();

@@ -253,6 +253,11 @@ class TALVEX_EXPORT CProtocol {
   // The serial number of the decode result whose layout the program was last found to fit (the
   // machine runs it on that result without checking again); 0 for none.
   uint64_t m_checkedFor = 0;
+  // Set with m_checkedFor, fixed for that result: the protocol's first instance, and the byte and
+  // bit of its touched mark (CDecRes::Touch).
+  _SProtocol_Value* m_firstInstance = nullptr;
+  uint8_t* m_touchedByte = nullptr;
+  uint8_t m_touchedMask = 0;
   std::vector<CProtocolSelector> m_selectors;
   // IE ids of the program the selection was compiled for; kNotCompiled, which no instance has,
   // when the selectors are walked as they are.
