@@ -449,6 +449,11 @@ TEST(Selection, ProgramRunsOnlyOnAResultLaidOutForIt) {
       EXPECT_EQ(f.DecodeWith(other, c.machine ? cpu.get() : nullptr, {1, 2, 3}),
                 c.runs ? 0 : DEC_RES_DATA_ENDED);
       EXPECT_EQ(other->IsIePresent(0, 5), c.runs);
+      // The run marked the result it wrote into: its Reset clears the instance again.
+      other->Reset(nullptr);
+      if (c.count != 0) {
+        EXPECT_EQ(other->GetRoot()->headers[0].first->ie_bits[0], 0);
+      }
     }
     CDecRes::DeleteInstance(other);
   }
