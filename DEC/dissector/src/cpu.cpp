@@ -225,7 +225,9 @@ VM_INLINE inline _SIE_Value* CPU::TakeNode(CDecRes* res) {
 
 CPU* CPU::CreateInstance(int workEntries) {
   if (workEntries <= 0) return nullptr;
-  auto* cpu = new (std::nothrow) CPU();
+  // Default-initialised: the member initialisers clear the registers, the nesting stack and the
+  // per-IE bytes once (value-initialisation would clear the whole object before them as well).
+  auto* cpu = new (std::nothrow) CPU;
   if (cpu == nullptr) return nullptr;
   cpu->m_work.reset(new (std::nothrow) uint32_t[uint32_t(workEntries)]);
   if (!cpu->m_work) {
