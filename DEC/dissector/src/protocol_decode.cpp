@@ -137,7 +137,6 @@ void CProtocol::CompileSelection() {
   m_tablesHashed = false;
   m_walkedConditions.clear();
   m_selectPlan = m_laidOutPlan = m_selectors.empty() ? kNoSelectors : kWalked;
-  m_presenceByte = m_nProtocolId / 8;
   m_presenceMask = uint8_t(1u << (m_nProtocolId % 8));
   if (!CDinProgram::Fusion() || m_selectors.empty()) return;
   const uint32_t ieCount = GetTotalIENum();
@@ -264,13 +263,13 @@ CProtocol* CProtocol::SelectWalked(const _SProtocol_Value* instance) const {
   return m_pDefaultNextProtocol;
 }
 
-inline __attribute__((always_inline)) CProtocol* CProtocol::SelectLaidOut(const _SDecResRoot* root) const {
+inline __attribute__((always_inline)) CProtocol* CProtocol::SelectLaidOut() const {
   const SelectPlan plan = m_laidOutPlan;
   if (plan == kNoSelectors) return m_pDefaultNextProtocol;
   // An absent protocol's selectors all fail.
-  if (!(root->protocolBits[m_presenceByte] & m_presenceMask)) return m_pDefaultNextProtocol;
+  if (!(*m_presentByte & m_presenceMask)) return m_pDefaultNextProtocol;
   // The instance has the program's IE count, which the layout fits.
-  const _SProtocol_Value& instance = *root->headers[m_nProtocolId].current;
+  const _SProtocol_Value& instance = *m_header->current;
   if (plan == kOneTable) return SelectOneTable(instance);
   if (__builtin_expect(plan == kWalked, 0)) return SelectWalked(&instance);
   return SelectCompiled(instance);
@@ -309,7 +308,9 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
       // once found so, the protocol remembers the result.
       if (__builtin_expect(protocol->m_checkedFor != checkedFor, 0) && protocol->FitsLayout(cpu, root)) {
         protocol->m_checkedFor = checkedFor;
+        protocol->m_header = &root->headers[id];
         protocol->m_firstInstance = root->headers[id].first;
+        protocol->m_presentByte = root->protocolBits + id / 8;
         protocol->m_touchedByte = res->m_touched + id / 8;
         protocol->m_touchedMask = uint8_t(1u << (id % 8));
       }
@@ -320,7 +321,7 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
         const bool untouched = !(*touched & mask);
         *touched = uint8_t(*touched | mask);
         bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, protocol->m_firstInstance, untouched, nullptr);
-        next = protocol->SelectLaidOut(root);
+        next = protocol->SelectLaidOut();
       } else {
         bits |= DEC_RES_DATA_ENDED;
         next = protocol->SelectProtocol(root, id);

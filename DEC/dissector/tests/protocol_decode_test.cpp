@@ -459,6 +459,40 @@ TEST(Selection, ProgramRunsOnlyOnAResultLaidOutForIt) {
   }
 }
 
+// The protocol remembers where its values lie in the result it last ran on: decodes that move
+// between two results of the stack select by the values of the one they decode into. The result
+// not decoded into is reset first, so that values read from it would select otherwise.
+TEST(Selection, SelectsByTheResultDecodedInto) {
+  ChainFixture f(OneCondition("EQ", "1"));
+  ASSERT_TRUE(f.Ok());
+  CDecRes* other = CDecRes::CreateInstance(f.Stk(), 65536);
+  ASSERT_NE(other, nullptr);
+  std::unique_ptr<CPU> cpu(CPU::CreateInstance(65536));
+  struct Step {
+    const char* name;
+    bool intoOther;
+    uint32_t value;
+    const char* chosen;
+  };
+  const Step steps[] = {
+      {"the fixture's result", false, 1, "A"},
+      {"the other result, another value", true, 2, "D"},
+      {"the fixture's result again", false, 2, "D"},
+      {"the other result, the selecting value", true, 1, "A"},
+      {"the fixture's result, the selecting value", false, 1, "A"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    (step.intoOther ? f.Res() : other)->Reset(nullptr);
+    if (step.intoOther)
+      f.DecodeWith(other, cpu.get(), {step.value, 2, 3});
+    else
+      f.Decode({step.value, 2, 3});
+    EXPECT_EQ(f.Chosen(), step.chosen);
+  }
+  CDecRes::DeleteInstance(other);
+}
+
 TEST(Selection, RefusedProgramFailsTheStackLoad) {
   Tree tree;
   // Reads into IE 9 of a program with 8 IE ids.
