@@ -174,7 +174,10 @@ void CProtocol::CompileSelection() {
   m_tablesHashed = std::all_of(m_selectionTables.begin(), m_selectionTables.end(),
                                [](const SelectionTable& table) { return table.multiplier != 0; });
   m_selectionIeCount = ieCount;
-  m_selectPlan = m_walkedConditions.empty() && m_selectionTables.size() == 1 ? kOneTable : kCompiled;
+  m_selectPlan = !m_walkedConditions.empty()     ? kCompiled
+                 : m_selectionTables.size() == 1 ? kOneTable
+                 : m_tablesHashed                ? kHashedTables
+                                                 : kCompiled;
   // A run leaves instances of the program's IE count: the compiled plan serves them when it was
   // compiled for that count.
   m_laidOutPlan = m_pProgram != nullptr && m_pProgram->GetIeCount() == ieCount ? m_selectPlan : kWalked;
@@ -271,6 +274,10 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectLaidOut() cons
   // The instance has the program's IE count, which the layout fits.
   const _SProtocol_Value& instance = *m_header->current;
   if (plan == kOneTable) return SelectOneTable(instance);
+  if (plan == kHashedTables) {
+    const uint32_t best = ProbeTables<true>(m_selectionTables, instance, UINT32_MAX);
+    return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
+  }
   if (__builtin_expect(plan == kWalked, 0)) return SelectWalked(&instance);
   return SelectCompiled(instance);
 }

@@ -268,9 +268,9 @@ class TALVEX_EXPORT CProtocol {
   // when the selectors are walked as they are.
   static constexpr uint32_t kNotCompiled = UINT32_MAX;
   uint32_t m_selectionIeCount = kNotCompiled;
-  // How the next protocol is chosen: by default alone, by walking the selectors, by one table, or
-  // by the compiled tables and walked conditions.
-  enum SelectPlan : uint8_t { kNoSelectors, kWalked, kOneTable, kCompiled };
+  // How the next protocol is chosen: by default alone, by walking the selectors, by one table, by
+  // several tables whose values are all hashed, or by the compiled tables and walked conditions.
+  enum SelectPlan : uint8_t { kNoSelectors, kWalked, kOneTable, kHashedTables, kCompiled };
   SelectPlan m_selectPlan = kNoSelectors;
   // The plan for instances a run of the program leaves (SelectLaidOut): m_selectPlan when it was
   // compiled for the program's IE count, else the walk.
