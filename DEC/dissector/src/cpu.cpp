@@ -671,15 +671,16 @@ h_begin_read_fixed : {
   VM_STOP_RULE();
   VM_NEXT();
 }
-// The common case of a fixed-size number (1 to 32 bits) with the bits there and no result bit
-// set: the node is written in one go, and consecutive such steps (a header's fields) run without
-// a dispatch between them. Anything else takes the general step above, which gives the same
-// result.
+// The common case of a fixed-size number (1 to 32 bits) with the bits there, the eight bytes from
+// its first byte on inside the frame and no result bit set: the node is written in one go, with
+// the value from one load, and consecutive such steps (a header's fields) run without a dispatch
+// between them. Anything else takes the general step above, which gives the same result (the
+// frame's last bytes there: their byte by byte read would otherwise hold registers in this step).
 h_begin_read_bits:
   for (;;) {
     const uint32_t a = op->a;
     const uint32_t n = op->c;
-    if (acc != 0 || int64_t(n) > VM_BITS_LEFT()) goto h_begin_read_fixed;
+    if (acc != 0 || int64_t(n) > VM_BITS_LEFT() || (pos >> 3) + 8 > frameSize) goto h_begin_read_fixed;
     _SIE_Value* node;
     if (state[a] & ie_state::kPresent) {
       // A further value of the IE in this instance goes at the end of its chain.
@@ -694,7 +695,7 @@ h_begin_read_bits:
     const bool lsb = op->code == OP_READ_LSB;
     if (n == 0) __builtin_unreachable();  // the load makes the step for 1 to 32 bits only
     const uint32_t value =
-        lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n);
+        lsb ? bitreader::ReadLsbWithSlack(frame, pos, n) : bitreader::ReadMsbWithSlack(frame, pos, n);
     WriteNumber(node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(*nest), value);
     pos += op->c;  // n, read again rather than kept in a register
     op += 2;       // the begin and the read this step has done
