@@ -332,9 +332,11 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   cold.untouched = untouched;
 
   // Fixed for the run, so that the compiler can address them through the machine rather than
-  // hold them in registers.
+  // hold them in registers. The registers are named as the machine's array, not through a pointer
+  // of their own: they are then reached from the machine, which the loop holds anyway, rather than
+  // through one more value that the whole loop keeps.
   uint8_t* const state = self->m_state;
-  uint32_t* const reg = self->m_registers;
+  uint32_t(&reg)[kRegisterCount] = self->m_registers;
   uint64_t pos = ctxt->bitPos;
   cold.loopPos = pos;
   int acc = 0;
