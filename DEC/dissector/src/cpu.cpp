@@ -1274,12 +1274,27 @@ h_reg_inc_ie_reg_jump : {
   if (t) VM_JUMP(op->c);
   VM_NEXT();
 }
+// The same when the loop's test jumps forward: where the step goes on is known for both outcomes.
+h_reg_inc_ie_reg_jump_on : {
+  ++reg[op->a];
+  const uint32_t x = VM_VALUE(op->b);
+  const uint32_t r = reg[op->d];
+  const uint32_t exit = op->c;
+  const uint32_t onward = op[1].c + 2;  // past the test and its conditional jump
+  VM_LOOP_BACK();
+  op = cold.code + (Holds(op->k, x < r, x == r) ? exit : onward);
+  VM_DISPATCH();
+}
 h_jump_true:
   VM_NEED(1);
   if (cold.work[--cold.top] != 0) VM_JUMP(op->c);
   VM_NEXT();
 h_jump:
   VM_JUMP(op->c);
+// A jump forward never counts against the loop budget.
+h_jump_on:
+  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + op->k);
+  VM_DISPATCH();
 h_jump_ie_eq:
   if (VM_VALUE(op->a) == VM_VALUE(op->b)) VM_JUMP(op->c);
   VM_NEXT();

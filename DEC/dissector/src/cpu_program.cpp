@@ -681,6 +681,28 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     for (uint32_t i = 0; i + 2 < count; ++i)
       if (ops[i].code == OP_READ_MSB || ops[i].code == OP_READ_LSB)
         ops[i].d = ops[i + 2].handler == cpu_handler::kCmpConstJumpOn && ops[i + 2].a == ops[i].a;
+    // A jump forward, and a range test that the load has decided, lead straight to where a chain of
+    // such jumps ends; none of them counts against the loop budget.
+    auto isJumpOn = [&](uint32_t k) {
+      return (ops[k].handler == cpu_handler::kJump || ops[k].handler == cpu_handler::kJumpOn) && ops[k].c > k;
+    };
+    auto onward = [&](uint32_t k) {
+      while (isJumpOn(k)) k = ops[k].c;
+      return k;
+    };
+    for (uint32_t i = 0; i < count; ++i)
+      if (isJumpOn(i)) ops[i].k = uint32_t(onward(i) * sizeof(Op));
+    for (uint32_t i = 0; i < count; ++i)
+      if (isJumpOn(i)) ops[i].handler = cpu_handler::kJumpOn;
+    // A counted loop's step whose test leaves the loop forward goes straight on for either outcome.
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      if (ops[i].handler != cpu_handler::kRegIncIeRegJump) continue;
+      const uint32_t test = ops[i + 1].c;
+      const uint32_t exit = ops[test + 1].c;
+      if (exit <= test + 1) continue;
+      ops[i].handler = cpu_handler::kRegIncIeRegJumpOn;
+      ops[i].c = onward(exit);
+    }
   }
   if (keep) {
     const void* const* targets = CPU::StepTargets();

@@ -1536,6 +1536,53 @@ TEST(CpuFusion, CountedLoopsEqualPlainExecution) {
                " 10 0\nJUMP_TRUE c=@done\nIE_BEGIN 12\nREAD_MSB 12 1 8\ndone:\n"),
          frame(1, 0, 8)});
   }
+  // The test leaves the loop forward through plain jumps forward, or back before the loop (which
+  // then reads IE 13 until the frame ends).
+  auto leaving = [](const std::string& exit) {
+    return Layer(
+        "IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\nREG_FROM_IE 11 0\nback:\nIE_BEGIN 13\n"
+        "READ_MSB 13 1 8\nloop:\nIE_REG_LT 10 0\nJUMP_TRUE c=@" +
+        exit +
+        "\nIE_BEGIN 12\nREAD_MSB 12 1 8\nREG_INC 0\nJUMP c=@loop\nhop:\nJUMP c=@skip\nIE_BEGIN 14\n"
+        "READ_MSB 14 1 8\nskip:\nJUMP c=@done\nIE_BEGIN 14\ndone:\nIE_BEGIN 15\nREAD_MSB 15 1 8\n");
+  };
+  const std::vector<FusionCase> exits = {
+      {"leaving through jumps forward", leaving("hop"), frame(5, 2, 40)},
+      {"leaving through jumps forward at once", leaving("hop"), frame(2, 2, 40)},
+      {"leaving through jumps forward past the frame's end", leaving("hop"), frame(30, 1, 12)},
+      {"leaving back before the loop", leaving("back"), frame(5, 2, 40)},
+      {"leaving back before the loop at once", leaving("back"), frame(2, 2, 40)},
+  };
+  cases.insert(cases.end(), exits.begin(), exits.end());
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A jump forward, and a test of constants that the load decides, lead straight to where a chain
+// of jumps forward ends; a jump back at its end still counts against the loop budget.
+TEST(CpuFusion, ForwardJumpsEqualPlainExecution) {
+  const std::string read = "IE_BEGIN 10\nREAD_MSB 10 1 8\n";
+  const std::string skipped = "IE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
+  const std::string decided =
+      "JUMP_TRUE c=@yes\nJUMP c=@no\nyes:\nJUMP c=@end\nno:\n" + read + "end:\n" + after;
+  const std::vector<uint8_t> bytes = {0x12, 0x34, 0x56};
+  const std::vector<FusionCase> cases = {
+      {"a chain of jumps forward",
+       Layer("JUMP c=@a\n" + skipped + "a:\nJUMP c=@b\n" + skipped + "b:\nJUMP c=@c\nc:\n" + read + after),
+       bytes},
+      {"a chain of jumps forward past the frame's end",
+       Layer("JUMP c=@a\n" + skipped + "a:\nJUMP c=@b\nb:\n" + read),
+       {}},
+      {"a jump forward to the layer's end", Layer(read + "JUMP c=@a\n" + skipped + "a:\n"), bytes},
+      {"a jump forward onto a jump back",
+       Layer("loop:\n" + read + "JUMP c=@a\n" + skipped + "a:\nJUMP c=@loop\n"), bytes},
+      {"a jump forward onto a jump back until the loop budget is spent",
+       Layer("loop:\nREG_INC 2\nIE_FROM_REG 2 12\nJUMP c=@a\n" + skipped + "a:\nJUMP c=@loop\n"), bytes},
+      {"a test of constants decided true", Layer("IE_EQ 1 1\n" + decided), bytes},
+      {"a test of constants decided false", Layer("IE_EQ 1 0\n" + decided), bytes},
+      {"a test of constants decided, onto a jump back",
+       Layer("loop:\n" + read + "IE_GT 1 0\nJUMP_TRUE c=@yes\nJUMP c=@loop\nyes:\nJUMP c=@loop\n"), bytes},
+  };
   ExpectFusionEqualsPlain(cases);
 }
 
