@@ -1245,6 +1245,22 @@ h_loop_within_else:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) VM_JUMP(op->c);
   ++op;  // the jump after it
   VM_JUMP(op->c);
+// The same with both ways forward, or with the way out forward, which the load has seen.
+h_loop_within_on:
+  if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
+    op = cold.code + op->c;
+    VM_DISPATCH();
+  }
+  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + op->k);
+  VM_DISPATCH();
+h_loop_within_back_on:
+  if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
+    VM_LOOP_BACK();
+    op = cold.code + op->c;
+    VM_DISPATCH();
+  }
+  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + op->k);
+  VM_DISPATCH();
 h_reg_inc_jump:
   ++reg[op->a];
   ++op;  // the jump after it
@@ -1372,7 +1388,7 @@ h_const_less_ie_reg:
   reg[op[4].a] = operand;
   op += 5;  // the IE pushed, the difference, the bits left and the pop this step has done
   // The loop over the bits the difference counts usually follows.
-  if (op->handler == cpu_handler::kLoopWithinElse) goto h_loop_within_else;
+  if (op->handler == cpu_handler::kLoopWithinOn) goto h_loop_within_on;
   VM_DISPATCH();
 // An IE less arithmetic with a constant after it, on an empty work stack: the difference the plain
 // steps leave on the stack, at once. Without room for the two entries they push, they run.

@@ -694,6 +694,21 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (isJumpOn(i)) ops[i].k = uint32_t(onward(i) * sizeof(Op));
     for (uint32_t i = 0; i < count; ++i)
       if (isJumpOn(i)) ops[i].handler = cpu_handler::kJumpOn;
+    // A loop over the bits a length counts whose way out leads forward goes straight there, and so
+    // does its way in when that leads forward too.
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      const uint8_t handler = ops[i].handler;
+      if ((handler != cpu_handler::kLoopWithinElse && handler != cpu_handler::kLoopWithinBack) ||
+          !isJumpOn(i + 1))
+        continue;
+      ops[i].k = uint32_t(onward(i + 1) * sizeof(Op));
+      if (handler == cpu_handler::kLoopWithinBack) {
+        ops[i].handler = cpu_handler::kLoopWithinBackOn;
+      } else if (ops[i].c > i) {
+        ops[i].handler = cpu_handler::kLoopWithinOn;
+        ops[i].c = onward(ops[i].c);
+      }
+    }
     // A counted loop's step whose test leaves the loop forward goes straight on for either outcome.
     for (uint32_t i = 0; i + 1 < count; ++i) {
       if (ops[i].handler != cpu_handler::kRegIncIeRegJump) continue;

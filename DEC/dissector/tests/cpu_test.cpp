@@ -1503,6 +1503,33 @@ TEST(CpuFusion, LengthLoopsEqualPlainExecution) {
       {"no read until the loop budget is spent", loop("REG_INC 2\nIE_FROM_REG 2 12\n"), {0, 8, 1, 2}},
   };
   ExpectFusionEqualsPlain(cases);
+  // The test after the body or before it (jumping forward into the body), each leaving forward
+  // through plain jumps forward, or back before the loop (which then reads IE 13 until the frame
+  // ends).
+  auto shaped = [](bool testFirst, const std::string& body, const std::string& exit) {
+    const std::string lead =
+        "IE_BEGIN 10\nREAD_MSB 10 1 16\nIE_BEGIN 12\nREG_BITS_LEFT 0\nREG_FROM_IE 10 1\n";
+    const std::string leave = "JUMP c=@" + exit + "\n";
+    const std::string loopTest =
+        testFirst ? "test:\nLOOP_WITHIN 0 1 c=@body\n" + leave + "body:\n" + body + "JUMP c=@test\n"
+                  : "body:\n" + body + "LOOP_WITHIN 0 1 c=@body\n" + leave;
+    return Layer(lead + "back:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n" + loopTest +
+                 "hop:\nJUMP c=@skip\nIE_BEGIN 14\nskip:\nJUMP c=@out\nIE_BEGIN 14\nout:\nIE_BEGIN 11\n"
+                 "READ_MSB 11 1 8\n");
+  };
+  for (bool testFirst : {true, false})
+    for (const char* exit : {"out", "hop", "back"}) {
+      SCOPED_TRACE(std::string(testFirst ? "test before the body" : "test after the body") + ", leaving to " +
+                   exit);
+      ExpectFusionEqualsPlain({
+          {"to the length", shaped(testFirst, field, exit), {0, 24, 1, 2, 3, 4, 5, 6}},
+          {"an empty length", shaped(testFirst, field, exit), {0, 0, 1, 2}},
+          {"past the frame's end", shaped(testFirst, field, exit), {0, 80, 1, 2, 3}},
+          {"no read until the loop budget is spent",
+           shaped(testFirst, "REG_INC 2\nIE_FROM_REG 2 12\n", exit),
+           {0, 8, 1, 2}},
+      });
+    }
 }
 
 // The increment of a counted loop, its jump and the loop's test where it leads run as one step,
