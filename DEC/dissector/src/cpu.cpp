@@ -80,9 +80,9 @@ inline bool CompareIeReg(uint8_t code, uint32_t x, uint32_t r) {
 }
 
 // Whether a comparison with the given outcomes (see the load's OutcomesOf) holds where the first
-// value is below the second or equal to it.
-VM_INLINE inline bool Holds(uint32_t outcomes, bool below, bool equal) {
-  return (outcomes >> (below * 2 + equal)) & 1;
+// value is below the second, or at most the second: the outcome's bit is the count of the two.
+VM_INLINE inline bool Holds(uint32_t outcomes, bool below, bool atMost) {
+  return (outcomes >> (int(below) + int(atMost))) & 1;
 }
 
 struct Bytes {
@@ -1197,7 +1197,7 @@ h_cmp_const_jump_on_begun:
 h_cmp_jump_on : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t y = VM_VALUE(op->b);
-  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), x == y) ? op->c : op->d);
+  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
   VM_DISPATCH();
 }
 #undef VM_CMP_JUMP
@@ -1271,7 +1271,7 @@ h_reg_inc_jump:
 h_ie_reg_jump : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t r = reg[op->b];
-  const bool t = Holds(op->k, x < r, x == r);
+  const bool t = Holds(op->k, x < r, x <= r);
   const uint32_t target = op->c;
   ++op;  // the conditional jump
   if (t) VM_JUMP(target);
@@ -1282,7 +1282,7 @@ h_reg_inc_ie_reg_jump : {
   ++reg[op->a];
   const uint32_t x = VM_VALUE(op->b);
   const uint32_t r = reg[op->d];
-  const bool t = Holds(op->k, x < r, x == r);
+  const bool t = Holds(op->k, x < r, x <= r);
   ++op;  // the jump after it
   // The jump leads back (the load has seen it).
   VM_LOOP_BACK();
@@ -1298,7 +1298,7 @@ h_reg_inc_ie_reg_jump_on : {
   const uint32_t exit = op->c;
   const uint32_t onward = op[1].c + 2;  // past the test and its conditional jump
   VM_LOOP_BACK();
-  op = cold.code + (Holds(op->k, x < r, x == r) ? exit : onward);
+  op = cold.code + (Holds(op->k, x < r, x <= r) ? exit : onward);
   VM_DISPATCH();
 }
 h_jump_true:
