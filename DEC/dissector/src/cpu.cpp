@@ -1245,7 +1245,8 @@ h_loop_within_else:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) VM_JUMP(op->c);
   ++op;  // the jump after it
   VM_JUMP(op->c);
-// The same with both ways forward, or with the way out forward, which the load has seen.
+// The same with both ways forward (or a jump back in a program whose every jump back moves the
+// position, which never spends the loop budget), or with the way out forward, which the load has seen.
 h_loop_within_on:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
     op = cold.code + op->c;
@@ -1290,14 +1291,14 @@ h_reg_inc_ie_reg_jump : {
   if (t) VM_JUMP(op->c);
   VM_NEXT();
 }
-// The same when the loop's test jumps forward: where the step goes on is known for both outcomes.
+// The same when the loop's test jumps forward: where the step goes on is known for both outcomes. In
+// a program whose every jump back moves the position the jump back never spends the loop budget.
 h_reg_inc_ie_reg_jump_on : {
   ++reg[op->a];
   const uint32_t x = VM_VALUE(op->b);
   const uint32_t r = reg[op->d];
   const uint32_t exit = op->c;
   const uint32_t onward = op[1].c + 2;  // past the test and its conditional jump
-  VM_LOOP_BACK();
   op = cold.code + (Holds(op->k, x < r, x <= r) ? exit : onward);
   VM_DISPATCH();
 }

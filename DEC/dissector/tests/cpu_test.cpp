@@ -1584,6 +1584,42 @@ TEST(CpuFusion, CountedLoopsEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// Loops of a program whose every jump back follows a move of the position run without keeping the
+// loop budget; a program with one loop that may not move keeps it for all of them, and the budget
+// a stuck loop spends counts from the last jump back of any loop.
+TEST(CpuFusion, LoopBudgetsEqualPlainExecution) {
+  // R[0] counts from 0 up to IE 10 (of `bits` bits), each turn running `body`; then `after`.
+  auto counted = [](const std::string& body, const std::string& after, const std::string& bits = "8") {
+    return Layer("IE_BEGIN 10\nREAD_MSB 10 1 " + bits +
+                 "\nIE_BEGIN 12\nloop:\nIE_REG_EQ 10 0\nJUMP_TRUE c=@done\n" + body +
+                 "REG_INC 0\nJUMP c=@loop\ndone:\n" + after);
+  };
+  // Turns counted into IE 12 until the budget is spent, at the position the loop before left.
+  const std::string stuck = "stuck:\nREG_INC 2\nIE_FROM_REG 2 12\nJUMP c=@stuck\n";
+  const std::string byte = "IE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  const std::string name = "IE_BEGIN 11\nREAD_NAME 11\n";
+  const std::vector<uint8_t> bytes = {3, 1, 2, 3, 4, 5};
+  const std::vector<uint8_t> names = {2, 1, 'a', 0, 0, 1, 'b', 0};
+  // More turns (a 32-bit count) than the loop budget allows without a move.
+  const std::vector<uint8_t> many = {0x00, 0x01, 0x10, 0x00, 1, 2};
+  const std::vector<FusionCase> cases = {
+      {"every loop reads bytes", counted(byte, ""), bytes},
+      {"every loop reads bytes, past the frame's end", counted(byte, ""), {9, 1, 2}},
+      {"every loop reads names", counted(name, ""), names},
+      {"every loop reads names, past the frame's end", counted(name, ""), {3, 1, 'a', 0, 5}},
+      {"a loop that reads, then one stuck where it ended", counted(byte, stuck), bytes},
+      {"a loop that reads, then one stuck after a read", counted(byte, byte + stuck), bytes},
+      {"a read followed by a payload mark, which may not end the run",
+       counted("READ_MSB 12 1 8\nMARK_PAYLOAD 12\n", "", "32"), many},
+      {"a read of no bits", counted("IE_BEGIN 11\nREAD_MSB 11 0 8\n", "", "32"), many},
+      {"a read of a size the program writes", counted("IE3_BITS_LEFT\nREAD_MSB 12 3 1\n", "", "32"), many},
+      {"a loop that reads on one way only",
+       counted("IE_EQ 11 1\nJUMP_TRUE c=@past\n" + byte + "past:\n", "", "32"),
+       {0x00, 0x01, 0x10, 0x00, 1, 1}},
+  };
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A jump forward, and a test of constants that the load decides, lead straight to where a chain
 // of jumps forward ends; a jump back at its end still counts against the loop budget.
 TEST(CpuFusion, ForwardJumpsEqualPlainExecution) {
