@@ -80,9 +80,9 @@ inline bool CompareIeReg(uint8_t code, uint32_t x, uint32_t r) {
 }
 
 // Whether a comparison with the given outcomes (see the load's OutcomesOf) holds where the first
-// value is below the second or equal to it.
-VM_INLINE inline bool Holds(uint32_t outcomes, bool below, bool equal) {
-  return (outcomes >> (below * 2 + equal)) & 1;
+// value is below the second, or at most the second: the outcome's bit is the count of the two.
+VM_INLINE inline bool Holds(uint32_t outcomes, bool below, bool atMost) {
+  return (outcomes >> (int(below) + int(atMost))) & 1;
 }
 
 struct Bytes {
@@ -1203,7 +1203,7 @@ h_cmp_const_jump_on_begun:
 h_cmp_jump_on : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t y = VM_VALUE(op->b);
-  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), x == y) ? op->c : op->d);
+  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
   VM_DISPATCH();
 }
 #undef VM_CMP_JUMP
@@ -1251,6 +1251,23 @@ h_loop_within_else:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) VM_JUMP(op->c);
   ++op;  // the jump after it
   VM_JUMP(op->c);
+// The same with both ways forward (or a jump back in a program whose every jump back moves the
+// position, which never spends the loop budget), or with the way out forward, which the load has seen.
+h_loop_within_on:
+  if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
+    op = cold.code + op->c;
+    VM_DISPATCH();
+  }
+  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + op->k);
+  VM_DISPATCH();
+h_loop_within_back_on:
+  if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
+    VM_LOOP_BACK();
+    op = cold.code + op->c;
+    VM_DISPATCH();
+  }
+  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + op->k);
+  VM_DISPATCH();
 h_reg_inc_jump:
   ++reg[op->a];
   ++op;  // the jump after it
@@ -1261,7 +1278,7 @@ h_reg_inc_jump:
 h_ie_reg_jump : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t r = reg[op->b];
-  const bool t = Holds(op->k, x < r, x == r);
+  const bool t = Holds(op->k, x < r, x <= r);
   const uint32_t target = op->c;
   ++op;  // the conditional jump
   if (t) VM_JUMP(target);
@@ -1272,7 +1289,7 @@ h_reg_inc_ie_reg_jump : {
   ++reg[op->a];
   const uint32_t x = VM_VALUE(op->b);
   const uint32_t r = reg[op->d];
-  const bool t = Holds(op->k, x < r, x == r);
+  const bool t = Holds(op->k, x < r, x <= r);
   ++op;  // the jump after it
   // The jump leads back (the load has seen it).
   VM_LOOP_BACK();
@@ -1280,12 +1297,27 @@ h_reg_inc_ie_reg_jump : {
   if (t) VM_JUMP(op->c);
   VM_NEXT();
 }
+// The same when the loop's test jumps forward: where the step goes on is known for both outcomes. In
+// a program whose every jump back moves the position the jump back never spends the loop budget.
+h_reg_inc_ie_reg_jump_on : {
+  ++reg[op->a];
+  const uint32_t x = VM_VALUE(op->b);
+  const uint32_t r = reg[op->d];
+  const uint32_t exit = op->c;
+  const uint32_t onward = op[1].c + 2;  // past the test and its conditional jump
+  op = cold.code + (Holds(op->k, x < r, x <= r) ? exit : onward);
+  VM_DISPATCH();
+}
 h_jump_true:
   VM_NEED(1);
   if (cold.work[--cold.top] != 0) VM_JUMP(op->c);
   VM_NEXT();
 h_jump:
   VM_JUMP(op->c);
+// A jump forward never counts against the loop budget.
+h_jump_on:
+  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + op->k);
+  VM_DISPATCH();
 h_jump_ie_eq:
   if (VM_VALUE(op->a) == VM_VALUE(op->b)) VM_JUMP(op->c);
   VM_NEXT();
@@ -1363,7 +1395,7 @@ h_const_less_ie_reg:
   reg[op[4].a] = operand;
   op += 5;  // the IE pushed, the difference, the bits left and the pop this step has done
   // The loop over the bits the difference counts usually follows.
-  if (op->handler == cpu_handler::kLoopWithinElse) goto h_loop_within_else;
+  if (op->handler == cpu_handler::kLoopWithinOn) goto h_loop_within_on;
   VM_DISPATCH();
 // An IE less arithmetic with a constant after it, on an empty work stack: the difference the plain
 // steps leave on the stack, at once. Without room for the two entries they push, they run.

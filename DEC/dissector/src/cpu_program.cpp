@@ -191,6 +191,41 @@ std::vector<int64_t> NestingDepths(const std::vector<CDinProgram::Op>& ops) {
   });
 }
 
+// Whether the position has certainly moved, or the run ended, before every jump back since the run
+// began or since the jump back before: then no jump back finds the position where the one before
+// left it, and the loop budget is never spent. `advances` tells the instructions that move the
+// position forward or end the run. Propagated from the entry along every path, where paths meet the
+// position has moved only when it has on all of them. A skip or an alignment, which cut the position
+// to 32 bits, could move it back: a program with one is not looked at.
+template <typename Advances>
+bool EveryJumpBackMoves(const std::vector<CDinProgram::Op>& ops, Advances advances) {
+  for (const CDinProgram::Op& op : ops)
+    if (op.code == OP_IE_BEGIN_SKIP || op.code == OP_ALIGN) return false;
+  std::vector<bool> movedBefore(ops.size(), true);  // left true where no path leads
+  std::vector<bool> reached(ops.size(), false);
+  std::vector<uint32_t> work{0};
+  movedBefore[0] = false;
+  reached[0] = true;
+  auto reach = [&](uint32_t target, bool moved) {
+    if (reached[target] && (moved || !movedBefore[target])) return;
+    movedBefore[target] = reached[target] ? movedBefore[target] && moved : moved;
+    reached[target] = true;
+    work.push_back(target);
+  };
+  while (!work.empty()) {
+    const uint32_t i = work.back();
+    work.pop_back();
+    const OpInfo& info = kOps[ops[i].code];
+    const bool moved = movedBefore[i] || advances(i);
+    if (info.fallsThrough && i + 1 < ops.size()) reach(i + 1, moved);
+    if (info.jumps) reach(ops[i].c, moved && ops[i].c > i);
+  }
+  for (uint32_t i = 0; i < ops.size(); ++i)
+    if (reached[i] && kOps[ops[i].code].jumps && ops[i].c <= i && !(movedBefore[i] || advances(i)))
+      return false;
+  return true;
+}
+
 // The outcomes for which a comparison holds, as bits by outcome: bit 0 for the first value above
 // the second, bit 1 for equal, bit 2 for below. `relation` counts from equality in the order both
 // groups of comparisons have: equal, not equal, less, greater, at most, at least.
@@ -298,6 +333,17 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   if (kOps[ops[count - 1].code].fallsThrough) return -1;
   std::vector<int64_t> depth;
   if (!CheckStackDepth(ops, depth)) return -1;
+  // A read of a constant number of bits moves the position or sets a result bit that the stop rule
+  // ends the run with (unless a payload mark follows); a name read moves it or ends the run.
+  const bool loopsMove =
+      keep && Fusion() && EveryJumpBackMoves(ops, [&](uint32_t i) {
+        const Op& op = ops[i];
+        if (op.code == OP_READ_NAME) return true;
+        if (op.code != OP_READ_MSB && op.code != OP_READ_LSB) return false;
+        if (op.b >= m_constCount || writesConst[op.b] || i + 1 >= count || ops[i + 1].code == OP_MARK_PAYLOAD)
+          return false;
+        return int32_t(m_constValues[op.b].value * op.c) >= 1;
+      });
 
   // The composites whose ends may run one after the other, and the values compared with
   // constants, for the analysis of what is begun.
@@ -681,6 +727,46 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     for (uint32_t i = 0; i + 2 < count; ++i)
       if (ops[i].code == OP_READ_MSB || ops[i].code == OP_READ_LSB)
         ops[i].d = ops[i + 2].handler == cpu_handler::kCmpConstJumpOn && ops[i + 2].a == ops[i].a;
+    // A jump forward, and a range test that the load has decided, lead straight to where a chain of
+    // such jumps ends; none of them counts against the loop budget.
+    auto isJumpOn = [&](uint32_t k) {
+      return (ops[k].handler == cpu_handler::kJump || ops[k].handler == cpu_handler::kJumpOn) && ops[k].c > k;
+    };
+    auto onward = [&](uint32_t k) {
+      while (isJumpOn(k)) k = ops[k].c;
+      return k;
+    };
+    for (uint32_t i = 0; i < count; ++i)
+      if (isJumpOn(i)) ops[i].k = uint32_t(onward(i) * sizeof(Op));
+    for (uint32_t i = 0; i < count; ++i)
+      if (isJumpOn(i)) ops[i].handler = cpu_handler::kJumpOn;
+    // A loop over the bits a length counts whose way out leads forward goes straight there, and so
+    // does its way in when that leads forward too.
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      const uint8_t handler = ops[i].handler;
+      if ((handler != cpu_handler::kLoopWithinElse && handler != cpu_handler::kLoopWithinBack) ||
+          !isJumpOn(i + 1))
+        continue;
+      ops[i].k = uint32_t(onward(i + 1) * sizeof(Op));
+      if (handler == cpu_handler::kLoopWithinBack) {
+        // Where every jump back moves, its loop budget needs no keeping: the loop runs as one
+        // whose ways both lead forward.
+        ops[i].handler = loopsMove ? cpu_handler::kLoopWithinOn : cpu_handler::kLoopWithinBackOn;
+      } else if (ops[i].c > i) {
+        ops[i].handler = cpu_handler::kLoopWithinOn;
+        ops[i].c = onward(ops[i].c);
+      }
+    }
+    // A counted loop's step whose test leaves the loop forward goes straight on for either outcome,
+    // where every jump back moves.
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      if (ops[i].handler != cpu_handler::kRegIncIeRegJump) continue;
+      const uint32_t test = ops[i + 1].c;
+      const uint32_t exit = ops[test + 1].c;
+      if (exit <= test + 1 || !loopsMove) continue;
+      ops[i].handler = cpu_handler::kRegIncIeRegJumpOn;
+      ops[i].c = onward(exit);
+    }
   }
   if (keep) {
     const void* const* targets = CPU::StepTargets();

@@ -1503,6 +1503,33 @@ TEST(CpuFusion, LengthLoopsEqualPlainExecution) {
       {"no read until the loop budget is spent", loop("REG_INC 2\nIE_FROM_REG 2 12\n"), {0, 8, 1, 2}},
   };
   ExpectFusionEqualsPlain(cases);
+  // The test after the body or before it (jumping forward into the body), each leaving forward
+  // through plain jumps forward, or back before the loop (which then reads IE 13 until the frame
+  // ends).
+  auto shaped = [](bool testFirst, const std::string& body, const std::string& exit) {
+    const std::string lead =
+        "IE_BEGIN 10\nREAD_MSB 10 1 16\nIE_BEGIN 12\nREG_BITS_LEFT 0\nREG_FROM_IE 10 1\n";
+    const std::string leave = "JUMP c=@" + exit + "\n";
+    const std::string loopTest =
+        testFirst ? "test:\nLOOP_WITHIN 0 1 c=@body\n" + leave + "body:\n" + body + "JUMP c=@test\n"
+                  : "body:\n" + body + "LOOP_WITHIN 0 1 c=@body\n" + leave;
+    return Layer(lead + "back:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n" + loopTest +
+                 "hop:\nJUMP c=@skip\nIE_BEGIN 14\nskip:\nJUMP c=@out\nIE_BEGIN 14\nout:\nIE_BEGIN 11\n"
+                 "READ_MSB 11 1 8\n");
+  };
+  for (bool testFirst : {true, false})
+    for (const char* exit : {"out", "hop", "back"}) {
+      SCOPED_TRACE(std::string(testFirst ? "test before the body" : "test after the body") + ", leaving to " +
+                   exit);
+      ExpectFusionEqualsPlain({
+          {"to the length", shaped(testFirst, field, exit), {0, 24, 1, 2, 3, 4, 5, 6}},
+          {"an empty length", shaped(testFirst, field, exit), {0, 0, 1, 2}},
+          {"past the frame's end", shaped(testFirst, field, exit), {0, 80, 1, 2, 3}},
+          {"no read until the loop budget is spent",
+           shaped(testFirst, "REG_INC 2\nIE_FROM_REG 2 12\n", exit),
+           {0, 8, 1, 2}},
+      });
+    }
 }
 
 // The increment of a counted loop, its jump and the loop's test where it leads run as one step,
@@ -1536,6 +1563,89 @@ TEST(CpuFusion, CountedLoopsEqualPlainExecution) {
                " 10 0\nJUMP_TRUE c=@done\nIE_BEGIN 12\nREAD_MSB 12 1 8\ndone:\n"),
          frame(1, 0, 8)});
   }
+  // The test leaves the loop forward through plain jumps forward, or back before the loop (which
+  // then reads IE 13 until the frame ends).
+  auto leaving = [](const std::string& exit) {
+    return Layer(
+        "IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\nREG_FROM_IE 11 0\nback:\nIE_BEGIN 13\n"
+        "READ_MSB 13 1 8\nloop:\nIE_REG_LT 10 0\nJUMP_TRUE c=@" +
+        exit +
+        "\nIE_BEGIN 12\nREAD_MSB 12 1 8\nREG_INC 0\nJUMP c=@loop\nhop:\nJUMP c=@skip\nIE_BEGIN 14\n"
+        "READ_MSB 14 1 8\nskip:\nJUMP c=@done\nIE_BEGIN 14\ndone:\nIE_BEGIN 15\nREAD_MSB 15 1 8\n");
+  };
+  const std::vector<FusionCase> exits = {
+      {"leaving through jumps forward", leaving("hop"), frame(5, 2, 40)},
+      {"leaving through jumps forward at once", leaving("hop"), frame(2, 2, 40)},
+      {"leaving through jumps forward past the frame's end", leaving("hop"), frame(30, 1, 12)},
+      {"leaving back before the loop", leaving("back"), frame(5, 2, 40)},
+      {"leaving back before the loop at once", leaving("back"), frame(2, 2, 40)},
+  };
+  cases.insert(cases.end(), exits.begin(), exits.end());
+  ExpectFusionEqualsPlain(cases);
+}
+
+// Loops of a program whose every jump back follows a move of the position run without keeping the
+// loop budget; a program with one loop that may not move keeps it for all of them, and the budget
+// a stuck loop spends counts from the last jump back of any loop.
+TEST(CpuFusion, LoopBudgetsEqualPlainExecution) {
+  // R[0] counts from 0 up to IE 10 (of `bits` bits), each turn running `body`; then `after`.
+  auto counted = [](const std::string& body, const std::string& after, const std::string& bits = "8") {
+    return Layer("IE_BEGIN 10\nREAD_MSB 10 1 " + bits +
+                 "\nIE_BEGIN 12\nloop:\nIE_REG_EQ 10 0\nJUMP_TRUE c=@done\n" + body +
+                 "REG_INC 0\nJUMP c=@loop\ndone:\n" + after);
+  };
+  // Turns counted into IE 12 until the budget is spent, at the position the loop before left.
+  const std::string stuck = "stuck:\nREG_INC 2\nIE_FROM_REG 2 12\nJUMP c=@stuck\n";
+  const std::string byte = "IE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  const std::string name = "IE_BEGIN 11\nREAD_NAME 11\n";
+  const std::vector<uint8_t> bytes = {3, 1, 2, 3, 4, 5};
+  const std::vector<uint8_t> names = {2, 1, 'a', 0, 0, 1, 'b', 0};
+  // More turns (a 32-bit count) than the loop budget allows without a move.
+  const std::vector<uint8_t> many = {0x00, 0x01, 0x10, 0x00, 1, 2};
+  const std::vector<FusionCase> cases = {
+      {"every loop reads bytes", counted(byte, ""), bytes},
+      {"every loop reads bytes, past the frame's end", counted(byte, ""), {9, 1, 2}},
+      {"every loop reads names", counted(name, ""), names},
+      {"every loop reads names, past the frame's end", counted(name, ""), {3, 1, 'a', 0, 5}},
+      {"a loop that reads, then one stuck where it ended", counted(byte, stuck), bytes},
+      {"a loop that reads, then one stuck after a read", counted(byte, byte + stuck), bytes},
+      {"a read followed by a payload mark, which may not end the run",
+       counted("READ_MSB 12 1 8\nMARK_PAYLOAD 12\n", "", "32"), many},
+      {"a read of no bits", counted("IE_BEGIN 11\nREAD_MSB 11 0 8\n", "", "32"), many},
+      {"a read of a size the program writes", counted("IE3_BITS_LEFT\nREAD_MSB 12 3 1\n", "", "32"), many},
+      {"a loop that reads on one way only",
+       counted("IE_EQ 11 1\nJUMP_TRUE c=@past\n" + byte + "past:\n", "", "32"),
+       {0x00, 0x01, 0x10, 0x00, 1, 1}},
+  };
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A jump forward, and a test of constants that the load decides, lead straight to where a chain
+// of jumps forward ends; a jump back at its end still counts against the loop budget.
+TEST(CpuFusion, ForwardJumpsEqualPlainExecution) {
+  const std::string read = "IE_BEGIN 10\nREAD_MSB 10 1 8\n";
+  const std::string skipped = "IE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
+  const std::string decided =
+      "JUMP_TRUE c=@yes\nJUMP c=@no\nyes:\nJUMP c=@end\nno:\n" + read + "end:\n" + after;
+  const std::vector<uint8_t> bytes = {0x12, 0x34, 0x56};
+  const std::vector<FusionCase> cases = {
+      {"a chain of jumps forward",
+       Layer("JUMP c=@a\n" + skipped + "a:\nJUMP c=@b\n" + skipped + "b:\nJUMP c=@c\nc:\n" + read + after),
+       bytes},
+      {"a chain of jumps forward past the frame's end",
+       Layer("JUMP c=@a\n" + skipped + "a:\nJUMP c=@b\nb:\n" + read),
+       {}},
+      {"a jump forward to the layer's end", Layer(read + "JUMP c=@a\n" + skipped + "a:\n"), bytes},
+      {"a jump forward onto a jump back",
+       Layer("loop:\n" + read + "JUMP c=@a\n" + skipped + "a:\nJUMP c=@loop\n"), bytes},
+      {"a jump forward onto a jump back until the loop budget is spent",
+       Layer("loop:\nREG_INC 2\nIE_FROM_REG 2 12\nJUMP c=@a\n" + skipped + "a:\nJUMP c=@loop\n"), bytes},
+      {"a test of constants decided true", Layer("IE_EQ 1 1\n" + decided), bytes},
+      {"a test of constants decided false", Layer("IE_EQ 1 0\n" + decided), bytes},
+      {"a test of constants decided, onto a jump back",
+       Layer("loop:\n" + read + "IE_GT 1 0\nJUMP_TRUE c=@yes\nJUMP c=@loop\nyes:\nJUMP c=@loop\n"), bytes},
+  };
   ExpectFusionEqualsPlain(cases);
 }
 
