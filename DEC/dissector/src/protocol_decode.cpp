@@ -273,13 +273,18 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectLaidOut() cons
   if (!(*m_presentByte & m_presenceMask)) return m_pDefaultNextProtocol;
   // The instance has the program's IE count, which the layout fits.
   const _SProtocol_Value& instance = *m_header->current;
-  if (plan == kOneTable) return SelectOneTable(instance);
-  if (plan == kHashedTables) {
-    const uint32_t best = ProbeTables<true>(m_selectionTables, instance, UINT32_MAX);
-    return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
+  switch (plan) {
+    case kOneTable:
+      return SelectOneTable(instance);
+    case kHashedTables: {
+      const uint32_t best = ProbeTables<true>(m_selectionTables, instance, UINT32_MAX);
+      return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
+    }
+    case kCompiled:
+      return SelectCompiled(instance);
+    default:
+      return SelectWalked(&instance);
   }
-  if (__builtin_expect(plan == kWalked, 0)) return SelectWalked(&instance);
-  return SelectCompiled(instance);
 }
 
 bool CProtocol::FitsLayout(const CPU* cpu, const _SDecResRoot* root) const {
