@@ -326,7 +326,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   cold.constCount = program->m_constCount;
   cold.res = res;
   cold.windowEnd32 = uint32_t(std::min<uint64_t>(windowEnd, kMaxPos));
-  cold.work = self->m_work.get();
   // One byte per IE of the current instance (see m_state); whole words of eight.
   const uint32_t stateWords = (ieCount + 7) / 8;
   cold.loopBudget = kLoopBudget;
@@ -490,10 +489,12 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
     }                                                                     \
     VM_NEXT();                                                            \
   } while (0)
+// The work stack is reached through the machine (one load, as from the run frame), which saves
+// copying its address into the frame at every run's entry.
 #define VM_PUSH(v)                                   \
   do {                                               \
     if (cold.top == self->m_workEntries) VM_FAULT(); \
-    cold.work[cold.top++] = (v);                     \
+    self->m_work[cold.top++] = (v);                  \
   } while (0)
 #define VM_NEED(n) \
   if (cold.top < (n)) VM_FAULT()
@@ -1035,7 +1036,7 @@ h_read : {
     product = VM_VALUE(op->b) * op->c;
   } else {
     VM_NEED(1);
-    product = cold.work[--cold.top] * op->b;
+    product = self->m_work[--cold.top] * op->b;
   }
   VM_READ_BITS(op->a, int32_t(product), op->code == OP_READ_LSB || op->code == OP_READ_LSB_POP,
                op->code != OP_READ_LSB_POP);
@@ -1050,12 +1051,12 @@ h_read_msb:
   VM_NEXT();
 h_read_msb_pop:
   VM_NEED(1);
-  VM_READ_BITS(op->a, int32_t(cold.work[--cold.top] * op->b), false, true);
+  VM_READ_BITS(op->a, int32_t(self->m_work[--cold.top] * op->b), false, true);
   VM_STOP_RULE();
   VM_NEXT();
 h_read_msb_pop_mark:
   VM_NEED(1);
-  operand = cold.work[--cold.top];
+  operand = self->m_work[--cold.top];
 h_read_sized_mark:
   VM_READ_BITS(op->a, int32_t(operand * op->b), false, true);
   ++op;
@@ -1310,7 +1311,7 @@ h_reg_inc_ie_reg_jump_on : {
 }
 h_jump_true:
   VM_NEED(1);
-  if (cold.work[--cold.top] != 0) VM_JUMP(op->c);
+  if (self->m_work[--cold.top] != 0) VM_JUMP(op->c);
   VM_NEXT();
 h_jump:
   VM_JUMP(op->c);
@@ -1405,7 +1406,7 @@ h_push_ie_const_sub:
   op += 3;  // the arithmetic and the difference this step has done
   // A read with a payload mark usually pops it.
   if (op->handler == cpu_handler::kReadMsbPopMark) goto h_read_sized_mark;
-  cold.work[cold.top++] = operand;
+  self->m_work[cold.top++] = operand;
   VM_DISPATCH();
 h_pop:
   VM_NEED(1);
@@ -1413,11 +1414,11 @@ h_pop:
   VM_NEXT();
 h_pop_reg:
   VM_NEED(1);
-  reg[op->a] = cold.work[--cold.top];
+  reg[op->a] = self->m_work[--cold.top];
   VM_NEXT();
 h_pop_ie:
   VM_NEED(1);
-  SetNumber(state, slots, cold.constCount, op->a, cold.work[--cold.top]);
+  SetNumber(state, slots, cold.constCount, op->a, self->m_work[--cold.top]);
   VM_NEXT();
 
 h_two_ie : {
@@ -1512,11 +1513,11 @@ h_two_ie_const_on : {
   }
   // Or taken from the value below it.
   if (op[1].code == OP_SUB && cold.top != 0) {
-    cold.work[cold.top - 1] -= r;
+    self->m_work[cold.top - 1] -= r;
     op += 2;
     VM_DISPATCH();
   }
-  cold.work[cold.top++] = r;
+  self->m_work[cold.top++] = r;
   VM_NEXT();
 }
 h_ie_neg:
@@ -1574,7 +1575,7 @@ h_ie_reg : {
 }
 h_top_reg : {
   VM_NEED(1);
-  uint32_t& t = cold.work[cold.top - 1];
+  uint32_t& t = self->m_work[cold.top - 1];
   const uint32_t r = reg[op->a];
   bool v;
   switch (op->code) {
@@ -1609,8 +1610,8 @@ h_top_reg : {
 
 h_stack : {
   VM_NEED(2);
-  const uint32_t y = cold.work[--cold.top];
-  uint32_t& x = cold.work[cold.top - 1];
+  const uint32_t y = self->m_work[--cold.top];
+  uint32_t& x = self->m_work[cold.top - 1];
   switch (op->code) {
     case OP_ADD:
       x = x + y;
@@ -1665,7 +1666,7 @@ h_stack : {
 }
 h_neg:
   VM_NEED(1);
-  cold.work[cold.top - 1] = 0u - cold.work[cold.top - 1];
+  self->m_work[cold.top - 1] = 0u - self->m_work[cold.top - 1];
   VM_NEXT();
 
 h_unsupported:

@@ -210,7 +210,6 @@ class TALVEX_EXPORT CPU {
     _SProtocol_Value* inst;       // the instance being filled
     CDecRes* res;
     const CDinProgram::Op* code;
-    uint32_t* work;
     uint64_t loopPos;  // position at the last backward jump that moved on
     _SDecResRoot* root;
     uint32_t pid;  // the protocol being decoded
