@@ -681,6 +681,39 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     for (uint32_t i = 0; i + 2 < count; ++i)
       if (ops[i].code == OP_READ_MSB || ops[i].code == OP_READ_LSB)
         ops[i].d = ops[i + 2].handler == cpu_handler::kCmpConstJumpOn && ops[i + 2].a == ops[i].a;
+    // A value begin followed by the steps that compute its size and its read with a payload mark
+    // leaves the node to the read, which writes it whole. The steps between use other IEs only, and
+    // no jump lands among them or on the read: the read then always follows the begin. They are the
+    // arithmetic with a constant popped as the size (d says the read writes the node), after the
+    // bits left into IE 3 or not, or an IE less such arithmetic (d of its step set).
+    std::vector<bool> landed(count, false);
+    for (uint32_t k = 0; k < count; ++k)
+      if (kOps[info->instructions[k].opcode].jumps) landed[info->instructions[k].c] = true;
+    for (uint32_t i = 0; i + 4 < count; ++i) {
+      if (ops[i].handler != cpu_handler::kBeginTerminal) continue;
+      const uint16_t a = ops[i].a;
+      uint32_t read = 0;  // the read, 0 where the steps after the begin are not such a computation
+      uint32_t size = 0;  // the step whose value the read pops
+      if (ops[i + 1].handler == cpu_handler::kTwoIeConst && ops[i + 1].a != a) {
+        read = i + 2;
+        size = i + 1;
+      } else if (ops[i + 1].handler == cpu_handler::kIe3BitsLeftConst && a != 3) {
+        read = i + 3;
+        size = i + 2;
+      } else if (ops[i + 1].handler == cpu_handler::kPushIeConstSub && ops[i + 1].a != a &&
+                 ops[i + 2].a != a) {
+        read = i + 4;
+      }
+      if (read == 0 || ops[read].handler != cpu_handler::kReadMsbPopMark || ops[read].a != a) continue;
+      if (size != 0 && ops[size].d != kPoppedAsMarkedSize) continue;
+      if (std::find(landed.begin() + i + 1, landed.begin() + read + 1, true) != landed.begin() + read + 1)
+        continue;
+      ops[i].handler = cpu_handler::kBeginSized;
+      if (size != 0)
+        ops[size].d = kPoppedAsBegunSize;
+      else
+        ops[i + 1].d = 1;
+    }
   }
   if (keep) {
     const void* const* targets = CPU::StepTargets();

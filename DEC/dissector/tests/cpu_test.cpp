@@ -1593,6 +1593,55 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// A value begin followed by the computation of its size and its read with a payload mark leaves
+// the node to the read, which writes it whole; the general steps run where the value is not the
+// IE's first in the instance, a result bit is set, the size does not fit the bits left, or a jump
+// lands among the steps.
+TEST(CpuFusion, SizedBeginsEqualPlainExecution) {
+  const std::string head = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  const std::string mark = "READ_MSB_POP 12 8\nMARK_PAYLOAD 12\n";
+  // The size in bytes as IE 10 less 8, as the bits left over 8, and as IE 10 less 4 times IE 11.
+  const std::vector<std::string> sizes = {"IE_SUB 10 2\n", "IE3_BITS_LEFT\nIE_DIV 3 2\n",
+                                          "PUSH_IE 10\nIE_MUL 11 6\nSUB\n"};
+  const std::string after = "IE_BEGIN 13\nREAD_MSB 13 1 8\n";
+  // A read cut short whose mark lets the run go on with the result bit set.
+  const std::string cut = "IE_BEGIN 14\nREAD_MSB 14 1 32\nMARK_PAYLOAD 14\n";
+  std::vector<FusionCase> cases;
+  for (const std::string& size : sizes) {
+    const std::string read = "IE_BEGIN 12\n" + size + mark;
+    const std::string body = head + read + after;
+    cases.push_back({"more than 32 bits", Layer(body), {13, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9}});
+    cases.push_back({"at most 32 bits", Layer(body), {10, 1, 0xA1, 0xB2, 9}});
+    cases.push_back({"32 bits", Layer(body), {12, 1, 0xA1, 0xB2, 0xC3, 0xD4, 9}});
+    cases.push_back({"empty", Layer(body), {8, 2, 9}});
+    cases.push_back({"past the frame's end", Layer(body), {40, 1, 1, 2}});
+    cases.push_back({"negative", Layer(body), {0, 5, 1, 2}});
+    cases.push_back({"a second value of the IE", Layer(head + read + read + after), {9, 0, 1, 2, 3, 4}});
+    cases.push_back(
+        {"an empty first value, then another", Layer(head + read + head + read), {8, 2, 9, 1, 7, 8}});
+    cases.push_back({"a result bit set before", Layer(cut + head + read + after), {12, 1, 1, 2}});
+    cases.push_back({"inside a composite",
+                     Layer("COMP_BEGIN 20\nCOMP_BEGIN 21\n" + body + "COMP_END_MSB 21\nCOMP_END_MSB 20\n"),
+                     {11, 1, 1, 2, 3, 4}});
+    cases.push_back({"a second instance", Layer(body), {9, 1, 1, 2, 3, 9, 1, 4, 5, 6}, 2});
+    cases.push_back({"after a frame", Layer(body), {10, 1, 1, 2, 9}, 1, {12, 2, 5, 6, 7, 8}});
+    cases.push_back({"repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + body + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(40000, 0x09)});
+    // A jump past the begin, onto the size and onto the read: the read follows no begin there.
+    const std::string past = "IE_EQ 11 1\nJUMP_TRUE c=@";
+    cases.push_back({"a jump past the begin onto the size",
+                     Layer(head + past + "size\nIE_BEGIN 12\nsize:\n" + size + mark + after),
+                     {13, 1, 1, 2, 3, 4, 5, 6}});
+    cases.push_back({"a jump past the begin onto the read",
+                     Layer(head + past + "other\nIE_BEGIN 12\n" + size + "read:\n" + mark + after +
+                           "JUMP c=@end\nother:\nPUSH_IE 11\nJUMP c=@read\nend:\n"),
+                     {13, 1, 1, 2, 3, 4, 5, 6}});
+  }
+  // IE 6 holds 4.
+  for (FusionCase& c : cases) c.code = ".const 4\n" + c.code;
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A value begin and the name read into it run as one step; the read stays in place for jumps
 // that land on it.
 TEST(CpuFusion, NamesEqualPlainExecution) {
