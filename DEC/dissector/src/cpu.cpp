@@ -1382,6 +1382,23 @@ h_copy_pop_on:
   SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
   op = cold.code + op->c;
   VM_DISPATCH();
+// The same two of values certainly begun in this instance: both nodes are this run's own, and the
+// one written is no constant.
+#define VM_COPY_BEGUN()                          \
+  do {                                           \
+    _SIE_Value* const to = slots[op->a].current; \
+    to->value = slots[op->b].current->value;     \
+    to->data = nullptr;                          \
+  } while (0)
+h_copy_pop_begun:
+  VM_COPY_BEGUN();
+  op += 2;
+  VM_DISPATCH();
+h_copy_pop_on_begun:
+  VM_COPY_BEGUN();
+  op = cold.code + op->c;
+  VM_DISPATCH();
+#undef VM_COPY_BEGUN
 h_reg_bits_left:
   reg[op->a] = uint32_t(VM_BITS_LEFT());
   VM_NEXT();

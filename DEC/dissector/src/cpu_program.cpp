@@ -309,6 +309,15 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   const std::vector<uint64_t> comparedBegun =
       keep && Fusion() ? BegunBefore(ops, compared) : std::vector<uint64_t>{};
   const std::vector<int64_t> nesting = keep && Fusion() ? NestingDepths(ops) : std::vector<int64_t>{};
+  // The values copied, and where they are copied from.
+  std::vector<uint16_t> copied;
+  for (const Op& op : ops)
+    if (op.code == OP_IE_COPY_PUSH)
+      for (uint16_t x : {op.a, op.b})
+        if (copied.size() < 63 && std::find(copied.begin(), copied.end(), x) == copied.end())
+          copied.push_back(x);
+  const std::vector<uint64_t> copiedBegun =
+      keep && Fusion() ? BegunBefore(ops, copied) : std::vector<uint64_t>{};
 
   if (keep && Fusion()) {
     // A target that is a plain jump forward is passed over to where that jump leads.
@@ -681,6 +690,18 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     for (uint32_t i = 0; i + 2 < count; ++i)
       if (ops[i].code == OP_READ_MSB || ops[i].code == OP_READ_LSB)
         ops[i].d = ops[i + 2].handler == cpu_handler::kCmpConstJumpOn && ops[i + 2].a == ops[i].a;
+    // A copy between values certainly begun in this instance needs no test of either: their nodes
+    // are this run's own, and the one written is no constant.
+    auto copiedBegunAt = [&](uint32_t i, uint16_t x) {
+      const auto at = std::find(copied.begin(), copied.end(), x);
+      return at != copied.end() && (copiedBegun[i] >> (at - copied.begin()) & 1);
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+      if (ops[i].handler != cpu_handler::kCopyPop && ops[i].handler != cpu_handler::kCopyPopOn) continue;
+      if (!copiedBegunAt(i, ops[i].a) || !copiedBegunAt(i, ops[i].b)) continue;
+      ops[i].handler =
+          ops[i].handler == cpu_handler::kCopyPop ? cpu_handler::kCopyPopBegun : cpu_handler::kCopyPopOnBegun;
+    }
     // A value begin followed by the steps that compute its size and its read with a payload mark
     // leaves the node to the read, which writes it whole. The steps between use other IEs only, and
     // no jump lands among them or on the read: the read then always follows the begin. They are the

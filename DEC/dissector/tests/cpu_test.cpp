@@ -1593,6 +1593,45 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// A copy between values certainly begun in the instance writes the copy without testing either;
+// where one of them is not, on some path, or the run has moved on to a further instance, the general
+// step runs.
+TEST(CpuFusion, CopiesOfBegunValuesEqualPlainExecution) {
+  const std::string values = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 10 8\n";
+  const std::string copy = "IE_COPY_PUSH 11 10\nPOP\n";
+  const std::string copyOn = "IE_COPY_PUSH 11 10\nPOP\nJUMP c=@on\nNOP\non:\n";
+  const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
+  std::vector<FusionCase> cases;
+  for (const std::string& step : {copy, copyOn}) {
+    cases.push_back({"both begun", Layer(values + step + after), {2, 0xA1, 0xB2, 7}});
+    cases.push_back({"the copy an empty value", Layer(values + step + after), {0, 7}});
+    cases.push_back({"the copy a byte value",
+                     Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nDELIM_TAKE 11 4\n" + step + after),
+                     {2, 'a', 'b', '\r', '\n', 7}});
+    cases.push_back({"a second value of each", Layer(values + values + step + after), {1, 5, 2, 6, 7}});
+    cases.push_back(
+        {"the copy begun on one path only",
+         Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@skip\nIE_BEGIN 11\nskip:\n" + step +
+               after),
+         {1, 7}});
+    // The frame before gives the value copied a value, which this frame's path does not begin.
+    cases.push_back(
+        {"the value copied not begun in the instance",
+         Layer("IE_BEGIN 11\nREAD_MSB 11 1 8\nIE_EQ 11 1\nJUMP_TRUE c=@copy\nIE_BEGIN 10\nREAD_MSB "
+               "10 1 8\ncopy:\n" +
+               step + after),
+         {1, 7},
+         1,
+         {2, 5, 7}});
+    cases.push_back({"a further instance", Layer(values + step + after), {1, 5, 7, 1, 6, 8}, 2});
+    cases.push_back(
+        {"a further instance begun between",
+         "LAYER_BEGIN\n" + values + "LAYER_END_MSB\nLAYER_BEGIN\n" + step + after + "LAYER_END_MSB\nEND\n",
+         {1, 5, 7}});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A value begin followed by the computation of its size and its read with a payload mark leaves
 // the node to the read, which writes it whole; the general steps run where the value is not the
 // IE's first in the instance, a result bit is set, the size does not fit the bits left, or a jump
