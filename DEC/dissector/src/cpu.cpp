@@ -677,7 +677,8 @@ h_begin_terminal : {
 // of fewer than two entries they may, and a value the IE has already takes the general begin.
 h_begin_sized : {
   const uint32_t a = op->a;
-  if (__builtin_expect((state[a] & ie_state::kPresent) || self->m_workEntries < 2, 0)) goto h_begin_terminal;
+  if (__builtin_expect((state[a] & ie_state::kPresent) || (op->d != 0 && self->m_workEntries < 2), 0))
+    goto h_begin_terminal;
   slots[a].current = slots[a].first;
   state[a] = ie_state::kPresent | ie_state::kValid;
   VM_NEXT();

@@ -733,7 +733,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (size != 0)
         ops[size].d = kPoppedAsBegunSize;
       else
-        ops[i + 1].d = 1;
+        ops[i].d = ops[i + 1].d = 1;  // the fallback of the latter may end the run
     }
   }
   if (keep) {

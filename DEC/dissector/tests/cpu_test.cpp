@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1591,6 +1592,33 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
                          sized.substr(0, sized.find("MARK")) + "mark:\nMARK_PAYLOAD 11\n" + after),
                    {2, 1, 2, 3}});
   ExpectFusionEqualsPlain(cases);
+}
+
+// The same on a machine whose work stack holds one entry, where an IE less arithmetic pushes two
+// and the run ends before the read: the begin has written the node by then.
+TEST(CpuFusion, SizedBeginsOnAOneEntryWorkStackEqualPlainExecution) {
+  const std::string head = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 12\n";
+  const std::string mark = "READ_MSB_POP 12 8\nMARK_PAYLOAD 12\n";
+  auto decode = [&](const std::string& size, bool fusion) {
+    CDinProgram::SetFusion(fusion);
+    Program p(".const 4\n" + Layer(head + size + mark));
+    Machine m(p);
+    CDinProgram::SetFusion(true);
+    std::unique_ptr<CPU> one(CPU::CreateInstance(1));
+    if (!m.Ok() || one == nullptr) return std::string("no machine");
+    m.Decode({13, 1, 1, 2, 3, 4, 5, 6});
+    m.Res()->Reset(&m.Ctxt());
+    m.Ctxt().bitPos = 0;
+    m.Ctxt().payload = {};
+    const int bits = one->Run(&m.Ctxt(), m.Prog());
+    return "bits " + std::to_string(bits) + "\n" + testing_support::DecodeDigest(m.Res(), m.Frame());
+  };
+  for (const char* size :
+       {"IE_SUB 10 2\n", "IE3_BITS_LEFT\nIE_DIV 3 2\n", "PUSH_IE 10\nIE_MUL 11 6\nSUB\n"}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(decode(size, true), decode(size, false));
+  }
+  EXPECT_EQ(decode("PUSH_IE 10\nIE_MUL 11 6\nSUB\n", true).substr(0, 7), "bits 8\n");
 }
 
 // A copy between values certainly begun in the instance writes the copy without testing either;
