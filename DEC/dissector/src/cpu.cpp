@@ -225,7 +225,9 @@ VM_INLINE inline _SIE_Value* CPU::TakeNode(CDecRes* res) {
 
 CPU* CPU::CreateInstance(int workEntries) {
   if (workEntries <= 0) return nullptr;
-  auto* cpu = new (std::nothrow) CPU();
+  // Default-initialised: the member initialisers clear the registers, the nesting stack and the
+  // per-IE bytes once (value-initialisation would clear the whole object before them as well).
+  auto* cpu = new (std::nothrow) CPU;
   if (cpu == nullptr) return nullptr;
   cpu->m_work.reset(new (std::nothrow) uint32_t[uint32_t(workEntries)]);
   if (!cpu->m_work) {
@@ -271,12 +273,14 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   if (root == nullptr || ctxt->protocolId >= root->protocolCount ||
       root->headers[ctxt->protocolId].first->ie_count != program->m_ieCount)
     return DEC_RES_DATA_ENDED;
-  return Execute(this, ctxt, program, nullptr);
+  const uint32_t pid = ctxt->protocolId;
+  const bool untouched = ctxt->decRes->Touch(pid);
+  return Execute(this, ctxt, program, root->headers[pid].first, untouched, nullptr);
 }
 
 const void* const* CPU::StepTargets() {
   const void* const* targets = nullptr;
-  Execute(nullptr, nullptr, nullptr, &targets);
+  Execute(nullptr, nullptr, nullptr, nullptr, false, &targets);
   return targets;
 }
 
@@ -285,7 +289,8 @@ const void* const* CPU::StepTargets() {
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((noclone))
 #endif
-int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const void* const** targets) {
+int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtocol_Value* first, bool untouched,
+                 const void* const** targets) {
   // Threaded dispatch: every handler jumps straight to the next one, at the address the program
   // keeps in each step (CDinProgram::Op::target), so that each handler's indirect jump is
   // predicted on its own. The order is cpu_handler's.
@@ -299,15 +304,11 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     return 0;
   }
   // The callers have checked the context, its result and the protocol's instance (Run at every
-  // call, a protocol's decode once per result).
+  // call, a protocol's decode once per result), and marked the protocol touched.
   CDecRes* res = ctxt->decRes;
   _SDecResRoot* root = res->m_root;
   const uint32_t pid = ctxt->protocolId;
-  _SProtocol_Hdr& hdr = root->headers[pid];
   const uint32_t ieCount = program->m_ieCount;
-  // A protocol no run has touched since the last Reset still has the presence bits the Reset or
-  // the layout cleared. From here on the run may change its instances: the next Reset clears them.
-  const bool untouched = res->Touch(pid);
 
   const uint8_t* frame = ctxt->frameBytes;
   uint64_t frameSize = frame != nullptr ? ctxt->frameLength : 0;
@@ -332,14 +333,18 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   cold.untouched = untouched;
 
   // Fixed for the run, so that the compiler can address them through the machine rather than
-  // hold them in registers.
+  // hold them in registers. The registers are named as the machine's array, not through a pointer
+  // of their own: they are then reached from the machine, which the loop holds anyway, rather than
+  // through one more value that the whole loop keeps.
   uint8_t* const state = self->m_state;
-  uint32_t* const reg = self->m_registers;
+  uint32_t(&reg)[kRegisterCount] = self->m_registers;
   uint64_t pos = ctxt->bitPos;
   cold.loopPos = pos;
   int acc = 0;
   cold.top = 0;
-  uint32_t depth = 0;
+  // The top entry of the nesting stack (its key), rather than the depth: a begin's key is one load.
+  uint32_t* nest = self->m_nesting;
+  cold.nestingFull = self->m_nesting + kNestingDepth;
   cold.counter = 0;
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
@@ -350,8 +355,8 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   std::memset(reg, 0, 16);
   for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
 
-  cold.firstInst = hdr.first;
-  cold.inst = hdr.first;
+  cold.firstInst = first;
+  cold.inst = first;
   _SIE_Slot* slots = cold.inst->slots;
   // A small protocol's bytes are copied as one fixed block of eight or sixteen words (the
   // constants' bytes hold at least that many), which saves the call.
@@ -375,7 +380,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     self->m_spill.frame = frame;         \
     self->m_spill.slots = slots;         \
     self->m_spill.acc = acc;             \
-    self->m_spill.depth = depth;         \
+    self->m_spill.nest = nest;           \
   } while (0)
 #define VM_RELOAD()                      \
   do {                                   \
@@ -386,7 +391,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     frame = self->m_spill.frame;         \
     slots = self->m_spill.slots;         \
     acc = self->m_spill.acc;             \
-    depth = self->m_spill.depth;         \
+    nest = self->m_spill.nest;           \
   } while (0)
 // The end of a run with the given result bits.
 #define VM_FINISH(bits) return Finish(cold, state, pos, cold.inst, (bits))
@@ -422,10 +427,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     }                                                                                              \
     node->begin_bit = uint32_t(pos);                                                               \
     node->end_bit = cold.windowEnd32;                                                              \
-    node->key = self->m_nesting[depth];                                                            \
+    node->key = *nest;                                                                             \
     if ((opcode) == OP_COMP_BEGIN) {                                                               \
-      if (depth == kNestingDepth) VM_FINISH(acc | DEC_RES_DATA_ENDED);                             \
-      self->m_nesting[++depth] = cold.counter;                                                     \
+      if (nest == cold.nestingFull) VM_FINISH(acc | DEC_RES_DATA_ENDED);                           \
+      *++nest = cold.counter;                                                                      \
       node->instance = cold.counter++;                                                             \
     }                                                                                              \
   } while (0)
@@ -515,8 +520,8 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
 // A composite's end: its last bit, its kind and bit order, then the stop rule.
 #define VM_END_COMPOSITE()                                       \
   do {                                                           \
-    if (depth == 0) VM_FAULT();                                  \
-    --depth;                                                     \
+    if (nest == self->m_nesting) VM_FAULT();                     \
+    --nest;                                                      \
     _SIE_Value* node = Touch(state, slots, op->a);               \
     node->end_bit = uint32_t(pos) - 1;                           \
     node->kind = IE_KIND_COMPOSITE;                              \
@@ -546,8 +551,8 @@ h_layer_begin : {
     presence::Set(cold.root->protocolBits, cold.pid);
   }
   cold.inst->begin_bit = uint32_t(pos);
-  if (depth == kNestingDepth) VM_FAULT();
-  self->m_nesting[++depth] = cold.counter;
+  if (nest == cold.nestingFull) VM_FAULT();
+  *++nest = cold.counter;
   cold.inst->instance = cold.counter++;
   ++op;
   // The layer's first composites usually follow.
@@ -591,7 +596,7 @@ h_layer_begin_run : {
     self->m_nesting[j + 2] = j + 1;
     ++op;
   } while (++j != begins);
-  depth = j + 1;
+  nest = self->m_nesting + j + 1;
   cold.counter = j + 1;
   if (j != begins) goto h_comp_begin_run;  // the begins left, one by one
   // A header's fields usually follow.
@@ -633,14 +638,14 @@ h_layer_begin_fresh : {
     ++middle;
   }
   op = last;
-  depth = begins + 1;
+  nest = self->m_nesting + begins + 1;
   cold.counter = begins + 1;
   if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
   VM_DISPATCH();
 }
 h_layer_end:
-  if (depth == 0) VM_FAULT();
-  --depth;
+  if (nest == self->m_nesting) VM_FAULT();
+  --nest;
   presence::Set(cold.root->protocolBits, cold.pid);
   cold.inst->end_bit = uint32_t(pos) - 1;
   if (op->code == OP_LAYER_END_LSB) cold.inst->flags |= PROTOCOL_FLAG_LSB;
@@ -669,15 +674,16 @@ h_begin_read_fixed : {
   VM_STOP_RULE();
   VM_NEXT();
 }
-// The common case of a fixed-size number (1 to 32 bits) with the bits there and no result bit
-// set: the node is written in one go, and consecutive such steps (a header's fields) run without
-// a dispatch between them. Anything else takes the general step above, which gives the same
-// result.
+// The common case of a fixed-size number (1 to 32 bits) with the bits there, the eight bytes from
+// its first byte on inside the frame and no result bit set: the node is written in one go, with
+// the value from one load, and consecutive such steps (a header's fields) run without a dispatch
+// between them. Anything else takes the general step above, which gives the same result (the
+// frame's last bytes there: their byte by byte read would otherwise hold registers in this step).
 h_begin_read_bits:
   for (;;) {
     const uint32_t a = op->a;
     const uint32_t n = op->c;
-    if (acc != 0 || int64_t(n) > VM_BITS_LEFT()) goto h_begin_read_fixed;
+    if (acc != 0 || int64_t(n) > VM_BITS_LEFT() || (pos >> 3) + 8 > frameSize) goto h_begin_read_fixed;
     _SIE_Value* node;
     if (state[a] & ie_state::kPresent) {
       // A further value of the IE in this instance goes at the end of its chain.
@@ -692,8 +698,8 @@ h_begin_read_bits:
     const bool lsb = op->code == OP_READ_LSB;
     if (n == 0) __builtin_unreachable();  // the load makes the step for 1 to 32 bits only
     const uint32_t value =
-        lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n);
-    WriteNumber(node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(self->m_nesting[depth]), value);
+        lsb ? bitreader::ReadLsbWithSlack(frame, pos, n) : bitreader::ReadMsbWithSlack(frame, pos, n);
+    WriteNumber(node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(*nest), value);
     pos += op->c;  // n, read again rather than kept in a register
     op += 2;       // the begin and the read this step has done
     // A comparison of the value just read usually follows: it needs no look-up.
@@ -720,7 +726,7 @@ h_begin_read_long : {
   }
   slots[a].current = node;
   state[a] = ie_state::kPresent | ie_state::kValid;
-  const uint64_t keyKind = self->m_nesting[depth] | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
+  const uint64_t keyKind = *nest | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
   WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
   pos += n;
   op += 2;
@@ -768,7 +774,7 @@ h_fixed_block : {
       reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
   // The window's end as the 32-bit positions of the nodes hold it: no bit range below wraps.
   if (acc != 0 || pos + block.bits > cold.windowEnd32) goto h_begin_read_bits;
-  const uint64_t keyKind = NumberKeyKind(self->m_nesting[depth]);
+  const uint64_t keyKind = NumberKeyKind(*nest);
   // Whether every field can be read with one load: the eight bytes that end with its last byte
   // lie inside the frame (never for a block without reads of its own).
   if (pos >= block.leadBits) {
@@ -898,7 +904,7 @@ h_fixed_block_guard : {
   std::memcpy(marks + 8, &word1, 8);
   const uint64_t posPair = pos << 32 | pos;
   using Pair = uint64_t __attribute__((vector_size(16)));
-  const Pair middle = {0, NumberKeyKind(self->m_nesting[depth])};
+  const Pair middle = {0, NumberKeyKind(*nest)};
   Pair none = {0, 0};
 #if defined(__x86_64__)
   asm("" : "+x"(none));  // kept in a register rather than made again for every field
@@ -935,7 +941,7 @@ h_begin_read_mark : {
     }
     slots[a].current = node;
     state[a] = ie_state::kPresent | ie_state::kValid;
-    const uint64_t keyKind = self->m_nesting[depth] | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
+    const uint64_t keyKind = *nest | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
     WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
     if (!cold.ctxt->payload.set) {
       cold.ctxt->payload.beginBit = uint32_t(pos);
@@ -968,8 +974,8 @@ h_comp_begin_run:
 // otherwise each runs with its stop rule, as on its own.
 h_comp_end_run : {
   const uint32_t count = op->c;
-  if (acc != 0 || depth < count) goto h_comp_end_each;
-  depth -= count;
+  if (acc != 0 || uint32_t(nest - self->m_nesting) < count) goto h_comp_end_each;
+  nest -= count;
   const uint32_t end = uint32_t(pos) - 1;
   const CDinProgram::Op* const last = op + count;
   do {
@@ -985,7 +991,7 @@ h_comp_end_run : {
 h_comp_end_run_begun : {
   const uint32_t count = op->c;
   if (acc != 0) goto h_comp_end_each;
-  depth -= count;
+  nest -= count;
   const uint32_t end = uint32_t(pos) - 1;
   const CDinProgram::Op* const last = op + count;
   for (const CDinProgram::Op* e = op; e != last; ++e) {
