@@ -1355,10 +1355,11 @@ h_reg_inc_ie_reg_jump : {
   VM_NEXT();
 }
 // The same when the loop's test jumps forward: where the step goes on is known for both outcomes. In
-// a program whose every jump back moves the position the jump back never spends the loop budget.
+// a program whose every jump back moves the position the jump back never spends the loop budget;
+// the value tested, certainly begun in this instance, has a node of this run's.
 h_reg_inc_ie_reg_jump_on : {
   ++reg[op->a];
-  const uint32_t x = VM_VALUE(op->b);
+  const uint32_t x = slots[op->b].current->value;
   const uint32_t r = reg[op->d];
   const uint32_t exit = op->c;
   const uint32_t onward = op[1].c + 2;  // past the test and its conditional jump

@@ -364,6 +364,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           copied.push_back(x);
   const std::vector<uint64_t> copiedBegun =
       keep && Fusion() ? BegunBefore(ops, copied) : std::vector<uint64_t>{};
+  // The values compared with registers, for the same analysis.
+  const std::vector<uint16_t> counted =
+      TrackedIes(ops, [](const Op& op) { return op.code >= OP_IE_REG_EQ && op.code <= OP_IE_REG_GE; });
+  const std::vector<uint64_t> countedBegun =
+      keep && Fusion() ? BegunBefore(ops, counted) : std::vector<uint64_t>{};
 
   if (keep && Fusion()) {
     // A target that is a plain jump forward is passed over to where that jump leads.
@@ -767,12 +772,16 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       }
     }
     // A counted loop's step whose test leaves the loop forward goes straight on for either outcome,
-    // where every jump back moves.
+    // where every jump back moves; the value it tests, certainly begun in this instance there, is
+    // read without asking.
     for (uint32_t i = 0; i + 1 < count; ++i) {
       if (ops[i].handler != cpu_handler::kRegIncIeRegJump) continue;
       const uint32_t test = ops[i + 1].c;
       const uint32_t exit = ops[test + 1].c;
-      if (exit <= test + 1 || !loopsMove) continue;
+      const auto at = std::find(counted.begin(), counted.end(), ops[test].a);
+      if (exit <= test + 1 || !loopsMove || at == counted.end() ||
+          !(countedBegun[test] >> (at - counted.begin()) & 1))
+        continue;
       ops[i].handler = cpu_handler::kRegIncIeRegJumpOn;
       ops[i].c = onward(exit);
     }

@@ -1574,7 +1574,18 @@ TEST(CpuFusion, CountedLoopsEqualPlainExecution) {
         "\nIE_BEGIN 12\nREAD_MSB 12 1 8\nREG_INC 0\nJUMP c=@loop\nhop:\nJUMP c=@skip\nIE_BEGIN 14\n"
         "READ_MSB 14 1 8\nskip:\nJUMP c=@done\nIE_BEGIN 14\ndone:\nIE_BEGIN 15\nREAD_MSB 15 1 8\n");
   };
+  // The count begun on one path only: on the other its node is an earlier frame's.
+  const std::string oneWay = Layer(
+      "IE_BEGIN 11\nREAD_MSB 11 1 32\nREG_FROM_IE 11 0\nIE_EQ 11 1\nJUMP_TRUE c=@loop\nIE_BEGIN 10\n"
+      "READ_MSB 10 1 32\nloop:\nIE_REG_GE 10 0\nJUMP_TRUE c=@done\nIE_BEGIN 12\nREAD_MSB 12 1 8\nREG_INC "
+      "0\nJUMP c=@loop\ndone:\n");
+  std::vector<uint8_t> countFive = Words({2, 5});
+  countFive.resize(40, 0x6B);
+  std::vector<uint8_t> noCount = Words({1});
+  noCount.resize(40, 0x6B);
   const std::vector<FusionCase> exits = {
+      {"the count begun on one path: taken", oneWay, countFive},
+      {"the count begun on one path: not taken, after a frame that took it", oneWay, noCount, 1, countFive},
       {"leaving through jumps forward", leaving("hop"), frame(5, 2, 40)},
       {"leaving through jumps forward at once", leaving("hop"), frame(2, 2, 40)},
       {"leaving through jumps forward past the frame's end", leaving("hop"), frame(30, 1, 12)},
