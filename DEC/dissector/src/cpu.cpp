@@ -747,165 +747,219 @@ h_begin_read_long : {
     slot->current = node;                                                                            \
     VM_BLOCK_WRITE(f, node);                                                                         \
   } while (0)
-// Every field of a block none of whose IEs has a value in this instance, from `first_` up to
-// `last_`: two fields a turn, after the first one on its own when their count is odd.
-#define VM_BLOCK_FRESH(first_, last_)          \
-  do {                                         \
-    const CDinProgram::BlockRead* f_ = first_; \
-    if (block.fieldCount & 1) {                \
-      VM_BLOCK_FIELD(f_[0]);                   \
-      ++f_;                                    \
-    }                                          \
-    do {                                       \
-      VM_BLOCK_FIELD(f_[0]);                   \
-      VM_BLOCK_FIELD(f_[1]);                   \
-      f_ += 2;                                 \
-    } while (f_ != (last_));                   \
+// Every field of a block none of whose IEs has a value in this instance, the `count_` fields up to
+// `last_`: straight-line code entered at the block's first field (2 to 16, as the load forms them).
+#define VM_BLOCK_FRESH(last_, count_)               \
+  do {                                              \
+    const CDinProgram::BlockRead* const l_ = last_; \
+    switch (count_) {                               \
+      case 16:                                      \
+        VM_BLOCK_FIELD(l_[-16]);                    \
+        [[fallthrough]];                            \
+      case 15:                                      \
+        VM_BLOCK_FIELD(l_[-15]);                    \
+        [[fallthrough]];                            \
+      case 14:                                      \
+        VM_BLOCK_FIELD(l_[-14]);                    \
+        [[fallthrough]];                            \
+      case 13:                                      \
+        VM_BLOCK_FIELD(l_[-13]);                    \
+        [[fallthrough]];                            \
+      case 12:                                      \
+        VM_BLOCK_FIELD(l_[-12]);                    \
+        [[fallthrough]];                            \
+      case 11:                                      \
+        VM_BLOCK_FIELD(l_[-11]);                    \
+        [[fallthrough]];                            \
+      case 10:                                      \
+        VM_BLOCK_FIELD(l_[-10]);                    \
+        [[fallthrough]];                            \
+      case 9:                                       \
+        VM_BLOCK_FIELD(l_[-9]);                     \
+        [[fallthrough]];                            \
+      case 8:                                       \
+        VM_BLOCK_FIELD(l_[-8]);                     \
+        [[fallthrough]];                            \
+      case 7:                                       \
+        VM_BLOCK_FIELD(l_[-7]);                     \
+        [[fallthrough]];                            \
+      case 6:                                       \
+        VM_BLOCK_FIELD(l_[-6]);                     \
+        [[fallthrough]];                            \
+      case 5:                                       \
+        VM_BLOCK_FIELD(l_[-5]);                     \
+        [[fallthrough]];                            \
+      case 4:                                       \
+        VM_BLOCK_FIELD(l_[-4]);                     \
+        [[fallthrough]];                            \
+      case 3:                                       \
+        VM_BLOCK_FIELD(l_[-3]);                     \
+        [[fallthrough]];                            \
+      case 2:                                       \
+        VM_BLOCK_FIELD(l_[-2]);                     \
+        [[fallthrough]];                            \
+      case 1:                                       \
+        VM_BLOCK_FIELD(l_[-1]);                     \
+        break;                                      \
+      default:                                      \
+        __builtin_unreachable();                    \
+    }                                               \
   } while (0)
-// A fixed-layout block: the reads above, one after the other, with the window checked once.
-h_fixed_block : {
-  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
-      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
-  // The window's end as the 32-bit positions of the nodes hold it: no bit range below wraps.
-  if (acc != 0 || pos + block.bits > cold.windowEnd32) goto h_begin_read_bits;
-  const uint64_t keyKind = NumberKeyKind(self->m_nesting[depth]);
-  // Whether every field can be read with one load: the eight bytes that end with its last byte
-  // lie inside the frame (never for a block without reads of its own).
-  if (pos >= block.leadBits) {
+  // The two block steps share the path for a block none of whose IEs has a value yet; they set
+  // what it starts from.
+  {
+    const CDinProgram::FixedBlock* block;
+    const CDinProgram::BlockRead* first;  // the block's reads for the bit it starts at within its byte
+    const uint8_t* base;                  // the block's first byte
+    uint64_t word0, word1;                // the presence bytes of the two words from its first IE on
+    // A fixed-layout block: the reads above, one after the other, with the window checked once.
+  h_fixed_block:
+    block = reinterpret_cast<const CDinProgram::FixedBlock*>(
+        reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+    // The window's end as the 32-bit positions of the nodes hold it: no bit range below wraps.
+    if (acc != 0 || pos + block->bits > cold.windowEnd32) goto h_begin_read_bits;
+    // Whether every field can be read with one load: the eight bytes that end with its last byte
+    // lie inside the frame (never for a block without reads of its own).
+    if (pos < block->leadBits) goto h_fixed_block_each;
     // The usual header: most significant bit first, with seven bytes of the frame before it.
     // Each field's load, shift and bit range are the block's for the bit the block starts at
     // within its byte.
-    const CDinProgram::BlockRead* const first = reinterpret_cast<const CDinProgram::BlockRead*>(
-        reinterpret_cast<const char*>(block.reads) + (pos & 7) * block.stride);
-    const CDinProgram::BlockRead* const last =
-        reinterpret_cast<const CDinProgram::BlockRead*>(reinterpret_cast<const char*>(first) + block.stride);
-    const uint8_t* const base = frame + (pos >> 3);
+    first = reinterpret_cast<const CDinProgram::BlockRead*>(reinterpret_cast<const char*>(block->reads) +
+                                                            (pos & 7) * block->stride);
+    base = frame + (pos >> 3);
+    std::memcpy(&word0, state + block->firstIe, 8);
+    std::memcpy(&word1, state + block->firstIe + 8, 8);
+    if (((word0 & block->present[0]) | (word1 & block->present[1])) != 0) goto h_fixed_block_again;
+    goto h_fixed_block_fresh;
+    // A block that runs on over a comparison of one of its fields (a guard): where the comparison,
+    // tested on the frame's bits first, leads on to the block's next field, and none of the block's
+    // IEs has a value in this instance yet, its fields are read as a block's; otherwise the steps
+    // run one by one.
+  h_fixed_block_guard:
+    block = reinterpret_cast<const CDinProgram::FixedBlock*>(
+        reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+    if (acc != 0 || pos + block->bits > cold.windowEnd32 || pos < block->leadBits) goto h_begin_read_bits;
+    first = reinterpret_cast<const CDinProgram::BlockRead*>(reinterpret_cast<const char*>(block->reads) +
+                                                            (pos & 7) * block->stride);
+    base = frame + (pos >> 3);
+    {
+      const CDinProgram::BlockRead& g = first[block->guardField];
+      uint64_t word;
+      std::memcpy(&word, base + g.byte, 8);
+      const uint32_t value = uint32_t(__builtin_bswap64(word) >> g.shift) & g.mask;
+      if ((value - block->guardLow <= block->guardSpan) != block->guardInside) goto h_begin_read_bits;
+    }
+    std::memcpy(&word0, state + block->firstIe, 8);
+    std::memcpy(&word1, state + block->firstIe + 8, 8);
+    if (((word0 & block->present[0]) | (word1 & block->present[1])) != 0) goto h_begin_read_bits;
+  h_fixed_block_fresh : {
+    // Each field takes its IE's first node.
+    word0 |= block->marks[0];
+    word1 |= block->marks[1];
+    std::memcpy(state + block->firstIe, &word0, 8);
+    std::memcpy(state + block->firstIe + 8, &word1, 8);
     const uint64_t posPair = pos << 32 | pos;  // below 2^32, as checked above
-    uint8_t* const marks = state + block.firstIe;
-    uint64_t word0, word1;
-    std::memcpy(&word0, marks, 8);
-    std::memcpy(&word1, marks + 8, 8);
     using Pair = uint64_t __attribute__((vector_size(16)));
-    const Pair middle = {0, keyKind};  // flags and instance, key and kind
-    Pair none = {0, 0};                // data and next
+    const Pair middle = {0, NumberKeyKind(self->m_nesting[depth])};  // flags and instance, key and kind
+    Pair none = {0, 0};                                              // data and next
 #if defined(__x86_64__)
     asm("" : "+x"(none));  // kept in a register rather than made again for every field
 #endif
-    if (((word0 & block.present[0]) | (word1 & block.present[1])) == 0) {
-      // No field has a value in this instance yet: each takes its IE's first node.
-      word0 |= block.marks[0];
-      word1 |= block.marks[1];
-      std::memcpy(marks, &word0, 8);
-      std::memcpy(marks + 8, &word1, 8);
-      VM_BLOCK_FRESH(first, last);
-    } else if (((~word0 & block.present[0]) | (~word1 & block.present[1])) == 0 &&
-               cold.res->m_remaining >= block.nodeBytes) {
-      // Every field has a value in this instance already (a structure repeated): each takes a
-      // further node at the end of its chain, all from one piece of the arena. Their bytes keep
-      // kValid, which a present IE always has.
-      CDecRes* const res = cold.res;
-      char* node = reinterpret_cast<char*>(res->m_arena + res->m_freePos);
-      res->m_freePos += block.nodeBytes;
-      res->m_remaining -= block.nodeBytes;
-      const CDinProgram::BlockRead* f = first;
-      do {
-        _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
-        slot->current->next = reinterpret_cast<_SIE_Value*>(node);
-        slot->current = reinterpret_cast<_SIE_Value*>(node);
-        VM_BLOCK_WRITE(*f, node);
-        node += sizeof(_SIE_Value);
-      } while (++f != last);
-    } else {
-      for (const CDinProgram::BlockRead* f = first;; ++f) {
-        _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
-        const uint32_t a = f->a;
-        _SIE_Value* node = slot->first;
-        if (state[a] & ie_state::kPresent) {
-          node = TakeNode(cold.res);
-          if (node == nullptr) {
-            op += 2 * (f - first);  // the fields before are done
-            pos += uint32_t(f->range);
-            goto h_begin_read_bits;
-          }
-          slot->current->next = node;
-        }
-        slot->current = node;
-        state[a] = ie_state::kPresent | ie_state::kValid;
-        VM_BLOCK_WRITE(*f, node);
-        if (f + 1 == last) break;
-      }
-    }
-    pos += block.bits;
-    op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block.opBytes);
-  } else {
-    const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
-    const CDinProgram::BlockField* const last = field + block.fieldCount;
-    const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
-    for (; field != last; ++field, op += 2) {
-      const uint32_t a = field->a;
-      const uint32_t n = field->n;
-      _SIE_Value* node = slots[a].first;
-      if (state[a] & ie_state::kPresent) {
-        node = TakeNode(cold.res);
-        if (node == nullptr) goto h_begin_read_bits;  // the fields before are done
-        slots[a].current->next = node;
-      }
-      slots[a].current = node;
-      state[a] = ie_state::kPresent | ie_state::kValid;
-      uint32_t value;
-      if (slack)
-        value = field->lsb ? bitreader::ReadLsbWithSlack(frame, pos, n)
-                           : bitreader::ReadMsbWithSlack(frame, pos, n);
-      else
-        value = field->lsb ? bitreader::ReadLsb(frame, frameSize, pos, n)
-                           : bitreader::ReadMsb(frame, frameSize, pos, n);
-      WriteNumber(node, pos, n, field->lsb ? IE_FLAG_LSB : 0, keyKind, value);
-      pos += n;
-    }
+    VM_BLOCK_FRESH(first + block->fieldCount, block->fieldCount);
+    pos += block->bits;
+    op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block->opBytes);
+    // The ends of the composites around the header usually follow.
+    if (op->handler == cpu_handler::kCompEndRunBegun) goto h_comp_end_run_begun;
+    VM_DISPATCH();
   }
-  // The ends of the composites around the header usually follow.
-  if (op->handler == cpu_handler::kCompEndRunBegun) goto h_comp_end_run_begun;
-  VM_DISPATCH();
-}
-// A block that runs on over a comparison of one of its fields (a guard): where the comparison,
-// tested on the frame's bits first, leads on to the block's next field, and none of the block's
-// IEs has a value in this instance yet, its fields are read as a block's; otherwise the steps run
-// one by one.
-h_fixed_block_guard : {
+  }
+// A block some of whose IEs have a value in this instance already.
+h_fixed_block_again : {
   const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
       reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
-  if (acc != 0 || pos + block.bits > cold.windowEnd32 || pos < block.leadBits) goto h_begin_read_bits;
-  const CDinProgram::BlockRead* f = reinterpret_cast<const CDinProgram::BlockRead*>(
+  const CDinProgram::BlockRead* const first = reinterpret_cast<const CDinProgram::BlockRead*>(
       reinterpret_cast<const char*>(block.reads) + (pos & 7) * block.stride);
-  const CDinProgram::BlockRead* const last =
-      reinterpret_cast<const CDinProgram::BlockRead*>(reinterpret_cast<const char*>(f) + block.stride);
+  const CDinProgram::BlockRead* const last = first + block.fieldCount;
   const uint8_t* const base = frame + (pos >> 3);
-  {
-    const CDinProgram::BlockRead& g = f[block.guardField];
-    uint64_t word;
-    std::memcpy(&word, base + g.byte, 8);
-    const uint32_t value = uint32_t(__builtin_bswap64(word) >> g.shift) & g.mask;
-    if ((value - block.guardLow <= block.guardSpan) != block.guardInside) goto h_begin_read_bits;
-  }
-  uint8_t* const marks = state + block.firstIe;
-  uint64_t word0, word1;
-  std::memcpy(&word0, marks, 8);
-  std::memcpy(&word1, marks + 8, 8);
-  if (((word0 & block.present[0]) | (word1 & block.present[1])) != 0) goto h_begin_read_bits;
-  word0 |= block.marks[0];
-  word1 |= block.marks[1];
-  std::memcpy(marks, &word0, 8);
-  std::memcpy(marks + 8, &word1, 8);
   const uint64_t posPair = pos << 32 | pos;
+  uint64_t word0, word1;
+  std::memcpy(&word0, state + block.firstIe, 8);
+  std::memcpy(&word1, state + block.firstIe + 8, 8);
   using Pair = uint64_t __attribute__((vector_size(16)));
   const Pair middle = {0, NumberKeyKind(self->m_nesting[depth])};
   Pair none = {0, 0};
-#if defined(__x86_64__)
-  asm("" : "+x"(none));  // kept in a register rather than made again for every field
-#endif
-  VM_BLOCK_FRESH(f, last);
+  if (((~word0 & block.present[0]) | (~word1 & block.present[1])) == 0 &&
+      cold.res->m_remaining >= block.nodeBytes) {
+    // Every field has a value in this instance already (a structure repeated): each takes a
+    // further node at the end of its chain, all from one piece of the arena. Their bytes keep
+    // kValid, which a present IE always has.
+    CDecRes* const res = cold.res;
+    char* node = reinterpret_cast<char*>(res->m_arena + res->m_freePos);
+    res->m_freePos += block.nodeBytes;
+    res->m_remaining -= block.nodeBytes;
+    const CDinProgram::BlockRead* f = first;
+    do {
+      _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
+      slot->current->next = reinterpret_cast<_SIE_Value*>(node);
+      slot->current = reinterpret_cast<_SIE_Value*>(node);
+      VM_BLOCK_WRITE(*f, node);
+      node += sizeof(_SIE_Value);
+    } while (++f != last);
+  } else {
+    for (const CDinProgram::BlockRead* f = first;; ++f) {
+      _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
+      const uint32_t a = f->a;
+      _SIE_Value* node = slot->first;
+      if (state[a] & ie_state::kPresent) {
+        node = TakeNode(cold.res);
+        if (node == nullptr) {
+          op += 2 * (f - first);  // the fields before are done
+          pos += uint32_t(f->range);
+          goto h_begin_read_bits;
+        }
+        slot->current->next = node;
+      }
+      slot->current = node;
+      state[a] = ie_state::kPresent | ie_state::kValid;
+      VM_BLOCK_WRITE(*f, node);
+      if (f + 1 == last) break;
+    }
+  }
   pos += block.bits;
   op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block.opBytes);
+  if (op->handler == cpu_handler::kCompEndRunBegun) goto h_comp_end_run_begun;
+  VM_DISPATCH();
+}
+// A block without reads of its own, or too near the frame's start for them: field by field.
+h_fixed_block_each : {
+  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
+      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+  const uint64_t keyKind = NumberKeyKind(self->m_nesting[depth]);
+  const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
+  const CDinProgram::BlockField* const last = field + block.fieldCount;
+  const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
+  for (; field != last; ++field, op += 2) {
+    const uint32_t a = field->a;
+    const uint32_t n = field->n;
+    _SIE_Value* node = slots[a].first;
+    if (state[a] & ie_state::kPresent) {
+      node = TakeNode(cold.res);
+      if (node == nullptr) goto h_begin_read_bits;  // the fields before are done
+      slots[a].current->next = node;
+    }
+    slots[a].current = node;
+    state[a] = ie_state::kPresent | ie_state::kValid;
+    uint32_t value;
+    if (slack)
+      value = field->lsb ? bitreader::ReadLsbWithSlack(frame, pos, n)
+                         : bitreader::ReadMsbWithSlack(frame, pos, n);
+    else
+      value = field->lsb ? bitreader::ReadLsb(frame, frameSize, pos, n)
+                         : bitreader::ReadMsb(frame, frameSize, pos, n);
+    WriteNumber(node, pos, n, field->lsb ? IE_FLAG_LSB : 0, keyKind, value);
+    pos += n;
+  }
+  if (op->handler == cpu_handler::kCompEndRunBegun) goto h_comp_end_run_begun;
   VM_DISPATCH();
 }
 #undef VM_BLOCK_FRESH
