@@ -1,5 +1,7 @@
 #include "dissector/cpu.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -740,12 +742,24 @@ h_begin_read_long : {
     std::memcpy(at + 32, &none, 16);                                                  \
   } while (0)
 // A field into its IE's first node, which it takes as the current one.
-#define VM_BLOCK_FIELD(f)                                                                            \
-  do {                                                                                               \
-    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (f).slot); \
-    _SIE_Value* const node = slot->first;                                                            \
-    slot->current = node;                                                                            \
-    VM_BLOCK_WRITE(f, node);                                                                         \
+// A field into its IE's first node, which it takes as the current one. `firsts` and `currents`
+// are the addresses of the first slot's two pointers, which the slot's offset indexes; the bit
+// range is summed in a vector register, which leaves the general ones to the addresses.
+#define VM_BLOCK_FIELD(f)                                                                        \
+  do {                                                                                           \
+    _SIE_Value* node;                                                                            \
+    std::memcpy(&node, firsts + (f).slot, sizeof node);                                          \
+    std::memcpy(currents + (f).slot, &node, sizeof node);                                        \
+    uint64_t word;                                                                               \
+    std::memcpy(&word, base + (f).byte, 8);                                                      \
+    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (f).shift) & (f).mask;            \
+    char* const at = reinterpret_cast<char*>(node);                                              \
+    _mm_storel_epi64(                                                                            \
+        reinterpret_cast<__m128i*>(at),                                                          \
+        _mm_add_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&(f).range)), posPairs)); \
+    std::memcpy(at + 8, &middle, 16);                                                            \
+    std::memcpy(at + 24, &value, 8);                                                             \
+    std::memcpy(at + 32, &none, 16);                                                             \
   } while (0)
 // Every field of a block none of whose IEs has a value in this instance, the `count_` fields up to
 // `last_`: straight-line code entered at the block's first field (2 to 16, as the load forms them).
@@ -865,6 +879,14 @@ h_begin_read_long : {
 #if defined(__x86_64__)
     asm("" : "+x"(none));  // kept in a register rather than made again for every field
 #endif
+    // Two registers for the slots, so that each field addresses both pointers of its slot with the
+    // offset it loads rather than adding it first.
+    const char* const firsts = reinterpret_cast<const char*>(slots);
+    char* currents = reinterpret_cast<char*>(slots) + offsetof(_SIE_Slot, current);
+#if defined(__x86_64__)
+    asm("" : "+r"(currents));
+#endif
+    const __m128i posPairs = _mm_cvtsi64_si128(int64_t(posPair));
     VM_BLOCK_FRESH(first + block->fieldCount, block->fieldCount);
     pos += block->bits;
     op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block->opBytes);
