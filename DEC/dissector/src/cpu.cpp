@@ -1,13 +1,14 @@
 #include "dissector/cpu.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "bitreader.h"
 #include "cpu_handlers.h"
@@ -176,6 +177,29 @@ VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, 
   std::memcpy(at + 32, &none, 8);  // data
   std::memcpy(at + 40, &none, 8);  // next
 }
+
+// The bit ranges of a block's fields, two at a time: their sums with the block's position pair
+// in one vector register, stored a half at a time.
+#if defined(__SSE2__)
+using RangePair = __m128i;
+VM_INLINE inline RangePair PosPairs(uint64_t posPair) { return _mm_set1_epi64x(int64_t(posPair)); }
+VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs) {
+  return _mm_add_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ranges)), posPairs);
+}
+VM_INLINE inline void StoreRange(char* at, RangePair sums, int half) {
+  const uint64_t sum = uint64_t(sums[half]);
+  std::memcpy(at, &sum, 8);
+}
+#else
+struct RangePair {
+  uint64_t sum[2];
+};
+VM_INLINE inline RangePair PosPairs(uint64_t posPair) { return {{posPair, posPair}}; }
+VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs) {
+  return {{ranges[0] + posPairs.sum[0], ranges[1] + posPairs.sum[1]}};
+}
+VM_INLINE inline void StoreRange(char* at, RangePair sums, int half) { std::memcpy(at, &sums.sum[half], 8); }
+#endif
 
 // A sum, difference, product or quotient of x with a constant k (for a quotient neither 0 nor -1).
 VM_INLINE inline uint32_t ConstArithmetic(uint8_t code, uint32_t x, uint32_t k) {
@@ -728,102 +752,53 @@ h_begin_read_long : {
   op += 2;
   VM_DISPATCH();
 }
-// Field f of the block into `node`, whole.
-#define VM_BLOCK_WRITE(f, node)                                                       \
+// A field into `node`, whole, from read r and its bit range.
+#define VM_BLOCK_WRITE(r, range, node)                                                \
   do {                                                                                \
     uint64_t word;                                                                    \
-    std::memcpy(&word, base + (f).byte, 8);                                           \
-    const uint64_t range = posPair + (f).range;                                       \
-    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (f).shift) & (f).mask; \
+    std::memcpy(&word, base + (r).byte, 8);                                           \
+    const uint64_t range_ = (range);                                                  \
+    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (r).shift) & (r).mask; \
     char* const at = reinterpret_cast<char*>(node);                                   \
-    std::memcpy(at, &range, 8);                                                       \
+    std::memcpy(at, &range_, 8);                                                      \
     std::memcpy(at + 8, &middle, 16);                                                 \
     std::memcpy(at + 24, &value, 8);                                                  \
     std::memcpy(at + 32, &none, 16);                                                  \
   } while (0)
-// A field into its IE's first node, which it takes as the current one.
-// A field into its IE's first node, which it takes as the current one. `firsts` and `currents`
-// are the addresses of the first slot's two pointers, which the slot's offset indexes; the bit
-// range is summed in a vector register, which leaves the general ones to the addresses.
-#define VM_BLOCK_FIELD(f)                                                                        \
-  do {                                                                                           \
-    _SIE_Value* node;                                                                            \
-    std::memcpy(&node, firsts + (f).slot, sizeof node);                                          \
-    std::memcpy(currents + (f).slot, &node, sizeof node);                                        \
-    uint64_t word;                                                                               \
-    std::memcpy(&word, base + (f).byte, 8);                                                      \
-    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (f).shift) & (f).mask;            \
-    char* const at = reinterpret_cast<char*>(node);                                              \
-    _mm_storel_epi64(                                                                            \
-        reinterpret_cast<__m128i*>(at),                                                          \
-        _mm_add_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&(f).range)), posPairs)); \
-    std::memcpy(at + 8, &middle, 16);                                                            \
-    std::memcpy(at + 24, &value, 8);                                                             \
-    std::memcpy(at + 32, &none, 16);                                                             \
+// A field of a block into its IE's first node, which it takes as the current one: half h of a
+// pair whose bit ranges are summed in `sums`. `firsts` and `currents` are the addresses of the
+// first slot's two pointers, which the slot's offset indexes.
+#define VM_BLOCK_NODE(r, sums, h)                                                     \
+  do {                                                                                \
+    _SIE_Value* node;                                                                 \
+    std::memcpy(&node, firsts + (r).slot, sizeof node);                               \
+    std::memcpy(currents + (r).slot, &node, sizeof node);                             \
+    uint64_t word;                                                                    \
+    std::memcpy(&word, base + (r).byte, 8);                                           \
+    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (r).shift) & (r).mask; \
+    char* const at = reinterpret_cast<char*>(node);                                   \
+    StoreRange(at, sums, h);                                                          \
+    std::memcpy(at + 8, &middle, 16);                                                 \
+    std::memcpy(at + 24, &value, 8);                                                  \
+    std::memcpy(at + 32, &none, 16);                                                  \
   } while (0)
-// Every field of a block none of whose IEs has a value in this instance, the `count_` fields up to
-// `last_`: straight-line code entered at the block's first field (2 to 16, as the load forms them).
-#define VM_BLOCK_FRESH(last_, count_)               \
-  do {                                              \
-    const CDinProgram::BlockRead* const l_ = last_; \
-    switch (count_) {                               \
-      case 16:                                      \
-        VM_BLOCK_FIELD(l_[-16]);                    \
-        [[fallthrough]];                            \
-      case 15:                                      \
-        VM_BLOCK_FIELD(l_[-15]);                    \
-        [[fallthrough]];                            \
-      case 14:                                      \
-        VM_BLOCK_FIELD(l_[-14]);                    \
-        [[fallthrough]];                            \
-      case 13:                                      \
-        VM_BLOCK_FIELD(l_[-13]);                    \
-        [[fallthrough]];                            \
-      case 12:                                      \
-        VM_BLOCK_FIELD(l_[-12]);                    \
-        [[fallthrough]];                            \
-      case 11:                                      \
-        VM_BLOCK_FIELD(l_[-11]);                    \
-        [[fallthrough]];                            \
-      case 10:                                      \
-        VM_BLOCK_FIELD(l_[-10]);                    \
-        [[fallthrough]];                            \
-      case 9:                                       \
-        VM_BLOCK_FIELD(l_[-9]);                     \
-        [[fallthrough]];                            \
-      case 8:                                       \
-        VM_BLOCK_FIELD(l_[-8]);                     \
-        [[fallthrough]];                            \
-      case 7:                                       \
-        VM_BLOCK_FIELD(l_[-7]);                     \
-        [[fallthrough]];                            \
-      case 6:                                       \
-        VM_BLOCK_FIELD(l_[-6]);                     \
-        [[fallthrough]];                            \
-      case 5:                                       \
-        VM_BLOCK_FIELD(l_[-5]);                     \
-        [[fallthrough]];                            \
-      case 4:                                       \
-        VM_BLOCK_FIELD(l_[-4]);                     \
-        [[fallthrough]];                            \
-      case 3:                                       \
-        VM_BLOCK_FIELD(l_[-3]);                     \
-        [[fallthrough]];                            \
-      case 2:                                       \
-        VM_BLOCK_FIELD(l_[-2]);                     \
-        [[fallthrough]];                            \
-      case 1:                                       \
-        VM_BLOCK_FIELD(l_[-1]);                     \
-        break;                                      \
-      default:                                      \
-        __builtin_unreachable();                    \
-    }                                               \
+#define VM_BLOCK_PAIR(q)                                    \
+  do {                                                      \
+    const RangePair sums_ = SumRanges((q).range, posPairs); \
+    VM_BLOCK_NODE((q).read[0], sums_, 0);                   \
+    VM_BLOCK_NODE((q).read[1], sums_, 1);                   \
+  } while (0)
+// The second half of a pair alone: the first field of a block of an odd number of them.
+#define VM_BLOCK_HALF(q)                                    \
+  do {                                                      \
+    const RangePair sums_ = SumRanges((q).range, posPairs); \
+    VM_BLOCK_NODE((q).read[1], sums_, 1);                   \
   } while (0)
   // The two block steps share the path for a block none of whose IEs has a value yet; they set
   // what it starts from.
   {
     const CDinProgram::FixedBlock* block;
-    const CDinProgram::BlockRead* first;  // the block's reads for the bit it starts at within its byte
+    const CDinProgram::BlockPair* first;  // the block's reads for the bit it starts at within its byte
     const uint8_t* base;                  // the block's first byte
     uint64_t word0, word1;                // the presence bytes of the two words from its first IE on
     // A fixed-layout block: the reads above, one after the other, with the window checked once.
@@ -838,7 +813,7 @@ h_begin_read_long : {
     // The usual header: most significant bit first, with seven bytes of the frame before it.
     // Each field's load, shift and bit range are the block's for the bit the block starts at
     // within its byte.
-    first = reinterpret_cast<const CDinProgram::BlockRead*>(reinterpret_cast<const char*>(block->reads) +
+    first = reinterpret_cast<const CDinProgram::BlockPair*>(reinterpret_cast<const char*>(block->pairs) +
                                                             (pos & 7) * block->stride);
     base = frame + (pos >> 3);
     std::memcpy(&word0, state + block->firstIe, 8);
@@ -853,14 +828,15 @@ h_begin_read_long : {
     block = reinterpret_cast<const CDinProgram::FixedBlock*>(
         reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
     if (acc != 0 || pos + block->bits > cold.windowEnd32 || pos < block->leadBits) goto h_begin_read_bits;
-    first = reinterpret_cast<const CDinProgram::BlockRead*>(reinterpret_cast<const char*>(block->reads) +
+    first = reinterpret_cast<const CDinProgram::BlockPair*>(reinterpret_cast<const char*>(block->pairs) +
                                                             (pos & 7) * block->stride);
     base = frame + (pos >> 3);
     {
-      const CDinProgram::BlockRead& g = first[block->guardField];
+      const CDinProgram::BlockRead& r = *reinterpret_cast<const CDinProgram::BlockRead*>(
+          reinterpret_cast<const char*>(first) + block->guardRead);
       uint64_t word;
-      std::memcpy(&word, base + g.byte, 8);
-      const uint32_t value = uint32_t(__builtin_bswap64(word) >> g.shift) & g.mask;
+      std::memcpy(&word, base + r.byte, 8);
+      const uint32_t value = uint32_t(__builtin_bswap64(word) >> r.shift) & r.mask;
       if ((value - block->guardLow <= block->guardSpan) != block->guardInside) goto h_begin_read_bits;
     }
     std::memcpy(&word0, state + block->firstIe, 8);
@@ -872,7 +848,7 @@ h_begin_read_long : {
     word1 |= block->marks[1];
     std::memcpy(state + block->firstIe, &word0, 8);
     std::memcpy(state + block->firstIe + 8, &word1, 8);
-    const uint64_t posPair = pos << 32 | pos;  // below 2^32, as checked above
+    const RangePair posPairs = PosPairs(pos << 32 | pos);  // below 2^32, as checked above
     using Pair = uint64_t __attribute__((vector_size(16)));
     const Pair middle = {0, NumberKeyKind(self->m_nesting[depth])};  // flags and instance, key and kind
     Pair none = {0, 0};                                              // data and next
@@ -886,8 +862,66 @@ h_begin_read_long : {
 #if defined(__x86_64__)
     asm("" : "+r"(currents));
 #endif
-    const __m128i posPairs = _mm_cvtsi64_si128(int64_t(posPair));
-    VM_BLOCK_FRESH(first + block->fieldCount, block->fieldCount);
+    // Straight-line code entered at the block's first field (2 to 16 of them, as the load forms
+    // them), pair by pair from the end.
+    const CDinProgram::BlockPair* const last =
+        reinterpret_cast<const CDinProgram::BlockPair*>(reinterpret_cast<const char*>(first) + block->stride);
+    switch (block->fieldCount) {
+      case 15:
+        VM_BLOCK_HALF(last[-8]);
+        goto pairs7;
+      case 13:
+        VM_BLOCK_HALF(last[-7]);
+        goto pairs6;
+      case 11:
+        VM_BLOCK_HALF(last[-6]);
+        goto pairs5;
+      case 9:
+        VM_BLOCK_HALF(last[-5]);
+        goto pairs4;
+      case 7:
+        VM_BLOCK_HALF(last[-4]);
+        goto pairs3;
+      case 5:
+        VM_BLOCK_HALF(last[-3]);
+        goto pairs2;
+      case 3:
+        VM_BLOCK_HALF(last[-2]);
+        goto pairs1;
+      case 16:
+        VM_BLOCK_PAIR(last[-8]);
+        [[fallthrough]];
+      case 14:
+      pairs7:
+        VM_BLOCK_PAIR(last[-7]);
+        [[fallthrough]];
+      case 12:
+      pairs6:
+        VM_BLOCK_PAIR(last[-6]);
+        [[fallthrough]];
+      case 10:
+      pairs5:
+        VM_BLOCK_PAIR(last[-5]);
+        [[fallthrough]];
+      case 8:
+      pairs4:
+        VM_BLOCK_PAIR(last[-4]);
+        [[fallthrough]];
+      case 6:
+      pairs3:
+        VM_BLOCK_PAIR(last[-3]);
+        [[fallthrough]];
+      case 4:
+      pairs2:
+        VM_BLOCK_PAIR(last[-2]);
+        [[fallthrough]];
+      case 2:
+      pairs1:
+        VM_BLOCK_PAIR(last[-1]);
+        break;
+      default:
+        __builtin_unreachable();
+    }
     pos += block->bits;
     op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block->opBytes);
     // The ends of the composites around the header usually follow.
@@ -895,13 +929,15 @@ h_begin_read_long : {
     VM_DISPATCH();
   }
   }
-// A block some of whose IEs have a value in this instance already.
+// A block some of whose IEs have a value in this instance already. Field i is at position
+// i + odd among the halves of the pairs.
 h_fixed_block_again : {
   const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
       reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
-  const CDinProgram::BlockRead* const first = reinterpret_cast<const CDinProgram::BlockRead*>(
-      reinterpret_cast<const char*>(block.reads) + (pos & 7) * block.stride);
-  const CDinProgram::BlockRead* const last = first + block.fieldCount;
+  const CDinProgram::BlockPair* const pairs = reinterpret_cast<const CDinProgram::BlockPair*>(
+      reinterpret_cast<const char*>(block.pairs) + (pos & 7) * block.stride);
+  const uint32_t odd = block.fieldCount % 2;
+  const uint32_t end = block.fieldCount + odd;
   const uint8_t* const base = frame + (pos >> 3);
   const uint64_t posPair = pos << 32 | pos;
   uint64_t word0, word1;
@@ -919,32 +955,47 @@ h_fixed_block_again : {
     char* node = reinterpret_cast<char*>(res->m_arena + res->m_freePos);
     res->m_freePos += block.nodeBytes;
     res->m_remaining -= block.nodeBytes;
-    const CDinProgram::BlockRead* f = first;
+#define VM_BLOCK_CHAINED(r, range)                                                                   \
+  do {                                                                                               \
+    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (r).slot); \
+    slot->current->next = reinterpret_cast<_SIE_Value*>(node);                                       \
+    slot->current = reinterpret_cast<_SIE_Value*>(node);                                             \
+    VM_BLOCK_WRITE(r, posPair + (range), node);                                                      \
+    node += sizeof(_SIE_Value);                                                                      \
+  } while (0)
+    const CDinProgram::BlockPair* q = pairs;
+    if (odd) {
+      VM_BLOCK_CHAINED(q->read[1], q->range[1]);
+      ++q;
+    }
+    // A block has two fields at least: a pair follows the odd one.
+    const CDinProgram::BlockPair* const last =
+        reinterpret_cast<const CDinProgram::BlockPair*>(reinterpret_cast<const char*>(pairs) + block.stride);
     do {
-      _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
-      slot->current->next = reinterpret_cast<_SIE_Value*>(node);
-      slot->current = reinterpret_cast<_SIE_Value*>(node);
-      VM_BLOCK_WRITE(*f, node);
-      node += sizeof(_SIE_Value);
-    } while (++f != last);
+      VM_BLOCK_CHAINED(q->read[0], q->range[0]);
+      VM_BLOCK_CHAINED(q->read[1], q->range[1]);
+    } while (++q != last);
+#undef VM_BLOCK_CHAINED
   } else {
-    for (const CDinProgram::BlockRead* f = first;; ++f) {
-      _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
-      const uint32_t a = f->a;
+    for (uint32_t p = odd;; ++p) {
+      const CDinProgram::BlockPair& q = pairs[p / 2];
+      const CDinProgram::BlockRead& r = q.read[p % 2];
+      _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + r.slot);
+      const uint32_t a = r.a;
       _SIE_Value* node = slot->first;
       if (state[a] & ie_state::kPresent) {
         node = TakeNode(cold.res);
         if (node == nullptr) {
-          op += 2 * (f - first);  // the fields before are done
-          pos += uint32_t(f->range);
+          op += 2 * (p - odd);  // the fields before are done
+          pos += uint32_t(q.range[p % 2]);
           goto h_begin_read_bits;
         }
         slot->current->next = node;
       }
       slot->current = node;
       state[a] = ie_state::kPresent | ie_state::kValid;
-      VM_BLOCK_WRITE(*f, node);
-      if (f + 1 == last) break;
+      VM_BLOCK_WRITE(r, posPair + q.range[p % 2], node);
+      if (p + 1 == end) break;
     }
   }
   pos += block.bits;
@@ -984,8 +1035,9 @@ h_fixed_block_each : {
   if (op->handler == cpu_handler::kCompEndRunBegun) goto h_comp_end_run_begun;
   VM_DISPATCH();
 }
-#undef VM_BLOCK_FRESH
-#undef VM_BLOCK_FIELD
+#undef VM_BLOCK_HALF
+#undef VM_BLOCK_PAIR
+#undef VM_BLOCK_NODE
 #undef VM_BLOCK_WRITE
 h_begin_read : {
   VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
