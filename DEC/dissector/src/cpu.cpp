@@ -813,8 +813,7 @@ h_begin_read_long : {
     // The usual header: most significant bit first, with seven bytes of the frame before it.
     // Each field's load, shift and bit range are the block's for the bit the block starts at
     // within its byte.
-    first = reinterpret_cast<const CDinProgram::BlockPair*>(reinterpret_cast<const char*>(block->pairs) +
-                                                            (pos & 7) * block->stride);
+    first = block->pairs[pos & 7];
     base = frame + (pos >> 3);
     std::memcpy(&word0, state + block->firstIe, 8);
     std::memcpy(&word1, state + block->firstIe + 8, 8);
@@ -828,8 +827,7 @@ h_begin_read_long : {
     block = reinterpret_cast<const CDinProgram::FixedBlock*>(
         reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
     if (acc != 0 || pos + block->bits > cold.windowEnd32 || pos < block->leadBits) goto h_begin_read_bits;
-    first = reinterpret_cast<const CDinProgram::BlockPair*>(reinterpret_cast<const char*>(block->pairs) +
-                                                            (pos & 7) * block->stride);
+    first = block->pairs[pos & 7];
     base = frame + (pos >> 3);
     {
       const CDinProgram::BlockRead& r = *reinterpret_cast<const CDinProgram::BlockRead*>(
@@ -934,8 +932,7 @@ h_begin_read_long : {
 h_fixed_block_again : {
   const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
       reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
-  const CDinProgram::BlockPair* const pairs = reinterpret_cast<const CDinProgram::BlockPair*>(
-      reinterpret_cast<const char*>(block.pairs) + (pos & 7) * block.stride);
+  const CDinProgram::BlockPair* const pairs = block.pairs[pos & 7];
   const uint32_t odd = block.fieldCount % 2;
   const uint32_t end = block.fieldCount + odd;
   const uint8_t* const base = frame + (pos >> 3);

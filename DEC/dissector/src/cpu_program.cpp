@@ -574,7 +574,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       i = guard != 0 ? guard : fieldOps.back() + 1;
     }
     for (size_t b = 0; b < m_blocks.size(); ++b)
-      if (firstPairs[b] != UINT32_MAX) m_blocks[b].pairs = m_blockPairs.data() + firstPairs[b];
+      if (firstPairs[b] != UINT32_MAX)
+        for (uint32_t s = 0; s < 8; ++s)
+          m_blocks[b].pairs[s] = m_blockPairs.data() + firstPairs[b] + s * ((m_blocks[b].fieldCount + 1) / 2);
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const bool jumpAfter = ops[i + 1].code == OP_JUMP;
       if (ops[i].code == OP_LOOP_WITHIN && jumpAfter)

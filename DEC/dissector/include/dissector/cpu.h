@@ -107,7 +107,9 @@ class TALVEX_EXPORT CDinProgram {
     /// first byte that a read may load lie inside the frame; more than any position for a block
     /// without reads of its own.
     uint64_t leadBits;
-    const BlockPair* pairs;  // in m_blockPairs: (fieldCount + 1) / 2 pairs for each bit s from 0 to 7
+    /// In m_blockPairs: the (fieldCount + 1) / 2 pairs for a block that starts at bit s of a byte,
+    /// by s.
+    const BlockPair* pairs[8];
     /// kPresent in the bytes of the block's IEs among the two state words from IE firstIe on,
     /// and kPresent | kValid there.
     uint64_t present[2];
