@@ -175,6 +175,20 @@ VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, 
   std::memcpy(at + 40, &none, 8);  // next
 }
 
+// A value's node as its begin leaves it, whole: the bits from its begin to the window's end as
+// `range` holds them, its key, and nothing else.
+VM_INLINE inline void WriteBegun(_SIE_Value* node, uint64_t range, uint32_t key) {
+  char* const at = reinterpret_cast<char*>(node);
+  const uint64_t keyKind = key;
+  const uint64_t none = 0;
+  std::memcpy(at, &range, 8);
+  std::memcpy(at + 8, &none, 8);  // flags and instance
+  std::memcpy(at + 16, &keyKind, 8);
+  std::memcpy(at + 24, &none, 8);  // value
+  std::memcpy(at + 32, &none, 8);  // data
+  std::memcpy(at + 40, &none, 8);  // next
+}
+
 // A sum, difference, product or quotient of x with a constant k (for a quotient neither 0 nor -1).
 VM_INLINE inline uint32_t ConstArithmetic(uint8_t code, uint32_t x, uint32_t k) {
   if (code == OP_IE_SUB) return x - k;
@@ -663,6 +677,17 @@ h_begin_terminal : {
   VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
   VM_NEXT();
 }
+// A value begin whose node the read after the steps computing its size writes whole
+// (h_read_sized_mark_begun): none of those steps uses the IE or ends the run, which on a work stack
+// of fewer than two entries they may, and a value the IE has already takes the general begin.
+h_begin_sized : {
+  const uint32_t a = op->a;
+  if (__builtin_expect((state[a] & ie_state::kPresent) || (op->d != 0 && self->m_workEntries < 2), 0))
+    goto h_begin_terminal;
+  slots[a].current = slots[a].first;
+  state[a] = ie_state::kPresent | ie_state::kValid;
+  VM_NEXT();
+}
 h_comp_begin : {
   VM_BEGIN_VALUE(OP_COMP_BEGIN, op->a, 0);
   VM_NEXT();
@@ -1060,6 +1085,38 @@ h_read_sized_mark:
   VM_READ_BITS(op->a, int32_t(operand * op->b), false, true);
   ++op;
   VM_MARK_READ();
+// The same after h_begin_sized (or a general begin just before): the node is written whole, as the
+// begin and the read leave it. The position, the nesting depth and the window are the begin's still.
+// Where the bits are not there, the node gets what the begin leaves and the general read runs. (A
+// result bit set does not matter: the mark after the read lets the run go on.)
+h_read_sized_mark_begun : {
+  const uint32_t a = op->a;
+  _SIE_Value* const node = slots[a].current;
+  const int32_t n = int32_t(operand * op->b);
+  const uint32_t key = self->m_nesting[depth];
+  if (n < 0 || int64_t(n) > VM_BITS_LEFT()) {
+    WriteBegun(node, uint32_t(pos) | uint64_t(cold.windowEnd32) << 32, key);
+    goto h_read_sized_mark;
+  }
+  const uint32_t take = uint32_t(n);
+  uint64_t keyKind = key | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
+  uint32_t value = 0;
+  if (take <= 32) {
+    keyKind = NumberKeyKind(key);
+    value = bitreader::ReadMsb(frame, frameSize, pos, take);
+  }
+  WriteNumber(node, pos, take, 0, keyKind, value);
+  // An empty first value leaves the IE absent.
+  if (take == 0 && node == slots[a].first) state[a] &= uint8_t(~ie_state::kPresent);
+  if (!cold.ctxt->payload.set) {
+    cold.ctxt->payload.beginBit = uint32_t(pos);
+    cold.ctxt->payload.bitLength = take;
+    cold.ctxt->payload.set = 1;
+  }
+  pos += take;
+  op += 2;  // the read and its mark
+  VM_DISPATCH();
+}
 
 h_delim : {
   _SIE_Value* node = Touch(state, slots, op->a);
@@ -1364,6 +1421,23 @@ h_copy_pop_on:
   SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
   op = cold.code + op->c;
   VM_DISPATCH();
+// The same two of values certainly begun in this instance: both nodes are this run's own, and the
+// one written is no constant.
+#define VM_COPY_BEGUN()                          \
+  do {                                           \
+    _SIE_Value* const to = slots[op->a].current; \
+    to->value = slots[op->b].current->value;     \
+    to->data = nullptr;                          \
+  } while (0)
+h_copy_pop_begun:
+  VM_COPY_BEGUN();
+  op += 2;
+  VM_DISPATCH();
+h_copy_pop_on_begun:
+  VM_COPY_BEGUN();
+  op = cold.code + op->c;
+  VM_DISPATCH();
+#undef VM_COPY_BEGUN
 h_reg_bits_left:
   reg[op->a] = uint32_t(VM_BITS_LEFT());
   VM_NEXT();
@@ -1403,8 +1477,11 @@ h_push_ie_const_sub:
   if (self->m_workEntries < 2) goto h_push_ie;
   operand = VM_VALUE(op->a) - ConstArithmetic(op[1].code, VM_VALUE(op[1].a), op[1].k);
   op += 3;  // the arithmetic and the difference this step has done
-  // A read with a payload mark usually pops it.
-  if (op->handler == cpu_handler::kReadMsbPopMark) goto h_read_sized_mark;
+  // A read with a payload mark usually pops it; d is set where that read writes its node whole.
+  if (op->handler == cpu_handler::kReadMsbPopMark) {
+    if (op[-3].d != 0) goto h_read_sized_mark_begun;
+    goto h_read_sized_mark;
+  }
   cold.work[cold.top++] = operand;
   VM_DISPATCH();
 h_pop:
@@ -1497,6 +1574,11 @@ h_two_ie_const_on : {
     operand = r;
     ++op;
     goto h_read_sized_mark;
+  }
+  if (op->d == CDinProgram::kPoppedAsBegunSize) {
+    operand = r;
+    ++op;
+    goto h_read_sized_mark_begun;
   }
   if (cold.top == self->m_workEntries) VM_FAULT();
   // The value is usually popped at once: as the size of a read with a payload mark, or into an IE.

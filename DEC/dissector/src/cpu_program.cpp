@@ -355,6 +355,15 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   const std::vector<uint64_t> comparedBegun =
       keep && Fusion() ? BegunBefore(ops, compared) : std::vector<uint64_t>{};
   const std::vector<int64_t> nesting = keep && Fusion() ? NestingDepths(ops) : std::vector<int64_t>{};
+  // The values copied, and where they are copied from.
+  std::vector<uint16_t> copied;
+  for (const Op& op : ops)
+    if (op.code == OP_IE_COPY_PUSH)
+      for (uint16_t x : {op.a, op.b})
+        if (copied.size() < 63 && std::find(copied.begin(), copied.end(), x) == copied.end())
+          copied.push_back(x);
+  const std::vector<uint64_t> copiedBegun =
+      keep && Fusion() ? BegunBefore(ops, copied) : std::vector<uint64_t>{};
 
   if (keep && Fusion()) {
     // A target that is a plain jump forward is passed over to where that jump leads.
@@ -766,6 +775,51 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (exit <= test + 1 || !loopsMove) continue;
       ops[i].handler = cpu_handler::kRegIncIeRegJumpOn;
       ops[i].c = onward(exit);
+    }
+    // A copy between values certainly begun in this instance needs no test of either: their nodes
+    // are this run's own, and the one written is no constant.
+    auto copiedBegunAt = [&](uint32_t i, uint16_t x) {
+      const auto at = std::find(copied.begin(), copied.end(), x);
+      return at != copied.end() && (copiedBegun[i] >> (at - copied.begin()) & 1);
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+      if (ops[i].handler != cpu_handler::kCopyPop && ops[i].handler != cpu_handler::kCopyPopOn) continue;
+      if (!copiedBegunAt(i, ops[i].a) || !copiedBegunAt(i, ops[i].b)) continue;
+      ops[i].handler =
+          ops[i].handler == cpu_handler::kCopyPop ? cpu_handler::kCopyPopBegun : cpu_handler::kCopyPopOnBegun;
+    }
+    // A value begin followed by the steps that compute its size and its read with a payload mark
+    // leaves the node to the read, which writes it whole. The steps between use other IEs only, and
+    // no jump lands among them or on the read: the read then always follows the begin. They are the
+    // arithmetic with a constant popped as the size (d says the read writes the node), after the
+    // bits left into IE 3 or not, or an IE less such arithmetic (d of its step set).
+    std::vector<bool> landed(count, false);
+    for (uint32_t k = 0; k < count; ++k)
+      if (kOps[info->instructions[k].opcode].jumps) landed[info->instructions[k].c] = true;
+    for (uint32_t i = 0; i + 4 < count; ++i) {
+      if (ops[i].handler != cpu_handler::kBeginTerminal) continue;
+      const uint16_t a = ops[i].a;
+      uint32_t read = 0;  // the read, 0 where the steps after the begin are not such a computation
+      uint32_t size = 0;  // the step whose value the read pops
+      if (ops[i + 1].handler == cpu_handler::kTwoIeConst && ops[i + 1].a != a) {
+        read = i + 2;
+        size = i + 1;
+      } else if (ops[i + 1].handler == cpu_handler::kIe3BitsLeftConst && a != 3) {
+        read = i + 3;
+        size = i + 2;
+      } else if (ops[i + 1].handler == cpu_handler::kPushIeConstSub && ops[i + 1].a != a &&
+                 ops[i + 2].a != a) {
+        read = i + 4;
+      }
+      if (read == 0 || ops[read].handler != cpu_handler::kReadMsbPopMark || ops[read].a != a) continue;
+      if (size != 0 && ops[size].d != kPoppedAsMarkedSize) continue;
+      if (std::find(landed.begin() + i + 1, landed.begin() + read + 1, true) != landed.begin() + read + 1)
+        continue;
+      ops[i].handler = cpu_handler::kBeginSized;
+      if (size != 0)
+        ops[size].d = kPoppedAsBegunSize;
+      else
+        ops[i].d = ops[i + 1].d = 1;  // the fallback of the latter may end the run
     }
   }
   if (keep) {

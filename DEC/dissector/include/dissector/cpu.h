@@ -65,8 +65,10 @@ class TALVEX_EXPORT CDinProgram {
 
  private:
   friend class CPU;
-  /// What pops the value of arithmetic with a constant on an empty work stack (its step's d).
-  enum : uint16_t { kPoppedIntoIe = 1, kPoppedAsMarkedSize = 2 };
+  /// What pops the value of arithmetic with a constant on an empty work stack (its step's d): an
+  /// IE, the size of a read with a payload mark, or the size of such a read that writes the node
+  /// its value's begin left to it (BeginSized).
+  enum : uint16_t { kPoppedIntoIe = 1, kPoppedAsMarkedSize = 2, kPoppedAsBegunSize = 3 };
   /// Value and type of a constant, to undo what a run wrote into it.
   struct ConstValue {
     int32_t kind;
