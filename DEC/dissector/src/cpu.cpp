@@ -83,9 +83,9 @@ inline bool CompareIeReg(uint8_t code, uint32_t x, uint32_t r) {
 }
 
 // Whether a comparison with the given outcomes (see the load's OutcomesOf) holds where the first
-// value is below the second or equal to it.
-VM_INLINE inline bool Holds(uint32_t outcomes, bool below, bool equal) {
-  return (outcomes >> (below * 2 + equal)) & 1;
+// value is below the second, or at most the second: the outcome's bit is the count of the two.
+VM_INLINE inline bool Holds(uint32_t outcomes, bool below, bool atMost) {
+  return (outcomes >> (int(below) + int(atMost))) & 1;
 }
 
 struct Bytes {
@@ -201,6 +201,20 @@ VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs)
 VM_INLINE inline void StoreRange(char* at, RangePair sums, int half) { std::memcpy(at, &sums.sum[half], 8); }
 #endif
 
+// A value's node as its begin leaves it, whole: the bits from its begin to the window's end as
+// `range` holds them, its key, and nothing else.
+VM_INLINE inline void WriteBegun(_SIE_Value* node, uint64_t range, uint32_t key) {
+  char* const at = reinterpret_cast<char*>(node);
+  const uint64_t keyKind = key;
+  const uint64_t none = 0;
+  std::memcpy(at, &range, 8);
+  std::memcpy(at + 8, &none, 8);  // flags and instance
+  std::memcpy(at + 16, &keyKind, 8);
+  std::memcpy(at + 24, &none, 8);  // value
+  std::memcpy(at + 32, &none, 8);  // data
+  std::memcpy(at + 40, &none, 8);  // next
+}
+
 // A sum, difference, product or quotient of x with a constant k (for a quotient neither 0 nor -1).
 VM_INLINE inline uint32_t ConstArithmetic(uint8_t code, uint32_t x, uint32_t k) {
   if (code == OP_IE_SUB) return x - k;
@@ -251,7 +265,9 @@ VM_INLINE inline _SIE_Value* CPU::TakeNode(CDecRes* res) {
 
 CPU* CPU::CreateInstance(int workEntries) {
   if (workEntries <= 0) return nullptr;
-  auto* cpu = new (std::nothrow) CPU();
+  // Default-initialised: the member initialisers clear the registers, the nesting stack and the
+  // per-IE bytes once (value-initialisation would clear the whole object before them as well).
+  auto* cpu = new (std::nothrow) CPU;
   if (cpu == nullptr) return nullptr;
   cpu->m_work.reset(new (std::nothrow) uint32_t[uint32_t(workEntries)]);
   if (!cpu->m_work) {
@@ -297,12 +313,14 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   if (root == nullptr || ctxt->protocolId >= root->protocolCount ||
       root->headers[ctxt->protocolId].first->ie_count != program->m_ieCount)
     return DEC_RES_DATA_ENDED;
-  return Execute(this, ctxt, program, nullptr);
+  const uint32_t pid = ctxt->protocolId;
+  const bool untouched = ctxt->decRes->Touch(pid);
+  return Execute(this, ctxt, program, root->headers[pid].first, untouched, nullptr);
 }
 
 const void* const* CPU::StepTargets() {
   const void* const* targets = nullptr;
-  Execute(nullptr, nullptr, nullptr, &targets);
+  Execute(nullptr, nullptr, nullptr, nullptr, false, &targets);
   return targets;
 }
 
@@ -311,7 +329,8 @@ const void* const* CPU::StepTargets() {
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((noclone))
 #endif
-int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const void* const** targets) {
+int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtocol_Value* first, bool untouched,
+                 const void* const** targets) {
   // Threaded dispatch: every handler jumps straight to the next one, at the address the program
   // keeps in each step (CDinProgram::Op::target), so that each handler's indirect jump is
   // predicted on its own. The order is cpu_handler's.
@@ -325,15 +344,11 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     return 0;
   }
   // The callers have checked the context, its result and the protocol's instance (Run at every
-  // call, a protocol's decode once per result).
+  // call, a protocol's decode once per result), and marked the protocol touched.
   CDecRes* res = ctxt->decRes;
   _SDecResRoot* root = res->m_root;
   const uint32_t pid = ctxt->protocolId;
-  _SProtocol_Hdr& hdr = root->headers[pid];
   const uint32_t ieCount = program->m_ieCount;
-  // A protocol no run has touched since the last Reset still has the presence bits the Reset or
-  // the layout cleared. From here on the run may change its instances: the next Reset clears them.
-  const bool untouched = res->Touch(pid);
 
   const uint8_t* frame = ctxt->frameBytes;
   uint64_t frameSize = frame != nullptr ? ctxt->frameLength : 0;
@@ -358,14 +373,18 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   cold.untouched = untouched;
 
   // Fixed for the run, so that the compiler can address them through the machine rather than
-  // hold them in registers.
+  // hold them in registers. The registers are named as the machine's array, not through a pointer
+  // of their own: they are then reached from the machine, which the loop holds anyway, rather than
+  // through one more value that the whole loop keeps.
   uint8_t* const state = self->m_state;
-  uint32_t* const reg = self->m_registers;
+  uint32_t(&reg)[kRegisterCount] = self->m_registers;
   uint64_t pos = ctxt->bitPos;
   cold.loopPos = pos;
   int acc = 0;
   cold.top = 0;
-  uint32_t depth = 0;
+  // The top entry of the nesting stack (its key), rather than the depth: a begin's key is one load.
+  uint32_t* nest = self->m_nesting;
+  cold.nestingFull = self->m_nesting + kNestingDepth;
   cold.counter = 0;
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
@@ -376,8 +395,8 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
   std::memset(reg, 0, 16);
   for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
 
-  cold.firstInst = hdr.first;
-  cold.inst = hdr.first;
+  cold.firstInst = first;
+  cold.inst = first;
   _SIE_Slot* slots = cold.inst->slots;
   // A small protocol's bytes are copied as one fixed block of eight or sixteen words (the
   // constants' bytes hold at least that many), which saves the call.
@@ -401,7 +420,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     self->m_spill.frame = frame;         \
     self->m_spill.slots = slots;         \
     self->m_spill.acc = acc;             \
-    self->m_spill.depth = depth;         \
+    self->m_spill.nest = nest;           \
   } while (0)
 #define VM_RELOAD()                      \
   do {                                   \
@@ -412,7 +431,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     frame = self->m_spill.frame;         \
     slots = self->m_spill.slots;         \
     acc = self->m_spill.acc;             \
-    depth = self->m_spill.depth;         \
+    nest = self->m_spill.nest;           \
   } while (0)
 // The end of a run with the given result bits.
 #define VM_FINISH(bits) return Finish(cold, state, pos, cold.inst, (bits))
@@ -448,10 +467,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
     }                                                                                              \
     node->begin_bit = uint32_t(pos);                                                               \
     node->end_bit = cold.windowEnd32;                                                              \
-    node->key = self->m_nesting[depth];                                                            \
+    node->key = *nest;                                                                             \
     if ((opcode) == OP_COMP_BEGIN) {                                                               \
-      if (depth == kNestingDepth) VM_FINISH(acc | DEC_RES_DATA_ENDED);                             \
-      self->m_nesting[++depth] = cold.counter;                                                     \
+      if (nest == cold.nestingFull) VM_FINISH(acc | DEC_RES_DATA_ENDED);                           \
+      *++nest = cold.counter;                                                                      \
       node->instance = cold.counter++;                                                             \
     }                                                                                              \
   } while (0)
@@ -541,8 +560,8 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, const vo
 // A composite's end: its last bit, its kind and bit order, then the stop rule.
 #define VM_END_COMPOSITE()                                       \
   do {                                                           \
-    if (depth == 0) VM_FAULT();                                  \
-    --depth;                                                     \
+    if (nest == self->m_nesting) VM_FAULT();                     \
+    --nest;                                                      \
     _SIE_Value* node = Touch(state, slots, op->a);               \
     node->end_bit = uint32_t(pos) - 1;                           \
     node->kind = IE_KIND_COMPOSITE;                              \
@@ -572,8 +591,8 @@ h_layer_begin : {
     presence::Set(cold.root->protocolBits, cold.pid);
   }
   cold.inst->begin_bit = uint32_t(pos);
-  if (depth == kNestingDepth) VM_FAULT();
-  self->m_nesting[++depth] = cold.counter;
+  if (nest == cold.nestingFull) VM_FAULT();
+  *++nest = cold.counter;
   cold.inst->instance = cold.counter++;
   ++op;
   // The layer's first composites usually follow.
@@ -617,7 +636,7 @@ h_layer_begin_run : {
     self->m_nesting[j + 2] = j + 1;
     ++op;
   } while (++j != begins);
-  depth = j + 1;
+  nest = self->m_nesting + j + 1;
   cold.counter = j + 1;
   if (j != begins) goto h_comp_begin_run;  // the begins left, one by one
   // A header's fields usually follow.
@@ -659,14 +678,14 @@ h_layer_begin_fresh : {
     ++middle;
   }
   op = last;
-  depth = begins + 1;
+  nest = self->m_nesting + begins + 1;
   cold.counter = begins + 1;
   if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
   VM_DISPATCH();
 }
 h_layer_end:
-  if (depth == 0) VM_FAULT();
-  --depth;
+  if (nest == self->m_nesting) VM_FAULT();
+  --nest;
   presence::Set(cold.root->protocolBits, cold.pid);
   cold.inst->end_bit = uint32_t(pos) - 1;
   if (op->code == OP_LAYER_END_LSB) cold.inst->flags |= PROTOCOL_FLAG_LSB;
@@ -684,6 +703,17 @@ h_begin_terminal : {
   VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
   VM_NEXT();
 }
+// A value begin whose node the read after the steps computing its size writes whole
+// (h_read_sized_mark_begun): none of those steps uses the IE or ends the run, which on a work stack
+// of fewer than two entries they may, and a value the IE has already takes the general begin.
+h_begin_sized : {
+  const uint32_t a = op->a;
+  if (__builtin_expect((state[a] & ie_state::kPresent) || (op->d != 0 && self->m_workEntries < 2), 0))
+    goto h_begin_terminal;
+  slots[a].current = slots[a].first;
+  state[a] = ie_state::kPresent | ie_state::kValid;
+  VM_NEXT();
+}
 h_comp_begin : {
   VM_BEGIN_VALUE(OP_COMP_BEGIN, op->a, 0);
   VM_NEXT();
@@ -695,15 +725,16 @@ h_begin_read_fixed : {
   VM_STOP_RULE();
   VM_NEXT();
 }
-// The common case of a fixed-size number (1 to 32 bits) with the bits there and no result bit
-// set: the node is written in one go, and consecutive such steps (a header's fields) run without
-// a dispatch between them. Anything else takes the general step above, which gives the same
-// result.
+// The common case of a fixed-size number (1 to 32 bits) with the bits there, the eight bytes from
+// its first byte on inside the frame and no result bit set: the node is written in one go, with
+// the value from one load, and consecutive such steps (a header's fields) run without a dispatch
+// between them. Anything else takes the general step above, which gives the same result (the
+// frame's last bytes there: their byte by byte read would otherwise hold registers in this step).
 h_begin_read_bits:
   for (;;) {
     const uint32_t a = op->a;
     const uint32_t n = op->c;
-    if (acc != 0 || int64_t(n) > VM_BITS_LEFT()) goto h_begin_read_fixed;
+    if (acc != 0 || int64_t(n) > VM_BITS_LEFT() || (pos >> 3) + 8 > frameSize) goto h_begin_read_fixed;
     _SIE_Value* node;
     if (state[a] & ie_state::kPresent) {
       // A further value of the IE in this instance goes at the end of its chain.
@@ -718,8 +749,8 @@ h_begin_read_bits:
     const bool lsb = op->code == OP_READ_LSB;
     if (n == 0) __builtin_unreachable();  // the load makes the step for 1 to 32 bits only
     const uint32_t value =
-        lsb ? bitreader::ReadLsb(frame, frameSize, pos, n) : bitreader::ReadMsb(frame, frameSize, pos, n);
-    WriteNumber(node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(self->m_nesting[depth]), value);
+        lsb ? bitreader::ReadLsbWithSlack(frame, pos, n) : bitreader::ReadMsbWithSlack(frame, pos, n);
+    WriteNumber(node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(*nest), value);
     pos += op->c;  // n, read again rather than kept in a register
     op += 2;       // the begin and the read this step has done
     // A comparison of the value just read usually follows: it needs no look-up.
@@ -746,7 +777,7 @@ h_begin_read_long : {
   }
   slots[a].current = node;
   state[a] = ie_state::kPresent | ie_state::kValid;
-  const uint64_t keyKind = self->m_nesting[depth] | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
+  const uint64_t keyKind = *nest | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
   WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
   pos += n;
   op += 2;
@@ -848,8 +879,8 @@ h_begin_read_long : {
     std::memcpy(state + block->firstIe + 8, &word1, 8);
     const RangePair posPairs = PosPairs(pos << 32 | pos);  // below 2^32, as checked above
     using Pair = uint64_t __attribute__((vector_size(16)));
-    const Pair middle = {0, NumberKeyKind(self->m_nesting[depth])};  // flags and instance, key and kind
-    Pair none = {0, 0};                                              // data and next
+    const Pair middle = {0, NumberKeyKind(*nest)};  // flags and instance, key and kind
+    Pair none = {0, 0};                             // data and next
 #if defined(__x86_64__)
     asm("" : "+x"(none));  // kept in a register rather than made again for every field
 #endif
@@ -941,7 +972,7 @@ h_fixed_block_again : {
   std::memcpy(&word0, state + block.firstIe, 8);
   std::memcpy(&word1, state + block.firstIe + 8, 8);
   using Pair = uint64_t __attribute__((vector_size(16)));
-  const Pair middle = {0, NumberKeyKind(self->m_nesting[depth])};
+  const Pair middle = {0, NumberKeyKind(*nest)};
   Pair none = {0, 0};
   if (((~word0 & block.present[0]) | (~word1 & block.present[1])) == 0 &&
       cold.res->m_remaining >= block.nodeBytes) {
@@ -1004,7 +1035,7 @@ h_fixed_block_again : {
 h_fixed_block_each : {
   const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
       reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
-  const uint64_t keyKind = NumberKeyKind(self->m_nesting[depth]);
+  const uint64_t keyKind = NumberKeyKind(*nest);
   const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
   const CDinProgram::BlockField* const last = field + block.fieldCount;
   const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
@@ -1060,7 +1091,7 @@ h_begin_read_mark : {
     }
     slots[a].current = node;
     state[a] = ie_state::kPresent | ie_state::kValid;
-    const uint64_t keyKind = self->m_nesting[depth] | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
+    const uint64_t keyKind = *nest | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
     WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
     if (!cold.ctxt->payload.set) {
       cold.ctxt->payload.beginBit = uint32_t(pos);
@@ -1093,8 +1124,8 @@ h_comp_begin_run:
 // otherwise each runs with its stop rule, as on its own.
 h_comp_end_run : {
   const uint32_t count = op->c;
-  if (acc != 0 || depth < count) goto h_comp_end_each;
-  depth -= count;
+  if (acc != 0 || uint32_t(nest - self->m_nesting) < count) goto h_comp_end_each;
+  nest -= count;
   const uint32_t end = uint32_t(pos) - 1;
   const CDinProgram::Op* const last = op + count;
   do {
@@ -1110,7 +1141,7 @@ h_comp_end_run : {
 h_comp_end_run_begun : {
   const uint32_t count = op->c;
   if (acc != 0) goto h_comp_end_each;
-  depth -= count;
+  nest -= count;
   const uint32_t end = uint32_t(pos) - 1;
   const CDinProgram::Op* const last = op + count;
   for (const CDinProgram::Op* e = op; e != last; ++e) {
@@ -1179,6 +1210,38 @@ h_read_sized_mark:
   VM_READ_BITS(op->a, int32_t(operand * op->b), false, true);
   ++op;
   VM_MARK_READ();
+// The same after h_begin_sized (or a general begin just before): the node is written whole, as the
+// begin and the read leave it. The position, the nesting depth and the window are the begin's still.
+// Where the bits are not there, the node gets what the begin leaves and the general read runs. (A
+// result bit set does not matter: the mark after the read lets the run go on.)
+h_read_sized_mark_begun : {
+  const uint32_t a = op->a;
+  _SIE_Value* const node = slots[a].current;
+  const int32_t n = int32_t(operand * op->b);
+  const uint32_t key = *nest;
+  if (n < 0 || int64_t(n) > VM_BITS_LEFT()) {
+    WriteBegun(node, uint32_t(pos) | uint64_t(cold.windowEnd32) << 32, key);
+    goto h_read_sized_mark;
+  }
+  const uint32_t take = uint32_t(n);
+  uint64_t keyKind = key | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
+  uint32_t value = 0;
+  if (take <= 32) {
+    keyKind = NumberKeyKind(key);
+    value = bitreader::ReadMsb(frame, frameSize, pos, take);
+  }
+  WriteNumber(node, pos, take, 0, keyKind, value);
+  // An empty first value leaves the IE absent.
+  if (take == 0 && node == slots[a].first) state[a] &= uint8_t(~ie_state::kPresent);
+  if (!cold.ctxt->payload.set) {
+    cold.ctxt->payload.beginBit = uint32_t(pos);
+    cold.ctxt->payload.bitLength = take;
+    cold.ctxt->payload.set = 1;
+  }
+  pos += take;
+  op += 2;  // the read and its mark
+  VM_DISPATCH();
+}
 
 h_delim : {
   _SIE_Value* node = Touch(state, slots, op->a);
@@ -1322,7 +1385,7 @@ h_cmp_const_jump_on_begun:
 h_cmp_jump_on : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t y = VM_VALUE(op->b);
-  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), x == y) ? op->c : op->d);
+  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
   VM_DISPATCH();
 }
 #undef VM_CMP_JUMP
@@ -1370,6 +1433,23 @@ h_loop_within_else:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) VM_JUMP(op->c);
   ++op;  // the jump after it
   VM_JUMP(op->c);
+// The same with both ways forward (or a jump back in a program whose every jump back moves the
+// position, which never spends the loop budget), or with the way out forward, which the load has seen.
+h_loop_within_on:
+  if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
+    op = cold.code + op->c;
+    VM_DISPATCH();
+  }
+  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + op->k);
+  VM_DISPATCH();
+h_loop_within_back_on:
+  if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
+    VM_LOOP_BACK();
+    op = cold.code + op->c;
+    VM_DISPATCH();
+  }
+  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + op->k);
+  VM_DISPATCH();
 h_reg_inc_jump:
   ++reg[op->a];
   ++op;  // the jump after it
@@ -1380,7 +1460,7 @@ h_reg_inc_jump:
 h_ie_reg_jump : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t r = reg[op->b];
-  const bool t = Holds(op->k, x < r, x == r);
+  const bool t = Holds(op->k, x < r, x <= r);
   const uint32_t target = op->c;
   ++op;  // the conditional jump
   if (t) VM_JUMP(target);
@@ -1391,7 +1471,7 @@ h_reg_inc_ie_reg_jump : {
   ++reg[op->a];
   const uint32_t x = VM_VALUE(op->b);
   const uint32_t r = reg[op->d];
-  const bool t = Holds(op->k, x < r, x == r);
+  const bool t = Holds(op->k, x < r, x <= r);
   ++op;  // the jump after it
   // The jump leads back (the load has seen it).
   VM_LOOP_BACK();
@@ -1399,12 +1479,27 @@ h_reg_inc_ie_reg_jump : {
   if (t) VM_JUMP(op->c);
   VM_NEXT();
 }
+// The same when the loop's test jumps forward: where the step goes on is known for both outcomes. In
+// a program whose every jump back moves the position the jump back never spends the loop budget.
+h_reg_inc_ie_reg_jump_on : {
+  ++reg[op->a];
+  const uint32_t x = VM_VALUE(op->b);
+  const uint32_t r = reg[op->d];
+  const uint32_t exit = op->c;
+  const uint32_t onward = op[1].c + 2;  // past the test and its conditional jump
+  op = cold.code + (Holds(op->k, x < r, x <= r) ? exit : onward);
+  VM_DISPATCH();
+}
 h_jump_true:
   VM_NEED(1);
   if (cold.work[--cold.top] != 0) VM_JUMP(op->c);
   VM_NEXT();
 h_jump:
   VM_JUMP(op->c);
+// A jump forward never counts against the loop budget.
+h_jump_on:
+  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + op->k);
+  VM_DISPATCH();
 h_jump_ie_eq:
   if (VM_VALUE(op->a) == VM_VALUE(op->b)) VM_JUMP(op->c);
   VM_NEXT();
@@ -1451,6 +1546,23 @@ h_copy_pop_on:
   SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
   op = cold.code + op->c;
   VM_DISPATCH();
+// The same two of values certainly begun in this instance: both nodes are this run's own, and the
+// one written is no constant.
+#define VM_COPY_BEGUN()                          \
+  do {                                           \
+    _SIE_Value* const to = slots[op->a].current; \
+    to->value = slots[op->b].current->value;     \
+    to->data = nullptr;                          \
+  } while (0)
+h_copy_pop_begun:
+  VM_COPY_BEGUN();
+  op += 2;
+  VM_DISPATCH();
+h_copy_pop_on_begun:
+  VM_COPY_BEGUN();
+  op = cold.code + op->c;
+  VM_DISPATCH();
+#undef VM_COPY_BEGUN
 h_reg_bits_left:
   reg[op->a] = uint32_t(VM_BITS_LEFT());
   VM_NEXT();
@@ -1482,7 +1594,7 @@ h_const_less_ie_reg:
   reg[op[4].a] = operand;
   op += 5;  // the IE pushed, the difference, the bits left and the pop this step has done
   // The loop over the bits the difference counts usually follows.
-  if (op->handler == cpu_handler::kLoopWithinElse) goto h_loop_within_else;
+  if (op->handler == cpu_handler::kLoopWithinOn) goto h_loop_within_on;
   VM_DISPATCH();
 // An IE less arithmetic with a constant after it, on an empty work stack: the difference the plain
 // steps leave on the stack, at once. Without room for the two entries they push, they run.
@@ -1490,8 +1602,11 @@ h_push_ie_const_sub:
   if (self->m_workEntries < 2) goto h_push_ie;
   operand = VM_VALUE(op->a) - ConstArithmetic(op[1].code, VM_VALUE(op[1].a), op[1].k);
   op += 3;  // the arithmetic and the difference this step has done
-  // A read with a payload mark usually pops it.
-  if (op->handler == cpu_handler::kReadMsbPopMark) goto h_read_sized_mark;
+  // A read with a payload mark usually pops it; d is set where that read writes its node whole.
+  if (op->handler == cpu_handler::kReadMsbPopMark) {
+    if (op[-3].d != 0) goto h_read_sized_mark_begun;
+    goto h_read_sized_mark;
+  }
   cold.work[cold.top++] = operand;
   VM_DISPATCH();
 h_pop:
@@ -1584,6 +1699,11 @@ h_two_ie_const_on : {
     operand = r;
     ++op;
     goto h_read_sized_mark;
+  }
+  if (op->d == CDinProgram::kPoppedAsBegunSize) {
+    operand = r;
+    ++op;
+    goto h_read_sized_mark_begun;
   }
   if (cold.top == self->m_workEntries) VM_FAULT();
   // The value is usually popped at once: as the size of a read with a payload mark, or into an IE.

@@ -192,6 +192,41 @@ std::vector<int64_t> NestingDepths(const std::vector<CDinProgram::Op>& ops) {
   });
 }
 
+// Whether the position has certainly moved, or the run ended, before every jump back since the run
+// began or since the jump back before: then no jump back finds the position where the one before
+// left it, and the loop budget is never spent. `advances` tells the instructions that move the
+// position forward or end the run. Propagated from the entry along every path, where paths meet the
+// position has moved only when it has on all of them. A skip or an alignment, which cut the position
+// to 32 bits, could move it back: a program with one is not looked at.
+template <typename Advances>
+bool EveryJumpBackMoves(const std::vector<CDinProgram::Op>& ops, Advances advances) {
+  for (const CDinProgram::Op& op : ops)
+    if (op.code == OP_IE_BEGIN_SKIP || op.code == OP_ALIGN) return false;
+  std::vector<bool> movedBefore(ops.size(), true);  // left true where no path leads
+  std::vector<bool> reached(ops.size(), false);
+  std::vector<uint32_t> work{0};
+  movedBefore[0] = false;
+  reached[0] = true;
+  auto reach = [&](uint32_t target, bool moved) {
+    if (reached[target] && (moved || !movedBefore[target])) return;
+    movedBefore[target] = reached[target] ? movedBefore[target] && moved : moved;
+    reached[target] = true;
+    work.push_back(target);
+  };
+  while (!work.empty()) {
+    const uint32_t i = work.back();
+    work.pop_back();
+    const OpInfo& info = kOps[ops[i].code];
+    const bool moved = movedBefore[i] || advances(i);
+    if (info.fallsThrough && i + 1 < ops.size()) reach(i + 1, moved);
+    if (info.jumps) reach(ops[i].c, moved && ops[i].c > i);
+  }
+  for (uint32_t i = 0; i < ops.size(); ++i)
+    if (reached[i] && kOps[ops[i].code].jumps && ops[i].c <= i && !(movedBefore[i] || advances(i)))
+      return false;
+  return true;
+}
+
 // The outcomes for which a comparison holds, as bits by outcome: bit 0 for the first value above
 // the second, bit 1 for equal, bit 2 for below. `relation` counts from equality in the order both
 // groups of comparisons have: equal, not equal, less, greater, at most, at least.
@@ -299,6 +334,17 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   if (kOps[ops[count - 1].code].fallsThrough) return -1;
   std::vector<int64_t> depth;
   if (!CheckStackDepth(ops, depth)) return -1;
+  // A read of a constant number of bits moves the position or sets a result bit that the stop rule
+  // ends the run with (unless a payload mark follows); a name read moves it or ends the run.
+  const bool loopsMove =
+      keep && Fusion() && EveryJumpBackMoves(ops, [&](uint32_t i) {
+        const Op& op = ops[i];
+        if (op.code == OP_READ_NAME) return true;
+        if (op.code != OP_READ_MSB && op.code != OP_READ_LSB) return false;
+        if (op.b >= m_constCount || writesConst[op.b] || i + 1 >= count || ops[i + 1].code == OP_MARK_PAYLOAD)
+          return false;
+        return int32_t(m_constValues[op.b].value * op.c) >= 1;
+      });
 
   // The composites whose ends may run one after the other, and the values compared with
   // constants, for the analysis of what is begun.
@@ -310,6 +356,15 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   const std::vector<uint64_t> comparedBegun =
       keep && Fusion() ? BegunBefore(ops, compared) : std::vector<uint64_t>{};
   const std::vector<int64_t> nesting = keep && Fusion() ? NestingDepths(ops) : std::vector<int64_t>{};
+  // The values copied, and where they are copied from.
+  std::vector<uint16_t> copied;
+  for (const Op& op : ops)
+    if (op.code == OP_IE_COPY_PUSH)
+      for (uint16_t x : {op.a, op.b})
+        if (copied.size() < 63 && std::find(copied.begin(), copied.end(), x) == copied.end())
+          copied.push_back(x);
+  const std::vector<uint64_t> copiedBegun =
+      keep && Fusion() ? BegunBefore(ops, copied) : std::vector<uint64_t>{};
 
   if (keep && Fusion()) {
     // A target that is a plain jump forward is passed over to where that jump leads.
@@ -693,6 +748,91 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     for (uint32_t i = 0; i + 2 < count; ++i)
       if (ops[i].code == OP_READ_MSB || ops[i].code == OP_READ_LSB)
         ops[i].d = ops[i + 2].handler == cpu_handler::kCmpConstJumpOn && ops[i + 2].a == ops[i].a;
+    // A jump forward, and a range test that the load has decided, lead straight to where a chain of
+    // such jumps ends; none of them counts against the loop budget.
+    auto isJumpOn = [&](uint32_t k) {
+      return (ops[k].handler == cpu_handler::kJump || ops[k].handler == cpu_handler::kJumpOn) && ops[k].c > k;
+    };
+    auto onward = [&](uint32_t k) {
+      while (isJumpOn(k)) k = ops[k].c;
+      return k;
+    };
+    for (uint32_t i = 0; i < count; ++i)
+      if (isJumpOn(i)) ops[i].k = uint32_t(onward(i) * sizeof(Op));
+    for (uint32_t i = 0; i < count; ++i)
+      if (isJumpOn(i)) ops[i].handler = cpu_handler::kJumpOn;
+    // A loop over the bits a length counts whose way out leads forward goes straight there, and so
+    // does its way in when that leads forward too.
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      const uint8_t handler = ops[i].handler;
+      if ((handler != cpu_handler::kLoopWithinElse && handler != cpu_handler::kLoopWithinBack) ||
+          !isJumpOn(i + 1))
+        continue;
+      ops[i].k = uint32_t(onward(i + 1) * sizeof(Op));
+      if (handler == cpu_handler::kLoopWithinBack) {
+        // Where every jump back moves, its loop budget needs no keeping: the loop runs as one
+        // whose ways both lead forward.
+        ops[i].handler = loopsMove ? cpu_handler::kLoopWithinOn : cpu_handler::kLoopWithinBackOn;
+      } else if (ops[i].c > i) {
+        ops[i].handler = cpu_handler::kLoopWithinOn;
+        ops[i].c = onward(ops[i].c);
+      }
+    }
+    // A counted loop's step whose test leaves the loop forward goes straight on for either outcome,
+    // where every jump back moves.
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      if (ops[i].handler != cpu_handler::kRegIncIeRegJump) continue;
+      const uint32_t test = ops[i + 1].c;
+      const uint32_t exit = ops[test + 1].c;
+      if (exit <= test + 1 || !loopsMove) continue;
+      ops[i].handler = cpu_handler::kRegIncIeRegJumpOn;
+      ops[i].c = onward(exit);
+    }
+    // A copy between values certainly begun in this instance needs no test of either: their nodes
+    // are this run's own, and the one written is no constant.
+    auto copiedBegunAt = [&](uint32_t i, uint16_t x) {
+      const auto at = std::find(copied.begin(), copied.end(), x);
+      return at != copied.end() && (copiedBegun[i] >> (at - copied.begin()) & 1);
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+      if (ops[i].handler != cpu_handler::kCopyPop && ops[i].handler != cpu_handler::kCopyPopOn) continue;
+      if (!copiedBegunAt(i, ops[i].a) || !copiedBegunAt(i, ops[i].b)) continue;
+      ops[i].handler =
+          ops[i].handler == cpu_handler::kCopyPop ? cpu_handler::kCopyPopBegun : cpu_handler::kCopyPopOnBegun;
+    }
+    // A value begin followed by the steps that compute its size and its read with a payload mark
+    // leaves the node to the read, which writes it whole. The steps between use other IEs only, and
+    // no jump lands among them or on the read: the read then always follows the begin. They are the
+    // arithmetic with a constant popped as the size (d says the read writes the node), after the
+    // bits left into IE 3 or not, or an IE less such arithmetic (d of its step set).
+    std::vector<bool> landed(count, false);
+    for (uint32_t k = 0; k < count; ++k)
+      if (kOps[info->instructions[k].opcode].jumps) landed[info->instructions[k].c] = true;
+    for (uint32_t i = 0; i + 4 < count; ++i) {
+      if (ops[i].handler != cpu_handler::kBeginTerminal) continue;
+      const uint16_t a = ops[i].a;
+      uint32_t read = 0;  // the read, 0 where the steps after the begin are not such a computation
+      uint32_t size = 0;  // the step whose value the read pops
+      if (ops[i + 1].handler == cpu_handler::kTwoIeConst && ops[i + 1].a != a) {
+        read = i + 2;
+        size = i + 1;
+      } else if (ops[i + 1].handler == cpu_handler::kIe3BitsLeftConst && a != 3) {
+        read = i + 3;
+        size = i + 2;
+      } else if (ops[i + 1].handler == cpu_handler::kPushIeConstSub && ops[i + 1].a != a &&
+                 ops[i + 2].a != a) {
+        read = i + 4;
+      }
+      if (read == 0 || ops[read].handler != cpu_handler::kReadMsbPopMark || ops[read].a != a) continue;
+      if (size != 0 && ops[size].d != kPoppedAsMarkedSize) continue;
+      if (std::find(landed.begin() + i + 1, landed.begin() + read + 1, true) != landed.begin() + read + 1)
+        continue;
+      ops[i].handler = cpu_handler::kBeginSized;
+      if (size != 0)
+        ops[size].d = kPoppedAsBegunSize;
+      else
+        ops[i].d = ops[i + 1].d = 1;  // the fallback of the latter may end the run
+    }
   }
   if (keep) {
     const void* const* targets = CPU::StepTargets();

@@ -102,8 +102,14 @@ int CDecRes::LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count) {
     m_root->headers = static_cast<_SProtocol_Hdr*>(AllocMem(uint64_t(count) * sizeof(_SProtocol_Hdr)));
     if (m_root->headers == nullptr) return -1;
   }
+  m_clears.reset(new (std::nothrow) ClearEntry[count]);
+  if (m_clears == nullptr) return -1;
   for (uint32_t id = 0; id < count; ++id) {
     if (LayOutMemForProtocol(id, shapes[id]) != 0) return -1;
+    _SProtocol_Hdr& hdr = m_root->headers[id];
+    _SProtocol_Value* inst = hdr.first;
+    // The presence bits were allocated padded to whole words (AllocMem), at least one.
+    m_clears[id] = {inst->ie_bits, inst->ie_bits + presence::WordPaddedBytes(inst->ie_count), inst, &hdr};
   }
   m_touched = touched;  // every instance is laid out clean
   return 0;
@@ -186,21 +192,20 @@ _SProtocol_Value* CDecRes::LayOutMemForProtocolAppend(uint32_t protocolId, uint3
   return inst;
 }
 
-inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(_SProtocol_Hdr& hdr) {
-  _SProtocol_Value* inst = hdr.first;
-  // The presence bits were allocated padded to whole words (AllocMem), at least one: they are
-  // cleared a word at a time, all of them, as a run's end writes whole words of them back.
-  uint8_t* word = inst->ie_bits;
-  const uint8_t* const end = word + presence::WordPaddedBytes(inst->ie_count);
+inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(const ClearEntry& entry) {
+  // The presence bits are cleared a word at a time, all of them, as a run's end writes whole
+  // words of them back.
+  uint8_t* word = entry.bits;
   do {
     std::memset(word, 0, kAlign);
     word += kAlign;
-  } while (word < end);
+  } while (word < entry.bitsEnd);
   // The instance record itself is cleared too, so that no link or position of an earlier
   // frame survives into this one (the nodes count only where their presence bit is set).
+  _SProtocol_Value* const inst = entry.inst;
   inst->begin_bit = inst->end_bit = inst->flags = inst->instance = 0;
   inst->next = nullptr;
-  hdr.current = inst;
+  entry.hdr->current = inst;
 }
 
 void CDecRes::Reset(CDecCtxt* ctxt) {
@@ -213,7 +218,7 @@ void CDecRes::Reset(CDecCtxt* ctxt) {
   // Taken once: the clearing below writes through pointers that could otherwise alias them.
   uint8_t* const protocolBits = m_root->protocolBits;
   uint8_t* const touchedBits = m_touched;
-  _SProtocol_Hdr* const headers = m_root->headers;
+  const ClearEntry* const clears = m_clears.get();
   const uint64_t protocolWords = presence::WordPaddedBytes(m_root->protocolCount) / kAlign;
   // Only the protocols a run has changed since the last Reset are cleared: nothing else writes
   // into the instances, which the layout left clean. The touched marks are laid out like the protocol
@@ -227,7 +232,7 @@ void CDecRes::Reset(CDecCtxt* ctxt) {
     static_assert(std::endian::native == std::endian::little);
     for (; touched != 0; touched &= touched - 1) {
       const uint32_t id = uint32_t(w * 64 + uint32_t(__builtin_ctzll(touched)));
-      ClearFirstInstance(headers[id]);
+      ClearFirstInstance(clears[id]);
     }
   }
 }

@@ -137,7 +137,6 @@ void CProtocol::CompileSelection() {
   m_tablesHashed = false;
   m_walkedConditions.clear();
   m_selectPlan = m_laidOutPlan = m_selectors.empty() ? kNoSelectors : kWalked;
-  m_presenceByte = m_nProtocolId / 8;
   m_presenceMask = uint8_t(1u << (m_nProtocolId % 8));
   if (!CDinProgram::Fusion() || m_selectors.empty()) return;
   const uint32_t ieCount = GetTotalIENum();
@@ -175,7 +174,10 @@ void CProtocol::CompileSelection() {
   m_tablesHashed = std::all_of(m_selectionTables.begin(), m_selectionTables.end(),
                                [](const SelectionTable& table) { return table.multiplier != 0; });
   m_selectionIeCount = ieCount;
-  m_selectPlan = m_walkedConditions.empty() && m_selectionTables.size() == 1 ? kOneTable : kCompiled;
+  m_selectPlan = !m_walkedConditions.empty()     ? kCompiled
+                 : m_selectionTables.size() == 1 ? kOneTable
+                 : m_tablesHashed                ? kHashedTables
+                                                 : kCompiled;
   // A run leaves instances of the program's IE count: the compiled plan serves them when it was
   // compiled for that count.
   m_laidOutPlan = m_pProgram != nullptr && m_pProgram->GetIeCount() == ieCount ? m_selectPlan : kWalked;
@@ -264,16 +266,25 @@ CProtocol* CProtocol::SelectWalked(const _SProtocol_Value* instance) const {
   return m_pDefaultNextProtocol;
 }
 
-inline __attribute__((always_inline)) CProtocol* CProtocol::SelectLaidOut(const _SDecResRoot* root) const {
+inline __attribute__((always_inline)) CProtocol* CProtocol::SelectLaidOut() const {
   const SelectPlan plan = m_laidOutPlan;
   if (plan == kNoSelectors) return m_pDefaultNextProtocol;
   // An absent protocol's selectors all fail.
-  if (!(root->protocolBits[m_presenceByte] & m_presenceMask)) return m_pDefaultNextProtocol;
+  if (!(*m_presentByte & m_presenceMask)) return m_pDefaultNextProtocol;
   // The instance has the program's IE count, which the layout fits.
-  const _SProtocol_Value& instance = *root->headers[m_nProtocolId].current;
-  if (plan == kOneTable) return SelectOneTable(instance);
-  if (__builtin_expect(plan == kWalked, 0)) return SelectWalked(&instance);
-  return SelectCompiled(instance);
+  const _SProtocol_Value& instance = *m_header->current;
+  switch (plan) {
+    case kOneTable:
+      return SelectOneTable(instance);
+    case kHashedTables: {
+      const uint32_t best = ProbeTables<true>(m_selectionTables, instance, UINT32_MAX);
+      return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
+    }
+    case kCompiled:
+      return SelectCompiled(instance);
+    default:
+      return SelectWalked(&instance);
+  }
 }
 
 bool CProtocol::FitsLayout(const CPU* cpu, const _SDecResRoot* root) const {
@@ -307,11 +318,22 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
       ctxt->protocolId = id;
       // The machine runs only a program whose IE count is the one the result laid out for it;
       // once found so, the protocol remembers the result.
-      if (__builtin_expect(protocol->m_checkedFor != checkedFor, 0) && protocol->FitsLayout(cpu, root))
+      if (__builtin_expect(protocol->m_checkedFor != checkedFor, 0) && protocol->FitsLayout(cpu, root)) {
         protocol->m_checkedFor = checkedFor;
+        protocol->m_header = &root->headers[id];
+        protocol->m_firstInstance = root->headers[id].first;
+        protocol->m_presentByte = root->protocolBits + id / 8;
+        protocol->m_touchedByte = res->m_touched + id / 8;
+        protocol->m_touchedMask = uint8_t(1u << (id % 8));
+      }
       if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1)) {
-        bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, nullptr);
-        next = protocol->SelectLaidOut(root);
+        // The run may change the protocol's instances from here on: the next Reset clears them.
+        uint8_t* const touched = protocol->m_touchedByte;
+        const uint8_t mask = protocol->m_touchedMask;
+        const bool untouched = !(*touched & mask);
+        *touched = uint8_t(*touched | mask);
+        bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, protocol->m_firstInstance, untouched, nullptr);
+        next = protocol->SelectLaidOut();
       } else {
         bits |= DEC_RES_DATA_ENDED;
         next = protocol->SelectProtocol(root, id);

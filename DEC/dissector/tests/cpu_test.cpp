@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1525,6 +1526,33 @@ TEST(CpuFusion, LengthLoopsEqualPlainExecution) {
       {"no read until the loop budget is spent", loop("REG_INC 2\nIE_FROM_REG 2 12\n"), {0, 8, 1, 2}},
   };
   ExpectFusionEqualsPlain(cases);
+  // The test after the body or before it (jumping forward into the body), each leaving forward
+  // through plain jumps forward, or back before the loop (which then reads IE 13 until the frame
+  // ends).
+  auto shaped = [](bool testFirst, const std::string& body, const std::string& exit) {
+    const std::string lead =
+        "IE_BEGIN 10\nREAD_MSB 10 1 16\nIE_BEGIN 12\nREG_BITS_LEFT 0\nREG_FROM_IE 10 1\n";
+    const std::string leave = "JUMP c=@" + exit + "\n";
+    const std::string loopTest =
+        testFirst ? "test:\nLOOP_WITHIN 0 1 c=@body\n" + leave + "body:\n" + body + "JUMP c=@test\n"
+                  : "body:\n" + body + "LOOP_WITHIN 0 1 c=@body\n" + leave;
+    return Layer(lead + "back:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n" + loopTest +
+                 "hop:\nJUMP c=@skip\nIE_BEGIN 14\nskip:\nJUMP c=@out\nIE_BEGIN 14\nout:\nIE_BEGIN 11\n"
+                 "READ_MSB 11 1 8\n");
+  };
+  for (bool testFirst : {true, false})
+    for (const char* exit : {"out", "hop", "back"}) {
+      SCOPED_TRACE(std::string(testFirst ? "test before the body" : "test after the body") + ", leaving to " +
+                   exit);
+      ExpectFusionEqualsPlain({
+          {"to the length", shaped(testFirst, field, exit), {0, 24, 1, 2, 3, 4, 5, 6}},
+          {"an empty length", shaped(testFirst, field, exit), {0, 0, 1, 2}},
+          {"past the frame's end", shaped(testFirst, field, exit), {0, 80, 1, 2, 3}},
+          {"no read until the loop budget is spent",
+           shaped(testFirst, "REG_INC 2\nIE_FROM_REG 2 12\n", exit),
+           {0, 8, 1, 2}},
+      });
+    }
 }
 
 // The increment of a counted loop, its jump and the loop's test where it leads run as one step,
@@ -1558,6 +1586,89 @@ TEST(CpuFusion, CountedLoopsEqualPlainExecution) {
                " 10 0\nJUMP_TRUE c=@done\nIE_BEGIN 12\nREAD_MSB 12 1 8\ndone:\n"),
          frame(1, 0, 8)});
   }
+  // The test leaves the loop forward through plain jumps forward, or back before the loop (which
+  // then reads IE 13 until the frame ends).
+  auto leaving = [](const std::string& exit) {
+    return Layer(
+        "IE_BEGIN 10\nREAD_MSB 10 1 32\nIE_BEGIN 11\nREAD_MSB 11 1 32\nREG_FROM_IE 11 0\nback:\nIE_BEGIN 13\n"
+        "READ_MSB 13 1 8\nloop:\nIE_REG_LT 10 0\nJUMP_TRUE c=@" +
+        exit +
+        "\nIE_BEGIN 12\nREAD_MSB 12 1 8\nREG_INC 0\nJUMP c=@loop\nhop:\nJUMP c=@skip\nIE_BEGIN 14\n"
+        "READ_MSB 14 1 8\nskip:\nJUMP c=@done\nIE_BEGIN 14\ndone:\nIE_BEGIN 15\nREAD_MSB 15 1 8\n");
+  };
+  const std::vector<FusionCase> exits = {
+      {"leaving through jumps forward", leaving("hop"), frame(5, 2, 40)},
+      {"leaving through jumps forward at once", leaving("hop"), frame(2, 2, 40)},
+      {"leaving through jumps forward past the frame's end", leaving("hop"), frame(30, 1, 12)},
+      {"leaving back before the loop", leaving("back"), frame(5, 2, 40)},
+      {"leaving back before the loop at once", leaving("back"), frame(2, 2, 40)},
+  };
+  cases.insert(cases.end(), exits.begin(), exits.end());
+  ExpectFusionEqualsPlain(cases);
+}
+
+// Loops of a program whose every jump back follows a move of the position run without keeping the
+// loop budget; a program with one loop that may not move keeps it for all of them, and the budget
+// a stuck loop spends counts from the last jump back of any loop.
+TEST(CpuFusion, LoopBudgetsEqualPlainExecution) {
+  // R[0] counts from 0 up to IE 10 (of `bits` bits), each turn running `body`; then `after`.
+  auto counted = [](const std::string& body, const std::string& after, const std::string& bits = "8") {
+    return Layer("IE_BEGIN 10\nREAD_MSB 10 1 " + bits +
+                 "\nIE_BEGIN 12\nloop:\nIE_REG_EQ 10 0\nJUMP_TRUE c=@done\n" + body +
+                 "REG_INC 0\nJUMP c=@loop\ndone:\n" + after);
+  };
+  // Turns counted into IE 12 until the budget is spent, at the position the loop before left.
+  const std::string stuck = "stuck:\nREG_INC 2\nIE_FROM_REG 2 12\nJUMP c=@stuck\n";
+  const std::string byte = "IE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  const std::string name = "IE_BEGIN 11\nREAD_NAME 11\n";
+  const std::vector<uint8_t> bytes = {3, 1, 2, 3, 4, 5};
+  const std::vector<uint8_t> names = {2, 1, 'a', 0, 0, 1, 'b', 0};
+  // More turns (a 32-bit count) than the loop budget allows without a move.
+  const std::vector<uint8_t> many = {0x00, 0x01, 0x10, 0x00, 1, 2};
+  const std::vector<FusionCase> cases = {
+      {"every loop reads bytes", counted(byte, ""), bytes},
+      {"every loop reads bytes, past the frame's end", counted(byte, ""), {9, 1, 2}},
+      {"every loop reads names", counted(name, ""), names},
+      {"every loop reads names, past the frame's end", counted(name, ""), {3, 1, 'a', 0, 5}},
+      {"a loop that reads, then one stuck where it ended", counted(byte, stuck), bytes},
+      {"a loop that reads, then one stuck after a read", counted(byte, byte + stuck), bytes},
+      {"a read followed by a payload mark, which may not end the run",
+       counted("READ_MSB 12 1 8\nMARK_PAYLOAD 12\n", "", "32"), many},
+      {"a read of no bits", counted("IE_BEGIN 11\nREAD_MSB 11 0 8\n", "", "32"), many},
+      {"a read of a size the program writes", counted("IE3_BITS_LEFT\nREAD_MSB 12 3 1\n", "", "32"), many},
+      {"a loop that reads on one way only",
+       counted("IE_EQ 11 1\nJUMP_TRUE c=@past\n" + byte + "past:\n", "", "32"),
+       {0x00, 0x01, 0x10, 0x00, 1, 1}},
+  };
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A jump forward, and a test of constants that the load decides, lead straight to where a chain
+// of jumps forward ends; a jump back at its end still counts against the loop budget.
+TEST(CpuFusion, ForwardJumpsEqualPlainExecution) {
+  const std::string read = "IE_BEGIN 10\nREAD_MSB 10 1 8\n";
+  const std::string skipped = "IE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
+  const std::string decided =
+      "JUMP_TRUE c=@yes\nJUMP c=@no\nyes:\nJUMP c=@end\nno:\n" + read + "end:\n" + after;
+  const std::vector<uint8_t> bytes = {0x12, 0x34, 0x56};
+  const std::vector<FusionCase> cases = {
+      {"a chain of jumps forward",
+       Layer("JUMP c=@a\n" + skipped + "a:\nJUMP c=@b\n" + skipped + "b:\nJUMP c=@c\nc:\n" + read + after),
+       bytes},
+      {"a chain of jumps forward past the frame's end",
+       Layer("JUMP c=@a\n" + skipped + "a:\nJUMP c=@b\nb:\n" + read),
+       {}},
+      {"a jump forward to the layer's end", Layer(read + "JUMP c=@a\n" + skipped + "a:\n"), bytes},
+      {"a jump forward onto a jump back",
+       Layer("loop:\n" + read + "JUMP c=@a\n" + skipped + "a:\nJUMP c=@loop\n"), bytes},
+      {"a jump forward onto a jump back until the loop budget is spent",
+       Layer("loop:\nREG_INC 2\nIE_FROM_REG 2 12\nJUMP c=@a\n" + skipped + "a:\nJUMP c=@loop\n"), bytes},
+      {"a test of constants decided true", Layer("IE_EQ 1 1\n" + decided), bytes},
+      {"a test of constants decided false", Layer("IE_EQ 1 0\n" + decided), bytes},
+      {"a test of constants decided, onto a jump back",
+       Layer("loop:\n" + read + "IE_GT 1 0\nJUMP_TRUE c=@yes\nJUMP c=@loop\nyes:\nJUMP c=@loop\n"), bytes},
+  };
   ExpectFusionEqualsPlain(cases);
 }
 
@@ -1612,6 +1723,121 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
                    Layer("IE_BEGIN 11\nREAD_MSB 11 1 8\nJUMP c=@mark\n" +
                          sized.substr(0, sized.find("MARK")) + "mark:\nMARK_PAYLOAD 11\n" + after),
                    {2, 1, 2, 3}});
+  ExpectFusionEqualsPlain(cases);
+}
+
+// The same on a machine whose work stack holds one entry, where an IE less arithmetic pushes two
+// and the run ends before the read: the begin has written the node by then.
+TEST(CpuFusion, SizedBeginsOnAOneEntryWorkStackEqualPlainExecution) {
+  const std::string head = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 12\n";
+  const std::string mark = "READ_MSB_POP 12 8\nMARK_PAYLOAD 12\n";
+  auto decode = [&](const std::string& size, bool fusion) {
+    CDinProgram::SetFusion(fusion);
+    Program p(".const 4\n" + Layer(head + size + mark));
+    Machine m(p);
+    CDinProgram::SetFusion(true);
+    std::unique_ptr<CPU> one(CPU::CreateInstance(1));
+    if (!m.Ok() || one == nullptr) return std::string("no machine");
+    m.Decode({13, 1, 1, 2, 3, 4, 5, 6});
+    m.Res()->Reset(&m.Ctxt());
+    m.Ctxt().bitPos = 0;
+    m.Ctxt().payload = {};
+    const int bits = one->Run(&m.Ctxt(), m.Prog());
+    return "bits " + std::to_string(bits) + "\n" + testing_support::DecodeDigest(m.Res(), m.Frame());
+  };
+  for (const char* size :
+       {"IE_SUB 10 2\n", "IE3_BITS_LEFT\nIE_DIV 3 2\n", "PUSH_IE 10\nIE_MUL 11 6\nSUB\n"}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(decode(size, true), decode(size, false));
+  }
+  EXPECT_EQ(decode("PUSH_IE 10\nIE_MUL 11 6\nSUB\n", true).substr(0, 7), "bits 8\n");
+}
+
+// A copy between values certainly begun in the instance writes the copy without testing either;
+// where one of them is not, on some path, or the run has moved on to a further instance, the general
+// step runs.
+TEST(CpuFusion, CopiesOfBegunValuesEqualPlainExecution) {
+  const std::string values = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 10 8\n";
+  const std::string copy = "IE_COPY_PUSH 11 10\nPOP\n";
+  const std::string copyOn = "IE_COPY_PUSH 11 10\nPOP\nJUMP c=@on\nNOP\non:\n";
+  const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
+  std::vector<FusionCase> cases;
+  for (const std::string& step : {copy, copyOn}) {
+    cases.push_back({"both begun", Layer(values + step + after), {2, 0xA1, 0xB2, 7}});
+    cases.push_back({"the copy an empty value", Layer(values + step + after), {0, 7}});
+    cases.push_back({"the copy a byte value",
+                     Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nDELIM_TAKE 11 4\n" + step + after),
+                     {2, 'a', 'b', '\r', '\n', 7}});
+    cases.push_back({"a second value of each", Layer(values + values + step + after), {1, 5, 2, 6, 7}});
+    cases.push_back(
+        {"the copy begun on one path only",
+         Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@skip\nIE_BEGIN 11\nskip:\n" + step +
+               after),
+         {1, 7}});
+    // The frame before gives the value copied a value, which this frame's path does not begin.
+    cases.push_back(
+        {"the value copied not begun in the instance",
+         Layer("IE_BEGIN 11\nREAD_MSB 11 1 8\nIE_EQ 11 1\nJUMP_TRUE c=@copy\nIE_BEGIN 10\nREAD_MSB "
+               "10 1 8\ncopy:\n" +
+               step + after),
+         {1, 7},
+         1,
+         {2, 5, 7}});
+    cases.push_back({"a further instance", Layer(values + step + after), {1, 5, 7, 1, 6, 8}, 2});
+    cases.push_back(
+        {"a further instance begun between",
+         "LAYER_BEGIN\n" + values + "LAYER_END_MSB\nLAYER_BEGIN\n" + step + after + "LAYER_END_MSB\nEND\n",
+         {1, 5, 7}});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A value begin followed by the computation of its size and its read with a payload mark leaves
+// the node to the read, which writes it whole; the general steps run where the value is not the
+// IE's first in the instance, a result bit is set, the size does not fit the bits left, or a jump
+// lands among the steps.
+TEST(CpuFusion, SizedBeginsEqualPlainExecution) {
+  const std::string head = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  const std::string mark = "READ_MSB_POP 12 8\nMARK_PAYLOAD 12\n";
+  // The size in bytes as IE 10 less 8, as the bits left over 8, and as IE 10 less 4 times IE 11.
+  const std::vector<std::string> sizes = {"IE_SUB 10 2\n", "IE3_BITS_LEFT\nIE_DIV 3 2\n",
+                                          "PUSH_IE 10\nIE_MUL 11 6\nSUB\n"};
+  const std::string after = "IE_BEGIN 13\nREAD_MSB 13 1 8\n";
+  // A read cut short whose mark lets the run go on with the result bit set.
+  const std::string cut = "IE_BEGIN 14\nREAD_MSB 14 1 32\nMARK_PAYLOAD 14\n";
+  std::vector<FusionCase> cases;
+  for (const std::string& size : sizes) {
+    const std::string read = "IE_BEGIN 12\n" + size + mark;
+    const std::string body = head + read + after;
+    cases.push_back({"more than 32 bits", Layer(body), {13, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9}});
+    cases.push_back({"at most 32 bits", Layer(body), {10, 1, 0xA1, 0xB2, 9}});
+    cases.push_back({"32 bits", Layer(body), {12, 1, 0xA1, 0xB2, 0xC3, 0xD4, 9}});
+    cases.push_back({"empty", Layer(body), {8, 2, 9}});
+    cases.push_back({"past the frame's end", Layer(body), {40, 1, 1, 2}});
+    cases.push_back({"negative", Layer(body), {0, 5, 1, 2}});
+    cases.push_back({"a second value of the IE", Layer(head + read + read + after), {9, 0, 1, 2, 3, 4}});
+    cases.push_back(
+        {"an empty first value, then another", Layer(head + read + head + read), {8, 2, 9, 1, 7, 8}});
+    cases.push_back({"a result bit set before", Layer(cut + head + read + after), {12, 1, 1, 2}});
+    cases.push_back({"inside a composite",
+                     Layer("COMP_BEGIN 20\nCOMP_BEGIN 21\n" + body + "COMP_END_MSB 21\nCOMP_END_MSB 20\n"),
+                     {11, 1, 1, 2, 3, 4}});
+    cases.push_back({"a second instance", Layer(body), {9, 1, 1, 2, 3, 9, 1, 4, 5, 6}, 2});
+    cases.push_back({"after a frame", Layer(body), {10, 1, 1, 2, 9}, 1, {12, 2, 5, 6, 7, 8}});
+    cases.push_back({"repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + body + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(40000, 0x09)});
+    // A jump past the begin, onto the size and onto the read: the read follows no begin there.
+    const std::string past = "IE_EQ 11 1\nJUMP_TRUE c=@";
+    cases.push_back({"a jump past the begin onto the size",
+                     Layer(head + past + "size\nIE_BEGIN 12\nsize:\n" + size + mark + after),
+                     {13, 1, 1, 2, 3, 4, 5, 6}});
+    cases.push_back({"a jump past the begin onto the read",
+                     Layer(head + past + "other\nIE_BEGIN 12\n" + size + "read:\n" + mark + after +
+                           "JUMP c=@end\nother:\nPUSH_IE 11\nJUMP c=@read\nend:\n"),
+                     {13, 1, 1, 2, 3, 4, 5, 6}});
+  }
+  // IE 6 holds 4.
+  for (FusionCase& c : cases) c.code = ".const 4\n" + c.code;
   ExpectFusionEqualsPlain(cases);
 }
 

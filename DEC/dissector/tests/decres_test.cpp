@@ -152,28 +152,43 @@ TEST(DecResQueries, PresenceAndBounds) {
 }
 
 // Reset clears only the protocols that ran since the last one; a protocol that ran in an earlier
-// frame (twice, with a second instance) and not in this one leaves nothing behind.
+// frame (twice, with a second instance) and not in this one leaves nothing behind, in whichever
+// word of its presence bits its values lay.
 TEST(DecResReset, ProtocolsOfEarlierFramesLeaveNothing) {
-  Program p(kQueryProgram);
-  Machine m(p, 2);
-  ASSERT_EQ(m.Decode(kFrame, 1), 0);
-  m.Ctxt().bitPos = 0;
-  ASSERT_EQ(m.RunAgain(1), 0);
-  CDecRes* res = m.Res();
-  _SProtocol_Hdr* hdr = nullptr;
-  ASSERT_EQ(res->GetProtocolHdr(1, hdr), 0);
-  ASSERT_NE(hdr->first->next, nullptr);
-  for (int frame = 0; frame < 2; ++frame) {
-    SCOPED_TRACE(frame);
-    ASSERT_EQ(m.Decode(kFrame, 0), 0);
-    EXPECT_TRUE(res->IsIePresent(0, 10));
-    EXPECT_FALSE(res->IsProtocolPresent(1));
-    const _SProtocol_Value* inst = res->GetRoot()->headers[1].first;
-    EXPECT_EQ(res->GetRoot()->headers[1].current, inst);
-    EXPECT_EQ(inst->next, nullptr);
-    EXPECT_EQ(inst->begin_bit, 0u);
-    EXPECT_EQ(inst->end_bit, 0u);
-    for (uint32_t k = 0; k < inst->ie_count; ++k) EXPECT_FALSE((inst->ie_bits[k / 8] >> (k % 8)) & 1) << k;
+  struct Case {
+    const char* name;
+    const char* listing;
+    uint32_t ieCount;
+    uint32_t ie;  // an IE the program decodes
+  };
+  const Case cases[] = {
+      {"values in the first word", kQueryProgram, 64, 10},
+      {"values in the third word", "LAYER_BEGIN\nIE_BEGIN 130\nREAD_MSB 130 1 8\nLAYER_END_MSB\nEND\n", 200,
+       130},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program p(c.listing, c.ieCount);
+    Machine m(p, 2);
+    ASSERT_EQ(m.Decode(kFrame, 1), 0);
+    m.Ctxt().bitPos = 0;
+    ASSERT_EQ(m.RunAgain(1), 0);
+    CDecRes* res = m.Res();
+    _SProtocol_Hdr* hdr = nullptr;
+    ASSERT_EQ(res->GetProtocolHdr(1, hdr), 0);
+    ASSERT_NE(hdr->first->next, nullptr);
+    for (int frame = 0; frame < 2; ++frame) {
+      SCOPED_TRACE(frame);
+      ASSERT_EQ(m.Decode(kFrame, 0), 0);
+      EXPECT_TRUE(res->IsIePresent(0, c.ie));
+      EXPECT_FALSE(res->IsProtocolPresent(1));
+      const _SProtocol_Value* inst = res->GetRoot()->headers[1].first;
+      EXPECT_EQ(res->GetRoot()->headers[1].current, inst);
+      EXPECT_EQ(inst->next, nullptr);
+      EXPECT_EQ(inst->begin_bit, 0u);
+      EXPECT_EQ(inst->end_bit, 0u);
+      for (uint32_t k = 0; k < inst->ie_count; ++k) EXPECT_FALSE((inst->ie_bits[k / 8] >> (k % 8)) & 1) << k;
+    }
   }
 }
 

@@ -449,9 +449,48 @@ TEST(Selection, ProgramRunsOnlyOnAResultLaidOutForIt) {
       EXPECT_EQ(f.DecodeWith(other, c.machine ? cpu.get() : nullptr, {1, 2, 3}),
                 c.runs ? 0 : DEC_RES_DATA_ENDED);
       EXPECT_EQ(other->IsIePresent(0, 5), c.runs);
+      // The run marked the result it wrote into: its Reset clears the instance again.
+      other->Reset(nullptr);
+      if (c.count != 0) {
+        EXPECT_EQ(other->GetRoot()->headers[0].first->ie_bits[0], 0);
+      }
     }
     CDecRes::DeleteInstance(other);
   }
+}
+
+// The protocol remembers where its values lie in the result it last ran on: decodes that move
+// between two results of the stack select by the values of the one they decode into. The result
+// not decoded into is reset first, so that values read from it would select otherwise.
+TEST(Selection, SelectsByTheResultDecodedInto) {
+  ChainFixture f(OneCondition("EQ", "1"));
+  ASSERT_TRUE(f.Ok());
+  CDecRes* other = CDecRes::CreateInstance(f.Stk(), 65536);
+  ASSERT_NE(other, nullptr);
+  std::unique_ptr<CPU> cpu(CPU::CreateInstance(65536));
+  struct Step {
+    const char* name;
+    bool intoOther;
+    uint32_t value;
+    const char* chosen;
+  };
+  const Step steps[] = {
+      {"the fixture's result", false, 1, "A"},
+      {"the other result, another value", true, 2, "D"},
+      {"the fixture's result again", false, 2, "D"},
+      {"the other result, the selecting value", true, 1, "A"},
+      {"the fixture's result, the selecting value", false, 1, "A"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    (step.intoOther ? f.Res() : other)->Reset(nullptr);
+    if (step.intoOther)
+      f.DecodeWith(other, cpu.get(), {step.value, 2, 3});
+    else
+      f.Decode({step.value, 2, 3});
+    EXPECT_EQ(f.Chosen(), step.chosen);
+  }
+  CDecRes::DeleteInstance(other);
 }
 
 TEST(Selection, RefusedProgramFailsTheStackLoad) {

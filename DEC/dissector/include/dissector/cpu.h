@@ -65,8 +65,10 @@ class TALVEX_EXPORT CDinProgram {
 
  private:
   friend class CPU;
-  /// What pops the value of arithmetic with a constant on an empty work stack (its step's d).
-  enum : uint16_t { kPoppedIntoIe = 1, kPoppedAsMarkedSize = 2 };
+  /// What pops the value of arithmetic with a constant on an empty work stack (its step's d): an
+  /// IE, the size of a read with a payload mark, or the size of such a read that writes the node
+  /// its value's begin left to it (BeginSized).
+  enum : uint16_t { kPoppedIntoIe = 1, kPoppedAsMarkedSize = 2, kPoppedAsBegunSize = 3 };
   /// Value and type of a constant, to undo what a run wrote into it.
   struct ConstValue {
     int32_t kind;
@@ -225,10 +227,11 @@ class TALVEX_EXPORT CPU {
     uint32_t pid;  // the protocol being decoded
     uint32_t constCount;
     uint32_t windowEnd32;
-    uint32_t loopBudget;  // backward jumps left without the position moving
-    uint32_t counter;     // the next instance number
-    uint32_t top;         // entries on the work stack
-    bool untouched;       // no run has touched the protocol since the last Reset
+    uint32_t loopBudget;          // backward jumps left without the position moving
+    uint32_t counter;             // the next instance number
+    uint32_t top;                 // entries on the work stack
+    const uint32_t* nestingFull;  // the nesting stack's top entry at its full depth
+    bool untouched;               // no run has touched the protocol since the last Reset
   };
   /// The end of a run: the context's position set to `at`, the presence bytes written back to
   /// `current`, the constants the program wrote restored; returns `bits`. Every run ends here.
@@ -245,9 +248,12 @@ class TALVEX_EXPORT CPU {
 
   /// The run itself: Run on `self` once Run's checks have passed (the caller makes them), or, with
   /// `targets` given, only the address of each handler's code in the run loop, by handler number,
-  /// into *targets. Never inlined nor cloned: the addresses are those of its one copy.
+  /// into *targets. `first` is the protocol's first instance; the caller has marked the protocol
+  /// touched (CDecRes::Touch), and `untouched` tells whether it was untouched before. Never
+  /// inlined nor cloned: the addresses are those of its one copy.
   __attribute__((noinline, visibility("hidden"))) static int Execute(CPU* self, CDecCtxt* ctxt,
                                                                      const CDinProgram* program,
+                                                                     _SProtocol_Value* first, bool untouched,
                                                                      const void* const** targets);
   /// The address of each handler's code in the run loop, by handler number (CDinProgram::Op::target).
   __attribute__((visibility("hidden"))) static const void* const* StepTargets();
@@ -263,7 +269,7 @@ class TALVEX_EXPORT CPU {
     const uint8_t* frame;
     _SIE_Slot* slots;
     int acc;
-    uint32_t depth;
+    uint32_t* nest;
   };
   Spill m_spill = {};
   std::unique_ptr<uint32_t[]> m_work;  // work stack

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/export.h"
@@ -179,9 +180,18 @@ class TALVEX_EXPORT CDecRes {
   const _SIE_Value* GetCurrentInstanceValue(uint32_t protocolId, uint32_t ieId) const;
   /// A zeroed value node from the arena; NULL when it does not fit.
   _SIE_Value* AllocValue();
+  /// What Reset clears of a protocol a run has touched: the presence bits from `bits` to
+  /// `bitsEnd` (whole words) and the record of its first instance, which becomes the header's
+  /// current one again. Taken from the layout, which never moves them.
+  struct ClearEntry {
+    uint8_t* bits;
+    const uint8_t* bitsEnd;
+    _SProtocol_Value* inst;
+    _SProtocol_Hdr* hdr;
+  };
   /// Clears the first instance of a protocol as the layout left it (its presence bits, record,
   /// links).
-  static void ClearFirstInstance(_SProtocol_Hdr& hdr);
+  static void ClearFirstInstance(const ClearEntry& entry);
   /// Marks protocol `id` as changed by a run; whether it was untouched since the last Reset.
   bool Touch(uint32_t id);
   void SetLastProtocol(CProtocol* protocol) { m_lastProtocol = protocol; }
@@ -204,6 +214,7 @@ class TALVEX_EXPORT CDecRes {
   // instance; only those need clearing. Laid out like the protocol presence bits, in whole words;
   // NULL before the layout.
   uint8_t* m_touched = nullptr;
+  std::unique_ptr<ClearEntry[]> m_clears;  // by protocol id; NULL before the layout
 };
 
 inline bool CDecRes::Touch(uint32_t id) {

@@ -20,6 +20,7 @@ class IDecReassemble;
 struct _DinInputInfo;
 struct _SDecResRoot;
 struct _SIE_Value;
+struct _SProtocol_Hdr;
 struct _SInstruction;
 struct _SProtocol_Value;
 struct _SVariant;
@@ -199,8 +200,9 @@ class TALVEX_EXPORT CProtocol {
   /// conditions are walked as they are. Conditions on IE ids the program does not have never hold
   /// and are left out. Called once the selectors and the program are set.
   void CompileSelection();
-  /// SelectProtocol after a run of the program on the result of `root` (FitsLayout holds).
-  CProtocol* SelectLaidOut(const _SDecResRoot* root) const;
+  /// SelectProtocol after a run of the program on the result it was last found to fit (FitsLayout,
+  /// m_checkedFor).
+  CProtocol* SelectLaidOut() const;
   /// The compiled selection over `instance`, which has the compiled IE id count: the target of
   /// the first selector with a true condition, else the default next protocol.
   CProtocol* SelectCompiled(const _SProtocol_Value& instance) const;
@@ -253,21 +255,28 @@ class TALVEX_EXPORT CProtocol {
   // The serial number of the decode result whose layout the program was last found to fit (the
   // machine runs it on that result without checking again); 0 for none.
   uint64_t m_checkedFor = 0;
+  // Set with m_checkedFor, fixed for that result: the protocol's header and first instance, the
+  // byte of its presence bit (m_presenceMask), and the byte and bit of its touched mark
+  // (CDecRes::Touch).
+  const _SProtocol_Hdr* m_header = nullptr;
+  _SProtocol_Value* m_firstInstance = nullptr;
+  const uint8_t* m_presentByte = nullptr;
+  uint8_t* m_touchedByte = nullptr;
+  uint8_t m_touchedMask = 0;
   std::vector<CProtocolSelector> m_selectors;
   // IE ids of the program the selection was compiled for; kNotCompiled, which no instance has,
   // when the selectors are walked as they are.
   static constexpr uint32_t kNotCompiled = UINT32_MAX;
   uint32_t m_selectionIeCount = kNotCompiled;
-  // How the next protocol is chosen: by default alone, by walking the selectors, by one table, or
-  // by the compiled tables and walked conditions.
-  enum SelectPlan : uint8_t { kNoSelectors, kWalked, kOneTable, kCompiled };
+  // How the next protocol is chosen: by default alone, by walking the selectors, by one table, by
+  // several tables whose values are all hashed, or by the compiled tables and walked conditions.
+  enum SelectPlan : uint8_t { kNoSelectors, kWalked, kOneTable, kHashedTables, kCompiled };
   SelectPlan m_selectPlan = kNoSelectors;
   // The plan for instances a run of the program leaves (SelectLaidOut): m_selectPlan when it was
   // compiled for the program's IE count, else the walk.
   SelectPlan m_laidOutPlan = kNoSelectors;
-  // The protocol is present when protocolBits[m_presenceByte] & m_presenceMask (set with the plans).
+  // The protocol's bit in its presence byte (m_presentByte), set with the plans.
   uint8_t m_presenceMask = 0;
-  uint32_t m_presenceByte = 0;
   std::vector<SelectionTable> m_selectionTables;
   bool m_tablesHashed = false;                      // every selection table has its values hashed
   std::vector<WalkedCondition> m_walkedConditions;  // in selector order
