@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -355,6 +356,20 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   const std::vector<uint64_t> comparedBegun =
       keep && Fusion() ? BegunBefore(ops, compared) : std::vector<uint64_t>{};
   const std::vector<int64_t> nesting = keep && Fusion() ? NestingDepths(ops) : std::vector<int64_t>{};
+  // The values copied, and where they are copied from.
+  std::vector<uint16_t> copied;
+  for (const Op& op : ops)
+    if (op.code == OP_IE_COPY_PUSH)
+      for (uint16_t x : {op.a, op.b})
+        if (copied.size() < 63 && std::find(copied.begin(), copied.end(), x) == copied.end())
+          copied.push_back(x);
+  const std::vector<uint64_t> copiedBegun =
+      keep && Fusion() ? BegunBefore(ops, copied) : std::vector<uint64_t>{};
+  // The values compared with registers, for the same analysis.
+  const std::vector<uint16_t> counted =
+      TrackedIes(ops, [](const Op& op) { return op.code >= OP_IE_REG_EQ && op.code <= OP_IE_REG_GE; });
+  const std::vector<uint64_t> countedBegun =
+      keep && Fusion() ? BegunBefore(ops, counted) : std::vector<uint64_t>{};
 
   if (keep && Fusion()) {
     // A target that is a plain jump forward is passed over to where that jump leads.
@@ -525,8 +540,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     // that the usual frame does not enter).
     m_blocks.clear();
     m_blockFields.clear();
-    m_blockReads.clear();
-    std::vector<uint32_t> firstReads;  // per block, in m_blockReads; UINT32_MAX without reads
+    m_blockPairs.clear();
+    std::vector<uint32_t> firstPairs;  // per block, in m_blockPairs; UINT32_MAX without reads
     std::vector<uint32_t> fieldOps;    // the step of each field of the block being formed
     for (uint32_t i = 0; i < count; ++i) {
       if (ops[i].handler != cpu_handler::kBeginReadBits) continue;
@@ -568,7 +583,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       block.firstField = uint32_t(m_blockFields.size());
       block.fieldCount = fields;
       block.bits = uint32_t(bits);
-      block.stride = uint32_t(fields * sizeof(BlockRead));
+      block.stride = uint32_t((fields + 1) / 2 * sizeof(BlockPair));
       block.opBytes = uint32_t((through(fieldOps.back() + 2) - i) * sizeof(Op));
       block.nodeBytes = uint32_t(fields * sizeof(_SIE_Value));
       block.firstIe = ops[i].a;
@@ -582,6 +597,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         const Op& compare = ops[guard];
         const size_t g = size_t(std::find(fieldOps.begin(), fieldOps.end(), guard - 2) - fieldOps.begin());
         block.guardField = uint32_t(g);
+        const size_t at = g + fields % 2;  // its place among the halves of the pairs
+        block.guardRead =
+            uint32_t(at / 2 * sizeof(BlockPair) + offsetof(BlockPair, read) + at % 2 * sizeof(BlockRead));
         block.guardLow = compare.c;
         block.guardSpan = compare.k;
         block.guardInside = compare.d == fieldOps[g + 1];
@@ -590,16 +608,22 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
       // Reads of their own for a block of most significant bit first fields.
       block.leadBits = msb ? 56 : uint64_t(1) << 62;
-      firstReads.push_back(msb ? uint32_t(m_blockReads.size()) : UINT32_MAX);
+      firstPairs.push_back(msb ? uint32_t(m_blockPairs.size()) : UINT32_MAX);
       if (msb) {
+        const uint32_t odd = fields % 2;
         for (uint64_t s = 0; s < 8; ++s) {
+          const size_t at = m_blockPairs.size();
+          m_blockPairs.resize(at + (fields + 1) / 2);
           uint64_t off = s;
-          for (uint32_t k : fieldOps) {
+          for (uint32_t i = 0; i < fields; ++i) {
+            const uint32_t k = fieldOps[i];
             const uint64_t n = ops[k].c;
             const uint64_t lastBit = off + n - 1;
-            m_blockReads.push_back({(off - s) | (lastBit - s) << 32, uint32_t(ops[k].a * sizeof(_SIE_Slot)),
-                                    int32_t(lastBit / 8) - 7, uint32_t(~uint64_t(0) >> (64 - n)), ops[k].a,
-                                    uint8_t(7 - lastBit % 8)});
+            BlockPair& pair = m_blockPairs[at + (i + odd) / 2];
+            const uint32_t half = (i + odd) % 2;
+            pair.range[half] = (off - s) | (lastBit - s) << 32;
+            pair.read[half] = {uint32_t(ops[k].a * sizeof(_SIE_Slot)), int32_t(lastBit / 8) - 7,
+                               uint32_t(~uint64_t(0) >> (64 - n)), ops[k].a, uint8_t(7 - lastBit % 8)};
             off += n;
           }
         }
@@ -610,7 +634,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       i = guard != 0 ? guard : fieldOps.back() + 1;
     }
     for (size_t b = 0; b < m_blocks.size(); ++b)
-      if (firstReads[b] != UINT32_MAX) m_blocks[b].reads = m_blockReads.data() + firstReads[b];
+      if (firstPairs[b] != UINT32_MAX)
+        for (uint32_t s = 0; s < 8; ++s)
+          m_blocks[b].pairs[s] = m_blockPairs.data() + firstPairs[b] + s * ((m_blocks[b].fieldCount + 1) / 2);
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const bool jumpAfter = ops[i + 1].code == OP_JUMP;
       if (ops[i].code == OP_LOOP_WITHIN && jumpAfter)
@@ -758,14 +784,63 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       }
     }
     // A counted loop's step whose test leaves the loop forward goes straight on for either outcome,
-    // where every jump back moves.
+    // where every jump back moves; the value it tests, certainly begun in this instance there, is
+    // read without asking.
     for (uint32_t i = 0; i + 1 < count; ++i) {
       if (ops[i].handler != cpu_handler::kRegIncIeRegJump) continue;
       const uint32_t test = ops[i + 1].c;
       const uint32_t exit = ops[test + 1].c;
-      if (exit <= test + 1 || !loopsMove) continue;
+      const auto at = std::find(counted.begin(), counted.end(), ops[test].a);
+      if (exit <= test + 1 || !loopsMove || at == counted.end() ||
+          !(countedBegun[test] >> (at - counted.begin()) & 1))
+        continue;
       ops[i].handler = cpu_handler::kRegIncIeRegJumpOn;
       ops[i].c = onward(exit);
+    }
+    // A copy between values certainly begun in this instance needs no test of either: their nodes
+    // are this run's own, and the one written is no constant.
+    auto copiedBegunAt = [&](uint32_t i, uint16_t x) {
+      const auto at = std::find(copied.begin(), copied.end(), x);
+      return at != copied.end() && (copiedBegun[i] >> (at - copied.begin()) & 1);
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+      if (ops[i].handler != cpu_handler::kCopyPop && ops[i].handler != cpu_handler::kCopyPopOn) continue;
+      if (!copiedBegunAt(i, ops[i].a) || !copiedBegunAt(i, ops[i].b)) continue;
+      ops[i].handler =
+          ops[i].handler == cpu_handler::kCopyPop ? cpu_handler::kCopyPopBegun : cpu_handler::kCopyPopOnBegun;
+    }
+    // A value begin followed by the steps that compute its size and its read with a payload mark
+    // leaves the node to the read, which writes it whole. The steps between use other IEs only, and
+    // no jump lands among them or on the read: the read then always follows the begin. They are the
+    // arithmetic with a constant popped as the size (d says the read writes the node), after the
+    // bits left into IE 3 or not, or an IE less such arithmetic (d of its step set).
+    std::vector<bool> landed(count, false);
+    for (uint32_t k = 0; k < count; ++k)
+      if (kOps[info->instructions[k].opcode].jumps) landed[info->instructions[k].c] = true;
+    for (uint32_t i = 0; i + 4 < count; ++i) {
+      if (ops[i].handler != cpu_handler::kBeginTerminal) continue;
+      const uint16_t a = ops[i].a;
+      uint32_t read = 0;  // the read, 0 where the steps after the begin are not such a computation
+      uint32_t size = 0;  // the step whose value the read pops
+      if (ops[i + 1].handler == cpu_handler::kTwoIeConst && ops[i + 1].a != a) {
+        read = i + 2;
+        size = i + 1;
+      } else if (ops[i + 1].handler == cpu_handler::kIe3BitsLeftConst && a != 3) {
+        read = i + 3;
+        size = i + 2;
+      } else if (ops[i + 1].handler == cpu_handler::kPushIeConstSub && ops[i + 1].a != a &&
+                 ops[i + 2].a != a) {
+        read = i + 4;
+      }
+      if (read == 0 || ops[read].handler != cpu_handler::kReadMsbPopMark || ops[read].a != a) continue;
+      if (size != 0 && ops[size].d != kPoppedAsMarkedSize) continue;
+      if (std::find(landed.begin() + i + 1, landed.begin() + read + 1, true) != landed.begin() + read + 1)
+        continue;
+      ops[i].handler = cpu_handler::kBeginSized;
+      if (size != 0)
+        ops[size].d = kPoppedAsBegunSize;
+      else
+        ops[i].d = ops[i + 1].d = 1;  // the fallback of the latter may end the run
     }
   }
   if (keep) {

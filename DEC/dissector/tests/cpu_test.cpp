@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1085,6 +1086,28 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
                      "LAYER_BEGIN\nloop:\n" + before + msbBlock + "JUMP c=@loop\n",
                      std::vector<uint8_t>(40000, uint8_t(0x3C + skip))});
   }
+  // A block of every field count a block takes (2 to 16), from a few bits into a byte: each count
+  // enters the block's fields at a point of its own.
+  std::vector<uint8_t> varied(64);
+  for (size_t i = 0; i < varied.size(); ++i) varied[i] = uint8_t(i * 37 + 11);
+  for (int fields = 2; fields <= 16; ++fields) {
+    std::string all;    // of 1 to 32 bits, as `reads` gives them
+    std::string block;  // each of 3 bits, so that the shifts vary
+    for (int k = 0, n = 3; k < fields; ++k, n = n * 7 % 32 + 1) {
+      const std::string x = std::to_string(20 + k);
+      all += "IE_BEGIN " + x + "\nREAD_MSB " + x + " 1 " + std::to_string(n) + "\n";
+      block += reads({20 + k});
+    }
+    for (int skip : {0, 5}) {
+      const std::string lead = "IE_BEGIN 7\nREAD_MSB 7 1 " + std::to_string(56 + skip) + "\nNOP\n";
+      cases.push_back({"block of each field count", Layer(lead + all), varied});
+      cases.push_back({"block of each field count, of 3-bit fields", Layer(lead + block), varied});
+      cases.push_back({"block of each field count, twice in a composite",
+                       Layer(lead + "COMP_BEGIN 40\n" + all + "COMP_END_MSB 40\nCOMP_BEGIN 40\n" + all +
+                             "COMP_END_MSB 40\n"),
+                       std::vector<uint8_t>(200, uint8_t(0x5A + fields))});
+    }
+  }
   ExpectFusionEqualsPlain(cases);
 }
 
@@ -1573,7 +1596,18 @@ TEST(CpuFusion, CountedLoopsEqualPlainExecution) {
         "\nIE_BEGIN 12\nREAD_MSB 12 1 8\nREG_INC 0\nJUMP c=@loop\nhop:\nJUMP c=@skip\nIE_BEGIN 14\n"
         "READ_MSB 14 1 8\nskip:\nJUMP c=@done\nIE_BEGIN 14\ndone:\nIE_BEGIN 15\nREAD_MSB 15 1 8\n");
   };
+  // The count begun on one path only: on the other its node is an earlier frame's.
+  const std::string oneWay = Layer(
+      "IE_BEGIN 11\nREAD_MSB 11 1 32\nREG_FROM_IE 11 0\nIE_EQ 11 1\nJUMP_TRUE c=@loop\nIE_BEGIN 10\n"
+      "READ_MSB 10 1 32\nloop:\nIE_REG_GE 10 0\nJUMP_TRUE c=@done\nIE_BEGIN 12\nREAD_MSB 12 1 8\nREG_INC "
+      "0\nJUMP c=@loop\ndone:\n");
+  std::vector<uint8_t> countFive = Words({2, 5});
+  countFive.resize(40, 0x6B);
+  std::vector<uint8_t> noCount = Words({1});
+  noCount.resize(40, 0x6B);
   const std::vector<FusionCase> exits = {
+      {"the count begun on one path: taken", oneWay, countFive},
+      {"the count begun on one path: not taken, after a frame that took it", oneWay, noCount, 1, countFive},
       {"leaving through jumps forward", leaving("hop"), frame(5, 2, 40)},
       {"leaving through jumps forward at once", leaving("hop"), frame(2, 2, 40)},
       {"leaving through jumps forward past the frame's end", leaving("hop"), frame(30, 1, 12)},
@@ -1700,6 +1734,121 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
                    Layer("IE_BEGIN 11\nREAD_MSB 11 1 8\nJUMP c=@mark\n" +
                          sized.substr(0, sized.find("MARK")) + "mark:\nMARK_PAYLOAD 11\n" + after),
                    {2, 1, 2, 3}});
+  ExpectFusionEqualsPlain(cases);
+}
+
+// The same on a machine whose work stack holds one entry, where an IE less arithmetic pushes two
+// and the run ends before the read: the begin has written the node by then.
+TEST(CpuFusion, SizedBeginsOnAOneEntryWorkStackEqualPlainExecution) {
+  const std::string head = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\nIE_BEGIN 12\n";
+  const std::string mark = "READ_MSB_POP 12 8\nMARK_PAYLOAD 12\n";
+  auto decode = [&](const std::string& size, bool fusion) {
+    CDinProgram::SetFusion(fusion);
+    Program p(".const 4\n" + Layer(head + size + mark));
+    Machine m(p);
+    CDinProgram::SetFusion(true);
+    std::unique_ptr<CPU> one(CPU::CreateInstance(1));
+    if (!m.Ok() || one == nullptr) return std::string("no machine");
+    m.Decode({13, 1, 1, 2, 3, 4, 5, 6});
+    m.Res()->Reset(&m.Ctxt());
+    m.Ctxt().bitPos = 0;
+    m.Ctxt().payload = {};
+    const int bits = one->Run(&m.Ctxt(), m.Prog());
+    return "bits " + std::to_string(bits) + "\n" + testing_support::DecodeDigest(m.Res(), m.Frame());
+  };
+  for (const char* size :
+       {"IE_SUB 10 2\n", "IE3_BITS_LEFT\nIE_DIV 3 2\n", "PUSH_IE 10\nIE_MUL 11 6\nSUB\n"}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(decode(size, true), decode(size, false));
+  }
+  EXPECT_EQ(decode("PUSH_IE 10\nIE_MUL 11 6\nSUB\n", true).substr(0, 7), "bits 8\n");
+}
+
+// A copy between values certainly begun in the instance writes the copy without testing either;
+// where one of them is not, on some path, or the run has moved on to a further instance, the general
+// step runs.
+TEST(CpuFusion, CopiesOfBegunValuesEqualPlainExecution) {
+  const std::string values = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 10 8\n";
+  const std::string copy = "IE_COPY_PUSH 11 10\nPOP\n";
+  const std::string copyOn = "IE_COPY_PUSH 11 10\nPOP\nJUMP c=@on\nNOP\non:\n";
+  const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
+  std::vector<FusionCase> cases;
+  for (const std::string& step : {copy, copyOn}) {
+    cases.push_back({"both begun", Layer(values + step + after), {2, 0xA1, 0xB2, 7}});
+    cases.push_back({"the copy an empty value", Layer(values + step + after), {0, 7}});
+    cases.push_back({"the copy a byte value",
+                     Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nDELIM_TAKE 11 4\n" + step + after),
+                     {2, 'a', 'b', '\r', '\n', 7}});
+    cases.push_back({"a second value of each", Layer(values + values + step + after), {1, 5, 2, 6, 7}});
+    cases.push_back(
+        {"the copy begun on one path only",
+         Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_EQ 10 1\nJUMP_TRUE c=@skip\nIE_BEGIN 11\nskip:\n" + step +
+               after),
+         {1, 7}});
+    // The frame before gives the value copied a value, which this frame's path does not begin.
+    cases.push_back(
+        {"the value copied not begun in the instance",
+         Layer("IE_BEGIN 11\nREAD_MSB 11 1 8\nIE_EQ 11 1\nJUMP_TRUE c=@copy\nIE_BEGIN 10\nREAD_MSB "
+               "10 1 8\ncopy:\n" +
+               step + after),
+         {1, 7},
+         1,
+         {2, 5, 7}});
+    cases.push_back({"a further instance", Layer(values + step + after), {1, 5, 7, 1, 6, 8}, 2});
+    cases.push_back(
+        {"a further instance begun between",
+         "LAYER_BEGIN\n" + values + "LAYER_END_MSB\nLAYER_BEGIN\n" + step + after + "LAYER_END_MSB\nEND\n",
+         {1, 5, 7}});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A value begin followed by the computation of its size and its read with a payload mark leaves
+// the node to the read, which writes it whole; the general steps run where the value is not the
+// IE's first in the instance, a result bit is set, the size does not fit the bits left, or a jump
+// lands among the steps.
+TEST(CpuFusion, SizedBeginsEqualPlainExecution) {
+  const std::string head = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  const std::string mark = "READ_MSB_POP 12 8\nMARK_PAYLOAD 12\n";
+  // The size in bytes as IE 10 less 8, as the bits left over 8, and as IE 10 less 4 times IE 11.
+  const std::vector<std::string> sizes = {"IE_SUB 10 2\n", "IE3_BITS_LEFT\nIE_DIV 3 2\n",
+                                          "PUSH_IE 10\nIE_MUL 11 6\nSUB\n"};
+  const std::string after = "IE_BEGIN 13\nREAD_MSB 13 1 8\n";
+  // A read cut short whose mark lets the run go on with the result bit set.
+  const std::string cut = "IE_BEGIN 14\nREAD_MSB 14 1 32\nMARK_PAYLOAD 14\n";
+  std::vector<FusionCase> cases;
+  for (const std::string& size : sizes) {
+    const std::string read = "IE_BEGIN 12\n" + size + mark;
+    const std::string body = head + read + after;
+    cases.push_back({"more than 32 bits", Layer(body), {13, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9}});
+    cases.push_back({"at most 32 bits", Layer(body), {10, 1, 0xA1, 0xB2, 9}});
+    cases.push_back({"32 bits", Layer(body), {12, 1, 0xA1, 0xB2, 0xC3, 0xD4, 9}});
+    cases.push_back({"empty", Layer(body), {8, 2, 9}});
+    cases.push_back({"past the frame's end", Layer(body), {40, 1, 1, 2}});
+    cases.push_back({"negative", Layer(body), {0, 5, 1, 2}});
+    cases.push_back({"a second value of the IE", Layer(head + read + read + after), {9, 0, 1, 2, 3, 4}});
+    cases.push_back(
+        {"an empty first value, then another", Layer(head + read + head + read), {8, 2, 9, 1, 7, 8}});
+    cases.push_back({"a result bit set before", Layer(cut + head + read + after), {12, 1, 1, 2}});
+    cases.push_back({"inside a composite",
+                     Layer("COMP_BEGIN 20\nCOMP_BEGIN 21\n" + body + "COMP_END_MSB 21\nCOMP_END_MSB 20\n"),
+                     {11, 1, 1, 2, 3, 4}});
+    cases.push_back({"a second instance", Layer(body), {9, 1, 1, 2, 3, 9, 1, 4, 5, 6}, 2});
+    cases.push_back({"after a frame", Layer(body), {10, 1, 1, 2, 9}, 1, {12, 2, 5, 6, 7, 8}});
+    cases.push_back({"repeated until the arena is full", "LAYER_BEGIN\nloop:\n" + body + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(40000, 0x09)});
+    // A jump past the begin, onto the size and onto the read: the read follows no begin there.
+    const std::string past = "IE_EQ 11 1\nJUMP_TRUE c=@";
+    cases.push_back({"a jump past the begin onto the size",
+                     Layer(head + past + "size\nIE_BEGIN 12\nsize:\n" + size + mark + after),
+                     {13, 1, 1, 2, 3, 4, 5, 6}});
+    cases.push_back({"a jump past the begin onto the read",
+                     Layer(head + past + "other\nIE_BEGIN 12\n" + size + "read:\n" + mark + after +
+                           "JUMP c=@end\nother:\nPUSH_IE 11\nJUMP c=@read\nend:\n"),
+                     {13, 1, 1, 2, 3, 4, 5, 6}});
+  }
+  // IE 6 holds 4.
+  for (FusionCase& c : cases) c.code = ".const 4\n" + c.code;
   ExpectFusionEqualsPlain(cases);
 }
 
