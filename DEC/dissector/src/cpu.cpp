@@ -412,10 +412,15 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
-#define VM_BEGIN_VALUE(opcode, a_, b_)                                                             \
+#define VM_BEGIN_VALUE(opcode, a_, b_)   \
+  do {                                   \
+    _SIE_Value* node;                    \
+    VM_BEGIN_NODE(node, opcode, a_, b_); \
+  } while (0)
+// The same into `node`, which the caller declares: the step after it may go on with the node.
+#define VM_BEGIN_NODE(node, opcode, a_, b_)                                                        \
   do {                                                                                             \
     const uint32_t a = (a_);                                                                       \
-    _SIE_Value* node;                                                                              \
     if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                      \
       node = cold.res->AllocValue();                                                               \
       if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                    \
@@ -1204,11 +1209,13 @@ h_name:
   VM_READ_NAME(Touch(state, slots, op->a));
   VM_NEXT();
 // A value begin and the name read into it after it.
-h_begin_name:
-  VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
+h_begin_name : {
+  _SIE_Value* begun;
+  VM_BEGIN_NODE(begun, OP_IE_BEGIN, op->a, 0);
   ++op;
-  VM_READ_NAME(slots[op->a].current);
+  VM_READ_NAME(begun);
   VM_NEXT();
+}
 #undef VM_READ_NAME
 
 h_mark_payload:
@@ -1774,5 +1781,6 @@ h_unsupported:
 #undef VM_BITS_LEFT
 #undef VM_VALUE
 #undef VM_BEGIN_VALUE
+#undef VM_BEGIN_NODE
 #undef VM_READ_BITS
 }
