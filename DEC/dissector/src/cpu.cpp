@@ -437,10 +437,15 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
-#define VM_BEGIN_VALUE(opcode, a_, b_)                                                             \
+#define VM_BEGIN_VALUE(opcode, a_, b_)   \
+  do {                                   \
+    _SIE_Value* node;                    \
+    VM_BEGIN_NODE(node, opcode, a_, b_); \
+  } while (0)
+// The same into `node`, which the caller declares: the step after it may go on with the node.
+#define VM_BEGIN_NODE(node, opcode, a_, b_)                                                        \
   do {                                                                                             \
     const uint32_t a = (a_);                                                                       \
-    _SIE_Value* node;                                                                              \
     if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                      \
       node = cold.res->AllocValue();                                                               \
       if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                    \
@@ -1298,43 +1303,63 @@ h_peek32 : {
 }
 
 // A domain name into the node of IE a (opcode 10).
-#define VM_READ_NAME(node_)                                 \
-  do {                                                      \
-    _SIE_Value* const node = (node_);                       \
-    if (VM_BITS_LEFT() <= 0) {                              \
-      node->flags |= IE_FLAG_CUT_SHORT;                     \
-      VM_FINISH(acc | DEC_RES_DATA_ENDED);                  \
-    }                                                       \
-    const uint64_t start = pos >> 3;                        \
-    uint64_t i = start;                                     \
-    while (i < frameSize) {                                 \
-      const uint8_t len = frame[i];                         \
-      if (len >= 64) {                                      \
-        i += 2;                                             \
-        break;                                              \
-      }                                                     \
-      if (len == 0) {                                       \
-        i += 1;                                             \
-        break;                                              \
-      }                                                     \
-      i += uint64_t(len) + 1;                               \
-    }                                                       \
-    if (i > frameSize) VM_FINISH(acc | DEC_RES_DATA_ENDED); \
-    pos = std::min(pos + 8 * (i - start), frameSize * 8);   \
-    node->end_bit = uint32_t(pos) - 1;                      \
-    node->kind = IE_KIND_NAME;                              \
-    node->value = uint32_t(i - start);                      \
-    node->data = frame + start;                             \
+#define VM_READ_NAME(node_, unread_)                      \
+  do {                                                    \
+    _SIE_Value* const node = (node_);                     \
+    if (VM_BITS_LEFT() <= 0) {                            \
+      unread_;                                            \
+      node->flags |= IE_FLAG_CUT_SHORT;                   \
+      VM_FINISH(acc | DEC_RES_DATA_ENDED);                \
+    }                                                     \
+    const uint64_t start = pos >> 3;                      \
+    uint64_t i = start;                                   \
+    while (i < frameSize) {                               \
+      const uint8_t len = frame[i];                       \
+      if (len >= 64) {                                    \
+        i += 2;                                           \
+        break;                                            \
+      }                                                   \
+      if (len == 0) {                                     \
+        i += 1;                                           \
+        break;                                            \
+      }                                                   \
+      i += uint64_t(len) + 1;                             \
+    }                                                     \
+    if (i > frameSize) {                                  \
+      unread_;                                            \
+      VM_FINISH(acc | DEC_RES_DATA_ENDED);                \
+    }                                                     \
+    pos = std::min(pos + 8 * (i - start), frameSize * 8); \
+    node->end_bit = uint32_t(pos) - 1;                    \
+    node->kind = IE_KIND_NAME;                            \
+    node->value = uint32_t(i - start);                    \
+    node->data = frame + start;                           \
   } while (0)
 h_name:
-  VM_READ_NAME(Touch(state, slots, op->a));
+  VM_READ_NAME(Touch(state, slots, op->a), (void)0);
   VM_NEXT();
-// A value begin and the name read into it after it.
-h_begin_name:
-  VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
+// A value begin and the name read into it after it. The begin's end bit stays only where the run
+// ends before the read has written the node's own.
+h_begin_name : {
+  const uint32_t a = op->a;
+  _SIE_Value* begun;
+  if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {
+    begun = cold.res->AllocValue();
+    if (begun == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);
+    slots[a].current->next = begun;
+    slots[a].current = begun;
+  } else {
+    begun = slots[a].first;
+    std::memset(static_cast<void*>(begun), 0, sizeof(_SIE_Value));
+    slots[a].current = begun;
+  }
+  state[a] = ie_state::kPresent | ie_state::kValid;
+  begun->begin_bit = uint32_t(pos);
+  begun->key = *nest;
   ++op;
-  VM_READ_NAME(slots[op->a].current);
+  VM_READ_NAME(begun, begun->end_bit = cold.windowEnd32);
   VM_NEXT();
+}
 #undef VM_READ_NAME
 
 h_mark_payload:
@@ -1900,5 +1925,6 @@ h_unsupported:
 #undef VM_BITS_LEFT
 #undef VM_VALUE
 #undef VM_BEGIN_VALUE
+#undef VM_BEGIN_NODE
 #undef VM_READ_BITS
 }

@@ -1868,6 +1868,27 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
        labels},
   };
   ExpectFusionEqualsPlain(cases);
+  // Records of composites around a name and two fields, each turn a further value of every IE, as
+  // a question section: the turns end inside a name, inside the fields, at the nesting depth or
+  // when the arena is full.
+  const std::string records = "LAYER_BEGIN\nloop:\nCOMP_BEGIN 20\nCOMP_BEGIN 21\n" + name +
+                              "IE_BEGIN 11\nREAD_MSB 11 1 16\nIE_BEGIN 12\nREAD_MSB 12 1 16\n";
+  const std::string ended = "COMP_END_MSB 21\nCOMP_END_MSB 20\n";
+  std::vector<uint8_t> many;
+  for (int turn = 0; turn < 20000; ++turn) many.insert(many.end(), {2, 'a', 'b', 0, 0, 1, 0, uint8_t(turn)});
+  std::vector<uint8_t> cutInName = many;
+  cutInName.resize(8 * 3 + 2);
+  std::vector<uint8_t> cutInFields = many;
+  cutInFields.resize(8 * 3 + 6);
+  const std::vector<FusionCase> turns = {
+      {"records until the frame ends inside a name", records + ended + "JUMP c=@loop\n", cutInName},
+      {"records until the frame ends inside the fields", records + ended + "JUMP c=@loop\n", cutInFields},
+      {"records until the arena is full", records + ended + "JUMP c=@loop\n", many},
+      {"records never ended, beyond the nesting depth", records + "JUMP c=@loop\n", many},
+      {"records, then a name after the section",
+       Layer("COMP_BEGIN 20\nCOMP_BEGIN 21\n" + name + ended + name), labels},
+  };
+  ExpectFusionEqualsPlain(turns);
 }
 
 // Nested composites that begin or end one after the other run as one step, each begin and end as
