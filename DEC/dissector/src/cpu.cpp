@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "bitreader.h"
 #include "cpu_handlers.h"
@@ -174,6 +177,29 @@ VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, 
   std::memcpy(at + 32, &none, 8);  // data
   std::memcpy(at + 40, &none, 8);  // next
 }
+
+// The bit ranges of a block's fields, two at a time: their sums with the block's position pair
+// in one vector register, stored a half at a time.
+#if defined(__SSE2__)
+using RangePair = __m128i;
+VM_INLINE inline RangePair PosPairs(uint64_t posPair) { return _mm_set1_epi64x(int64_t(posPair)); }
+VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs) {
+  return _mm_add_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ranges)), posPairs);
+}
+VM_INLINE inline void StoreRange(char* at, RangePair sums, int half) {
+  const uint64_t sum = uint64_t(sums[half]);
+  std::memcpy(at, &sum, 8);
+}
+#else
+struct RangePair {
+  uint64_t sum[2];
+};
+VM_INLINE inline RangePair PosPairs(uint64_t posPair) { return {{posPair, posPair}}; }
+VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs) {
+  return {{ranges[0] + posPairs.sum[0], ranges[1] + posPairs.sum[1]}};
+}
+VM_INLINE inline void StoreRange(char* at, RangePair sums, int half) { std::memcpy(at, &sums.sum[half], 8); }
+#endif
 
 // A value's node as its begin leaves it, whole: the bits from its begin to the window's end as
 // `range` holds them, its key, and nothing else.
@@ -760,190 +786,289 @@ h_begin_read_long : {
   op += 2;
   VM_DISPATCH();
 }
-// Field f of the block into `node`, whole.
-#define VM_BLOCK_WRITE(f, node)                                                       \
+// A field into `node`, whole, from read r and its bit range.
+#define VM_BLOCK_WRITE(r, range, node)                                                \
   do {                                                                                \
     uint64_t word;                                                                    \
-    std::memcpy(&word, base + (f).byte, 8);                                           \
-    const uint64_t range = posPair + (f).range;                                       \
-    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (f).shift) & (f).mask; \
+    std::memcpy(&word, base + (r).byte, 8);                                           \
+    const uint64_t range_ = (range);                                                  \
+    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (r).shift) & (r).mask; \
     char* const at = reinterpret_cast<char*>(node);                                   \
-    std::memcpy(at, &range, 8);                                                       \
+    std::memcpy(at, &range_, 8);                                                      \
     std::memcpy(at + 8, &middle, 16);                                                 \
     std::memcpy(at + 24, &value, 8);                                                  \
     std::memcpy(at + 32, &none, 16);                                                  \
   } while (0)
-// A field into its IE's first node, which it takes as the current one.
-#define VM_BLOCK_FIELD(f)                                                                            \
-  do {                                                                                               \
-    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (f).slot); \
-    _SIE_Value* const node = slot->first;                                                            \
-    slot->current = node;                                                                            \
-    VM_BLOCK_WRITE(f, node);                                                                         \
+// A field of a block into its IE's first node, which it takes as the current one: half h of a
+// pair whose bit ranges are summed in `sums`. `firsts` and `currents` are the addresses of the
+// first slot's two pointers, which the slot's offset indexes.
+#define VM_BLOCK_NODE(r, sums, h)                                                     \
+  do {                                                                                \
+    _SIE_Value* node;                                                                 \
+    std::memcpy(&node, firsts + (r).slot, sizeof node);                               \
+    std::memcpy(currents + (r).slot, &node, sizeof node);                             \
+    uint64_t word;                                                                    \
+    std::memcpy(&word, base + (r).byte, 8);                                           \
+    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (r).shift) & (r).mask; \
+    char* const at = reinterpret_cast<char*>(node);                                   \
+    StoreRange(at, sums, h);                                                          \
+    std::memcpy(at + 8, &middle, 16);                                                 \
+    std::memcpy(at + 24, &value, 8);                                                  \
+    std::memcpy(at + 32, &none, 16);                                                  \
   } while (0)
-// Every field of a block none of whose IEs has a value in this instance, from `first_` up to
-// `last_`: two fields a turn, after the first one on its own when their count is odd.
-#define VM_BLOCK_FRESH(first_, last_)          \
-  do {                                         \
-    const CDinProgram::BlockRead* f_ = first_; \
-    if (block.fieldCount & 1) {                \
-      VM_BLOCK_FIELD(f_[0]);                   \
-      ++f_;                                    \
-    }                                          \
-    do {                                       \
-      VM_BLOCK_FIELD(f_[0]);                   \
-      VM_BLOCK_FIELD(f_[1]);                   \
-      f_ += 2;                                 \
-    } while (f_ != (last_));                   \
+#define VM_BLOCK_PAIR(q)                                    \
+  do {                                                      \
+    const RangePair sums_ = SumRanges((q).range, posPairs); \
+    VM_BLOCK_NODE((q).read[0], sums_, 0);                   \
+    VM_BLOCK_NODE((q).read[1], sums_, 1);                   \
   } while (0)
-// A fixed-layout block: the reads above, one after the other, with the window checked once.
-h_fixed_block : {
-  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
-      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
-  // The window's end as the 32-bit positions of the nodes hold it: no bit range below wraps.
-  if (acc != 0 || pos + block.bits > cold.windowEnd32) goto h_begin_read_bits;
-  const uint64_t keyKind = NumberKeyKind(*nest);
-  // Whether every field can be read with one load: the eight bytes that end with its last byte
-  // lie inside the frame (never for a block without reads of its own).
-  if (pos >= block.leadBits) {
+// The second half of a pair alone: the first field of a block of an odd number of them.
+#define VM_BLOCK_HALF(q)                                    \
+  do {                                                      \
+    const RangePair sums_ = SumRanges((q).range, posPairs); \
+    VM_BLOCK_NODE((q).read[1], sums_, 1);                   \
+  } while (0)
+  // The two block steps share the path for a block none of whose IEs has a value yet; they set
+  // what it starts from.
+  {
+    const CDinProgram::FixedBlock* block;
+    const CDinProgram::BlockPair* first;  // the block's reads for the bit it starts at within its byte
+    const uint8_t* base;                  // the block's first byte
+    uint64_t word0, word1;                // the presence bytes of the two words from its first IE on
+    // A fixed-layout block: the reads above, one after the other, with the window checked once.
+  h_fixed_block:
+    block = reinterpret_cast<const CDinProgram::FixedBlock*>(
+        reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+    // The window's end as the 32-bit positions of the nodes hold it: no bit range below wraps.
+    if (acc != 0 || pos + block->bits > cold.windowEnd32) goto h_begin_read_bits;
+    // Whether every field can be read with one load: the eight bytes that end with its last byte
+    // lie inside the frame (never for a block without reads of its own).
+    if (pos < block->leadBits) goto h_fixed_block_each;
     // The usual header: most significant bit first, with seven bytes of the frame before it.
     // Each field's load, shift and bit range are the block's for the bit the block starts at
     // within its byte.
-    const CDinProgram::BlockRead* const first = reinterpret_cast<const CDinProgram::BlockRead*>(
-        reinterpret_cast<const char*>(block.reads) + (pos & 7) * block.stride);
-    const CDinProgram::BlockRead* const last =
-        reinterpret_cast<const CDinProgram::BlockRead*>(reinterpret_cast<const char*>(first) + block.stride);
-    const uint8_t* const base = frame + (pos >> 3);
-    const uint64_t posPair = pos << 32 | pos;  // below 2^32, as checked above
-    uint8_t* const marks = state + block.firstIe;
-    uint64_t word0, word1;
-    std::memcpy(&word0, marks, 8);
-    std::memcpy(&word1, marks + 8, 8);
+    first = block->pairs[pos & 7];
+    base = frame + (pos >> 3);
+    std::memcpy(&word0, state + block->firstIe, 8);
+    std::memcpy(&word1, state + block->firstIe + 8, 8);
+    if (((word0 & block->present[0]) | (word1 & block->present[1])) != 0) goto h_fixed_block_again;
+    goto h_fixed_block_fresh;
+    // A block that runs on over a comparison of one of its fields (a guard): where the comparison,
+    // tested on the frame's bits first, leads on to the block's next field, and none of the block's
+    // IEs has a value in this instance yet, its fields are read as a block's; otherwise the steps
+    // run one by one.
+  h_fixed_block_guard:
+    block = reinterpret_cast<const CDinProgram::FixedBlock*>(
+        reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+    if (acc != 0 || pos + block->bits > cold.windowEnd32 || pos < block->leadBits) goto h_begin_read_bits;
+    first = block->pairs[pos & 7];
+    base = frame + (pos >> 3);
+    {
+      const CDinProgram::BlockRead& r = *reinterpret_cast<const CDinProgram::BlockRead*>(
+          reinterpret_cast<const char*>(first) + block->guardRead);
+      uint64_t word;
+      std::memcpy(&word, base + r.byte, 8);
+      const uint32_t value = uint32_t(__builtin_bswap64(word) >> r.shift) & r.mask;
+      if ((value - block->guardLow <= block->guardSpan) != block->guardInside) goto h_begin_read_bits;
+    }
+    std::memcpy(&word0, state + block->firstIe, 8);
+    std::memcpy(&word1, state + block->firstIe + 8, 8);
+    if (((word0 & block->present[0]) | (word1 & block->present[1])) != 0) goto h_begin_read_bits;
+  h_fixed_block_fresh : {
+    // Each field takes its IE's first node.
+    word0 |= block->marks[0];
+    word1 |= block->marks[1];
+    std::memcpy(state + block->firstIe, &word0, 8);
+    std::memcpy(state + block->firstIe + 8, &word1, 8);
+    const RangePair posPairs = PosPairs(pos << 32 | pos);  // below 2^32, as checked above
     using Pair = uint64_t __attribute__((vector_size(16)));
-    const Pair middle = {0, keyKind};  // flags and instance, key and kind
-    Pair none = {0, 0};                // data and next
+    const Pair middle = {0, NumberKeyKind(*nest)};  // flags and instance, key and kind
+    Pair none = {0, 0};                             // data and next
 #if defined(__x86_64__)
     asm("" : "+x"(none));  // kept in a register rather than made again for every field
 #endif
-    if (((word0 & block.present[0]) | (word1 & block.present[1])) == 0) {
-      // No field has a value in this instance yet: each takes its IE's first node.
-      word0 |= block.marks[0];
-      word1 |= block.marks[1];
-      std::memcpy(marks, &word0, 8);
-      std::memcpy(marks + 8, &word1, 8);
-      VM_BLOCK_FRESH(first, last);
-    } else if (((~word0 & block.present[0]) | (~word1 & block.present[1])) == 0 &&
-               cold.res->m_remaining >= block.nodeBytes) {
-      // Every field has a value in this instance already (a structure repeated): each takes a
-      // further node at the end of its chain, all from one piece of the arena. Their bytes keep
-      // kValid, which a present IE always has.
-      CDecRes* const res = cold.res;
-      char* node = reinterpret_cast<char*>(res->m_arena + res->m_freePos);
-      res->m_freePos += block.nodeBytes;
-      res->m_remaining -= block.nodeBytes;
-      const CDinProgram::BlockRead* f = first;
-      do {
-        _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
-        slot->current->next = reinterpret_cast<_SIE_Value*>(node);
-        slot->current = reinterpret_cast<_SIE_Value*>(node);
-        VM_BLOCK_WRITE(*f, node);
-        node += sizeof(_SIE_Value);
-      } while (++f != last);
-    } else {
-      for (const CDinProgram::BlockRead* f = first;; ++f) {
-        _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + f->slot);
-        const uint32_t a = f->a;
-        _SIE_Value* node = slot->first;
-        if (state[a] & ie_state::kPresent) {
-          node = TakeNode(cold.res);
-          if (node == nullptr) {
-            op += 2 * (f - first);  // the fields before are done
-            pos += uint32_t(f->range);
-            goto h_begin_read_bits;
-          }
-          slot->current->next = node;
-        }
-        slot->current = node;
-        state[a] = ie_state::kPresent | ie_state::kValid;
-        VM_BLOCK_WRITE(*f, node);
-        if (f + 1 == last) break;
-      }
+    // Two registers for the slots, so that each field addresses both pointers of its slot with the
+    // offset it loads rather than adding it first.
+    const char* const firsts = reinterpret_cast<const char*>(slots);
+    char* currents = reinterpret_cast<char*>(slots) + offsetof(_SIE_Slot, current);
+#if defined(__x86_64__)
+    asm("" : "+r"(currents));
+#endif
+    // Straight-line code entered at the block's first field (2 to 16 of them, as the load forms
+    // them), pair by pair from the end.
+    const CDinProgram::BlockPair* const last =
+        reinterpret_cast<const CDinProgram::BlockPair*>(reinterpret_cast<const char*>(first) + block->stride);
+    switch (block->fieldCount) {
+      case 15:
+        VM_BLOCK_HALF(last[-8]);
+        goto pairs7;
+      case 13:
+        VM_BLOCK_HALF(last[-7]);
+        goto pairs6;
+      case 11:
+        VM_BLOCK_HALF(last[-6]);
+        goto pairs5;
+      case 9:
+        VM_BLOCK_HALF(last[-5]);
+        goto pairs4;
+      case 7:
+        VM_BLOCK_HALF(last[-4]);
+        goto pairs3;
+      case 5:
+        VM_BLOCK_HALF(last[-3]);
+        goto pairs2;
+      case 3:
+        VM_BLOCK_HALF(last[-2]);
+        goto pairs1;
+      case 16:
+        VM_BLOCK_PAIR(last[-8]);
+        [[fallthrough]];
+      case 14:
+      pairs7:
+        VM_BLOCK_PAIR(last[-7]);
+        [[fallthrough]];
+      case 12:
+      pairs6:
+        VM_BLOCK_PAIR(last[-6]);
+        [[fallthrough]];
+      case 10:
+      pairs5:
+        VM_BLOCK_PAIR(last[-5]);
+        [[fallthrough]];
+      case 8:
+      pairs4:
+        VM_BLOCK_PAIR(last[-4]);
+        [[fallthrough]];
+      case 6:
+      pairs3:
+        VM_BLOCK_PAIR(last[-3]);
+        [[fallthrough]];
+      case 4:
+      pairs2:
+        VM_BLOCK_PAIR(last[-2]);
+        [[fallthrough]];
+      case 2:
+      pairs1:
+        VM_BLOCK_PAIR(last[-1]);
+        break;
+      default:
+        __builtin_unreachable();
     }
-    pos += block.bits;
-    op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block.opBytes);
-  } else {
-    const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
-    const CDinProgram::BlockField* const last = field + block.fieldCount;
-    const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
-    for (; field != last; ++field, op += 2) {
-      const uint32_t a = field->a;
-      const uint32_t n = field->n;
-      _SIE_Value* node = slots[a].first;
-      if (state[a] & ie_state::kPresent) {
-        node = TakeNode(cold.res);
-        if (node == nullptr) goto h_begin_read_bits;  // the fields before are done
-        slots[a].current->next = node;
-      }
-      slots[a].current = node;
-      state[a] = ie_state::kPresent | ie_state::kValid;
-      uint32_t value;
-      if (slack)
-        value = field->lsb ? bitreader::ReadLsbWithSlack(frame, pos, n)
-                           : bitreader::ReadMsbWithSlack(frame, pos, n);
-      else
-        value = field->lsb ? bitreader::ReadLsb(frame, frameSize, pos, n)
-                           : bitreader::ReadMsb(frame, frameSize, pos, n);
-      WriteNumber(node, pos, n, field->lsb ? IE_FLAG_LSB : 0, keyKind, value);
-      pos += n;
-    }
+    pos += block->bits;
+    op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block->opBytes);
+    // The ends of the composites around the header usually follow.
+    if (op->handler == cpu_handler::kCompEndRunBegun) goto h_comp_end_run_begun;
+    VM_DISPATCH();
   }
-  // The ends of the composites around the header usually follow.
-  if (op->handler == cpu_handler::kCompEndRunBegun) goto h_comp_end_run_begun;
-  VM_DISPATCH();
-}
-// A block that runs on over a comparison of one of its fields (a guard): where the comparison,
-// tested on the frame's bits first, leads on to the block's next field, and none of the block's
-// IEs has a value in this instance yet, its fields are read as a block's; otherwise the steps run
-// one by one.
-h_fixed_block_guard : {
+  }
+// A block some of whose IEs have a value in this instance already. Field i is at position
+// i + odd among the halves of the pairs.
+h_fixed_block_again : {
   const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
       reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
-  if (acc != 0 || pos + block.bits > cold.windowEnd32 || pos < block.leadBits) goto h_begin_read_bits;
-  const CDinProgram::BlockRead* f = reinterpret_cast<const CDinProgram::BlockRead*>(
-      reinterpret_cast<const char*>(block.reads) + (pos & 7) * block.stride);
-  const CDinProgram::BlockRead* const last =
-      reinterpret_cast<const CDinProgram::BlockRead*>(reinterpret_cast<const char*>(f) + block.stride);
+  const CDinProgram::BlockPair* const pairs = block.pairs[pos & 7];
+  const uint32_t odd = block.fieldCount % 2;
+  const uint32_t end = block.fieldCount + odd;
   const uint8_t* const base = frame + (pos >> 3);
-  {
-    const CDinProgram::BlockRead& g = f[block.guardField];
-    uint64_t word;
-    std::memcpy(&word, base + g.byte, 8);
-    const uint32_t value = uint32_t(__builtin_bswap64(word) >> g.shift) & g.mask;
-    if ((value - block.guardLow <= block.guardSpan) != block.guardInside) goto h_begin_read_bits;
-  }
-  uint8_t* const marks = state + block.firstIe;
-  uint64_t word0, word1;
-  std::memcpy(&word0, marks, 8);
-  std::memcpy(&word1, marks + 8, 8);
-  if (((word0 & block.present[0]) | (word1 & block.present[1])) != 0) goto h_begin_read_bits;
-  word0 |= block.marks[0];
-  word1 |= block.marks[1];
-  std::memcpy(marks, &word0, 8);
-  std::memcpy(marks + 8, &word1, 8);
   const uint64_t posPair = pos << 32 | pos;
+  uint64_t word0, word1;
+  std::memcpy(&word0, state + block.firstIe, 8);
+  std::memcpy(&word1, state + block.firstIe + 8, 8);
   using Pair = uint64_t __attribute__((vector_size(16)));
   const Pair middle = {0, NumberKeyKind(*nest)};
   Pair none = {0, 0};
-#if defined(__x86_64__)
-  asm("" : "+x"(none));  // kept in a register rather than made again for every field
-#endif
-  VM_BLOCK_FRESH(f, last);
+  if (((~word0 & block.present[0]) | (~word1 & block.present[1])) == 0 &&
+      cold.res->m_remaining >= block.nodeBytes) {
+    // Every field has a value in this instance already (a structure repeated): each takes a
+    // further node at the end of its chain, all from one piece of the arena. Their bytes keep
+    // kValid, which a present IE always has.
+    CDecRes* const res = cold.res;
+    char* node = reinterpret_cast<char*>(res->m_arena + res->m_freePos);
+    res->m_freePos += block.nodeBytes;
+    res->m_remaining -= block.nodeBytes;
+#define VM_BLOCK_CHAINED(r, range)                                                                   \
+  do {                                                                                               \
+    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (r).slot); \
+    slot->current->next = reinterpret_cast<_SIE_Value*>(node);                                       \
+    slot->current = reinterpret_cast<_SIE_Value*>(node);                                             \
+    VM_BLOCK_WRITE(r, posPair + (range), node);                                                      \
+    node += sizeof(_SIE_Value);                                                                      \
+  } while (0)
+    const CDinProgram::BlockPair* q = pairs;
+    if (odd) {
+      VM_BLOCK_CHAINED(q->read[1], q->range[1]);
+      ++q;
+    }
+    // A block has two fields at least: a pair follows the odd one.
+    const CDinProgram::BlockPair* const last =
+        reinterpret_cast<const CDinProgram::BlockPair*>(reinterpret_cast<const char*>(pairs) + block.stride);
+    do {
+      VM_BLOCK_CHAINED(q->read[0], q->range[0]);
+      VM_BLOCK_CHAINED(q->read[1], q->range[1]);
+    } while (++q != last);
+#undef VM_BLOCK_CHAINED
+  } else {
+    for (uint32_t p = odd;; ++p) {
+      const CDinProgram::BlockPair& q = pairs[p / 2];
+      const CDinProgram::BlockRead& r = q.read[p % 2];
+      _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + r.slot);
+      const uint32_t a = r.a;
+      _SIE_Value* node = slot->first;
+      if (state[a] & ie_state::kPresent) {
+        node = TakeNode(cold.res);
+        if (node == nullptr) {
+          op += 2 * (p - odd);  // the fields before are done
+          pos += uint32_t(q.range[p % 2]);
+          goto h_begin_read_bits;
+        }
+        slot->current->next = node;
+      }
+      slot->current = node;
+      state[a] = ie_state::kPresent | ie_state::kValid;
+      VM_BLOCK_WRITE(r, posPair + q.range[p % 2], node);
+      if (p + 1 == end) break;
+    }
+  }
   pos += block.bits;
   op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block.opBytes);
+  if (op->handler == cpu_handler::kCompEndRunBegun) goto h_comp_end_run_begun;
   VM_DISPATCH();
 }
-#undef VM_BLOCK_FRESH
-#undef VM_BLOCK_FIELD
+// A block without reads of its own, or too near the frame's start for them: field by field.
+h_fixed_block_each : {
+  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
+      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+  const uint64_t keyKind = NumberKeyKind(*nest);
+  const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
+  const CDinProgram::BlockField* const last = field + block.fieldCount;
+  const bool slack = ((pos + block.bits) >> 3) + 8 <= frameSize;
+  for (; field != last; ++field, op += 2) {
+    const uint32_t a = field->a;
+    const uint32_t n = field->n;
+    _SIE_Value* node = slots[a].first;
+    if (state[a] & ie_state::kPresent) {
+      node = TakeNode(cold.res);
+      if (node == nullptr) goto h_begin_read_bits;  // the fields before are done
+      slots[a].current->next = node;
+    }
+    slots[a].current = node;
+    state[a] = ie_state::kPresent | ie_state::kValid;
+    uint32_t value;
+    if (slack)
+      value = field->lsb ? bitreader::ReadLsbWithSlack(frame, pos, n)
+                         : bitreader::ReadMsbWithSlack(frame, pos, n);
+    else
+      value = field->lsb ? bitreader::ReadLsb(frame, frameSize, pos, n)
+                         : bitreader::ReadMsb(frame, frameSize, pos, n);
+    WriteNumber(node, pos, n, field->lsb ? IE_FLAG_LSB : 0, keyKind, value);
+    pos += n;
+  }
+  if (op->handler == cpu_handler::kCompEndRunBegun) goto h_comp_end_run_begun;
+  VM_DISPATCH();
+}
+#undef VM_BLOCK_HALF
+#undef VM_BLOCK_PAIR
+#undef VM_BLOCK_NODE
 #undef VM_BLOCK_WRITE
 h_begin_read : {
   VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -539,8 +540,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     // that the usual frame does not enter).
     m_blocks.clear();
     m_blockFields.clear();
-    m_blockReads.clear();
-    std::vector<uint32_t> firstReads;  // per block, in m_blockReads; UINT32_MAX without reads
+    m_blockPairs.clear();
+    std::vector<uint32_t> firstPairs;  // per block, in m_blockPairs; UINT32_MAX without reads
     std::vector<uint32_t> fieldOps;    // the step of each field of the block being formed
     for (uint32_t i = 0; i < count; ++i) {
       if (ops[i].handler != cpu_handler::kBeginReadBits) continue;
@@ -582,7 +583,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       block.firstField = uint32_t(m_blockFields.size());
       block.fieldCount = fields;
       block.bits = uint32_t(bits);
-      block.stride = uint32_t(fields * sizeof(BlockRead));
+      block.stride = uint32_t((fields + 1) / 2 * sizeof(BlockPair));
       block.opBytes = uint32_t((through(fieldOps.back() + 2) - i) * sizeof(Op));
       block.nodeBytes = uint32_t(fields * sizeof(_SIE_Value));
       block.firstIe = ops[i].a;
@@ -596,6 +597,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         const Op& compare = ops[guard];
         const size_t g = size_t(std::find(fieldOps.begin(), fieldOps.end(), guard - 2) - fieldOps.begin());
         block.guardField = uint32_t(g);
+        const size_t at = g + fields % 2;  // its place among the halves of the pairs
+        block.guardRead =
+            uint32_t(at / 2 * sizeof(BlockPair) + offsetof(BlockPair, read) + at % 2 * sizeof(BlockRead));
         block.guardLow = compare.c;
         block.guardSpan = compare.k;
         block.guardInside = compare.d == fieldOps[g + 1];
@@ -604,16 +608,22 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
       // Reads of their own for a block of most significant bit first fields.
       block.leadBits = msb ? 56 : uint64_t(1) << 62;
-      firstReads.push_back(msb ? uint32_t(m_blockReads.size()) : UINT32_MAX);
+      firstPairs.push_back(msb ? uint32_t(m_blockPairs.size()) : UINT32_MAX);
       if (msb) {
+        const uint32_t odd = fields % 2;
         for (uint64_t s = 0; s < 8; ++s) {
+          const size_t at = m_blockPairs.size();
+          m_blockPairs.resize(at + (fields + 1) / 2);
           uint64_t off = s;
-          for (uint32_t k : fieldOps) {
+          for (uint32_t i = 0; i < fields; ++i) {
+            const uint32_t k = fieldOps[i];
             const uint64_t n = ops[k].c;
             const uint64_t lastBit = off + n - 1;
-            m_blockReads.push_back({(off - s) | (lastBit - s) << 32, uint32_t(ops[k].a * sizeof(_SIE_Slot)),
-                                    int32_t(lastBit / 8) - 7, uint32_t(~uint64_t(0) >> (64 - n)), ops[k].a,
-                                    uint8_t(7 - lastBit % 8)});
+            BlockPair& pair = m_blockPairs[at + (i + odd) / 2];
+            const uint32_t half = (i + odd) % 2;
+            pair.range[half] = (off - s) | (lastBit - s) << 32;
+            pair.read[half] = {uint32_t(ops[k].a * sizeof(_SIE_Slot)), int32_t(lastBit / 8) - 7,
+                               uint32_t(~uint64_t(0) >> (64 - n)), ops[k].a, uint8_t(7 - lastBit % 8)};
             off += n;
           }
         }
@@ -624,7 +634,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       i = guard != 0 ? guard : fieldOps.back() + 1;
     }
     for (size_t b = 0; b < m_blocks.size(); ++b)
-      if (firstReads[b] != UINT32_MAX) m_blocks[b].reads = m_blockReads.data() + firstReads[b];
+      if (firstPairs[b] != UINT32_MAX)
+        for (uint32_t s = 0; s < 8; ++s)
+          m_blocks[b].pairs[s] = m_blockPairs.data() + firstPairs[b] + s * ((m_blocks[b].fieldCount + 1) / 2);
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const bool jumpAfter = ops[i + 1].code == OP_JUMP;
       if (ops[i].code == OP_LOOP_WITHIN && jumpAfter)

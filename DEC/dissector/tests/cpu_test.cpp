@@ -1087,6 +1087,28 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
                      "LAYER_BEGIN\nloop:\n" + before + msbBlock + "JUMP c=@loop\n",
                      std::vector<uint8_t>(40000, uint8_t(0x3C + skip))});
   }
+  // A block of every field count a block takes (2 to 16), from a few bits into a byte: each count
+  // enters the block's fields at a point of its own.
+  std::vector<uint8_t> varied(64);
+  for (size_t i = 0; i < varied.size(); ++i) varied[i] = uint8_t(i * 37 + 11);
+  for (int fields = 2; fields <= 16; ++fields) {
+    std::string all;    // of 1 to 32 bits, as `reads` gives them
+    std::string block;  // each of 3 bits, so that the shifts vary
+    for (int k = 0, n = 3; k < fields; ++k, n = n * 7 % 32 + 1) {
+      const std::string x = std::to_string(20 + k);
+      all += "IE_BEGIN " + x + "\nREAD_MSB " + x + " 1 " + std::to_string(n) + "\n";
+      block += reads({20 + k});
+    }
+    for (int skip : {0, 5}) {
+      const std::string lead = "IE_BEGIN 7\nREAD_MSB 7 1 " + std::to_string(56 + skip) + "\nNOP\n";
+      cases.push_back({"block of each field count", Layer(lead + all), varied});
+      cases.push_back({"block of each field count, of 3-bit fields", Layer(lead + block), varied});
+      cases.push_back({"block of each field count, twice in a composite",
+                       Layer(lead + "COMP_BEGIN 40\n" + all + "COMP_END_MSB 40\nCOMP_BEGIN 40\n" + all +
+                             "COMP_END_MSB 40\n"),
+                       std::vector<uint8_t>(200, uint8_t(0x5A + fields))});
+    }
+  }
   ExpectFusionEqualsPlain(cases);
 }
 

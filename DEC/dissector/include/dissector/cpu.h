@@ -83,15 +83,21 @@ class TALVEX_EXPORT CDinProgram {
   /// A field of a most significant bit first block as it is read when the block starts at bit s
   /// of a byte: its bits are those of the eight bytes from `byte` on (counted from the block's
   /// first byte; the eight bytes end with the field's last byte), shifted right by `shift` and cut
-  /// to `mask`; `range` holds its first and, in the high half, its last bit, counted from the
-  /// block's first bit. `slot` is the byte offset of IE a's slot among the instance's slots.
+  /// to `mask`. `slot` is the byte offset of IE a's slot among the instance's slots.
   struct BlockRead {
-    uint64_t range;
     uint32_t slot;
     int32_t byte;
     uint32_t mask;
     uint16_t a;
     uint8_t shift;
+  };
+  /// The reads of two fields with their bit ranges side by side, which are summed in one go: each
+  /// range holds the field's first and, in the high half, its last bit, counted from the block's
+  /// first bit. A block of an odd number of fields leaves the first half of its first pair unused
+  /// (zero), so field i is half (i + fieldCount % 2) % 2 of pair (i + fieldCount % 2) / 2.
+  struct BlockPair {
+    uint64_t range[2];
+    BlockRead read[2];
   };
   /// Consecutive fixed-size number reads (value begin and read pairs) of ascending IEs, sixteen
   /// IEs apart at most, run as one step: the window is checked once for all their bits, and their
@@ -103,7 +109,9 @@ class TALVEX_EXPORT CDinProgram {
     /// first byte that a read may load lie inside the frame; more than any position for a block
     /// without reads of its own.
     uint64_t leadBits;
-    const BlockRead* reads;  // in m_blockReads: fieldCount reads for each bit s from 0 to 7
+    /// In m_blockPairs: the (fieldCount + 1) / 2 pairs for a block that starts at bit s of a byte,
+    /// by s.
+    const BlockPair* pairs[8];
     /// kPresent in the bytes of the block's IEs among the two state words from IE firstIe on,
     /// and kPresent | kValid there.
     uint64_t present[2];
@@ -111,7 +119,7 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t firstField;  // in m_blockFields
     uint32_t fieldCount;
     uint32_t bits;
-    uint32_t stride;     // bytes of the reads for one s
+    uint32_t stride;     // bytes of the pairs for one s
     uint32_t opBytes;    // bytes of the block's steps and of the plain jumps forward after them
     uint32_t nodeBytes;  // bytes of a value node for each field
     uint32_t firstIe;
@@ -119,6 +127,7 @@ class TALVEX_EXPORT CDinProgram {
     /// is at most guardSpan (unsigned) and guardInside is set, or when it is not and guardInside
     /// is clear.
     uint32_t guardField;
+    uint32_t guardRead;  // the byte offset of field guardField's read among the pairs for one s
     uint32_t guardLow;
     uint32_t guardSpan;
     bool guardInside;
@@ -163,7 +172,7 @@ class TALVEX_EXPORT CDinProgram {
   PresenceWords m_presence;
   std::vector<FixedBlock> m_blocks;
   std::vector<BlockField> m_blockFields;
-  std::vector<BlockRead> m_blockReads;
+  std::vector<BlockPair> m_blockPairs;
   mutable std::atomic<bool> m_unsupportedReported{false};  // an unsupported opcode was reported
 };
 
