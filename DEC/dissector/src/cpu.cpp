@@ -366,6 +366,9 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   cold.constCount = program->m_constCount;
   cold.res = res;
   cold.windowEnd32 = uint32_t(std::min<uint64_t>(windowEnd, kMaxPos));
+  // (pos >> 3) + 8 <= frameSize holds for every pos below 8 * frameSize - 56 (negative for a
+  // frame of fewer than seven bytes).
+  cold.wordReadEnd = std::min<int64_t>(int64_t(windowEnd), int64_t(frameSize) * 8 - 56);
   // One byte per IE of the current instance (see m_state); whole words of eight.
   const uint32_t stateWords = (ieCount + 7) / 8;
   cold.loopBudget = kLoopBudget;
@@ -740,7 +743,7 @@ h_begin_read_bits:
   for (;;) {
     const uint32_t a = op->a;
     const uint32_t n = op->c;
-    if (acc != 0 || int64_t(n) > VM_BITS_LEFT() || (pos >> 3) + 8 > frameSize) goto h_begin_read_fixed;
+    if (acc != 0 || int64_t(pos + n) > cold.wordReadEnd) goto h_begin_read_fixed;
     _SIE_Value* node;
     if (state[a] & ie_state::kPresent) {
       // A further value of the IE in this instance goes at the end of its chain.

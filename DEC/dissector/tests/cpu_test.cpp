@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1889,6 +1890,35 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
        Layer("COMP_BEGIN 20\nCOMP_BEGIN 21\n" + name + ended + name), labels},
   };
   ExpectFusionEqualsPlain(turns);
+}
+
+// A single read (a header field outside a block) reads its bits with one load only where the eight
+// bytes from its first byte on lie inside the frame: every size of frame around that, from several
+// bits of a byte on, alone and with a comparison of the value after it.
+TEST(CpuFusion, SingleReadsAtTheFrameEndEqualPlainExecution) {
+  std::vector<uint8_t> bytes(16);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(0x9D * (i + 1));
+  std::vector<FusionCase> cases;
+  std::deque<std::string> names;  // the cases' names, which stay where they are as more are added
+  for (const int lead : {1, 3, 8, 13, 40}) {
+    for (const int n : {1, 8, 17, 32}) {
+      // The lead's NOP and the one after the read keep each read a step of its own.
+      const std::string read = "IE_BEGIN 6\nREAD_MSB 6 1 " + std::to_string(lead) +
+                               "\nNOP\nIE_BEGIN 10\nREAD_MSB 10 1 " + std::to_string(n) + "\n";
+      const std::string alone = Layer(read + "NOP\nIE_BEGIN 11\nREAD_MSB 11 1 3\n");
+      const std::string compared =
+          Layer(read + "IE_EQ 10 1\nJUMP_TRUE c=@one\nIE_BEGIN 11\nREAD_MSB 11 1 1\none:\n");
+      for (size_t size = 1; size <= bytes.size(); ++size) {
+        const std::vector<uint8_t> frame(bytes.begin(), bytes.begin() + long(size));
+        const std::string& where =
+            names.emplace_back(std::to_string(n) + " bits after " + std::to_string(lead) + " in " +
+                               std::to_string(size) + " bytes");
+        cases.push_back({where.c_str(), alone, frame});
+        cases.push_back({where.c_str(), compared, frame});
+      }
+    }
+  }
+  ExpectFusionEqualsPlain(cases);
 }
 
 // Nested composites that begin or end one after the other run as one step, each begin and end as

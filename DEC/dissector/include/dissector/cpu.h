@@ -222,6 +222,10 @@ class TALVEX_EXPORT CPU {
     CDecRes* res;
     const CDinProgram::Op* code;
     uint64_t loopPos;  // position at the last backward jump that moved on
+    // The end a read with one load may reach: the window's end, or before it where the eight
+    // bytes from a read's first byte on would pass the frame's end. A read of n bits at pos with
+    // pos + n at most this needs no other check.
+    int64_t wordReadEnd;
     _SDecResRoot* root;
     uint32_t pid;  // the protocol being decoded
     uint32_t constCount;
