@@ -168,15 +168,26 @@ std::vector<uint64_t> BegunBefore(const std::vector<CDinProgram::Op>& ops,
   return begun;
 }
 
-// The first IEs (operand a), 63 at most and each once, of the instructions that `wanted` picks:
-// what BegunBefore can track.
+// The IEs of operand a (and of b too with `withB`), 63 at most and each once, of the instructions
+// that `wanted` picks: what BegunBefore can track.
 template <typename Wanted>
-std::vector<uint16_t> TrackedIes(const std::vector<CDinProgram::Op>& ops, Wanted wanted) {
+std::vector<uint16_t> TrackedIes(const std::vector<CDinProgram::Op>& ops, Wanted wanted, bool withB = false) {
   std::vector<uint16_t> ies;
+  auto track = [&](uint16_t x) {
+    if (ies.size() < 63 && std::find(ies.begin(), ies.end(), x) == ies.end()) ies.push_back(x);
+  };
   for (const CDinProgram::Op& op : ops)
-    if (wanted(op) && ies.size() < 63 && std::find(ies.begin(), ies.end(), op.a) == ies.end())
-      ies.push_back(op.a);
+    if (wanted(op)) {
+      track(op.a);
+      if (withB) track(op.b);
+    }
   return ies;
+}
+
+// Whether IE x, one of `ies`, is certainly begun before instruction i, as BegunBefore found for them.
+bool BegunAt(const std::vector<uint16_t>& ies, const std::vector<uint64_t>& begun, uint32_t i, uint16_t x) {
+  const auto at = std::find(ies.begin(), ies.end(), x);
+  return at != ies.end() && (begun[i] >> (at - ies.begin()) & 1);
 }
 
 // Per instruction, the nesting depth (layers and composites begun and not yet ended) it runs at on
@@ -357,12 +368,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       keep && Fusion() ? BegunBefore(ops, compared) : std::vector<uint64_t>{};
   const std::vector<int64_t> nesting = keep && Fusion() ? NestingDepths(ops) : std::vector<int64_t>{};
   // The values copied, and where they are copied from.
-  std::vector<uint16_t> copied;
-  for (const Op& op : ops)
-    if (op.code == OP_IE_COPY_PUSH)
-      for (uint16_t x : {op.a, op.b})
-        if (copied.size() < 63 && std::find(copied.begin(), copied.end(), x) == copied.end())
-          copied.push_back(x);
+  const std::vector<uint16_t> copied = TrackedIes(
+      ops, [](const Op& op) { return op.code == OP_IE_COPY_PUSH; }, true);
   const std::vector<uint64_t> copiedBegun =
       keep && Fusion() ? BegunBefore(ops, copied) : std::vector<uint64_t>{};
   // The values compared with registers, for the same analysis.
@@ -716,10 +723,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         // Where every one of them has certainly been begun in this instance, each node is this
         // run's own; at a nesting depth known now there is something to end for each.
         bool known = nesting[i] >= int64_t(ends);
-        for (uint32_t k = i; k < i + ends && known; ++k) {
-          const auto at = std::find(ended.begin(), ended.end(), ops[k].a);
-          known = at != ended.end() && (begun[i] >> (at - ended.begin()) & 1);
-        }
+        for (uint32_t k = i; k < i + ends && known; ++k) known = BegunAt(ended, begun, i, ops[k].a);
         const bool layerEnd = i + ends < count && (ops[i + ends].code == OP_LAYER_END_MSB ||
                                                    ops[i + ends].code == OP_LAYER_END_LSB);
         if (known && !layerEnd) ops[i].handler = cpu_handler::kCompEndRunBegun;
@@ -744,9 +748,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (i >= 2 && ops[i - 2].a == ops[i].a &&
           (ops[i - 2].code == OP_READ_MSB || ops[i - 2].code == OP_READ_LSB))
         continue;
-      const auto at = std::find(compared.begin(), compared.end(), ops[i].a);
-      if (at != compared.end() && (comparedBegun[i] >> (at - compared.begin()) & 1))
-        ops[i].handler = cpu_handler::kCmpConstJumpOnBegun;
+      if (BegunAt(compared, comparedBegun, i, ops[i].a)) ops[i].handler = cpu_handler::kCmpConstJumpOnBegun;
     }
     // A fixed-size read whose value the range test after it compares holds a mark in d, so that
     // the read makes the test at once.
@@ -790,22 +792,15 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (ops[i].handler != cpu_handler::kRegIncIeRegJump) continue;
       const uint32_t test = ops[i + 1].c;
       const uint32_t exit = ops[test + 1].c;
-      const auto at = std::find(counted.begin(), counted.end(), ops[test].a);
-      if (exit <= test + 1 || !loopsMove || at == counted.end() ||
-          !(countedBegun[test] >> (at - counted.begin()) & 1))
-        continue;
+      if (exit <= test + 1 || !loopsMove || !BegunAt(counted, countedBegun, test, ops[test].a)) continue;
       ops[i].handler = cpu_handler::kRegIncIeRegJumpOn;
       ops[i].c = onward(exit);
     }
     // A copy between values certainly begun in this instance needs no test of either: their nodes
     // are this run's own, and the one written is no constant.
-    auto copiedBegunAt = [&](uint32_t i, uint16_t x) {
-      const auto at = std::find(copied.begin(), copied.end(), x);
-      return at != copied.end() && (copiedBegun[i] >> (at - copied.begin()) & 1);
-    };
     for (uint32_t i = 0; i < count; ++i) {
       if (ops[i].handler != cpu_handler::kCopyPop && ops[i].handler != cpu_handler::kCopyPopOn) continue;
-      if (!copiedBegunAt(i, ops[i].a) || !copiedBegunAt(i, ops[i].b)) continue;
+      if (!BegunAt(copied, copiedBegun, i, ops[i].a) || !BegunAt(copied, copiedBegun, i, ops[i].b)) continue;
       ops[i].handler =
           ops[i].handler == cpu_handler::kCopyPop ? cpu_handler::kCopyPopBegun : cpu_handler::kCopyPopOnBegun;
     }
