@@ -201,6 +201,15 @@ VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs)
 VM_INLINE inline void StoreRange(char* at, RangePair sums, int half) { std::memcpy(at, &sums.sum[half], 8); }
 #endif
 
+// A most significant bit first field of a block whose first byte is `base`: one load of the eight
+// bytes that end with its last byte, shifted and cut as the load laid it out.
+template <typename Read>  // CDinProgram::BlockRead, which only the machine may name
+VM_INLINE inline uint32_t BlockValue(const uint8_t* base, const Read& r) {
+  uint64_t word;
+  std::memcpy(&word, base + r.byte, 8);
+  return uint32_t(__builtin_bswap64(word) >> r.shift) & r.mask;
+}
+
 // A value's node as its begin leaves it, whole: the bits from its begin to the window's end as
 // `range` holds them, its key, and nothing else.
 VM_INLINE inline void WriteBegun(_SIE_Value* node, uint64_t range, uint32_t key) {
@@ -793,34 +802,30 @@ h_begin_read_long : {
   VM_DISPATCH();
 }
 // A field into `node`, whole, from read r and its bit range.
-#define VM_BLOCK_WRITE(r, range, node)                                                \
-  do {                                                                                \
-    uint64_t word;                                                                    \
-    std::memcpy(&word, base + (r).byte, 8);                                           \
-    const uint64_t range_ = (range);                                                  \
-    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (r).shift) & (r).mask; \
-    char* const at = reinterpret_cast<char*>(node);                                   \
-    std::memcpy(at, &range_, 8);                                                      \
-    std::memcpy(at + 8, &middle, 16);                                                 \
-    std::memcpy(at + 24, &value, 8);                                                  \
-    std::memcpy(at + 32, &none, 16);                                                  \
+#define VM_BLOCK_WRITE(r, range, node)              \
+  do {                                              \
+    const uint64_t range_ = (range);                \
+    const uint64_t value = BlockValue(base, r);     \
+    char* const at = reinterpret_cast<char*>(node); \
+    std::memcpy(at, &range_, 8);                    \
+    std::memcpy(at + 8, &middle, 16);               \
+    std::memcpy(at + 24, &value, 8);                \
+    std::memcpy(at + 32, &none, 16);                \
   } while (0)
 // A field of a block into its IE's first node, which it takes as the current one: half h of a
 // pair whose bit ranges are summed in `sums`. `firsts` and `currents` are the addresses of the
 // first slot's two pointers, which the slot's offset indexes.
-#define VM_BLOCK_NODE(r, sums, h)                                                     \
-  do {                                                                                \
-    _SIE_Value* node;                                                                 \
-    std::memcpy(&node, firsts + (r).slot, sizeof node);                               \
-    std::memcpy(currents + (r).slot, &node, sizeof node);                             \
-    uint64_t word;                                                                    \
-    std::memcpy(&word, base + (r).byte, 8);                                           \
-    const uint64_t value = uint32_t(__builtin_bswap64(word) >> (r).shift) & (r).mask; \
-    char* const at = reinterpret_cast<char*>(node);                                   \
-    StoreRange(at, sums, h);                                                          \
-    std::memcpy(at + 8, &middle, 16);                                                 \
-    std::memcpy(at + 24, &value, 8);                                                  \
-    std::memcpy(at + 32, &none, 16);                                                  \
+#define VM_BLOCK_NODE(r, sums, h)                         \
+  do {                                                    \
+    _SIE_Value* node;                                     \
+    std::memcpy(&node, firsts + (r).slot, sizeof node);   \
+    std::memcpy(currents + (r).slot, &node, sizeof node); \
+    const uint64_t value = BlockValue(base, r);           \
+    char* const at = reinterpret_cast<char*>(node);       \
+    StoreRange(at, sums, h);                              \
+    std::memcpy(at + 8, &middle, 16);                     \
+    std::memcpy(at + 24, &value, 8);                      \
+    std::memcpy(at + 32, &none, 16);                      \
   } while (0)
 #define VM_BLOCK_PAIR(q)                                    \
   do {                                                      \
@@ -872,9 +877,7 @@ h_begin_read_long : {
     {
       const CDinProgram::BlockRead& r = *reinterpret_cast<const CDinProgram::BlockRead*>(
           reinterpret_cast<const char*>(first) + block->guardRead);
-      uint64_t word;
-      std::memcpy(&word, base + r.byte, 8);
-      const uint32_t value = uint32_t(__builtin_bswap64(word) >> r.shift) & r.mask;
+      const uint32_t value = BlockValue(base, r);
       if ((value - block->guardLow <= block->guardSpan) != block->guardInside) goto h_begin_read_bits;
     }
     std::memcpy(&word0, state + block->firstIe, 8);
