@@ -179,17 +179,14 @@ VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, 
 }
 
 // The bit ranges of a block's fields, two at a time: their sums with the block's position pair
-// in one vector register, stored a half at a time.
+// in one vector register, each half written as its node's bit range.
 #if defined(__SSE2__)
 using RangePair = __m128i;
 VM_INLINE inline RangePair PosPairs(uint64_t posPair) { return _mm_set1_epi64x(int64_t(posPair)); }
 VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs) {
   return _mm_add_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ranges)), posPairs);
 }
-VM_INLINE inline void StoreRange(char* at, RangePair sums, int half) {
-  const uint64_t sum = uint64_t(sums[half]);
-  std::memcpy(at, &sum, 8);
-}
+VM_INLINE inline uint64_t RangeOf(RangePair sums, int half) { return uint64_t(sums[half]); }
 #else
 struct RangePair {
   uint64_t sum[2];
@@ -198,7 +195,7 @@ VM_INLINE inline RangePair PosPairs(uint64_t posPair) { return {{posPair, posPai
 VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs) {
   return {{ranges[0] + posPairs.sum[0], ranges[1] + posPairs.sum[1]}};
 }
-VM_INLINE inline void StoreRange(char* at, RangePair sums, int half) { std::memcpy(at, &sums.sum[half], 8); }
+VM_INLINE inline uint64_t RangeOf(RangePair sums, int half) { return sums.sum[half]; }
 #endif
 
 // A most significant bit first field of a block whose first byte is `base`: one load of the eight
@@ -820,12 +817,7 @@ h_begin_read_long : {
     _SIE_Value* node;                                     \
     std::memcpy(&node, firsts + (r).slot, sizeof node);   \
     std::memcpy(currents + (r).slot, &node, sizeof node); \
-    const uint64_t value = BlockValue(base, r);           \
-    char* const at = reinterpret_cast<char*>(node);       \
-    StoreRange(at, sums, h);                              \
-    std::memcpy(at + 8, &middle, 16);                     \
-    std::memcpy(at + 24, &value, 8);                      \
-    std::memcpy(at + 32, &none, 16);                      \
+    VM_BLOCK_WRITE(r, RangeOf(sums, h), node);            \
   } while (0)
 #define VM_BLOCK_PAIR(q)                                    \
   do {                                                      \
