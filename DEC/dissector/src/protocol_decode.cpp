@@ -328,10 +328,7 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
       }
       if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1)) {
         // The run may change the protocol's instances from here on: the next Reset clears them.
-        uint8_t* const touched = protocol->m_touchedByte;
-        const uint8_t mask = protocol->m_touchedMask;
-        const bool untouched = !(*touched & mask);
-        *touched = uint8_t(*touched | mask);
+        const bool untouched = CDecRes::Touch(protocol->m_touchedByte, protocol->m_touchedMask);
         bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, protocol->m_firstInstance, untouched, nullptr);
         next = protocol->SelectLaidOut();
       } else {

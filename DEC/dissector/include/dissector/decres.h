@@ -193,7 +193,9 @@ class TALVEX_EXPORT CDecRes {
   /// links).
   static void ClearFirstInstance(const ClearEntry& entry);
   /// Marks protocol `id` as changed by a run; whether it was untouched since the last Reset.
-  bool Touch(uint32_t id);
+  bool Touch(uint32_t id) { return Touch(m_touched + id / 8, uint8_t(1u << (id % 8))); }
+  /// The same through the byte and bit of the protocol's touched mark, for a caller that keeps them.
+  static bool Touch(uint8_t* byte, uint8_t bit);
   void SetLastProtocol(CProtocol* protocol) { m_lastProtocol = protocol; }
   void AddResultBits(int bits) { m_resultBits |= bits; }
 
@@ -217,11 +219,10 @@ class TALVEX_EXPORT CDecRes {
   std::unique_ptr<ClearEntry[]> m_clears;  // by protocol id; NULL before the layout
 };
 
-inline bool CDecRes::Touch(uint32_t id) {
+inline bool CDecRes::Touch(uint8_t* byte, uint8_t bit) {
   // A laid-out result, the only kind the machine runs on, has its touched marks.
-  const uint8_t bit = uint8_t(1u << (id % 8));
-  if (m_touched[id / 8] & bit) return false;
-  m_touched[id / 8] |= bit;
+  if (*byte & bit) return false;
+  *byte = uint8_t(*byte | bit);
   return true;
 }
 
