@@ -178,6 +178,9 @@ VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, 
   std::memcpy(at + 40, &none, 8);  // next
 }
 
+// Two words of a value node written with one 16-byte store.
+using Pair = uint64_t __attribute__((vector_size(16)));
+
 // The bit ranges of a block's fields, two at a time: their sums with the block's position pair
 // in one vector register, each half written as its node's bit range.
 #if defined(__SSE2__)
@@ -627,7 +630,6 @@ h_layer_begin_run : {
   presence::Set(cold.root->protocolBits, cold.pid);
   self->m_nesting[1] = 0;
   const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
-  using Pair = uint64_t __attribute__((vector_size(16)));
   const Pair none = {0, 0};
   const uint64_t zero = 0;
   const uint32_t begins = op->c;
@@ -669,7 +671,6 @@ h_layer_begin_fresh : {
   inst->next = nullptr;
   presence::Set(cold.root->protocolBits, cold.pid);
   const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
-  using Pair = uint64_t __attribute__((vector_size(16)));
   Pair none = {0, 0};
 #if defined(__x86_64__)
   asm("" : "+x"(none));  // kept in a register rather than made again for every begin
@@ -882,9 +883,8 @@ h_begin_read_long : {
     std::memcpy(state + block->firstIe, &word0, 8);
     std::memcpy(state + block->firstIe + 8, &word1, 8);
     const RangePair posPairs = PosPairs(pos << 32 | pos);  // below 2^32, as checked above
-    using Pair = uint64_t __attribute__((vector_size(16)));
-    const Pair middle = {0, NumberKeyKind(*nest)};  // flags and instance, key and kind
-    Pair none = {0, 0};                             // data and next
+    const Pair middle = {0, NumberKeyKind(*nest)};         // flags and instance, key and kind
+    Pair none = {0, 0};                                    // data and next
 #if defined(__x86_64__)
     asm("" : "+x"(none));  // kept in a register rather than made again for every field
 #endif
@@ -975,7 +975,6 @@ h_fixed_block_again : {
   uint64_t word0, word1;
   std::memcpy(&word0, state + block.firstIe, 8);
   std::memcpy(&word1, state + block.firstIe + 8, 8);
-  using Pair = uint64_t __attribute__((vector_size(16)));
   const Pair middle = {0, NumberKeyKind(*nest)};
   Pair none = {0, 0};
   if (((~word0 & block.present[0]) | (~word1 & block.present[1])) == 0 &&
