@@ -449,13 +449,14 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
-#define VM_BEGIN_VALUE(opcode, a_, b_)   \
-  do {                                   \
-    _SIE_Value* node;                    \
-    VM_BEGIN_NODE(node, opcode, a_, b_); \
+#define VM_BEGIN_VALUE(opcode, a_, b_)         \
+  do {                                         \
+    _SIE_Value* node;                          \
+    VM_BEGIN_NODE(node, opcode, a_, b_, true); \
   } while (0)
-// The same into `node`, which the caller declares: the step after it may go on with the node.
-#define VM_BEGIN_NODE(node, opcode, a_, b_)                                                        \
+// The same into `node`, which the caller declares: the step after it may go on with the node. Without
+// `withEnd` the node's end bit is left to that step.
+#define VM_BEGIN_NODE(node, opcode, a_, b_, withEnd)                                               \
   do {                                                                                             \
     const uint32_t a = (a_);                                                                       \
     if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                      \
@@ -482,7 +483,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
       }                                                                                            \
     }                                                                                              \
     node->begin_bit = uint32_t(pos);                                                               \
-    node->end_bit = cold.windowEnd32;                                                              \
+    if (withEnd) node->end_bit = cold.windowEnd32;                                                 \
     node->key = *nest;                                                                             \
     if ((opcode) == OP_COMP_BEGIN) {                                                               \
       if (nest == cold.nestingFull) VM_FINISH(acc | DEC_RES_DATA_ENDED);                           \
@@ -1338,21 +1339,8 @@ h_name:
 // A value begin and the name read into it after it. The begin's end bit stays only where the run
 // ends before the read has written the node's own.
 h_begin_name : {
-  const uint32_t a = op->a;
   _SIE_Value* begun;
-  if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {
-    begun = cold.res->AllocValue();
-    if (begun == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);
-    slots[a].current->next = begun;
-    slots[a].current = begun;
-  } else {
-    begun = slots[a].first;
-    std::memset(static_cast<void*>(begun), 0, sizeof(_SIE_Value));
-    slots[a].current = begun;
-  }
-  state[a] = ie_state::kPresent | ie_state::kValid;
-  begun->begin_bit = uint32_t(pos);
-  begun->key = *nest;
+  VM_BEGIN_NODE(begun, OP_IE_BEGIN, op->a, 0, false);
   ++op;
   VM_READ_NAME(begun, begun->end_bit = cold.windowEnd32);
   VM_NEXT();
