@@ -265,11 +265,13 @@ __attribute__((noinline, cold)) void ReportUnsupported() { notifier::Show("Not s
 // cleared first. NULL when the arena is full.
 VM_INLINE inline _SIE_Value* CPU::TakeNode(CDecRes* res) {
   constexpr uint64_t kSize = sizeof(_SIE_Value);
-  if (res->m_remaining < kSize) return nullptr;
-  auto* node = reinterpret_cast<_SIE_Value*>(res->m_arena + res->m_freePos);
-  res->m_freePos += kSize;
-  res->m_remaining -= kSize;
-  return node;
+  uint8_t* const node = res->m_free;
+  // Compared as addresses: one add, and no address computed past the arena's end.
+  const uintptr_t next = uintptr_t(node) + kSize;
+  if (next > uintptr_t(res->m_end)) return nullptr;
+  if (node == nullptr) __builtin_unreachable();  // a laid-out arena
+  res->m_free = node + kSize;
+  return reinterpret_cast<_SIE_Value*>(node);
 }
 
 CPU* CPU::CreateInstance(int workEntries) {
@@ -979,14 +981,13 @@ h_fixed_block_again : {
   const Pair middle = {0, NumberKeyKind(*nest)};
   Pair none = {0, 0};
   if (((~word0 & block.present[0]) | (~word1 & block.present[1])) == 0 &&
-      cold.res->m_remaining >= block.nodeBytes) {
+      cold.res->Remaining() >= block.nodeBytes) {
     // Every field has a value in this instance already (a structure repeated): each takes a
     // further node at the end of its chain, all from one piece of the arena. Their bytes keep
     // kValid, which a present IE always has.
     CDecRes* const res = cold.res;
-    char* node = reinterpret_cast<char*>(res->m_arena + res->m_freePos);
-    res->m_freePos += block.nodeBytes;
-    res->m_remaining -= block.nodeBytes;
+    char* node = reinterpret_cast<char*>(res->m_free);
+    res->m_free += block.nodeBytes;
 #define VM_BLOCK_CHAINED(r, range)                                                                   \
   do {                                                                                               \
     _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (r).slot); \
