@@ -451,14 +451,15 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
-#define VM_BEGIN_VALUE(opcode, a_, b_)         \
-  do {                                         \
-    _SIE_Value* node;                          \
-    VM_BEGIN_NODE(node, opcode, a_, b_, true); \
+#define VM_BEGIN_VALUE(opcode, a_, b_)                \
+  do {                                                \
+    _SIE_Value* node;                                 \
+    VM_BEGIN_NODE(node, opcode, a_, b_, true, false); \
   } while (0)
 // The same into `node`, which the caller declares: the step after it may go on with the node. Without
-// `withEnd` the node's end bit is left to that step.
-#define VM_BEGIN_NODE(node, opcode, a_, b_, withEnd)                                               \
+// `withEnd` the node's end bit is left to that step. With `roomKnown` a composite begin does not
+// test the nesting depth: the load has found room for it.
+#define VM_BEGIN_NODE(node, opcode, a_, b_, withEnd, roomKnown)                                    \
   do {                                                                                             \
     const uint32_t a = (a_);                                                                       \
     if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                      \
@@ -488,7 +489,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
     if (withEnd) node->end_bit = cold.windowEnd32;                                                 \
     node->key = *nest;                                                                             \
     if ((opcode) == OP_COMP_BEGIN) {                                                               \
-      if (nest == cold.nestingFull) VM_FINISH(acc | DEC_RES_DATA_ENDED);                           \
+      if (!(roomKnown) && nest == cold.nestingFull) VM_FINISH(acc | DEC_RES_DATA_ENDED);           \
       *++nest = cold.counter;                                                                      \
       node->instance = cold.counter++;                                                             \
     }                                                                                              \
@@ -1114,6 +1115,16 @@ h_begin_read_mark_each:
   op += 2;
   VM_MARK_READ();
 
+// Composite begins one after the other at a nesting depth the load knows, with room on the nesting
+// stack for all of them: as h_comp_begin_run below, without a test of the depth for each.
+h_comp_begin_run_room:
+  do {
+    _SIE_Value* node;
+    VM_BEGIN_NODE(node, OP_COMP_BEGIN, op->a, 0, true, true);
+    ++op;
+  } while (op->code == OP_COMP_BEGIN);
+  if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
+  VM_DISPATCH();
 // Composite begins one after the other, each as its own step would do it.
 h_comp_begin_run:
   do {
@@ -1341,7 +1352,7 @@ h_name:
 // ends before the read has written the node's own.
 h_begin_name : {
   _SIE_Value* begun;
-  VM_BEGIN_NODE(begun, OP_IE_BEGIN, op->a, 0, false);
+  VM_BEGIN_NODE(begun, OP_IE_BEGIN, op->a, 0, false, false);
   ++op;
   VM_READ_NAME(begun, begun->end_bit = cold.windowEnd32);
   VM_NEXT();
