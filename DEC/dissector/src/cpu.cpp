@@ -451,15 +451,14 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
-#define VM_BEGIN_VALUE(opcode, a_, b_)                \
-  do {                                                \
-    _SIE_Value* node;                                 \
-    VM_BEGIN_NODE(node, opcode, a_, b_, true, false); \
+#define VM_BEGIN_VALUE(opcode, a_, b_)         \
+  do {                                         \
+    _SIE_Value* node;                          \
+    VM_BEGIN_NODE(node, opcode, a_, b_, true); \
   } while (0)
 // The same into `node`, which the caller declares: the step after it may go on with the node. Without
-// `withEnd` the node's end bit is left to that step. With `roomKnown` a composite begin does not
-// test the nesting depth: the load has found room for it.
-#define VM_BEGIN_NODE(node, opcode, a_, b_, withEnd, roomKnown)                                    \
+// `withEnd` the node's end bit is left to that step.
+#define VM_BEGIN_NODE(node, opcode, a_, b_, withEnd)                                               \
   do {                                                                                             \
     const uint32_t a = (a_);                                                                       \
     if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                      \
@@ -489,7 +488,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
     if (withEnd) node->end_bit = cold.windowEnd32;                                                 \
     node->key = *nest;                                                                             \
     if ((opcode) == OP_COMP_BEGIN) {                                                               \
-      if (!(roomKnown) && nest == cold.nestingFull) VM_FINISH(acc | DEC_RES_DATA_ENDED);           \
+      if (nest == cold.nestingFull) VM_FINISH(acc | DEC_RES_DATA_ENDED);                           \
       *++nest = cold.counter;                                                                      \
       node->instance = cold.counter++;                                                             \
     }                                                                                              \
@@ -1116,13 +1115,34 @@ h_begin_read_mark_each:
   VM_MARK_READ();
 
 // Composite begins one after the other at a nesting depth the load knows, with room on the nesting
-// stack for all of them: as h_comp_begin_run below, without a test of the depth for each.
-h_comp_begin_run_room:
+// stack for all of them: as h_comp_begin_run below, without a test of the depth for each, and with
+// the instance counter and the window's end in registers for the run.
+h_comp_begin_run_room : {
+  uint32_t counter = cold.counter;
+  const uint32_t end = cold.windowEnd32;
   do {
+    const uint32_t a = op->a;
     _SIE_Value* node;
-    VM_BEGIN_NODE(node, OP_COMP_BEGIN, op->a, 0, true, true);
+    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {
+      node = cold.res->AllocValue();
+      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);
+      slots[a].current->next = node;
+      slots[a].current = node;
+    } else {
+      node = slots[a].first;
+      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));
+      slots[a].current = node;
+    }
+    state[a] = ie_state::kPresent | ie_state::kValid;
+    node->begin_bit = uint32_t(pos);
+    node->end_bit = end;
+    node->key = *nest;
+    *++nest = counter;
+    node->instance = counter++;
     ++op;
   } while (op->code == OP_COMP_BEGIN);
+  cold.counter = counter;
+}
   if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
   VM_DISPATCH();
 // Composite begins one after the other, each as its own step would do it.
@@ -1352,7 +1372,7 @@ h_name:
 // ends before the read has written the node's own.
 h_begin_name : {
   _SIE_Value* begun;
-  VM_BEGIN_NODE(begun, OP_IE_BEGIN, op->a, 0, false, false);
+  VM_BEGIN_NODE(begun, OP_IE_BEGIN, op->a, 0, false);
   ++op;
   VM_READ_NAME(begun, begun->end_bit = cold.windowEnd32);
   VM_NEXT();
