@@ -1333,37 +1333,42 @@ h_peek32 : {
 }
 
 // A domain name into the node of IE a (opcode 10).
-#define VM_READ_NAME(node_, unread_)                      \
-  do {                                                    \
-    _SIE_Value* const node = (node_);                     \
-    if (VM_BITS_LEFT() <= 0) {                            \
-      unread_;                                            \
-      node->flags |= IE_FLAG_CUT_SHORT;                   \
-      VM_FINISH(acc | DEC_RES_DATA_ENDED);                \
-    }                                                     \
-    const uint64_t start = pos >> 3;                      \
-    uint64_t i = start;                                   \
-    while (i < frameSize) {                               \
-      const uint8_t len = frame[i];                       \
-      if (len >= 64) {                                    \
-        i += 2;                                           \
-        break;                                            \
-      }                                                   \
-      if (len == 0) {                                     \
-        i += 1;                                           \
-        break;                                            \
-      }                                                   \
-      i += uint64_t(len) + 1;                             \
-    }                                                     \
-    if (i > frameSize) {                                  \
-      unread_;                                            \
-      VM_FINISH(acc | DEC_RES_DATA_ENDED);                \
-    }                                                     \
-    pos = std::min(pos + 8 * (i - start), frameSize * 8); \
-    node->end_bit = uint32_t(pos) - 1;                    \
-    node->kind = IE_KIND_NAME;                            \
-    node->value = uint32_t(i - start);                    \
-    node->data = frame + start;                           \
+#define VM_READ_NAME(node_, unread_)                                                             \
+  do {                                                                                           \
+    _SIE_Value* const node = (node_);                                                            \
+    if (VM_BITS_LEFT() <= 0) {                                                                   \
+      unread_;                                                                                   \
+      node->flags |= IE_FLAG_CUT_SHORT;                                                          \
+      VM_FINISH(acc | DEC_RES_DATA_ENDED);                                                       \
+    }                                                                                            \
+    const uint64_t start = pos >> 3;                                                             \
+    uint64_t i = start;                                                                          \
+    /* The frame and its size taken once for the name: the empty asm keeps them in registers, */ \
+    /* where the loop over the labels would otherwise read them from the stack every turn. */    \
+    const uint8_t* bytes = frame;                                                                \
+    uint64_t size = frameSize;                                                                   \
+    asm("" : "+r"(bytes), "+r"(size));                                                           \
+    while (i < size) {                                                                           \
+      const uint8_t len = bytes[i];                                                              \
+      if (len >= 64) {                                                                           \
+        i += 2;                                                                                  \
+        break;                                                                                   \
+      }                                                                                          \
+      if (len == 0) {                                                                            \
+        i += 1;                                                                                  \
+        break;                                                                                   \
+      }                                                                                          \
+      i += uint64_t(len) + 1;                                                                    \
+    }                                                                                            \
+    if (i > size) {                                                                              \
+      unread_;                                                                                   \
+      VM_FINISH(acc | DEC_RES_DATA_ENDED);                                                       \
+    }                                                                                            \
+    pos = std::min(pos + 8 * (i - start), size * 8);                                             \
+    node->end_bit = uint32_t(pos) - 1;                                                           \
+    node->kind = IE_KIND_NAME;                                                                   \
+    node->value = uint32_t(i - start);                                                           \
+    node->data = bytes + start;                                                                  \
   } while (0)
 h_name:
   VM_READ_NAME(Touch(state, slots, op->a), (void)0);
