@@ -1123,7 +1123,7 @@ h_comp_begin_run_room : {
   do {
     const uint32_t a = op->a;
     _SIE_Value* node;
-    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {
+    if (state[a] & ie_state::kPresent) {
       node = cold.res->AllocValue();
       if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);
       slots[a].current->next = node;
