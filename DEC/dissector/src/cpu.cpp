@@ -451,17 +451,18 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
-#define VM_BEGIN_VALUE(opcode, a_, b_)         \
-  do {                                         \
-    _SIE_Value* node;                          \
-    VM_BEGIN_NODE(node, opcode, a_, b_, true); \
+#define VM_BEGIN_VALUE(opcode, a_, b_)                \
+  do {                                                \
+    _SIE_Value* node;                                 \
+    VM_BEGIN_NODE(node, opcode, a_, b_, true, false); \
   } while (0)
 // The same into `node`, which the caller declares: the step after it may go on with the node. Without
-// `withEnd` the node's end bit is left to that step.
-#define VM_BEGIN_NODE(node, opcode, a_, b_, withEnd)                                               \
+// `withEnd` the node's end bit is left to that step. `repeated` tells that the IE usually has a value
+// already (a field of a structure repeated), which lays out the code for that case.
+#define VM_BEGIN_NODE(node, opcode, a_, b_, withEnd, repeated)                                     \
   do {                                                                                             \
     const uint32_t a = (a_);                                                                       \
-    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                      \
+    if (__builtin_expect(state[a] & ie_state::kPresent, (repeated))) {                             \
       node = cold.res->AllocValue();                                                               \
       if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                    \
       slots[a].current->next = node;                                                               \
@@ -1374,10 +1375,11 @@ h_name:
   VM_READ_NAME(Touch(state, slots, op->a), (void)0);
   VM_NEXT();
 // A value begin and the name read into it after it. The begin's end bit stays only where the run
-// ends before the read has written the node's own.
+// ends before the read has written the node's own. A message holds several names (its questions'
+// and records'), so the IE usually has a value already.
 h_begin_name : {
   _SIE_Value* begun;
-  VM_BEGIN_NODE(begun, OP_IE_BEGIN, op->a, 0, false);
+  VM_BEGIN_NODE(begun, OP_IE_BEGIN, op->a, 0, false, true);
   ++op;
   VM_READ_NAME(begun, begun->end_bit = cold.windowEnd32);
   VM_NEXT();
