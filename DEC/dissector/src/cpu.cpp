@@ -1346,6 +1346,104 @@ h_begin_name : {
   VM_NEXT();
 }
 #undef VM_READ_NAME
+// A record of two composites around a name and two fixed fields (a question), each IE with a
+// value in this instance already: the five nodes from one piece of the arena, each written whole,
+// where the name and the fields lie inside the frame and the window (the fields' eight bytes from
+// their first one on inside the frame) and no result bit is set. Anything else takes the steps one
+// by one, which give the same result. A present IE keeps kValid: its byte stays as it is.
+h_comp_name_fields : {
+  constexpr uint64_t kBytes = 5 * sizeof(_SIE_Value);
+  const CDinProgram::Op* const first = op + 4;  // the fields' steps
+  const CDinProgram::Op* const second = op + 6;
+  CDecRes* const res = cold.res;
+  if (acc != 0 ||
+      !(state[op->a] & state[op[1].a] & state[op[2].a] & state[first->a] & state[second->a] &
+        ie_state::kPresent) ||
+      nest + 2 > cold.nestingFull || res->m_remaining < kBytes)
+    goto h_comp_begin_run;
+  const uint64_t start = pos >> 3;
+  uint64_t i = start;
+  while (i < frameSize) {
+    const uint8_t len = frame[i];
+    if (len >= 64) {
+      i += 2;
+      break;
+    }
+    if (len == 0) {
+      i += 1;
+      break;
+    }
+    i += uint64_t(len) + 1;
+  }
+  // A name past the frame's end, or no bits left before it, fails the test too: the fields would
+  // end after the window.
+  const uint64_t named = pos + 8 * (i - start);
+  const uint64_t after = named + op->c;
+  if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32) goto h_comp_begin_run;
+  char* const node = reinterpret_cast<char*>(res->m_arena + res->m_freePos);
+  res->m_freePos += kBytes;
+  res->m_remaining -= kBytes;
+  const uint32_t counter = cold.counter;
+  const uint64_t none = 0;
+  Pair nones = {0, 0};
+  // The next node of the piece as IE a's current one, at the end of its chain.
+#define VM_CHAIN(a_, at_)                                              \
+  do {                                                                 \
+    _SIE_Slot& slot_ = slots[(a_)];                                    \
+    slot_.current->next = reinterpret_cast<_SIE_Value*>(node + (at_)); \
+    slot_.current = reinterpret_cast<_SIE_Value*>(node + (at_));       \
+  } while (0)
+  VM_CHAIN(op->a, 0);
+  VM_CHAIN(op[1].a, 48);
+  VM_CHAIN(op[2].a, 96);
+  VM_CHAIN(first->a, 144);
+  VM_CHAIN(second->a, 192);
+#undef VM_CHAIN
+  // The composites: begin and end bits, instance, key, no value.
+  const uint64_t range = uint32_t(pos) | uint64_t(uint32_t(after) - 1) << 32;
+  const uint64_t compKind = uint64_t(uint32_t(IE_KIND_COMPOSITE)) << 32;
+  const uint64_t xInstance = uint64_t(counter) << 32;
+  const uint64_t xKey = *nest | compKind;
+  std::memcpy(node, &range, 8);
+  std::memcpy(node + 8, &xInstance, 8);
+  std::memcpy(node + 16, &xKey, 8);
+  std::memcpy(node + 24, &none, 8);
+  std::memcpy(node + 32, &nones, 16);
+  const uint64_t yInstance = uint64_t(counter + 1) << 32;
+  const uint64_t yKey = counter | compKind;
+  std::memcpy(node + 48, &range, 8);
+  std::memcpy(node + 56, &yInstance, 8);
+  std::memcpy(node + 64, &yKey, 8);
+  std::memcpy(node + 72, &nones, 16);
+  std::memcpy(node + 88, &none, 8);
+  // The name: its bytes in the frame.
+  const uint64_t nameRange = uint32_t(pos) | uint64_t(uint32_t(named) - 1) << 32;
+  const uint64_t nameKey = (counter + 1) | uint64_t(uint32_t(IE_KIND_NAME)) << 32;
+  const uint64_t nameValue = uint32_t(i - start);
+  const uint8_t* const nameData = frame + start;
+  std::memcpy(node + 96, &nameRange, 8);
+  std::memcpy(node + 104, &none, 8);
+  std::memcpy(node + 112, &nameKey, 8);
+  std::memcpy(node + 120, &nameValue, 8);
+  std::memcpy(node + 128, &nameData, 8);
+  std::memcpy(node + 136, &none, 8);
+  // The fields, both from one load (their bits are 57 at most).
+  const uint64_t fieldKey = NumberKeyKind(counter + 1);
+  uint64_t word;
+  std::memcpy(&word, frame + (named >> 3), 8);
+  word = __builtin_bswap64(word) << (named & 7);
+  const uint32_t n1 = first->c;
+  WriteNumber(reinterpret_cast<_SIE_Value*>(node + 144), named, n1, 0, fieldKey, uint32_t(word >> (64 - n1)));
+  WriteNumber(reinterpret_cast<_SIE_Value*>(node + 192), named + n1, second->c, 0, fieldKey,
+              uint32_t((word << n1) >> (64 - second->c)));
+  pos = after;
+  // The nesting stack as the begins and ends leave it.
+  nest[1] = counter;
+  nest[2] = counter + 1;
+  cold.counter = counter + 2;
+  op += 10;
+  VM_DISPATCH();
+}
 
 h_mark_payload:
   if (!cold.ctxt->payload.set && (state[op->a] & ie_state::kValid)) {

@@ -837,6 +837,33 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       else
         ops[i].d = ops[i + 1].d = 1;  // the fallback of the latter may end the run
     }
+    // Two composite begins, a name's begin and read, two fixed reads of most significant bit first
+    // fields of 57 bits at most together and the two ends (a question of a section) run as one step
+    // where every IE has a value already; its IEs are distinct, so that each takes the next node of
+    // one piece of the arena.
+    for (uint32_t i = 0; i + 8 < count; ++i) {
+      if (ops[i].handler != cpu_handler::kCompBeginRun || ops[i + 1].code != OP_COMP_BEGIN ||
+          ops[i + 2].handler != cpu_handler::kBeginName)
+        continue;
+      std::vector<uint16_t> ies = {ops[i].a, ops[i + 1].a, ops[i + 2].a};
+      uint32_t end = i + 4;
+      uint64_t bits = 0;
+      while (
+          end + 2 < count && ies.size() < 5 && ops[end].code == OP_READ_MSB &&
+          (ops[end].handler == cpu_handler::kBeginReadBits || ops[end].handler == cpu_handler::kFixedBlock)) {
+        ies.push_back(ops[end].a);
+        bits += ops[end].c;
+        end += 2;
+      }
+      if (end != i + 8 || bits > 57 || end + 2 >= count ||
+          ops[end].handler != cpu_handler::kCompEndRunBegun || ops[end].c != 2 ||
+          ops[end].a != ops[i + 1].a || ops[end + 1].a != ops[i].a)
+        continue;
+      std::sort(ies.begin(), ies.end());
+      if (std::adjacent_find(ies.begin(), ies.end()) != ies.end()) continue;
+      ops[i].handler = cpu_handler::kCompNameFields;
+      ops[i].c = uint32_t(bits);  // (k of a layer's begins is taken)
+    }
   }
   if (keep) {
     const void* const* targets = CPU::StepTargets();

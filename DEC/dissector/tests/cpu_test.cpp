@@ -1875,6 +1875,9 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
   const std::string records = "LAYER_BEGIN\nloop:\nCOMP_BEGIN 20\nCOMP_BEGIN 21\n" + name +
                               "IE_BEGIN 11\nREAD_MSB 11 1 16\nIE_BEGIN 12\nREAD_MSB 12 1 16\n";
   const std::string ended = "COMP_END_MSB 21\nCOMP_END_MSB 20\n";
+  const std::string question = "COMP_BEGIN 20\nCOMP_BEGIN 21\n" + name +
+                               "IE_BEGIN 11\nREAD_MSB 11 1 16\nIE_BEGIN 12\nREAD_MSB 12 1 16\n" + ended;
+  const std::string records3 = question + question + question + "IE_BEGIN 13\nREAD_MSB 13 1 8\n";
   std::vector<uint8_t> many;
   for (int turn = 0; turn < 20000; ++turn) many.insert(many.end(), {2, 'a', 'b', 0, 0, 1, 0, uint8_t(turn)});
   std::vector<uint8_t> cutInName = many;
@@ -1888,8 +1891,37 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
       {"records never ended, beyond the nesting depth", records + "JUMP c=@loop\n", many},
       {"records, then a name after the section",
        Layer("COMP_BEGIN 20\nCOMP_BEGIN 21\n" + name + ended + name), labels},
+      {"records in two instances of the layer",
+       "LAYER_BEGIN\n" + records3 + "LAYER_END_MSB\nLAYER_BEGIN\n" + records3 + "LAYER_END_MSB\nEND\n", many},
   };
   ExpectFusionEqualsPlain(turns);
+  // The records at every bit offset within a byte (after a read of 4 or 7 bits), with fields of up to
+  // 57 bits together; and records at the last levels of the nesting depth, or one level beyond it
+  // (most of it taken before the section).
+  const std::string shifted = "LAYER_BEGIN\nIE_BEGIN 13\nREAD_MSB 13 1 ";
+  auto fields = [&](int n1, int n2) {
+    return "loop:\nCOMP_BEGIN 20\nCOMP_BEGIN 21\n" + name + "IE_BEGIN 11\nREAD_MSB 11 1 " +
+           std::to_string(n1) + "\nIE_BEGIN 12\nREAD_MSB 12 1 " + std::to_string(n2) + "\n" + ended +
+           "JUMP c=@loop\n";
+  };
+  std::vector<uint8_t> pointers;
+  for (int turn = 0; turn < 400; ++turn)
+    pointers.insert(pointers.end(), {0xC0, 0x0C, 1, 0, 1, uint8_t(turn)});
+  auto deep = [&](int levels) {
+    std::string code = "LAYER_BEGIN\n";
+    for (int level = 0; level < levels; ++level) code += "COMP_BEGIN 30\n";
+    return code + "IE_BEGIN 13\nREAD_MSB 13 1 8\nloop:\n" + question + "JUMP c=@loop\n";
+  };
+  const std::vector<FusionCase> offsets = {
+      {"records 4 bits into a byte", shifted + "4\n" + fields(16, 16), pointers},
+      {"records of 25 and 32 bits from 7 bits into a byte", shifted + "7\n" + fields(25, 32),
+       std::vector<uint8_t>(600, 0xC5)},
+      {"records of 1 and 8 bits from 7 bits into a byte", shifted + "7\n" + fields(1, 8),
+       std::vector<uint8_t>(600, 0xC5)},
+      {"records at the last levels of the nesting depth", deep(int(CPU::kNestingDepth) - 3), pointers},
+      {"records one level beyond the nesting depth", deep(int(CPU::kNestingDepth) - 2), pointers},
+  };
+  ExpectFusionEqualsPlain(offsets);
 }
 
 // A single read (a header field outside a block) reads its bits with one load only where the eight
