@@ -1353,14 +1353,8 @@ h_begin_name : {
 // by one, which give the same result. A present IE keeps kValid: its byte stays as it is.
 h_comp_name_fields : {
   constexpr uint64_t kBytes = 5 * sizeof(_SIE_Value);
-  const CDinProgram::Op* const first = op + 4;  // the fields' steps
-  const CDinProgram::Op* const second = op + 6;
-  CDecRes* const res = cold.res;
-  if (acc != 0 ||
-      !(state[op->a] & state[op[1].a] & state[op[2].a] & state[first->a] & state[second->a] &
-        ie_state::kPresent) ||
-      nest + 2 > cold.nestingFull || res->m_remaining < kBytes)
-    goto h_comp_begin_run;
+  if (acc != 0) goto h_comp_begin_run;
+  // The name's bytes first: the tests after it then load what the writes use.
   const uint64_t start = pos >> 3;
   uint64_t i = start;
   while (i < frameSize) {
@@ -1380,6 +1374,13 @@ h_comp_name_fields : {
   const uint64_t named = pos + 8 * (i - start);
   const uint64_t after = named + op->c;
   if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32) goto h_comp_begin_run;
+  const CDinProgram::Op* const first = op + 4;  // the fields' steps
+  const CDinProgram::Op* const second = op + 6;
+  CDecRes* const res = cold.res;
+  if (!(state[op->a] & state[op[1].a] & state[op[2].a] & state[first->a] & state[second->a] &
+        ie_state::kPresent) ||
+      nest + 2 > cold.nestingFull || res->m_remaining < kBytes)
+    goto h_comp_begin_run;
   char* const node = reinterpret_cast<char*>(res->m_arena + res->m_freePos);
   res->m_freePos += kBytes;
   res->m_remaining -= kBytes;
