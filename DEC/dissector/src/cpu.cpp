@@ -1374,13 +1374,16 @@ h_comp_name_fields : {
   const uint64_t named = pos + 8 * (i - start);
   const uint64_t after = named + op->c;
   if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32) goto h_comp_begin_run;
-  const CDinProgram::Op* const first = op + 4;  // the fields' steps
-  const CDinProgram::Op* const second = op + 6;
   CDecRes* const res = cold.res;
-  if (!(state[op->a] & state[op[1].a] & state[op[2].a] & state[first->a] & state[second->a] &
+  if (!(state[op->a] & state[op[1].a] & state[op[2].a] & state[op[4].a] & state[op[6].a] &
         ie_state::kPresent) ||
       nest + 2 > cold.nestingFull || res->m_remaining < kBytes)
     goto h_comp_begin_run;
+#if defined(__x86_64__)
+  asm("" : "+r"(op));  // the IEs loaded again where they are used rather than kept on the stack
+#endif
+  const CDinProgram::Op* const first = op + 4;  // the fields' steps
+  const CDinProgram::Op* const second = op + 6;
   char* const node = reinterpret_cast<char*>(res->m_arena + res->m_freePos);
   res->m_freePos += kBytes;
   res->m_remaining -= kBytes;
