@@ -1391,17 +1391,17 @@ h_comp_name_fields : {
   const uint64_t none = 0;
   Pair nones = {0, 0};
   // The next node of the piece as IE a's current one, at the end of its chain.
-#define VM_CHAIN(a_, at_)                                              \
-  do {                                                                 \
-    _SIE_Slot& slot_ = slots[(a_)];                                    \
-    slot_.current->next = reinterpret_cast<_SIE_Value*>(node + (at_)); \
-    slot_.current = reinterpret_cast<_SIE_Value*>(node + (at_));       \
+#define VM_CHAIN(slot_, at_)                                                                      \
+  do {                                                                                            \
+    _SIE_Slot* const s_ = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (slot_)); \
+    s_->current->next = reinterpret_cast<_SIE_Value*>(node + (at_));                              \
+    s_->current = reinterpret_cast<_SIE_Value*>(node + (at_));                                    \
   } while (0)
-  VM_CHAIN(op->a, 0);
-  VM_CHAIN(op[1].a, 48);
-  VM_CHAIN(op[2].a, 96);
-  VM_CHAIN(first->a, 144);
-  VM_CHAIN(second->a, 192);
+  VM_CHAIN(op->k, 0);
+  VM_CHAIN(op[1].k, 48);
+  VM_CHAIN(op[3].k, 96);
+  VM_CHAIN(op[5].k, 144);
+  VM_CHAIN(op[7].k, 192);
 #undef VM_CHAIN
   // The composites: begin and end bits, instance, key, no value.
   const uint64_t range = uint32_t(pos) | uint64_t(uint32_t(after) - 1) << 32;

@@ -862,7 +862,10 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       std::sort(ies.begin(), ies.end());
       if (std::adjacent_find(ies.begin(), ies.end()) != ies.end()) continue;
       ops[i].handler = cpu_handler::kCompNameFields;
-      ops[i].c = uint32_t(bits);  // (k of a layer's begins is taken)
+      ops[i].c = uint32_t(bits);
+      // The byte offsets of the five IEs' slots, in steps that use no k of their own (the one a
+      // layer's first begins take is the same).
+      for (uint32_t k : {i, i + 1, i + 3, i + 5, i + 7}) ops[k].k = uint32_t(ops[k].a * sizeof(_SIE_Slot));
     }
   }
   if (keep) {
