@@ -1446,6 +1446,18 @@ h_comp_name_fields : {
   nest[2] = counter + 1;
   cold.counter = counter + 2;
   op += 10;
+  if (op[-10].d != 0) {
+    // The section's loop test after it (h_reg_inc_ie_reg_jump_on), which leads back here or out.
+    ++reg[op->a];
+    const uint32_t x = slots[op->b].current->value;
+    const uint32_t r = reg[op->d];
+    if (Holds(op->k, x < r, x <= r)) {
+      op = cold.code + op->c;
+      VM_DISPATCH();
+    }
+    op -= 10;
+    goto h_comp_name_fields;
+  }
   VM_DISPATCH();
 }
 

@@ -866,6 +866,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       // The byte offsets of the five IEs' slots, in steps that use no k of their own (the one a
       // layer's first begins take is the same).
       for (uint32_t k : {i, i + 1, i + 3, i + 5, i + 7}) ops[k].k = uint32_t(ops[k].a * sizeof(_SIE_Slot));
+      // A counted loop's step after the ends whose next turn is this step again (a section of
+      // questions) runs in it: d says so.
+      const uint32_t after = end + 2;
+      ops[i].d = after + 1 < count && ops[after].handler == cpu_handler::kRegIncIeRegJumpOn &&
+                 ops[after + 1].c + 2 == i;
     }
   }
   if (keep) {

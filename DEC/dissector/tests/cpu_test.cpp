@@ -1922,6 +1922,27 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
       {"records one level beyond the nesting depth", deep(int(CPU::kNestingDepth) - 2), pointers},
   };
   ExpectFusionEqualsPlain(offsets);
+  // A section of as many records as a count before it says (its loop test in the record's step):
+  // none, some, more than the frame holds, the frame ending inside the fields.
+  auto section = [&](const std::string& test) {
+    return Layer("IE_BEGIN 14\nREAD_MSB 14 1 8\nREG_FROM_IE 0 0\nloop:\n" + test +
+                 " 14 0\nJUMP_TRUE c=@done\n" + question +
+                 "REG_INC 0\nJUMP c=@loop\ndone:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n");
+  };
+  auto counted = [&](uint8_t count, size_t bytes) {
+    std::vector<uint8_t> f = {count};
+    f.insert(f.end(), pointers.begin(), pointers.begin() + bytes);
+    return f;
+  };
+  std::vector<FusionCase> sections;
+  for (const char* test : {"IE_REG_EQ", "IE_REG_LE"}) {
+    sections.push_back({"no record", section(test), counted(0, 60)});
+    sections.push_back({"one record", section(test), counted(1, 60)});
+    sections.push_back({"some records, then a byte after them", section(test), counted(5, 60)});
+    sections.push_back({"more records than the frame holds", section(test), counted(200, 60)});
+    sections.push_back({"the frame ending inside the fields", section(test), counted(5, 6 * 3 + 4)});
+  }
+  ExpectFusionEqualsPlain(sections);
 }
 
 // A single read (a header field outside a block) reads its bits with one load only where the eight
