@@ -185,7 +185,8 @@ using Pair = uint64_t __attribute__((vector_size(16)));
 // in one vector register, each half written as its node's bit range.
 #if defined(__SSE2__)
 using RangePair = __m128i;
-VM_INLINE inline RangePair PosPairs(uint64_t posPair) { return _mm_set1_epi64x(int64_t(posPair)); }
+// Both halves of both ranges the position: one broadcast of its 32 bits.
+VM_INLINE inline RangePair PosPairs(uint32_t pos) { return _mm_set1_epi32(int32_t(pos)); }
 VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs) {
   return _mm_add_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ranges)), posPairs);
 }
@@ -194,7 +195,9 @@ VM_INLINE inline uint64_t RangeOf(RangePair sums, int half) { return uint64_t(su
 struct RangePair {
   uint64_t sum[2];
 };
-VM_INLINE inline RangePair PosPairs(uint64_t posPair) { return {{posPair, posPair}}; }
+VM_INLINE inline RangePair PosPairs(uint32_t pos) {
+  return {{uint64_t(pos) << 32 | pos, uint64_t(pos) << 32 | pos}};
+}
 VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs) {
   return {{ranges[0] + posPairs.sum[0], ranges[1] + posPairs.sum[1]}};
 }
@@ -883,9 +886,9 @@ h_begin_read_long : {
     word1 |= block->marks[1];
     std::memcpy(state + block->firstIe, &word0, 8);
     std::memcpy(state + block->firstIe + 8, &word1, 8);
-    const RangePair posPairs = PosPairs(pos << 32 | pos);  // below 2^32, as checked above
-    const Pair middle = {0, NumberKeyKind(*nest)};         // flags and instance, key and kind
-    Pair none = {0, 0};                                    // data and next
+    const RangePair posPairs = PosPairs(uint32_t(pos));  // below 2^32, as checked above
+    const Pair middle = {0, NumberKeyKind(*nest)};       // flags and instance, key and kind
+    Pair none = {0, 0};                                  // data and next
 #if defined(__x86_64__)
     asm("" : "+x"(none));  // kept in a register rather than made again for every field
 #endif
