@@ -191,6 +191,12 @@ VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs)
   return _mm_add_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ranges)), posPairs);
 }
 VM_INLINE inline uint64_t RangeOf(RangePair sums, int half) { return uint64_t(sums[half]); }
+// A number node's words from its flags to its kind: flags and instance 0, the key with the
+// number kind above it; the key moved up into place rather than joined to the kind first.
+VM_INLINE inline Pair NumberMiddle(uint32_t key) {
+  const __m128i kind = _mm_set_epi32(IE_KIND_NUMBER, 0, 0, 0);
+  return Pair(_mm_or_si128(_mm_slli_si128(_mm_cvtsi32_si128(int32_t(key)), 8), kind));
+}
 #else
 struct RangePair {
   uint64_t sum[2];
@@ -202,6 +208,9 @@ VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs)
   return {{ranges[0] + posPairs.sum[0], ranges[1] + posPairs.sum[1]}};
 }
 VM_INLINE inline uint64_t RangeOf(RangePair sums, int half) { return sums.sum[half]; }
+VM_INLINE inline Pair NumberMiddle(uint32_t key) {
+  return Pair{0, key | uint64_t(uint32_t(IE_KIND_NUMBER)) << 32};
+}
 #endif
 
 // A most significant bit first field of a block whose first byte is `base`: one load of the eight
@@ -887,7 +896,7 @@ h_begin_read_long : {
     std::memcpy(state + block->firstIe, &word0, 8);
     std::memcpy(state + block->firstIe + 8, &word1, 8);
     const RangePair posPairs = PosPairs(uint32_t(pos));  // below 2^32, as checked above
-    const Pair middle = {0, NumberKeyKind(*nest)};       // flags and instance, key and kind
+    const Pair middle = NumberMiddle(*nest);             // flags and instance, key and kind
     Pair none = {0, 0};                                  // data and next
 #if defined(__x86_64__)
     asm("" : "+x"(none));  // kept in a register rather than made again for every field
@@ -979,7 +988,7 @@ h_fixed_block_again : {
   uint64_t word0, word1;
   std::memcpy(&word0, state + block.firstIe, 8);
   std::memcpy(&word1, state + block.firstIe + 8, 8);
-  const Pair middle = {0, NumberKeyKind(*nest)};
+  const Pair middle = NumberMiddle(*nest);
   Pair none = {0, 0};
   if (((~word0 & block.present[0]) | (~word1 & block.present[1])) == 0 &&
       cold.res->m_remaining >= block.nodeBytes) {
