@@ -216,10 +216,18 @@ VM_INLINE inline Pair NumberMiddle(uint32_t key) {
 // A most significant bit first field of a block whose first byte is `base`: one load of the eight
 // bytes that end with its last byte, shifted and cut as the load laid it out.
 template <typename Read>  // CDinProgram::BlockRead, which only the machine may name
-VM_INLINE inline uint32_t BlockValue(const uint8_t* base, const Read& r) {
+VM_INLINE inline uint64_t BlockWord(const uint8_t* base, const Read& r) {
   uint64_t word;
   std::memcpy(&word, base + r.byte, 8);
-  return uint32_t(__builtin_bswap64(word) >> r.shift) & r.mask;
+  return __builtin_bswap64(word);
+}
+template <typename Read>
+VM_INLINE inline uint32_t BlockCut(uint64_t word, const Read& r) {
+  return uint32_t(word >> r.shift) & r.mask;
+}
+template <typename Read>
+VM_INLINE inline uint32_t BlockValue(const uint8_t* base, const Read& r) {
+  return BlockCut(BlockWord(base, r), r);
 }
 
 // A value's node as its begin leaves it, whole: the bits from its begin to the window's end as
@@ -812,38 +820,46 @@ h_begin_read_long : {
   op += 2;
   VM_DISPATCH();
 }
-// A field into `node`, whole, from read r and its bit range.
-#define VM_BLOCK_WRITE(r, range, node)              \
+// A field's value into `node`, whole, with its bit range.
+#define VM_BLOCK_WRITE(value_, range, node)         \
   do {                                              \
     const uint64_t range_ = (range);                \
-    const uint64_t value = BlockValue(base, r);     \
+    const uint64_t value = (value_);                \
     char* const at = reinterpret_cast<char*>(node); \
     std::memcpy(at, &range_, 8);                    \
     std::memcpy(at + 8, &middle, 16);               \
     std::memcpy(at + 24, &value, 8);                \
     std::memcpy(at + 32, &none, 16);                \
   } while (0)
-// A field of a block into its IE's first node, which it takes as the current one: half h of a
-// pair whose bit ranges are summed in `sums`. `firsts` and `currents` are the addresses of the
-// first slot's two pointers, which the slot's offset indexes.
-#define VM_BLOCK_NODE(r, sums, h)                         \
+// A field of a block into its IE's first node, which it takes as the current one: read r's value,
+// half h of a pair whose bit ranges are summed in `sums`. `firsts` and `currents` are the
+// addresses of the first slot's two pointers, which the slot's offset indexes.
+#define VM_BLOCK_NODE(r, value, sums, h)                  \
   do {                                                    \
     _SIE_Value* node;                                     \
     std::memcpy(&node, firsts + (r).slot, sizeof node);   \
     std::memcpy(currents + (r).slot, &node, sizeof node); \
-    VM_BLOCK_WRITE(r, RangeOf(sums, h), node);            \
+    VM_BLOCK_WRITE(value, RangeOf(sums, h), node);        \
   } while (0)
-#define VM_BLOCK_PAIR(q)                                    \
-  do {                                                      \
-    const RangePair sums_ = SumRanges((q).range, posPairs); \
-    VM_BLOCK_NODE((q).read[0], sums_, 0);                   \
-    VM_BLOCK_NODE((q).read[1], sums_, 1);                   \
+#define VM_BLOCK_PAIR(q)                                                 \
+  do {                                                                   \
+    const RangePair sums_ = SumRanges((q).range, posPairs);              \
+    VM_BLOCK_NODE((q).read[0], BlockValue(base, (q).read[0]), sums_, 0); \
+    VM_BLOCK_NODE((q).read[1], BlockValue(base, (q).read[1]), sums_, 1); \
+  } while (0)
+// A pair whose two fields lie in the eight bytes of the second's load: one load for both.
+#define VM_BLOCK_PAIR_SHARED(q)                                         \
+  do {                                                                  \
+    const RangePair sums_ = SumRanges((q).range, posPairs);             \
+    const uint64_t word_ = BlockWord(base, (q).read[1]);                \
+    VM_BLOCK_NODE((q).read[0], BlockCut(word_, (q).read[0]), sums_, 0); \
+    VM_BLOCK_NODE((q).read[1], BlockCut(word_, (q).read[1]), sums_, 1); \
   } while (0)
 // The second half of a pair alone: the first field of a block of an odd number of them.
-#define VM_BLOCK_HALF(q)                                    \
-  do {                                                      \
-    const RangePair sums_ = SumRanges((q).range, posPairs); \
-    VM_BLOCK_NODE((q).read[1], sums_, 1);                   \
+#define VM_BLOCK_HALF(q)                                                 \
+  do {                                                                   \
+    const RangePair sums_ = SumRanges((q).range, posPairs);              \
+    VM_BLOCK_NODE((q).read[1], BlockValue(base, (q).read[1]), sums_, 1); \
   } while (0)
   // The two block steps share the path for a block none of whose IEs has a value yet; they set
   // what it starts from.
@@ -909,10 +925,11 @@ h_begin_read_long : {
     asm("" : "+r"(currents));
 #endif
     // Straight-line code entered at the block's first field (2 to 16 of them, as the load forms
-    // them), pair by pair from the end.
+    // them), pair by pair from the end; one load for each pair where the load found that both its
+    // fields lie in the same eight bytes.
     const CDinProgram::BlockPair* const last =
         reinterpret_cast<const CDinProgram::BlockPair*>(reinterpret_cast<const char*>(first) + block->stride);
-    switch (block->fieldCount) {
+    switch (block->entries[pos & 7]) {
       case 15:
         VM_BLOCK_HALF(last[-8]);
         goto pairs7;
@@ -965,6 +982,58 @@ h_begin_read_long : {
       pairs1:
         VM_BLOCK_PAIR(last[-1]);
         break;
+      case 31:
+        VM_BLOCK_HALF(last[-8]);
+        goto shared7;
+      case 29:
+        VM_BLOCK_HALF(last[-7]);
+        goto shared6;
+      case 27:
+        VM_BLOCK_HALF(last[-6]);
+        goto shared5;
+      case 25:
+        VM_BLOCK_HALF(last[-5]);
+        goto shared4;
+      case 23:
+        VM_BLOCK_HALF(last[-4]);
+        goto shared3;
+      case 21:
+        VM_BLOCK_HALF(last[-3]);
+        goto shared2;
+      case 19:
+        VM_BLOCK_HALF(last[-2]);
+        goto shared1;
+      case 32:
+        VM_BLOCK_PAIR_SHARED(last[-8]);
+        [[fallthrough]];
+      case 30:
+      shared7:
+        VM_BLOCK_PAIR_SHARED(last[-7]);
+        [[fallthrough]];
+      case 28:
+      shared6:
+        VM_BLOCK_PAIR_SHARED(last[-6]);
+        [[fallthrough]];
+      case 26:
+      shared5:
+        VM_BLOCK_PAIR_SHARED(last[-5]);
+        [[fallthrough]];
+      case 24:
+      shared4:
+        VM_BLOCK_PAIR_SHARED(last[-4]);
+        [[fallthrough]];
+      case 22:
+      shared3:
+        VM_BLOCK_PAIR_SHARED(last[-3]);
+        [[fallthrough]];
+      case 20:
+      shared2:
+        VM_BLOCK_PAIR_SHARED(last[-2]);
+        [[fallthrough]];
+      case 18:
+      shared1:
+        VM_BLOCK_PAIR_SHARED(last[-1]);
+        break;
       default:
         __builtin_unreachable();
     }
@@ -1004,7 +1073,7 @@ h_fixed_block_again : {
     _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (r).slot); \
     slot->current->next = reinterpret_cast<_SIE_Value*>(node);                                       \
     slot->current = reinterpret_cast<_SIE_Value*>(node);                                             \
-    VM_BLOCK_WRITE(r, posPair + (range), node);                                                      \
+    VM_BLOCK_WRITE(BlockValue(base, r), posPair + (range), node);                                    \
     node += sizeof(_SIE_Value);                                                                      \
   } while (0)
     const CDinProgram::BlockPair* q = pairs;
@@ -1038,7 +1107,7 @@ h_fixed_block_again : {
       }
       slot->current = node;
       state[a] = ie_state::kPresent | ie_state::kValid;
-      VM_BLOCK_WRITE(r, posPair + q.range[p % 2], node);
+      VM_BLOCK_WRITE(BlockValue(base, r), posPair + q.range[p % 2], node);
       if (p + 1 == end) break;
     }
   }

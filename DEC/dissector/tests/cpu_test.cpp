@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dissector/opcodes.h"
@@ -1107,6 +1108,52 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
                        Layer(lead + "COMP_BEGIN 40\n" + all + "COMP_END_MSB 40\nCOMP_BEGIN 40\n" + all +
                              "COMP_END_MSB 40\n"),
                        std::vector<uint8_t>(200, uint8_t(0x5A + fields))});
+    }
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A block whose pairs of fields each lie in the eight bytes of the second's load reads each pair
+// with one load: pairs that fill those bytes exactly or miss them by a bit, for every field count
+// and every bit of a byte the block starts at, whole, near the frame's end and repeated.
+TEST(CpuFusion, BlockPairsReadWithOneLoadEqualPlainExecution) {
+  // Reads of IEs 20 on of the given sizes, in turn.
+  auto reads = [](int fields, std::initializer_list<int> sizes) {
+    std::string code;
+    for (int k = 0; k < fields; ++k) {
+      const std::string x = std::to_string(20 + k);
+      const int n = *(sizes.begin() + k % sizes.size());
+      code += "IE_BEGIN " + x + "\nREAD_MSB " + x + " 1 " + std::to_string(n) + "\n";
+    }
+    return code;
+  };
+  std::vector<uint8_t> varied(80);
+  for (size_t i = 0; i < varied.size(); ++i) varied[i] = uint8_t(i * 53 + 7);
+  std::vector<FusionCase> cases;
+  std::deque<std::string> names;  // the cases' names, which stay where they are as more are added
+  for (int fields = 2; fields <= 16; ++fields) {
+    const std::vector<std::pair<std::string, std::string>> shapes = {
+        // 64 bits a pair: one load from a byte's first bit on, a load each from any other.
+        {"of 32-bit fields", reads(fields, {32})},
+        {"of 16-bit fields", reads(fields, {16})},
+        // 57 bits a pair: one load from every bit; a pair of the odd count's shifted halves.
+        {"of 25- and 32-bit fields", reads(fields, {25, 32})},
+        {"of 32- and 25-bit fields", reads(fields, {32, 25})},
+        // One pair of 58 bits among pairs that fit: from the bits that push it out of its load.
+        {"of 1-bit fields with one pair of 58 bits", reads(fields, {1, 1, 1, 1, 26, 32, 1, 1})},
+    };
+    for (const auto& [shape, block] : shapes) {
+      for (int skip : {0, 1, 6, 7}) {
+        const std::string lead = "IE_BEGIN 7\nREAD_MSB 7 1 " + std::to_string(56 + skip) + "\nNOP\n";
+        const std::string name = "block " + shape + " after " + std::to_string(skip) + " bits, " +
+                                 std::to_string(fields) + " fields";
+        cases.push_back({names.emplace_back(name).c_str(), Layer(lead + block), varied});
+        cases.push_back({names.emplace_back(name + ", near the frame's end").c_str(), Layer(lead + block),
+                         std::vector<uint8_t>(varied.begin(), varied.begin() + 8 + fields)});
+        cases.push_back({names.emplace_back(name + ", repeated until the arena is full").c_str(),
+                         "LAYER_BEGIN\n" + lead + "loop:\n" + block + "JUMP c=@loop\n",
+                         std::vector<uint8_t>(40000, uint8_t(0x3C + skip + fields))});
+      }
     }
   }
   ExpectFusionEqualsPlain(cases);

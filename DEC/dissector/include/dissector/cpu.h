@@ -116,6 +116,11 @@ class TALVEX_EXPORT CDinProgram {
     /// and kPresent | kValid there.
     uint64_t present[2];
     uint64_t marks[2];
+    /// Where the path for a block none of whose IEs has a value yet enters its code, for a block
+    /// that starts at bit s of a byte, by s: the field count, with 16 added where the two fields
+    /// of every pair lie in the eight bytes of the second's read (the first's read then loads the
+    /// same bytes, and one load serves both).
+    uint8_t entries[8];
     uint32_t firstField;  // in m_blockFields
     uint32_t fieldCount;
     uint32_t bits;
