@@ -213,6 +213,43 @@ VM_INLINE inline Pair NumberMiddle(uint32_t key) {
 }
 #endif
 
+// The per-IE bytes of the sixteen IEs from a block's first one on: which of them are present,
+// as bits from the first on, and the bytes with a block's marks joined, stored back.
+#if defined(__SSE2__)
+using StateBytes = __m128i;
+VM_INLINE inline StateBytes LoadStateBytes(const uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+// kPresent, bit 0 of each byte, moved up to the byte's top bit, which the mask gathers.
+static_assert(ie_state::kPresent == 1);
+VM_INLINE inline uint32_t PresentBits(StateBytes bytes) {
+  return uint32_t(_mm_movemask_epi8(_mm_slli_epi64(bytes, 7)));
+}
+VM_INLINE inline void StoreMarked(uint8_t* at, StateBytes bytes, const uint64_t* marks) {
+  const __m128i marked = _mm_or_si128(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(marks)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), marked);
+}
+#else
+struct StateBytes {
+  uint64_t word[2];
+};
+VM_INLINE inline StateBytes LoadStateBytes(const uint8_t* at) {
+  StateBytes bytes;
+  std::memcpy(bytes.word, at, 16);
+  return bytes;
+}
+VM_INLINE inline uint32_t PresentBits(StateBytes bytes) {
+  uint32_t bits = 0;
+  for (uint32_t f = 0; f < 16; ++f)
+    bits |= uint32_t(bytes.word[f / 8] >> (f % 8 * 8) & ie_state::kPresent) << f;
+  return bits;
+}
+VM_INLINE inline void StoreMarked(uint8_t* at, StateBytes bytes, const uint64_t* marks) {
+  const uint64_t marked[2] = {bytes.word[0] | marks[0], bytes.word[1] | marks[1]};
+  std::memcpy(at, marked, 16);
+}
+#endif
+
 // A most significant bit first field of a block whose first byte is `base`: one load of the eight
 // bytes that end with its last byte, shifted and cut as the load laid it out.
 template <typename Read>  // CDinProgram::BlockRead, which only the machine may name
@@ -867,7 +904,7 @@ h_begin_read_long : {
     const CDinProgram::FixedBlock* block;
     const CDinProgram::BlockPair* first;  // the block's reads for the bit it starts at within its byte
     const uint8_t* base;                  // the block's first byte
-    uint64_t word0, word1;                // the presence bytes of the two words from its first IE on
+    StateBytes bytes;                     // the per-IE bytes of the sixteen IEs from its first on
     // A fixed-layout block: the reads above, one after the other, with the window checked once.
   h_fixed_block:
     block = reinterpret_cast<const CDinProgram::FixedBlock*>(
@@ -882,9 +919,8 @@ h_begin_read_long : {
     // within its byte.
     first = block->pairs[pos & 7];
     base = frame + (pos >> 3);
-    std::memcpy(&word0, state + block->firstIe, 8);
-    std::memcpy(&word1, state + block->firstIe + 8, 8);
-    if (((word0 & block->present[0]) | (word1 & block->present[1])) != 0) goto h_fixed_block_again;
+    bytes = LoadStateBytes(state + block->firstIe);
+    if ((PresentBits(bytes) & block->present) != 0) goto h_fixed_block_again;
     goto h_fixed_block_fresh;
     // A block that runs on over a comparison of one of its fields (a guard): where the comparison,
     // tested on the frame's bits first, leads on to the block's next field, and none of the block's
@@ -902,15 +938,11 @@ h_begin_read_long : {
       const uint32_t value = BlockValue(base, r);
       if ((value - block->guardLow <= block->guardSpan) != block->guardInside) goto h_begin_read_bits;
     }
-    std::memcpy(&word0, state + block->firstIe, 8);
-    std::memcpy(&word1, state + block->firstIe + 8, 8);
-    if (((word0 & block->present[0]) | (word1 & block->present[1])) != 0) goto h_begin_read_bits;
+    bytes = LoadStateBytes(state + block->firstIe);
+    if ((PresentBits(bytes) & block->present) != 0) goto h_begin_read_bits;
   h_fixed_block_fresh : {
     // Each field takes its IE's first node.
-    word0 |= block->marks[0];
-    word1 |= block->marks[1];
-    std::memcpy(state + block->firstIe, &word0, 8);
-    std::memcpy(state + block->firstIe + 8, &word1, 8);
+    StoreMarked(state + block->firstIe, bytes, block->marks);
     const RangePair posPairs = PosPairs(uint32_t(pos));  // below 2^32, as checked above
     const Pair middle = NumberMiddle(*nest);             // flags and instance, key and kind
     Pair none = {0, 0};                                  // data and next
@@ -1054,13 +1086,10 @@ h_fixed_block_again : {
   const uint32_t end = block.fieldCount + odd;
   const uint8_t* const base = frame + (pos >> 3);
   const uint64_t posPair = pos << 32 | pos;
-  uint64_t word0, word1;
-  std::memcpy(&word0, state + block.firstIe, 8);
-  std::memcpy(&word1, state + block.firstIe + 8, 8);
+  const uint32_t presentBits = PresentBits(LoadStateBytes(state + block.firstIe));
   const Pair middle = NumberMiddle(*nest);
   Pair none = {0, 0};
-  if (((~word0 & block.present[0]) | (~word1 & block.present[1])) == 0 &&
-      cold.res->m_remaining >= block.nodeBytes) {
+  if ((presentBits & block.present) == block.present && cold.res->m_remaining >= block.nodeBytes) {
     // Every field has a value in this instance already (a structure repeated): each takes a
     // further node at the end of its chain, all from one piece of the arena. Their bytes keep
     // kValid, which a present IE always has.

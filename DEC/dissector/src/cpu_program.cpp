@@ -596,10 +596,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       block.firstIe = ops[i].a;
       for (uint32_t k : fieldOps) {
         const uint32_t f = ops[k].a - ops[i].a;
-        block.present[f / 8] |= uint64_t(ie_state::kPresent) << (f % 8 * 8);
+        block.present |= uint32_t(1) << f;
+        block.marks[f / 8] |= uint64_t(ie_state::kPresent | ie_state::kValid) << (f % 8 * 8);
       }
-      for (uint32_t w = 0; w < 2; ++w)
-        block.marks[w] = block.present[w] * (ie_state::kPresent | ie_state::kValid);
       if (guard != 0) {
         const Op& compare = ops[guard];
         const size_t g = size_t(std::find(fieldOps.begin(), fieldOps.end(), guard - 2) - fieldOps.begin());

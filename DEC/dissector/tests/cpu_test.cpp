@@ -1064,6 +1064,18 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
        std::vector<uint8_t>(40000, 0x3C)},
   };
   cases.insert(cases.end(), jumped.begin(), jumped.end());
+  // With the seven bytes before it, a block that one of its IEs has a value of already: the first
+  // and the last of either word of eight, or an IE behind the block.
+  for (const auto& [name, id] : std::vector<std::pair<const char*, int>>{
+           {"block after seven bytes and a value of its first IE", 20},
+           {"block after seven bytes and a value of its eighth IE", 27},
+           {"block after seven bytes and a value of its ninth IE", 28},
+           {"block after seven bytes and a value of its twelfth IE", 31},
+           {"block after seven bytes and a value of the IE behind it", 32}}) {
+    cases.push_back({name, Layer(sevenBytes + reads({id}) + twelve), std::vector<uint8_t>(60, 0xE1)});
+    cases.push_back({name, "LAYER_BEGIN\n" + sevenBytes + reads({id}) + "loop:\n" + twelve + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(40000, 0x1E)});
+  }
   // The MSB block from every bit of a byte on (a NOP keeps the bits before out of the block): in
   // the middle of a frame, near its end, and repeated until the arena is full.
   const std::vector<uint8_t> ramp = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC,
