@@ -322,11 +322,13 @@ __attribute__((noinline, cold)) void ReportUnsupported() { notifier::Show("Not s
 // cleared first. NULL when the arena is full.
 VM_INLINE inline _SIE_Value* CPU::TakeNode(CDecRes* res) {
   constexpr uint64_t kSize = sizeof(_SIE_Value);
-  if (res->m_remaining < kSize) return nullptr;
-  auto* node = reinterpret_cast<_SIE_Value*>(res->m_arena + res->m_freePos);
-  res->m_freePos += kSize;
-  res->m_remaining -= kSize;
-  return node;
+  uint8_t* const node = res->m_free;
+  // Compared as addresses: one add, and no address computed past the arena's end.
+  const uintptr_t next = uintptr_t(node) + kSize;
+  if (next > uintptr_t(res->m_end)) return nullptr;
+  if (node == nullptr) __builtin_unreachable();  // a laid-out arena
+  res->m_free = node + kSize;
+  return reinterpret_cast<_SIE_Value*>(node);
 }
 
 CPU* CPU::CreateInstance(int workEntries) {
@@ -506,17 +508,18 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
-#define VM_BEGIN_VALUE(opcode, a_, b_)         \
-  do {                                         \
-    _SIE_Value* node;                          \
-    VM_BEGIN_NODE(node, opcode, a_, b_, true); \
+#define VM_BEGIN_VALUE(opcode, a_, b_)                \
+  do {                                                \
+    _SIE_Value* node;                                 \
+    VM_BEGIN_NODE(node, opcode, a_, b_, true, false); \
   } while (0)
 // The same into `node`, which the caller declares: the step after it may go on with the node. Without
-// `withEnd` the node's end bit is left to that step.
-#define VM_BEGIN_NODE(node, opcode, a_, b_, withEnd)                                               \
+// `withEnd` the node's end bit is left to that step. `repeated` tells that the IE usually has a value
+// already (a field of a structure repeated), which lays out the code for that case.
+#define VM_BEGIN_NODE(node, opcode, a_, b_, withEnd, repeated)                                     \
   do {                                                                                             \
     const uint32_t a = (a_);                                                                       \
-    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                      \
+    if (__builtin_expect(state[a] & ie_state::kPresent, (repeated))) {                             \
       node = cold.res->AllocValue();                                                               \
       if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                    \
       slots[a].current->next = node;                                                               \
@@ -1089,14 +1092,13 @@ h_fixed_block_again : {
   const uint32_t presentBits = PresentBits(LoadStateBytes(state + block.firstIe));
   const Pair middle = NumberMiddle(*nest);
   Pair none = {0, 0};
-  if ((presentBits & block.present) == block.present && cold.res->m_remaining >= block.nodeBytes) {
+  if ((presentBits & block.present) == block.present && cold.res->Remaining() >= block.nodeBytes) {
     // Every field has a value in this instance already (a structure repeated): each takes a
     // further node at the end of its chain, all from one piece of the arena. Their bytes keep
     // kValid, which a present IE always has.
     CDecRes* const res = cold.res;
-    char* node = reinterpret_cast<char*>(res->m_arena + res->m_freePos);
-    res->m_freePos += block.nodeBytes;
-    res->m_remaining -= block.nodeBytes;
+    char* node = reinterpret_cast<char*>(res->m_free);
+    res->m_free += block.nodeBytes;
 #define VM_BLOCK_CHAINED(r, range)                                                                   \
   do {                                                                                               \
     _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (r).slot); \
@@ -1223,6 +1225,37 @@ h_begin_read_mark_each:
   op += 2;
   VM_MARK_READ();
 
+// Composite begins one after the other at a nesting depth the load knows, with room on the nesting
+// stack for all of them: as h_comp_begin_run below, without a test of the depth for each, and with
+// the instance counter and the window's end in registers for the run.
+h_comp_begin_run_room : {
+  uint32_t counter = cold.counter;
+  const uint32_t end = cold.windowEnd32;
+  do {
+    const uint32_t a = op->a;
+    _SIE_Value* node;
+    if (state[a] & ie_state::kPresent) {
+      node = cold.res->AllocValue();
+      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);
+      slots[a].current->next = node;
+      slots[a].current = node;
+    } else {
+      node = slots[a].first;
+      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));
+      slots[a].current = node;
+    }
+    state[a] = ie_state::kPresent | ie_state::kValid;
+    node->begin_bit = uint32_t(pos);
+    node->end_bit = end;
+    node->key = *nest;
+    *++nest = counter;
+    node->instance = counter++;
+    ++op;
+  } while (op->code == OP_COMP_BEGIN);
+  cold.counter = counter;
+}
+  if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
+  VM_DISPATCH();
 // Composite begins one after the other, each as its own step would do it.
 h_comp_begin_run:
   do {
@@ -1411,46 +1444,52 @@ h_peek32 : {
 }
 
 // A domain name into the node of IE a (opcode 10).
-#define VM_READ_NAME(node_, unread_)                      \
-  do {                                                    \
-    _SIE_Value* const node = (node_);                     \
-    if (VM_BITS_LEFT() <= 0) {                            \
-      unread_;                                            \
-      node->flags |= IE_FLAG_CUT_SHORT;                   \
-      VM_FINISH(acc | DEC_RES_DATA_ENDED);                \
-    }                                                     \
-    const uint64_t start = pos >> 3;                      \
-    uint64_t i = start;                                   \
-    while (i < frameSize) {                               \
-      const uint8_t len = frame[i];                       \
-      if (len >= 64) {                                    \
-        i += 2;                                           \
-        break;                                            \
-      }                                                   \
-      if (len == 0) {                                     \
-        i += 1;                                           \
-        break;                                            \
-      }                                                   \
-      i += uint64_t(len) + 1;                             \
-    }                                                     \
-    if (i > frameSize) {                                  \
-      unread_;                                            \
-      VM_FINISH(acc | DEC_RES_DATA_ENDED);                \
-    }                                                     \
-    pos = std::min(pos + 8 * (i - start), frameSize * 8); \
-    node->end_bit = uint32_t(pos) - 1;                    \
-    node->kind = IE_KIND_NAME;                            \
-    node->value = uint32_t(i - start);                    \
-    node->data = frame + start;                           \
+#define VM_READ_NAME(node_, unread_)                                                             \
+  do {                                                                                           \
+    _SIE_Value* const node = (node_);                                                            \
+    if (VM_BITS_LEFT() <= 0) {                                                                   \
+      unread_;                                                                                   \
+      node->flags |= IE_FLAG_CUT_SHORT;                                                          \
+      VM_FINISH(acc | DEC_RES_DATA_ENDED);                                                       \
+    }                                                                                            \
+    const uint64_t start = pos >> 3;                                                             \
+    uint64_t i = start;                                                                          \
+    /* The frame and its size taken once for the name: the empty asm keeps them in registers, */ \
+    /* where the loop over the labels would otherwise read them from the stack every turn. */    \
+    const uint8_t* bytes = frame;                                                                \
+    uint64_t size = frameSize;                                                                   \
+    asm("" : "+r"(bytes), "+r"(size));                                                           \
+    while (i < size) {                                                                           \
+      const uint8_t len = bytes[i];                                                              \
+      if (len >= 64) {                                                                           \
+        i += 2;                                                                                  \
+        break;                                                                                   \
+      }                                                                                          \
+      if (len == 0) {                                                                            \
+        i += 1;                                                                                  \
+        break;                                                                                   \
+      }                                                                                          \
+      i += uint64_t(len) + 1;                                                                    \
+    }                                                                                            \
+    if (i > size) {                                                                              \
+      unread_;                                                                                   \
+      VM_FINISH(acc | DEC_RES_DATA_ENDED);                                                       \
+    }                                                                                            \
+    pos = std::min(pos + 8 * (i - start), size * 8);                                             \
+    node->end_bit = uint32_t(pos) - 1;                                                           \
+    node->kind = IE_KIND_NAME;                                                                   \
+    node->value = uint32_t(i - start);                                                           \
+    node->data = bytes + start;                                                                  \
   } while (0)
 h_name:
   VM_READ_NAME(Touch(state, slots, op->a), (void)0);
   VM_NEXT();
 // A value begin and the name read into it after it. The begin's end bit stays only where the run
-// ends before the read has written the node's own.
+// ends before the read has written the node's own. A message holds several names (its questions'
+// and records'), so the IE usually has a value already.
 h_begin_name : {
   _SIE_Value* begun;
-  VM_BEGIN_NODE(begun, OP_IE_BEGIN, op->a, 0, false);
+  VM_BEGIN_NODE(begun, OP_IE_BEGIN, op->a, 0, false, true);
   ++op;
   VM_READ_NAME(begun, begun->end_bit = cold.windowEnd32);
   VM_NEXT();
@@ -1487,16 +1526,15 @@ h_comp_name_fields : {
   CDecRes* const res = cold.res;
   if (!(state[op->a] & state[op[1].a] & state[op[2].a] & state[op[4].a] & state[op[6].a] &
         ie_state::kPresent) ||
-      nest + 2 > cold.nestingFull || res->m_remaining < kBytes)
+      nest + 2 > cold.nestingFull || res->Remaining() < kBytes)
     goto h_comp_begin_run;
 #if defined(__x86_64__)
   asm("" : "+r"(op));  // the IEs loaded again where they are used rather than kept on the stack
 #endif
   const CDinProgram::Op* const first = op + 4;  // the fields' steps
   const CDinProgram::Op* const second = op + 6;
-  char* const node = reinterpret_cast<char*>(res->m_arena + res->m_freePos);
-  res->m_freePos += kBytes;
-  res->m_remaining -= kBytes;
+  char* const node = reinterpret_cast<char*>(res->m_free);
+  res->m_free += kBytes;
   const uint32_t counter = cold.counter;
   const uint64_t none = 0;
   Pair nones = {0, 0};

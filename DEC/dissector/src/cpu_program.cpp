@@ -722,7 +722,14 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     }
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const uint8_t next = ops[i + 1].code;
-      if (ops[i].code == OP_COMP_BEGIN && next == OP_COMP_BEGIN) ops[i].handler = cpu_handler::kCompBeginRun;
+      if (ops[i].code == OP_COMP_BEGIN && next == OP_COMP_BEGIN) {
+        ops[i].handler = cpu_handler::kCompBeginRun;
+        // At a depth known now, the nesting stack may have room for every begin of the run.
+        uint32_t begins = 1;
+        while (i + begins < count && ops[i + begins].code == OP_COMP_BEGIN) ++begins;
+        if (nesting[i] >= 0 && nesting[i] + begins <= CPU::kNestingDepth)
+          ops[i].handler = cpu_handler::kCompBeginRunRoom;
+      }
       if (isCompEnd(i) && (isCompEnd(i + 1) || next == OP_LAYER_END_LSB || next == OP_LAYER_END_MSB)) {
         // c counts the ends from this one on: a jump may land on any of them. Only most
         // significant bit first ends run so, which leaves their flags as they are.

@@ -2082,6 +2082,33 @@ TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
        std::vector<uint8_t>(2, 0x01)},
   };
   cases.insert(cases.end(), starts.begin(), starts.end());
+  // A run behind a field, at a depth known at load: with room for all of its begins it tests the
+  // depth for none of them. Filling the nesting stack exactly, one begin more than it holds, with a
+  // composite that has a value already, again after a frame before, in a second instance, and
+  // repeated in a loop until the frame's end or the arena is full.
+  const std::string field = "IE_BEGIN 10\nREAD_MSB 10 1 8\n";
+  const std::string closes = "COMP_END_MSB 22\nCOMP_END_MSB 21\nCOMP_END_MSB 20\n";
+  const std::string toFull = deep.substr(0, deep.rfind("COMP_BEGIN"));  // from depth 1 to the last
+  const std::vector<FusionCase> behind = {
+      {"a run behind a field", Layer(field + begins + fields + closes), std::vector<uint8_t>(3, 0x5A)},
+      {"a run behind a field at the frame's end", Layer(field + begins + fields + closes), {0x5A}},
+      {"a run behind a field, a composite with a value already",
+       Layer(field + "COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_BEGIN 20\n" + fields + closes),
+       std::vector<uint8_t>(3, 0x5A)},
+      {"a run behind a field after a frame decoded before", Layer(field + begins + fields + closes),
+       std::vector<uint8_t>(3, 0x5A), 1, std::vector<uint8_t>(3, 0xA5)},
+      {"a run behind a field in a second instance", Layer(field + begins + fields + closes),
+       std::vector<uint8_t>(6, 0xC3), 2},
+      {"a run behind a field that fills the nesting stack",
+       ieIds + "LAYER_BEGIN\n" + field + toFull + "LAYER_END_MSB\nEND\n", std::vector<uint8_t>(2, 0x01)},
+      {"a run behind a field one begin beyond the nesting stack",
+       ieIds + "LAYER_BEGIN\n" + field + deep + "LAYER_END_MSB\nEND\n", std::vector<uint8_t>(2, 0x01)},
+      {"a run behind a field in a loop to the frame's end",
+       Layer("loop:\n" + field + begins + closes + "JUMP c=@loop\n"), std::vector<uint8_t>(9, 0x77)},
+      {"a run behind a field in a loop until the arena is full",
+       Layer("loop:\n" + field + begins + closes + "JUMP c=@loop\n"), std::vector<uint8_t>(8000, 0x77)},
+  };
+  cases.insert(cases.end(), behind.begin(), behind.end());
   // Up to seven distinct composites, the first run of the protocol after a Reset writes without
   // testing them; more take the tests. Each run with a composite begun inside them, alone, after
   // a frame decoded before and as the protocol's second instance in the frame.
