@@ -1692,6 +1692,21 @@ h_cmp_chain_const : {
   op = cold.code + (t ? op->b : op->a);
   VM_DISPATCH();
 }
+// The same of values certainly begun in this instance, whose nodes are this run's own.
+h_cmp_chain_const_begun : {
+  if (self->m_workEntries - cold.top < 2) goto h_two_ie;
+  bool t = slots[op->a].current->value - op->c <= op->k;
+  const uint32_t pairs = op->d;
+  for (uint32_t k = 0; k < pairs; ++k) {
+    const CDinProgram::Op& next = op[1 + 2 * k];
+    const bool u = slots[next.a].current->value - next.c <= next.k;
+    t = op[2 + 2 * k].code == OP_LAND ? (t && u) : (t || u);
+  }
+  op += 1 + 2 * pairs;
+  if (t && op->b == 0) VM_JUMP(op->c);
+  op = cold.code + (t ? op->b : op->a);
+  VM_DISPATCH();
+}
 // The same with the loop's jump back, which the load has seen.
 h_loop_within_back:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {

@@ -772,6 +772,14 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         continue;
       if (BegunAt(compared, comparedBegun, i, ops[i].a)) ops[i].handler = cpu_handler::kCmpConstJumpOnBegun;
     }
+    // So with a condition of such tests, where every value it tests is certainly begun.
+    for (uint32_t i = 0; i < count; ++i) {
+      if (ops[i].handler != cpu_handler::kCmpChainConst) continue;
+      bool known = true;
+      for (uint32_t m = 0; m <= ops[i].d && known; ++m)
+        known = BegunAt(compared, comparedBegun, i, ops[m == 0 ? i : i + 2 * m - 1].a);
+      if (known) ops[i].handler = cpu_handler::kCmpChainConstBegun;
+    }
     // A fixed-size read whose value the range test after it compares holds a mark in d, so that
     // the read makes the test at once.
     for (uint32_t i = 0; i + 2 < count; ++i)

@@ -1863,6 +1863,34 @@ TEST(CpuFusion, CopiesOfBegunValuesEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// A condition of range tests of values certainly begun in the instance reads them without testing
+// them; where one of them is not, on some path, or the run has moved on to a further instance, the
+// general step runs.
+TEST(CpuFusion, ConditionsOfBegunValuesEqualPlainExecution) {
+  const std::string values = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  const std::string chain =
+      "IE_EQ 10 1\nIE_LT 11 2\nLAND\nIE_NE 12 1\nLOR\nJUMP_TRUE c=@taken\nIE_BEGIN 13\nREAD_MSB 13 1 "
+      "8\ntaken:\nIE_BEGIN 14\nREAD_MSB 14 1 8\n";
+  const std::string third = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
+  ExpectFusionEqualsPlain({
+      {"all begun: true", Layer(values + third + chain), {1, 7, 1, 5, 6}},
+      {"all begun: false", Layer(values + third + chain), {2, 7, 1, 5, 6}},
+      {"all begun: true by the last", Layer(values + third + chain), {2, 9, 0, 5, 6}},
+      {"all begun, the frame ending after the test", Layer(values + third + chain), {2, 7, 1, 5}},
+      // The frame before gives the third value a value, which this frame's path does not begin.
+      {"one begun on one path only",
+       Layer(values + "IE_EQ 10 1\nJUMP_TRUE c=@skip\n" + third + "skip:\n" + chain),
+       {1, 9, 5, 6},
+       1,
+       {2, 7, 1, 5, 6}},
+      {"one begun in the instance before only",
+       "LAYER_BEGIN\n" + third + "LAYER_END_MSB\nLAYER_BEGIN\n" + values + chain + "LAYER_END_MSB\nEND\n",
+       {1, 2, 9, 5, 6}},
+      {"a second instance", Layer(values + third + chain), {2, 7, 1, 5, 6, 1, 7, 0, 5, 6}, 2},
+      {"a second value of each", Layer(values + third + values + third + chain), {1, 1, 1, 2, 9, 0, 5, 6}},
+  });
+}
+
 // A value begin followed by the computation of its size and its read with a payload mark leaves
 // the node to the read, which writes it whole; the general steps run where the value is not the
 // IE's first in the instance, a result bit is set, the size does not fit the bits left, or a jump
