@@ -907,8 +907,7 @@ h_begin_read_long : {
     StateBytes bytes;                     // the per-IE bytes of the sixteen IEs from its first on
     // A fixed-layout block: the reads above, one after the other, with the window checked once.
   h_fixed_block:
-    block = reinterpret_cast<const CDinProgram::FixedBlock*>(
-        reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+    block = reinterpret_cast<const CDinProgram::FixedBlock*>(reinterpret_cast<const char*>(op) + op->k);
     // The window's end as the 32-bit positions of the nodes hold it: no bit range below wraps.
     if (acc != 0 || pos + block->bits > cold.windowEnd32) goto h_begin_read_bits;
     // Whether every field can be read with one load: the eight bytes that end with its last byte
@@ -927,8 +926,7 @@ h_begin_read_long : {
     // IEs has a value in this instance yet, its fields are read as a block's; otherwise the steps
     // run one by one.
   h_fixed_block_guard:
-    block = reinterpret_cast<const CDinProgram::FixedBlock*>(
-        reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+    block = reinterpret_cast<const CDinProgram::FixedBlock*>(reinterpret_cast<const char*>(op) + op->k);
     if (acc != 0 || pos + block->bits > cold.windowEnd32 || pos < block->leadBits) goto h_begin_read_bits;
     first = block->pairs[pos & 7];
     base = frame + (pos >> 3);
@@ -1079,8 +1077,8 @@ h_begin_read_long : {
 // A block some of whose IEs have a value in this instance already. Field i is at position
 // i + odd among the halves of the pairs.
 h_fixed_block_again : {
-  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
-      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+  const CDinProgram::FixedBlock& block =
+      *reinterpret_cast<const CDinProgram::FixedBlock*>(reinterpret_cast<const char*>(op) + op->k);
   const CDinProgram::BlockPair* const pairs = block.pairs[pos & 7];
   const uint32_t odd = block.fieldCount % 2;
   const uint32_t end = block.fieldCount + odd;
@@ -1147,8 +1145,8 @@ h_fixed_block_again : {
 }
 // A block without reads of its own, or too near the frame's start for them: field by field.
 h_fixed_block_each : {
-  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
-      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+  const CDinProgram::FixedBlock& block =
+      *reinterpret_cast<const CDinProgram::FixedBlock*>(reinterpret_cast<const char*>(op) + op->k);
   const uint64_t keyKind = NumberKeyKind(*nest);
   const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
   const CDinProgram::BlockField* const last = field + block.fieldCount;
