@@ -1069,8 +1069,6 @@ h_begin_read_long : {
     }
     pos += block->bits;
     op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block->opBytes);
-    // The ends of the composites around the header usually follow.
-    if (op->handler == cpu_handler::kCompEndRunBegun) goto h_comp_end_run_begun;
     VM_DISPATCH();
   }
   }
