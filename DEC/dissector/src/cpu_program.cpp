@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <span>
 #include <utility>
 
 #include "cpu_handlers.h"
@@ -585,7 +587,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const uint32_t fields = uint32_t(fieldOps.size());
       if (fields < 2 || bits > UINT32_MAX || m_blocks.size() > UINT16_MAX) continue;
       ops[i].handler = guard != 0 ? cpu_handler::kFixedBlockGuard : cpu_handler::kFixedBlock;
-      ops[i].k = uint32_t(m_blocks.size() * sizeof(FixedBlock));  // where the step finds its block
+      ops[i].k = uint32_t(m_blocks.size() * sizeof(FixedBlock));  // its block, among the blocks for now
       FixedBlock block{};
       block.firstField = uint32_t(m_blockFields.size());
       block.fieldCount = fields;
@@ -898,7 +900,22 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   if (keep) {
     const void* const* targets = CPU::StepTargets();
     for (Op& op : ops) op.target = targets[op.handler];
+    // The blocks follow the steps in the same buffer, aligned, so that a block step reaches its
+    // block from its own address: k becomes the distance.
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(FixedBlock));
+    const size_t blocksAt =
+        (count * sizeof(Op) + alignof(FixedBlock) - 1) / alignof(FixedBlock) * alignof(FixedBlock);
+    const size_t bytes = blocksAt + m_blocks.size() * sizeof(FixedBlock);
+    ops.resize((bytes + sizeof(Op) - 1) / sizeof(Op));
+    if (!m_blocks.empty())
+      std::memcpy(reinterpret_cast<char*>(ops.data()) + blocksAt, m_blocks.data(),
+                  m_blocks.size() * sizeof(FixedBlock));
+    for (uint32_t i = 0; i < count; ++i)
+      if (ops[i].handler == cpu_handler::kFixedBlock || ops[i].handler == cpu_handler::kFixedBlockGuard)
+        ops[i].k = uint32_t(blocksAt + ops[i].k - i * sizeof(Op));
+    m_opCount = count;
     m_ops = std::move(ops);
+    m_blocks = {};
     m_entryState = m_constState;
     if (m_ops[0].handler == cpu_handler::kLayerBeginFresh)
       for (uint32_t i = 1; i <= m_ops[0].c; ++i)
@@ -911,7 +928,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
             {uint32_t(i * sizeof(_SIE_Slot)), {uint32_t(m_constValues[i].kind), m_constValues[i].value}});
     // Only value begins set a presence bit and only reads of an empty first value clear one.
     uint32_t first = UINT32_MAX, last = 0;
-    for (const Op& op : m_ops) {
+    for (const Op& op : std::span(m_ops.data(), m_opCount)) {
       switch (op.code) {
         case OP_IE_BEGIN:
         case OP_COMP_BEGIN:
