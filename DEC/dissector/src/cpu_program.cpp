@@ -98,6 +98,32 @@ bool CheckStackDepth(const std::vector<CDinProgram::Op>& ops, std::vector<int64_
   return true;
 }
 
+// Drops every plain jump to the instruction after it, which does nothing, and leads the jumps to a
+// dropped one on to the instruction after it. One before a payload mark stays: the stop rule of a
+// read or an end before the jump looks at the instruction after that step. Whether any was dropped.
+bool DropJumpsToNext(std::vector<CDinProgram::Op>& ops) {
+  const uint32_t count = uint32_t(ops.size());
+  std::vector<bool> dropped(count, false);
+  std::vector<uint32_t> index(count);  // where each instruction goes; a dropped one's is the next kept one's
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    index[i] = kept;
+    // The last instruction is no such jump: its target would lie past the program.
+    dropped[i] = ops[i].code == OP_JUMP && ops[i].c == i + 1 && ops[i + 1].code != OP_MARK_PAYLOAD;
+    if (!dropped[i]) ++kept;
+  }
+  if (kept == count) return false;
+  uint32_t to = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (dropped[i]) continue;
+    ops[to] = ops[i];
+    if (kOps[ops[to].code].jumps) ops[to].c = index[ops[to].c];
+    ++to;
+  }
+  ops.resize(kept);
+  return true;
+}
+
 // A comparison of a value x with a constant as one range test: true when x - low <= span
 // (unsigned), negated when `inverted`.
 struct ConstRange {
@@ -345,6 +371,15 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   if (kOps[ops[count - 1].code].fallsThrough) return -1;
   std::vector<int64_t> depth;
   if (!CheckStackDepth(ops, depth)) return -1;
+  // Fused steps form over the instructions that do something: a jump to the next one is dropped.
+  if (keep && Fusion() && DropJumpsToNext(ops)) {
+    count = uint32_t(ops.size());
+    if (!CheckStackDepth(ops, depth)) return -1;
+  }
+  // The instructions some jump leads to, before the load fuses them.
+  std::vector<bool> landed(count, false);
+  for (const Op& op : ops)
+    if (kOps[op.code].jumps) landed[op.c] = true;
   // A read of a constant number of bits moves the position or sets a result bit that the stop rule
   // ends the run with (unless a payload mark follows); a name read moves it or ends the run.
   const bool loopsMove =
@@ -785,6 +820,17 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         ops[i].c = onward(ops[i].c);
       }
     }
+    // The same for such a loop whose way out is the instruction after it (the jump there dropped).
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      if (ops[i].code != OP_LOOP_WITHIN || ops[i].handler != cpu_handler::kLoopWithin) continue;
+      ops[i].k = uint32_t(onward(i + 1) * sizeof(Op));
+      if (ops[i].c > i) {
+        ops[i].handler = cpu_handler::kLoopWithinOn;
+        ops[i].c = onward(ops[i].c);
+      } else {
+        ops[i].handler = loopsMove ? cpu_handler::kLoopWithinOn : cpu_handler::kLoopWithinBackOn;
+      }
+    }
     // A counted loop's step whose test leaves the loop forward goes straight on for either outcome,
     // where every jump back moves; the value it tests, certainly begun in this instance there, is
     // read without asking.
@@ -809,9 +855,6 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     // no jump lands among them or on the read: the read then always follows the begin. They are the
     // arithmetic with a constant popped as the size (d says the read writes the node), after the
     // bits left into IE 3 or not, or an IE less such arithmetic (d of its step set).
-    std::vector<bool> landed(count, false);
-    for (uint32_t k = 0; k < count; ++k)
-      if (kOps[info->instructions[k].opcode].jumps) landed[info->instructions[k].c] = true;
     for (uint32_t i = 0; i + 4 < count; ++i) {
       if (ops[i].handler != cpu_handler::kBeginTerminal) continue;
       const uint16_t a = ops[i].a;

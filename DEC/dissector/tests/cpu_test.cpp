@@ -1684,6 +1684,53 @@ TEST(CpuFusion, ForwardJumpsEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// A jump to the instruction after it is dropped before the steps fuse: jumps to it lead on, a run of
+// ends around it runs as one, a loop's way out falls through where it stood. Before a payload mark
+// it stays, so that a read cut short before it still ends the run.
+TEST(CpuFusion, JumpsToTheNextInstructionEqualPlainExecution) {
+  const std::string read = "IE_BEGIN 10\nREAD_MSB 10 1 8\n";
+  const std::string after = "IE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  // The shape of a header with options: a loop over the bits a length counts, its way out a jump
+  // to the next instruction, the ends of the option list and the header around a further one.
+  const std::string options =
+      "LAYER_BEGIN\nCOMP_BEGIN 20\nCOMP_BEGIN 21\nIE_BEGIN 12\nREAD_MSB 12 1 8\nREG_BITS_LEFT 0\n"
+      "REG_FROM_IE 12 1\nIE_EQ 12 0\nJUMP_TRUE c=@none\nbody:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n"
+      "LOOP_WITHIN 0 1 c=@body\nJUMP c=@out\nout:\nCOMP_END_MSB 21\nJUMP c=@none\nnone:\n"
+      "COMP_END_MSB 20\n" +
+      after + "LAYER_END_MSB\nEND\n";
+  // The same with the test before the body, which the loop jumps back to.
+  const std::string testFirst =
+      "LAYER_BEGIN\nCOMP_BEGIN 20\nIE_BEGIN 12\nREAD_MSB 12 1 8\nREG_BITS_LEFT 0\nREG_FROM_IE 12 1\n"
+      "test:\nLOOP_WITHIN 0 1 c=@body\nJUMP c=@out\nbody:\nIE_BEGIN 13\nREAD_MSB 13 1 8\nJUMP c=@test\n"
+      "out:\nJUMP c=@end\nend:\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n";
+  const std::string stuck = "loop:\nJUMP c=@step\nstep:\nREG_INC 2\nIE_FROM_REG 2 12\nJUMP c=@loop\n";
+  const std::vector<uint8_t> bytes = {0x12, 0x34, 0x56, 0x78};
+  const std::vector<FusionCase> cases = {
+      {"a chain of them", Layer("JUMP c=@a\na:\nJUMP c=@b\nb:\n" + read + "JUMP c=@c\nc:\n" + after), bytes},
+      {"one that jumps land on, forward and back",
+       Layer("JUMP c=@mid\n" + read + "mid:\nJUMP c=@next\nnext:\n" + after +
+             "IE_GT 11 0\n"
+             "JUMP_TRUE c=@mid\n"),
+       bytes},
+      {"one that a jump back lands on, until the loop budget is spent", Layer(stuck), bytes},
+      {"one before a payload mark, after a read cut short",
+       Layer("IE_BEGIN 10\nREAD_MSB 10 1 40\nJUMP c=@mark\nmark:\nMARK_PAYLOAD 10\n" + after), bytes},
+      {"one before a payload mark, after a read",
+       Layer(read + "JUMP c=@mark\nmark:\nMARK_PAYLOAD 10\n" + after), bytes},
+      {"one between ends, after a cut-short read",
+       Layer("COMP_BEGIN 20\nCOMP_BEGIN 21\nIE_BEGIN 10\nREAD_MSB 10 1 40\nCOMP_END_MSB 21\nJUMP c=@e\n"
+             "e:\nCOMP_END_MSB 20\n" +
+             after),
+       bytes},
+      {"options", options, {0x10, 1, 2, 0x42}},
+      {"options to the frame's end", options, {0x20, 1, 2}},
+      {"no options", options, {0x00, 0x42}},
+      {"the length loop's test first", testFirst, {0x10, 1, 2, 3}},
+      {"the length loop's test first, past the frame's end", testFirst, {0x20, 1}},
+  };
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A read of variable size and the payload mark of its value after it run as one step; the mark
 // stays in place for jumps that land on it.
 TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
