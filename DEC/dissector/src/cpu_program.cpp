@@ -98,32 +98,6 @@ bool CheckStackDepth(const std::vector<CDinProgram::Op>& ops, std::vector<int64_
   return true;
 }
 
-// Drops every plain jump to the instruction after it, which does nothing, and leads the jumps to a
-// dropped one on to the instruction after it. One before a payload mark stays: the stop rule of a
-// read or an end before the jump looks at the instruction after that step. Whether any was dropped.
-bool DropJumpsToNext(std::vector<CDinProgram::Op>& ops) {
-  const uint32_t count = uint32_t(ops.size());
-  std::vector<bool> dropped(count, false);
-  std::vector<uint32_t> index(count);  // where each instruction goes; a dropped one's is the next kept one's
-  uint32_t kept = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    index[i] = kept;
-    // The last instruction is no such jump: its target would lie past the program.
-    dropped[i] = ops[i].code == OP_JUMP && ops[i].c == i + 1 && ops[i + 1].code != OP_MARK_PAYLOAD;
-    if (!dropped[i]) ++kept;
-  }
-  if (kept == count) return false;
-  uint32_t to = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (dropped[i]) continue;
-    ops[to] = ops[i];
-    if (kOps[ops[to].code].jumps) ops[to].c = index[ops[to].c];
-    ++to;
-  }
-  ops.resize(kept);
-  return true;
-}
-
 // A comparison of a value x with a constant as one range test: true when x - low <= span
 // (unsigned), negated when `inverted`.
 struct ConstRange {
@@ -155,6 +129,63 @@ ConstRange RangeOf(uint8_t code, uint32_t k) {
     default:  // OP_IE_LOR
       return k != 0 ? kAlways : kNonZero;
   }
+}
+
+// Drops the instructions that do nothing: a plain jump to the instruction after it, and what no path
+// reaches once every comparison of two constants that a conditional jump pops at once (`constant`
+// tells the constants the program never writes, `valueOf` their values) has become a plain jump to
+// where it leads. The jumps to a dropped jump lead on to the instruction after it. A jump before a
+// payload mark stays: the stop rule of a read or an end before the jump looks at the instruction
+// after that step. Only comparisons that lead forward are decided. `depth` is each instruction's
+// work-stack depth. Whether any was dropped.
+template <typename Constant, typename ValueOf>
+bool DropIdleInstructions(std::vector<CDinProgram::Op>& ops, const std::vector<int64_t>& depth,
+                          Constant constant, ValueOf valueOf) {
+  const uint32_t count = uint32_t(ops.size());
+  bool decided = false;
+  for (uint32_t i = 0; i + 1 < count; ++i) {
+    CDinProgram::Op& op = ops[i];
+    if (op.code < OP_IE_EQ || op.code > OP_IE_LOR || ops[i + 1].code != OP_JUMP_TRUE || depth[i] < 0 ||
+        !constant(op.a) || !constant(op.b))
+      continue;
+    const ConstRange range = RangeOf(op.code, valueOf(op.b));
+    const uint32_t target =
+        (valueOf(op.a) - range.low <= range.span) != range.inverted ? ops[i + 1].c : i + 2;
+    if (target <= i + 1) continue;
+    op = CDinProgram::Op{OP_JUMP, cpu_handler::Of(OP_JUMP), 0, 0, 0, target, 0, nullptr};
+    decided = true;
+  }
+  std::vector<bool> reached(count, !decided);
+  for (std::vector<uint32_t> work{0}; decided && !work.empty();) {
+    const uint32_t i = work.back();
+    work.pop_back();
+    if (reached[i]) continue;
+    reached[i] = true;
+    const OpInfo& info = kOps[ops[i].code];
+    if (info.fallsThrough && i + 1 < count) work.push_back(i + 1);
+    if (info.jumps) work.push_back(ops[i].c);
+  }
+  std::vector<bool> dropped(count, false);
+  std::vector<uint32_t> index(count);  // where each instruction goes; a dropped one's is the next kept one's
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    index[i] = kept;
+    // The last reached instruction is no such jump: it does not fall through, and its target would
+    // lie past the program.
+    dropped[i] =
+        !reached[i] || (ops[i].code == OP_JUMP && ops[i].c == i + 1 && ops[i + 1].code != OP_MARK_PAYLOAD);
+    if (!dropped[i]) ++kept;
+  }
+  if (kept == count) return false;
+  uint32_t to = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (dropped[i]) continue;
+    ops[to] = ops[i];
+    if (kOps[ops[to].code].jumps) ops[to].c = index[ops[to].c];
+    ++to;
+  }
+  ops.resize(kept);
+  return true;
 }
 
 // Bit 63 of BegunBefore's masks: a layer begin has run.
@@ -371,8 +402,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   if (kOps[ops[count - 1].code].fallsThrough) return -1;
   std::vector<int64_t> depth;
   if (!CheckStackDepth(ops, depth)) return -1;
-  // Fused steps form over the instructions that do something: a jump to the next one is dropped.
-  if (keep && Fusion() && DropJumpsToNext(ops)) {
+  // Fused steps form over the instructions that do something. A jump that dropping has brought
+  // next to where it leads goes in a further turn.
+  auto constant = [&](uint16_t x) { return x < m_constCount && !writesConst[x]; };
+  auto valueOf = [&](uint16_t x) { return m_constValues[x].value; };
+  while (keep && Fusion() && DropIdleInstructions(ops, depth, constant, valueOf)) {
     count = uint32_t(ops.size());
     if (!CheckStackDepth(ops, depth)) return -1;
   }

@@ -1686,8 +1686,9 @@ TEST(CpuFusion, ForwardJumpsEqualPlainExecution) {
 
 // A jump to the instruction after it is dropped before the steps fuse: jumps to it lead on, a run of
 // ends around it runs as one, a loop's way out falls through where it stood. Before a payload mark
-// it stays, so that a read cut short before it still ends the run.
-TEST(CpuFusion, JumpsToTheNextInstructionEqualPlainExecution) {
+// it stays, so that a read cut short before it still ends the run. A comparison of constants the
+// program never writes decides its jump forward, and what no path reaches then goes too.
+TEST(CpuFusion, IdleInstructionsEqualPlainExecution) {
   const std::string read = "IE_BEGIN 10\nREAD_MSB 10 1 8\n";
   const std::string after = "IE_BEGIN 11\nREAD_MSB 11 1 8\n";
   // The shape of a header with options: a loop over the bits a length counts, its way out a jump
@@ -1729,6 +1730,37 @@ TEST(CpuFusion, JumpsToTheNextInstructionEqualPlainExecution) {
       {"the length loop's test first, past the frame's end", testFirst, {0x20, 1}},
   };
   ExpectFusionEqualsPlain(cases);
+  // A comparison of constants 0, 1 and 8 (IEs 0, 1, 2) and its conditional jump, before a jump to
+  // the instruction after them that the dropped branch leaves next to its target.
+  auto decide = [&](const std::string& compare, const std::string& before = "") {
+    return Layer(before + compare + "\nJUMP_TRUE c=@yes\nJUMP c=@no\nyes:\n" + read + "JUMP c=@end\nno:\n" +
+                 after + "end:\nJUMP c=@last\nlast:\n" + read);
+  };
+  std::vector<FusionCase> decided;
+  for (const char* compare : {"IE_EQ 1 1", "IE_NE 1 1", "IE_LT 0 2", "IE_GE 0 2", "IE_LE 2 1", "IE_GT 2 1",
+                              "IE_LAND 1 0", "IE_LAND 1 2", "IE_LOR 0 0", "IE_LOR 0 1"})
+    decided.push_back({compare, decide(compare), bytes});
+  const std::string pushed =
+      Layer(read + "IE_EQ 10 1\nJUMP_TRUE c=@pushed\nIE_EQ 1 0\ntest:\nJUMP_TRUE c=@yes\n" + after +
+            "JUMP c=@end\npushed:\nPUSH_IE 1\nJUMP c=@test\nyes:\n" + read + "end:\n");
+  const std::vector<FusionCase> kept = {
+      // A constant the program writes keeps its test: the bits-left value, 0 as laid out.
+      {"a comparison of a constant the program writes", decide("IE_EQ 3 0", "IE3_BITS_LEFT\n"), bytes},
+      {"a comparison of a constant the program writes, at the frame's end",
+       decide("IE_EQ 3 0", "IE3_BITS_LEFT\n"),
+       {}},
+      // The conditional jump is also reached from elsewhere, where 1 is pushed when IE 10 holds 1.
+      {"a conditional jump another jump reaches", pushed, bytes},
+      {"a conditional jump another jump reaches: taken", pushed, {0x01, 0x02, 0x03}},
+      {"a comparison of constants whose value is kept",
+       Layer("IE_LT 2 1\nPUSH_IE 1\nADD\nPOP_IE 12\nIE_BEGIN 10\nREAD_MSB 10 12 8\n"), bytes},
+      {"a comparison whose jump leads back", Layer("loop:\n" + read + "IE_EQ 1 1\nJUMP_TRUE c=@loop\n"),
+       bytes},
+      {"a comparison whose jump leads back, until the loop budget is spent",
+       Layer("loop:\nREG_INC 2\nIE_FROM_REG 2 12\nIE_EQ 1 1\nJUMP_TRUE c=@loop\n"), bytes},
+  };
+  ExpectFusionEqualsPlain(decided);
+  ExpectFusionEqualsPlain(kept);
 }
 
 // A read of variable size and the payload mark of its value after it run as one step; the mark
