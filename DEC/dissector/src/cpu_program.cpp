@@ -593,6 +593,10 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const uint32_t taken = ops[k].c > k ? through(ops[k].c) : 0;
       if (constants && after <= UINT16_MAX && taken <= UINT16_MAX) {
         ops[i].handler = cpu_handler::kCmpChainConst;
+        // Two comparisons (a port and the other, a kind and a length) take a step without the loop.
+        if (pairs == 1)
+          ops[i].handler =
+              ops[i + 2].code == OP_LAND ? cpu_handler::kCmpBothConst : cpu_handler::kCmpEitherConst;
         ops[i].d = uint16_t(pairs);
         for (uint32_t m = 0; m <= pairs; ++m) {
           const uint32_t j = compare(m);

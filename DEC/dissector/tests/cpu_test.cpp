@@ -1876,6 +1876,33 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// A condition of comparisons with constants pushes two entries where the plain steps run: on a
+// machine whose work stack holds one, the second push ends the run either way.
+TEST(CpuFusion, ConditionsOnAOneEntryWorkStackEqualPlainExecution) {
+  auto decode = [&](const std::string& condition, bool fusion) {
+    CDinProgram::SetFusion(fusion);
+    Program p(
+        Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n" + condition +
+              "JUMP_TRUE c=@taken\nIE_BEGIN 12\nREAD_MSB 12 1 8\ntaken:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n"));
+    Machine m(p);
+    CDinProgram::SetFusion(true);
+    std::unique_ptr<CPU> one(CPU::CreateInstance(1));
+    if (!m.Ok() || one == nullptr) return std::string("no machine");
+    m.Decode({1, 0, 5, 6});
+    m.Res()->Reset(&m.Ctxt());
+    m.Ctxt().bitPos = 0;
+    const int bits = one->Run(&m.Ctxt(), m.Prog());
+    return "bits " + std::to_string(bits) + "\n" + testing_support::DecodeDigest(m.Res(), m.Frame());
+  };
+  for (const char* condition : {"IE_EQ 10 1\nIE_EQ 11 0\nLAND\n", "IE_EQ 10 1\nIE_EQ 11 0\nLOR\n",
+                                "IE_EQ 10 1\nIE_EQ 11 0\nLAND\nIE_EQ 11 1\nLOR\n"}) {
+    SCOPED_TRACE(condition);
+    const std::string fused = decode(condition, true);
+    EXPECT_EQ(fused, decode(condition, false));
+    EXPECT_EQ(fused.substr(0, 7), "bits 8\n");
+  }
+}
+
 // The same on a machine whose work stack holds one entry, where an IE less arithmetic pushes two
 // and the run ends before the read: the begin has written the node by then.
 TEST(CpuFusion, SizedBeginsOnAOneEntryWorkStackEqualPlainExecution) {
