@@ -1685,6 +1685,18 @@ h_cmp_chain_const : {
   op = cold.code + (t ? op->b : op->a);
   VM_DISPATCH();
 }
+// The same of two comparisons joined by a logical and (`both`) or or: each value is read whatever
+// the other's test gave, which changes nothing.
+h_cmp_pair_const : {
+  if (self->m_workEntries - cold.top < 2) goto h_two_ie;
+  const bool t0 = VM_VALUE(op->a) - op->c <= op->k;
+  const bool t1 = VM_VALUE(op[1].a) - op[1].c <= op[1].k;
+  const bool t = op->handler == cpu_handler::kCmpBothConst ? t0 & t1 : t0 | t1;
+  op += 3;  // the conditional jump, which holds where to go on
+  if (t && op->b == 0) VM_JUMP(op->c);
+  op = cold.code + (t ? op->b : op->a);
+  VM_DISPATCH();
+}
 // The same with the loop's jump back, which the load has seen.
 h_loop_within_back:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
