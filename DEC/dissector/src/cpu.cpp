@@ -1437,9 +1437,20 @@ h_comp_name_fields : {
   std::memcpy(&word, frame + (named >> 3), 8);
   word = __builtin_bswap64(word) << (named & 7);
   const uint32_t n1 = first->c;
-  WriteNumber(reinterpret_cast<_SIE_Value*>(node + 144), named, n1, 0, fieldKey, uint32_t(word >> (64 - n1)));
-  WriteNumber(reinterpret_cast<_SIE_Value*>(node + 192), named + n1, second->c, 0, fieldKey,
-              uint32_t((word << n1) >> (64 - second->c)));
+  const uint64_t firstRange = uint32_t(named) | uint64_t(uint32_t(named + n1) - 1) << 32;
+  const uint64_t firstValue = uint32_t(word >> (64 - n1));
+  std::memcpy(node + 144, &firstRange, 8);
+  std::memcpy(node + 152, &none, 8);
+  std::memcpy(node + 160, &fieldKey, 8);
+  std::memcpy(node + 168, &firstValue, 8);
+  std::memcpy(node + 176, &nones, 16);
+  const uint64_t secondRange = uint32_t(named + n1) | uint64_t(uint32_t(after) - 1) << 32;
+  const uint64_t secondValue = uint32_t((word << n1) >> (64 - second->c));
+  std::memcpy(node + 192, &secondRange, 8);
+  std::memcpy(node + 200, &none, 8);
+  std::memcpy(node + 208, &fieldKey, 8);
+  std::memcpy(node + 216, &secondValue, 8);
+  std::memcpy(node + 224, &nones, 16);
   pos = after;
   // The nesting stack as the begins and ends leave it.
   nest[1] = counter;
