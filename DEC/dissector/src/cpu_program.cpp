@@ -864,9 +864,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     // where every IE has a value already; its IEs are distinct, so that each takes the next node of
     // one piece of the arena.
     for (uint32_t i = 0; i + 8 < count; ++i) {
-      if (ops[i].handler != cpu_handler::kCompBeginRun || ops[i + 1].code != OP_COMP_BEGIN ||
-          ops[i + 2].handler != cpu_handler::kBeginName)
-        continue;
+      const bool run =
+          ops[i].handler == cpu_handler::kCompBeginRun || ops[i].handler == cpu_handler::kCompBeginRunRoom;
+      if (!run || ops[i + 1].code != OP_COMP_BEGIN || ops[i + 2].handler != cpu_handler::kBeginName) continue;
       std::vector<uint16_t> ies = {ops[i].a, ops[i + 1].a, ops[i + 2].a};
       uint32_t end = i + 4;
       uint64_t bits = 0;
