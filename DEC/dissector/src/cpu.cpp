@@ -1560,7 +1560,7 @@ h_begin_name : {
 // keeps kValid: its byte stays as it is.
 h_comp_name_fields : {
   constexpr uint64_t kBytes = 5 * sizeof(_SIE_Value);
-  if (acc != 0) goto h_comp_begin_run;
+  if (acc != 0) goto h_question_else;
   // The name's bytes first: the tests after it then load what the writes use.
   const uint64_t start = pos >> 3;
   uint64_t i = start;
@@ -1580,9 +1580,9 @@ h_comp_name_fields : {
   // end after the window.
   const uint64_t named = pos + 8 * (i - start);
   const uint64_t after = named + op->c;
-  if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32) goto h_comp_begin_run;
+  if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32) goto h_question_else;
   CDecRes* const res = cold.res;
-  if (nest + 2 > cold.nestingFull) goto h_comp_begin_run;
+  if (nest + 2 > cold.nestingFull) goto h_question_else;
   const uint32_t counter = cold.counter;
   const uint64_t none = 0;
   Pair nones = {0, 0};
@@ -1613,7 +1613,7 @@ h_comp_name_fields : {
   } else {
     if (present || ((state[op->a] | state[op[1].a] | state[op[2].a] | state[op[4].a] | state[op[6].a]) &
                     ie_state::kPresent))
-      goto h_comp_begin_run;
+      goto h_question_else;
     // None has a value yet: each IE's first node, as its current one.
     const CDinProgram::Op* const first = op + 4;
     const CDinProgram::Op* const second = op + 6;
@@ -1648,6 +1648,10 @@ h_comp_name_fields : {
   }
   VM_DISPATCH();
 }
+// The begins one by one, as the step formed from them at load (b says which).
+h_question_else:
+  if (op->b != 0) goto h_comp_begin_run_room;
+  goto h_comp_begin_run;
 
 h_mark_payload:
   if (!cold.ctxt->payload.set && (state[op->a] & ie_state::kValid)) {
