@@ -1612,7 +1612,7 @@ h_comp_name_fields : {
     VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192);
   } else {
 #if defined(__x86_64__)
-    asm("" : "+r"(op));
+    asm("" : "+r"(op));  // as above
 #endif
     if (present || ((state[op->a] | state[op[1].a] | state[op[2].a] | state[op[4].a] | state[op[6].a]) &
                     ie_state::kPresent))
