@@ -1371,15 +1371,14 @@ h_read_sized_mark_begun : {
     goto h_read_sized_mark;
   }
   const uint32_t take = uint32_t(n);
-  uint64_t keyKind = key | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
-  uint32_t value = 0;
-  if (take <= 32) {
-    keyKind = NumberKeyKind(key);
-    value = bitreader::ReadMsb(frame, frameSize, pos, take);
+  // A payload, the usual case, keeps no number.
+  if (take > 32) {
+    WriteNumber(node, pos, take, 0, key | uint64_t(uint32_t(IE_KIND_LONG)) << 32, 0);
+  } else {
+    WriteNumber(node, pos, take, 0, NumberKeyKind(key), bitreader::ReadMsb(frame, frameSize, pos, take));
+    // An empty first value leaves the IE absent.
+    if (take == 0 && node == slots[a].first) state[a] &= uint8_t(~ie_state::kPresent);
   }
-  WriteNumber(node, pos, take, 0, keyKind, value);
-  // An empty first value leaves the IE absent.
-  if (take == 0 && node == slots[a].first) state[a] &= uint8_t(~ie_state::kPresent);
   if (!cold.ctxt->payload.set) {
     cold.ctxt->payload.beginBit = uint32_t(pos);
     cold.ctxt->payload.bitLength = take;
