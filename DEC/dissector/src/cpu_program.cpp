@@ -966,6 +966,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         continue;
       std::sort(ies.begin(), ies.end());
       if (std::adjacent_find(ies.begin(), ies.end()) != ies.end()) continue;
+      ops[i].b = ops[i].handler == cpu_handler::kCompBeginRunRoom;  // what the step falls back to
       ops[i].handler = cpu_handler::kCompNameFields;
       ops[i].c = uint32_t(bits);
       // The byte offsets of the five IEs' slots, in steps that use no k of their own (the one a

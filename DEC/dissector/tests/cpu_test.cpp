@@ -2045,6 +2045,9 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
   const std::string records3 = question + question + question + "IE_BEGIN 13\nREAD_MSB 13 1 8\n";
   std::vector<uint8_t> many;
   for (int turn = 0; turn < 20000; ++turn) many.insert(many.end(), {2, 'a', 'b', 0, 0, 1, 0, uint8_t(turn)});
+  std::vector<uint8_t> named = {2, 'a', 'b', 0};
+  for (int turn = 0; turn < 4; ++turn) named.insert(named.end(), {0xC0, 0x0C, 1, 0, 1, uint8_t(turn)});
+  named.resize(named.size() + 8, 0);
   std::vector<uint8_t> cutInName = many;
   cutInName.resize(8 * 3 + 2);
   std::vector<uint8_t> cutInFields = many;
@@ -2056,6 +2059,7 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
       {"records never ended, beyond the nesting depth", records + "JUMP c=@loop\n", many},
       {"records, then a name after the section",
        Layer("COMP_BEGIN 20\nCOMP_BEGIN 21\n" + name + ended + name), labels},
+      {"records after a value of the name's IE", Layer(name + question + question + question), named},
       {"records in two instances of the layer",
        "LAYER_BEGIN\n" + records3 + "LAYER_END_MSB\nLAYER_BEGIN\n" + records3 + "LAYER_END_MSB\nEND\n", many},
   };
