@@ -905,22 +905,17 @@ h_begin_read_long : {
   // what it starts from.
   {
     const CDinProgram::FixedBlock* block;
-    const CDinProgram::BlockPair* first;  // the block's reads for the bit it starts at within its byte
-    const uint8_t* base;                  // the block's first byte
-    StateBytes bytes;                     // the per-IE bytes of the sixteen IEs from its first on
+    const uint8_t* base;  // the block's first byte
+    StateBytes bytes;     // the per-IE bytes of the sixteen IEs from its first on
     // A fixed-layout block: the reads above, one after the other, with the window checked once.
   h_fixed_block:
-    block = reinterpret_cast<const CDinProgram::FixedBlock*>(
-        reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+    block = reinterpret_cast<const CDinProgram::FixedBlock*>(reinterpret_cast<const char*>(op) + op->k);
     // The window's end as the 32-bit positions of the nodes hold it: no bit range below wraps.
     if (acc != 0 || pos + block->bits > cold.windowEnd32) goto h_begin_read_bits;
     // Whether every field can be read with one load: the eight bytes that end with its last byte
     // lie inside the frame (never for a block without reads of its own).
     if (pos < block->leadBits) goto h_fixed_block_each;
     // The usual header: most significant bit first, with seven bytes of the frame before it.
-    // Each field's load, shift and bit range are the block's for the bit the block starts at
-    // within its byte.
-    first = block->pairs[pos & 7];
     base = frame + (pos >> 3);
     bytes = LoadStateBytes(state + block->firstIe);
     if ((PresentBits(bytes) & block->present) != 0) goto h_fixed_block_again;
@@ -930,14 +925,12 @@ h_begin_read_long : {
     // IEs has a value in this instance yet, its fields are read as a block's; otherwise the steps
     // run one by one.
   h_fixed_block_guard:
-    block = reinterpret_cast<const CDinProgram::FixedBlock*>(
-        reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+    block = reinterpret_cast<const CDinProgram::FixedBlock*>(reinterpret_cast<const char*>(op) + op->k);
     if (acc != 0 || pos + block->bits > cold.windowEnd32 || pos < block->leadBits) goto h_begin_read_bits;
-    first = block->pairs[pos & 7];
     base = frame + (pos >> 3);
     {
       const CDinProgram::BlockRead& r = *reinterpret_cast<const CDinProgram::BlockRead*>(
-          reinterpret_cast<const char*>(first) + block->guardRead);
+          reinterpret_cast<const char*>(block->pairs[pos & 7]) + block->guardRead);
       const uint32_t value = BlockValue(base, r);
       if ((value - block->guardLow <= block->guardSpan) != block->guardInside) goto h_begin_read_bits;
     }
@@ -961,9 +954,11 @@ h_begin_read_long : {
 #endif
     // Straight-line code entered at the block's first field (2 to 16 of them, as the load forms
     // them), pair by pair from the end; one load for each pair where the load found that both its
-    // fields lie in the same eight bytes.
-    const CDinProgram::BlockPair* const last =
-        reinterpret_cast<const CDinProgram::BlockPair*>(reinterpret_cast<const char*>(first) + block->stride);
+    // fields lie in the same eight bytes. Each field's load, shift and bit range are the block's
+    // for the bit the block starts at within its byte, taken here rather than where the paths
+    // join (which would keep them in memory).
+    const CDinProgram::BlockPair* const last = reinterpret_cast<const CDinProgram::BlockPair*>(
+        reinterpret_cast<const char*>(block->pairs[pos & 7]) + block->stride);
     switch (block->entries[pos & 7]) {
       case 15:
         VM_BLOCK_HALF(last[-8]);
@@ -1074,16 +1069,14 @@ h_begin_read_long : {
     }
     pos += block->bits;
     op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block->opBytes);
-    // The ends of the composites around the header usually follow.
-    if (op->handler == cpu_handler::kCompEndRunBegun) goto h_comp_end_run_begun;
     VM_DISPATCH();
   }
   }
 // A block some of whose IEs have a value in this instance already. Field i is at position
 // i + odd among the halves of the pairs.
 h_fixed_block_again : {
-  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
-      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+  const CDinProgram::FixedBlock& block =
+      *reinterpret_cast<const CDinProgram::FixedBlock*>(reinterpret_cast<const char*>(op) + op->k);
   const CDinProgram::BlockPair* const pairs = block.pairs[pos & 7];
   const uint32_t odd = block.fieldCount % 2;
   const uint32_t end = block.fieldCount + odd;
@@ -1149,8 +1142,8 @@ h_fixed_block_again : {
 }
 // A block without reads of its own, or too near the frame's start for them: field by field.
 h_fixed_block_each : {
-  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
-      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+  const CDinProgram::FixedBlock& block =
+      *reinterpret_cast<const CDinProgram::FixedBlock*>(reinterpret_cast<const char*>(op) + op->k);
   const uint64_t keyKind = NumberKeyKind(*nest);
   const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
   const CDinProgram::BlockField* const last = field + block.fieldCount;
@@ -1494,14 +1487,72 @@ h_begin_name : {
   VM_NEXT();
 }
 #undef VM_READ_NAME
+// A question's five nodes, each written whole (see h_comp_name_fields).
+#define VM_QUESTION_NODES(x_, y_, name_, first_, second_)                                    \
+  do {                                                                                       \
+    char* const xAt = (x_);                                                                  \
+    char* const yAt = (y_);                                                                  \
+    char* const nameAt = (name_);                                                            \
+    char* const firstAt = (first_);                                                          \
+    char* const secondAt = (second_);                                                        \
+    /* The composites: begin and end bits, instance, key, no value. */                       \
+    const uint64_t range = uint32_t(pos) | uint64_t(uint32_t(after) - 1) << 32;              \
+    const uint64_t compKind = uint64_t(uint32_t(IE_KIND_COMPOSITE)) << 32;                   \
+    const uint64_t xInstance = uint64_t(counter) << 32;                                      \
+    const uint64_t xKey = *nest | compKind;                                                  \
+    std::memcpy(xAt, &range, 8);                                                             \
+    std::memcpy(xAt + 8, &xInstance, 8);                                                     \
+    std::memcpy(xAt + 16, &xKey, 8);                                                         \
+    std::memcpy(xAt + 24, &none, 8);                                                         \
+    std::memcpy(xAt + 32, &nones, 16);                                                       \
+    const uint64_t yInstance = uint64_t(counter + 1) << 32;                                  \
+    const uint64_t yKey = counter | compKind;                                                \
+    std::memcpy(yAt, &range, 8);                                                             \
+    std::memcpy(yAt + 8, &yInstance, 8);                                                     \
+    std::memcpy(yAt + 16, &yKey, 8);                                                         \
+    std::memcpy(yAt + 24, &nones, 16);                                                       \
+    std::memcpy(yAt + 40, &none, 8);                                                         \
+    /* The name: its bytes in the frame. */                                                  \
+    const uint64_t nameRange = uint32_t(pos) | uint64_t(uint32_t(named) - 1) << 32;          \
+    const uint64_t nameKey = (counter + 1) | uint64_t(uint32_t(IE_KIND_NAME)) << 32;         \
+    const uint64_t nameValue = uint32_t(i - start);                                          \
+    const uint8_t* const nameData = frame + start;                                           \
+    std::memcpy(nameAt, &nameRange, 8);                                                      \
+    std::memcpy(nameAt + 8, &none, 8);                                                       \
+    std::memcpy(nameAt + 16, &nameKey, 8);                                                   \
+    std::memcpy(nameAt + 24, &nameValue, 8);                                                 \
+    std::memcpy(nameAt + 32, &nameData, 8);                                                  \
+    std::memcpy(nameAt + 40, &none, 8);                                                      \
+    /* The fields, both from one load (their bits are 57 at most). */                        \
+    const uint64_t fieldKey = NumberKeyKind(counter + 1);                                    \
+    uint64_t word;                                                                           \
+    std::memcpy(&word, frame + (named >> 3), 8);                                             \
+    word = __builtin_bswap64(word) << (named & 7);                                           \
+    const uint32_t n1 = first->c;                                                            \
+    const uint64_t firstRange = uint32_t(named) | uint64_t(uint32_t(named + n1) - 1) << 32;  \
+    const uint64_t firstValue = uint32_t(word >> (64 - n1));                                 \
+    std::memcpy(firstAt, &firstRange, 8);                                                    \
+    std::memcpy(firstAt + 8, &none, 8);                                                      \
+    std::memcpy(firstAt + 16, &fieldKey, 8);                                                 \
+    std::memcpy(firstAt + 24, &firstValue, 8);                                               \
+    std::memcpy(firstAt + 32, &nones, 16);                                                   \
+    const uint64_t secondRange = uint32_t(named + n1) | uint64_t(uint32_t(after) - 1) << 32; \
+    const uint64_t secondValue = uint32_t((word << n1) >> (64 - second->c));                 \
+    std::memcpy(secondAt, &secondRange, 8);                                                  \
+    std::memcpy(secondAt + 8, &none, 8);                                                     \
+    std::memcpy(secondAt + 16, &fieldKey, 8);                                                \
+    std::memcpy(secondAt + 24, &secondValue, 8);                                             \
+    std::memcpy(secondAt + 32, &nones, 16);                                                  \
+  } while (0)
 // A record of two composites around a name and two fixed fields (a question), each IE with a
-// value in this instance already: the five nodes from one piece of the arena, each written whole,
-// where the name and the fields lie inside the frame and the window (the fields' eight bytes from
-// their first one on inside the frame) and no result bit is set. Anything else takes the steps one
-// by one, which give the same result. A present IE keeps kValid: its byte stays as it is.
+// value in this instance already (the five nodes from one piece of the arena) or none of them (each
+// IE's first node), each node written whole, where the name and the fields lie inside the frame
+// and the window (the fields' eight bytes from their first one on inside the frame) and no result
+// bit is set. Anything else takes the steps one by one, which give the same result. A present IE
+// keeps kValid: its byte stays as it is.
 h_comp_name_fields : {
   constexpr uint64_t kBytes = 5 * sizeof(_SIE_Value);
-  if (acc != 0) goto h_comp_begin_run;
+  if (acc != 0) goto h_question_else;
   // The name's bytes first: the tests after it then load what the writes use.
   const uint64_t start = pos >> 3;
   uint64_t i = start;
@@ -1521,72 +1572,57 @@ h_comp_name_fields : {
   // end after the window.
   const uint64_t named = pos + 8 * (i - start);
   const uint64_t after = named + op->c;
-  if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32) goto h_comp_begin_run;
+  if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32) goto h_question_else;
   CDecRes* const res = cold.res;
-  if (!(state[op->a] & state[op[1].a] & state[op[2].a] & state[op[4].a] & state[op[6].a] &
-        ie_state::kPresent) ||
-      nest + 2 > cold.nestingFull || res->Remaining() < kBytes)
-    goto h_comp_begin_run;
-#if defined(__x86_64__)
-  asm("" : "+r"(op));  // the IEs loaded again where they are used rather than kept on the stack
-#endif
-  const CDinProgram::Op* const first = op + 4;  // the fields' steps
-  const CDinProgram::Op* const second = op + 6;
-  char* const node = reinterpret_cast<char*>(res->m_free);
-  res->m_free += kBytes;
+  if (nest + 2 > cold.nestingFull) goto h_question_else;
   const uint32_t counter = cold.counter;
   const uint64_t none = 0;
   Pair nones = {0, 0};
-  // The next node of the piece as IE a's current one, at the end of its chain.
+  const uint8_t present =
+      state[op->a] & state[op[1].a] & state[op[2].a] & state[op[4].a] & state[op[6].a] & ie_state::kPresent;
+  if (present && res->Remaining() >= kBytes) {
+#if defined(__x86_64__)
+    asm("" : "+r"(op));  // the IEs loaded again where they are used rather than kept on the stack
+#endif
+    const CDinProgram::Op* const first = op + 4;  // the fields' steps
+    const CDinProgram::Op* const second = op + 6;
+    char* const node = reinterpret_cast<char*>(res->m_free);
+    res->m_free += kBytes;
+    // The next node of the piece as IE a's current one, at the end of its chain.
 #define VM_CHAIN(slot_, at_)                                                                      \
   do {                                                                                            \
     _SIE_Slot* const s_ = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (slot_)); \
     s_->current->next = reinterpret_cast<_SIE_Value*>(node + (at_));                              \
     s_->current = reinterpret_cast<_SIE_Value*>(node + (at_));                                    \
   } while (0)
-  VM_CHAIN(op->k, 0);
-  VM_CHAIN(op[1].k, 48);
-  VM_CHAIN(op[3].k, 96);
-  VM_CHAIN(op[5].k, 144);
-  VM_CHAIN(op[7].k, 192);
+    VM_CHAIN(op->k, 0);
+    VM_CHAIN(op[1].k, 48);
+    VM_CHAIN(op[3].k, 96);
+    VM_CHAIN(op[5].k, 144);
+    VM_CHAIN(op[7].k, 192);
 #undef VM_CHAIN
-  // The composites: begin and end bits, instance, key, no value.
-  const uint64_t range = uint32_t(pos) | uint64_t(uint32_t(after) - 1) << 32;
-  const uint64_t compKind = uint64_t(uint32_t(IE_KIND_COMPOSITE)) << 32;
-  const uint64_t xInstance = uint64_t(counter) << 32;
-  const uint64_t xKey = *nest | compKind;
-  std::memcpy(node, &range, 8);
-  std::memcpy(node + 8, &xInstance, 8);
-  std::memcpy(node + 16, &xKey, 8);
-  std::memcpy(node + 24, &none, 8);
-  std::memcpy(node + 32, &nones, 16);
-  const uint64_t yInstance = uint64_t(counter + 1) << 32;
-  const uint64_t yKey = counter | compKind;
-  std::memcpy(node + 48, &range, 8);
-  std::memcpy(node + 56, &yInstance, 8);
-  std::memcpy(node + 64, &yKey, 8);
-  std::memcpy(node + 72, &nones, 16);
-  std::memcpy(node + 88, &none, 8);
-  // The name: its bytes in the frame.
-  const uint64_t nameRange = uint32_t(pos) | uint64_t(uint32_t(named) - 1) << 32;
-  const uint64_t nameKey = (counter + 1) | uint64_t(uint32_t(IE_KIND_NAME)) << 32;
-  const uint64_t nameValue = uint32_t(i - start);
-  const uint8_t* const nameData = frame + start;
-  std::memcpy(node + 96, &nameRange, 8);
-  std::memcpy(node + 104, &none, 8);
-  std::memcpy(node + 112, &nameKey, 8);
-  std::memcpy(node + 120, &nameValue, 8);
-  std::memcpy(node + 128, &nameData, 8);
-  std::memcpy(node + 136, &none, 8);
-  // The fields, both from one load (their bits are 57 at most).
-  const uint64_t fieldKey = NumberKeyKind(counter + 1);
-  uint64_t word;
-  std::memcpy(&word, frame + (named >> 3), 8);
-  word = __builtin_bswap64(word) << (named & 7);
-  const uint32_t n1 = first->c;
-  WriteNumber(reinterpret_cast<_SIE_Value*>(node + 144), named, n1, 0, fieldKey, uint32_t(word >> (64 - n1)));
-  WriteNumber(reinterpret_cast<_SIE_Value*>(node + 192), named + n1, second->c, 0, fieldKey,
-              uint32_t((word << n1) >> (64 - second->c)));
+    VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192);
+  } else {
+#if defined(__x86_64__)
+    asm("" : "+r"(op));  // as above
+#endif
+    if (present || ((state[op->a] | state[op[1].a] | state[op[2].a] | state[op[4].a] | state[op[6].a]) &
+                    ie_state::kPresent))
+      goto h_question_else;
+    // None has a value yet: each IE's first node, as its current one.
+    const CDinProgram::Op* const first = op + 4;
+    const CDinProgram::Op* const second = op + 6;
+#define VM_FIRST(slot_, a_)                                                                       \
+  ({                                                                                              \
+    _SIE_Slot* const s_ = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (slot_)); \
+    s_->current = s_->first;                                                                      \
+    state[(a_)] = ie_state::kPresent | ie_state::kValid;                                          \
+    reinterpret_cast<char*>(s_->first);                                                           \
+  })
+    VM_QUESTION_NODES(VM_FIRST(op->k, op->a), VM_FIRST(op[1].k, op[1].a), VM_FIRST(op[3].k, op[2].a),
+                      VM_FIRST(op[5].k, op[4].a), VM_FIRST(op[7].k, op[6].a));
+#undef VM_FIRST
+  }
   pos = after;
   // The nesting stack as the begins and ends leave it.
   nest[1] = counter;
@@ -1607,6 +1643,10 @@ h_comp_name_fields : {
   }
   VM_DISPATCH();
 }
+// The begins one by one, as the step formed from them at load (b says which).
+h_question_else:
+  if (op->b != 0) goto h_comp_begin_run_room;
+  goto h_comp_begin_run;
 
 h_mark_payload:
   if (!cold.ctxt->payload.set && (state[op->a] & ie_state::kValid)) {
@@ -1692,17 +1732,25 @@ h_cmp_chain_const : {
   op = cold.code + (t ? op->b : op->a);
   VM_DISPATCH();
 }
-// The same of values certainly begun in this instance, whose nodes are this run's own.
-h_cmp_chain_const_begun : {
+// The same of two comparisons joined by a logical and (`both`) or or: each value is read whatever
+// the other's test gave, which changes nothing.
+h_cmp_pair_const : {
   if (self->m_workEntries - cold.top < 2) goto h_two_ie;
-  bool t = slots[op->a].current->value - op->c <= op->k;
-  const uint32_t pairs = op->d;
-  for (uint32_t k = 0; k < pairs; ++k) {
-    const CDinProgram::Op& next = op[1 + 2 * k];
-    const bool u = slots[next.a].current->value - next.c <= next.k;
-    t = op[2 + 2 * k].code == OP_LAND ? (t && u) : (t || u);
-  }
-  op += 1 + 2 * pairs;
+  const bool t0 = VM_VALUE(op->a) - op->c <= op->k;
+  const bool t1 = VM_VALUE(op[1].a) - op[1].c <= op[1].k;
+  const bool t = op->handler == cpu_handler::kCmpBothConst ? t0 & t1 : t0 | t1;
+  op += 3;  // the conditional jump, which holds where to go on
+  if (t && op->b == 0) VM_JUMP(op->c);
+  op = cold.code + (t ? op->b : op->a);
+  VM_DISPATCH();
+}
+// The same of values certainly begun in this instance, whose nodes are this run's own.
+h_cmp_pair_const_begun : {
+  if (self->m_workEntries - cold.top < 2) goto h_two_ie;
+  const bool t0 = slots[op->a].current->value - op->c <= op->k;
+  const bool t1 = slots[op[1].a].current->value - op[1].c <= op[1].k;
+  const bool t = op->handler == cpu_handler::kCmpBothConstBegun ? t0 & t1 : t0 | t1;
+  op += 3;
   if (t && op->b == 0) VM_JUMP(op->c);
   op = cold.code + (t ? op->b : op->a);
   VM_DISPATCH();
