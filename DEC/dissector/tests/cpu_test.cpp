@@ -245,6 +245,41 @@ TEST(CpuValues, PresenceBitsOfEveryIdAfterTheRun) {
   }
 }
 
+// The presence bits go back word by word for the range of words whose IEs the program begins,
+// wherever that range starts and however many words it spans: the IEs begun in it are present,
+// every other id of the protocol is absent.
+TEST(CpuValues, PresenceBitsOfEveryRangeOfWords) {
+  struct Range {
+    uint32_t firstWord, lastWord;
+  };
+  for (const Range r : std::vector<Range>{{1, 1}, {2, 3}, {1, 3}, {3, 6}, {2, 6}, {4, 9}, {5, 15}}) {
+    SCOPED_TRACE("words " + std::to_string(r.firstWord) + " to " + std::to_string(r.lastWord));
+    constexpr uint32_t kIeCount = 128;
+    std::vector<uint32_t> present;
+    std::string body;
+    for (uint32_t w = r.firstWord; w <= r.lastWord; ++w) {
+      // The word's second and, in the range's last word, its last IE.
+      for (const uint32_t ie : {8 * w + 1, 8 * w + 7}) {
+        if (ie == 8 * w + 7 && w != r.lastWord) continue;
+        body += "IE_BEGIN " + std::to_string(ie) + "\nREAD_MSB " + std::to_string(ie) + " 1 1\n";
+        present.push_back(ie);
+      }
+    }
+    Program p(Layer(body), kIeCount);
+    Machine m(p);
+    ASSERT_TRUE(m.Ok());
+    for (const bool again : {false, true}) {
+      SCOPED_TRACE(again ? "a further instance" : "the first instance");
+      EXPECT_EQ(again ? m.RunAgain() : m.Decode(std::vector<uint8_t>(64, 0xFF)), 0);
+      const _SProtocol_Value* inst = m.Res()->GetRoot()->headers[0].current;
+      for (uint32_t ie = 0; ie < kIeCount; ++ie) {
+        const bool want = std::find(present.begin(), present.end(), ie) != present.end();
+        EXPECT_EQ(bool(inst->ie_bits[ie / 8] & (1 << (ie % 8))), want) << "IE " << ie;
+      }
+    }
+  }
+}
+
 struct ScanCase {
   const char* name;
   std::string frame;
