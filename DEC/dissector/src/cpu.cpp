@@ -414,21 +414,52 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   // The first four are cleared whether the program uses them or not, which saves the loop for most.
   static_assert(kRegisterCount % 4 == 0);
   std::memset(reg, 0, 16);
-  for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
 
   cold.firstInst = first;
   cold.inst = first;
   _SIE_Slot* slots = cold.inst->slots;
-  // A small protocol's bytes are copied as one fixed block of eight or sixteen words (the
-  // constants' bytes hold at least that many), which saves the call.
-  if (untouched && stateWords <= CDinProgram::kFixedStateWords)
-    std::memcpy(state, program->m_entryState.data(), CDinProgram::kFixedStateWords * 8);
-  else if (untouched && stateWords <= CDinProgram::kLargeFixedStateWords)
-    std::memcpy(state, program->m_entryState.data(), CDinProgram::kLargeFixedStateWords * 8);
-  else if (untouched)
-    std::memcpy(state, program->m_entryState.data(), size_t(stateWords) * 8);
-  else
-    ie_state::Load(state, stateWords, cold.inst->ie_bits, program->m_constState.data());
+  // A small protocol's bytes are copied as the pairs of words its IEs take (the constants' bytes
+  // hold at least kEntryPairs of them), and its registers are the first four, which saves the call
+  // and the loop.
+  {
+    const uint8_t* const entry = program->m_entryState.data();
+    const auto pair = [&](uint32_t i) { std::memcpy(state + 16 * i, entry + 16 * i, 16); };
+    switch (untouched ? program->m_entryPairs : 0) {
+      case 8:
+        pair(7);
+        [[fallthrough]];
+      case 7:
+        pair(6);
+        [[fallthrough]];
+      case 6:
+        pair(5);
+        [[fallthrough]];
+      case 5:
+        pair(4);
+        [[fallthrough]];
+      case 4:
+        pair(3);
+        [[fallthrough]];
+      case 3:
+        pair(2);
+        [[fallthrough]];
+      case 2:
+        pair(1);
+        [[fallthrough]];
+      case 1:
+        pair(0);
+        break;
+      case 0:
+        for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
+        if (untouched)
+          std::memcpy(state, entry, size_t(stateWords) * 8);
+        else
+          ie_state::Load(state, stateWords, cold.inst->ie_bits, program->m_constState.data());
+        break;
+      default:
+        __builtin_unreachable();
+    }
+  }
 
 // Around a call, the loop's state goes to memory and comes back, so that none of it lives across
 // the call: it may then stay in registers that a call does not keep.

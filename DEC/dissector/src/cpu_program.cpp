@@ -847,6 +847,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       for (uint32_t i = 1; i <= m_ops[0].c; ++i)
         m_entryState[m_ops[i].a] = ie_state::kPresent | ie_state::kValid;
     m_registerCount = registers;
+    const uint32_t stateWords = (m_ieCount + 7) / 8;
+    m_entryPairs = stateWords <= kLargeFixedStateWords && registers <= 4 ? uint8_t((stateWords + 1) / 2) : 0;
     m_writtenConsts.clear();
     for (uint32_t i = 0; i < m_constCount; ++i)
       if (writesConst[i])

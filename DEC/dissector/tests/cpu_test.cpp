@@ -732,6 +732,40 @@ END
   EXPECT_EQ(alone.Value(21)->value, 0u);
 }
 
+// A run starts from its own protocol's bytes, whatever a run of a larger protocol left in the
+// machine: an IE in the last word of a protocol of any size is begun once and holds its value, and
+// the IEs the program does not begin stay absent.
+TEST(CpuIndependence, AnotherProtocolsRunLeavesNoTrace) {
+  std::string everyIe;
+  for (uint32_t ie = kFirstIe; ie < 200; ++ie)
+    everyIe += "IE_BEGIN " + std::to_string(ie) + "\nREAD_MSB " + std::to_string(ie) + " 1 1\n";
+  Program bigProgram(Layer(everyIe), 200);
+  Machine big(bigProgram);
+  ASSERT_TRUE(big.Ok());
+  for (const uint32_t ieCount : {9u, 17u, 24u, 33u, 56u, 64u, 65u, 121u, 128u, 129u}) {
+    SCOPED_TRACE("IE ids: " + std::to_string(ieCount));
+    const uint32_t last = ieCount - 1;
+    Program p(Layer("IE_BEGIN " + std::to_string(last) + "\nREAD_MSB " + std::to_string(last) + " 1 8\n"),
+              ieCount);
+    Machine m(p);
+    ASSERT_TRUE(m.Ok());
+    ASSERT_EQ(m.Decode({0x5A}), 0);
+    ASSERT_EQ(big.Decode(std::vector<uint8_t>(32, 0xFF)), 0);
+    // The same frame again, on the machine the larger protocol ran on.
+    m.Res()->Reset(&m.Ctxt());
+    m.Ctxt().bitPos = 0;
+    m.Ctxt().payload = {};
+    m.Ctxt().protocolId = 0;
+    EXPECT_EQ(big.Cpu()->Run(&m.Ctxt(), m.Prog()), 0);
+    const std::vector<_SIE_Value*> chain = m.Chain(last);
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_EQ(chain[0]->value, 0x5Au);
+    const _SProtocol_Value* inst = m.Res()->GetRoot()->headers[0].current;
+    for (uint32_t ie = 0; ie < ieCount; ++ie)
+      EXPECT_EQ(bool(inst->ie_bits[ie / 8] & (1 << (ie % 8))), ie == last) << "IE " << ie;
+  }
+}
+
 TEST(CpuBounds, WindowIsClampedToTheFrame) {
   Program p(Layer("IE_BEGIN 10\nREAD_MSB 10 1 32"));
   Machine m(p);

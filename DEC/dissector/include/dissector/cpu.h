@@ -147,10 +147,12 @@ class TALVEX_EXPORT CDinProgram {
   uint32_t m_ieCount = 0;
   uint32_t m_constCount = 0;
   uint32_t m_registerCount = 0;  // highest register operand + 1
-  /// Words of the machine's per-IE bytes that a run of a small protocol starts from at once, and
-  /// of a protocol of up to twice as many IEs.
-  static constexpr uint32_t kFixedStateWords = 8;
+  /// Words of the machine's per-IE bytes that a run of a small protocol starts from at once.
   static constexpr uint32_t kLargeFixedStateWords = 16;
+  /// Pairs of words of the per-IE bytes that a run of a protocol untouched since the last Reset
+  /// copies from m_entryState (1 to kLargeFixedStateWords / 2), for a protocol of at most
+  /// kLargeFixedStateWords words and 4 registers; 0 for any other, which starts the general way.
+  uint8_t m_entryPairs = 0;
   // Per IE id, 2 for a constant; padded to whole words of 8, and to at least kLargeFixedStateWords.
   std::vector<uint8_t> m_constState;
   /// The per-IE bytes a run of a protocol no run has touched since the last Reset starts from:
