@@ -304,12 +304,17 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
   StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
+  // The first of them is kept in the program itself, which saves the loop for most programs.
+  const CDinProgram* const program = run.program;
+  if (program->m_writtenCount == 0) return bits;
   const char* const slots = reinterpret_cast<const char*>(run.firstInst->slots);
-  for (const CDinProgram::WrittenConst& written : run.program->m_writtenConsts) {
+  const auto restore = [slots](const CDinProgram::WrittenConst& written) {
     char* const node =
         reinterpret_cast<char*>(reinterpret_cast<const _SIE_Slot*>(slots + written.slot)->first);
     std::memcpy(node + offsetof(_SIE_Value, kind), written.kindValue, 8);
-  }
+  };
+  restore(program->m_firstWritten);
+  for (uint32_t i = 1; i < program->m_writtenCount; ++i) restore(program->m_writtenConsts[i]);
   return bits;
 }
 

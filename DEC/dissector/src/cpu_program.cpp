@@ -854,6 +854,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (writesConst[i])
         m_writtenConsts.push_back(
             {uint32_t(i * sizeof(_SIE_Slot)), {uint32_t(m_constValues[i].kind), m_constValues[i].value}});
+    m_writtenCount = uint32_t(m_writtenConsts.size());
+    if (m_writtenCount != 0) m_firstWritten = m_writtenConsts[0];
     // Only value begins set a presence bit and only reads of an empty first value clear one.
     uint32_t first = UINT32_MAX, last = 0;
     for (const Op& op : m_ops) {

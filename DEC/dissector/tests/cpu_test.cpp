@@ -619,6 +619,30 @@ END
   EXPECT_EQ(constant->kind, DIN_VARIANT_NUMBER);
 }
 
+// Every constant a program writes a number into gets its laid-out value back when the run ends,
+// one written constant or several.
+TEST(CpuControl, WrittenConstantsAreRestoredAfterTheRun) {
+  const std::string two = "REG_INC 7\nREG_INC 7\n";
+  for (const std::string& body :
+       {std::string("IE3_BITS_LEFT"), two + "IE_FROM_REG 7 2", two + "IE_FROM_REG 7 1\nIE3_BITS_LEFT",
+        two + "IE_FROM_REG 7 2\nIE3_BITS_LEFT\nIE_FROM_REG 7 1"}) {
+    SCOPED_TRACE(body);
+    Program p(Layer("IE_BEGIN 12\nREAD_MSB 12 1 8\n" + body));
+    Machine m(p);
+    ASSERT_TRUE(m.Ok());
+    for (int frame = 0; frame < 2; ++frame) {
+      EXPECT_EQ(m.Decode({0x5A, 0x5B}), 0);
+      EXPECT_EQ(m.Value(12)->value, 0x5Au);
+      const _SProtocol_Value* inst = m.Res()->GetRoot()->headers[0].first;
+      for (const auto& [ie, value] :
+           std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {2, 8}, {kBitsLeft, 0}}) {
+        EXPECT_EQ(inst->slots[ie].first->value, value) << "IE " << ie;
+        EXPECT_EQ(inst->slots[ie].first->kind, DIN_VARIANT_NUMBER) << "IE " << ie;
+      }
+    }
+  }
+}
+
 TEST(CpuControl, AlignRoundsThePositionUp) {
   Program p(Layer("IE_BEGIN 11\nREAD_MSB 11 1 3\nALIGN 2\nIE_BEGIN 10\nREAD_MSB 10 1 8\nALIGN 0\nALIGN 2"));
   Machine m(p);

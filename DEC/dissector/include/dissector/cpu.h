@@ -169,6 +169,8 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t kindValue[2];
   };
   std::vector<WrittenConst> m_writtenConsts;
+  uint32_t m_writtenCount = 0;    // of m_writtenConsts
+  WrittenConst m_firstWritten{};  // m_writtenConsts' first, where it has one
   // The words of eight IEs whose presence bits the program can change (the IEs it begins or
   // reads): only these are written back when a run leaves an instance.
   PresenceWords m_presence;
