@@ -250,7 +250,9 @@ VM_INLINE inline void StorePresence(uint32_t first, uint32_t count, const uint8_
   }
   ie_state::StorePair(from, to);
   ie_state::StorePair(from + 8 * size_t(count - 2), to + count - 2);
-  for (uint32_t w = 2; w + 2 < count; w += 2) ie_state::StorePair(from + 8 * size_t(w), to + w);
+  // (The loop is entered through a test of its own: the file is compiled without loop header copying.)
+  if (__builtin_expect(count > 4, 0))
+    for (uint32_t w = 2; w + 2 < count; w += 2) ie_state::StorePair(from + 8 * size_t(w), to + w);
 }
 
 // The first layer begin run of a run untouched since the last Reset (h_layer_begin_fresh): the
@@ -314,7 +316,8 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
     std::memcpy(node + offsetof(_SIE_Value, kind), written.kindValue, 8);
   };
   restore(program->m_firstWritten);
-  for (uint32_t i = 1; i < program->m_writtenCount; ++i) restore(program->m_writtenConsts[i]);
+  if (__builtin_expect(program->m_writtenCount > 1, 0))
+    for (uint32_t i = 1; i < program->m_writtenCount; ++i) restore(program->m_writtenConsts[i]);
   return bits;
 }
 
