@@ -373,8 +373,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   // The callers have checked the context, its result and the protocol's instance (Run at every
   // call, a protocol's decode once per result), and marked the protocol touched.
   CDecRes* res = ctxt->decRes;
-  _SDecResRoot* root = res->m_root;
-  const uint32_t pid = ctxt->protocolId;
   const uint32_t ieCount = program->m_ieCount;
 
   const uint8_t* frame = ctxt->frameBytes;
@@ -387,8 +385,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   RunFrame cold;
   cold.ctxt = ctxt;
   cold.program = program;
-  cold.root = root;
-  cold.pid = pid;
   cold.code = program->m_ops.data();
   cold.constCount = program->m_constCount;
   cold.res = res;
@@ -645,9 +641,9 @@ h_nop:
   VM_NEXT();
 
 h_layer_begin : {
-  if (presence::Test(cold.root->protocolBits, cold.pid)) {
+  if (presence::Test(cold.res->m_root->protocolBits, cold.ctxt->protocolId)) {
     VM_SPILL();
-    _SProtocol_Value* further = NextInstance(cold, cold.res, cold.pid, state, cold.inst);
+    _SProtocol_Value* further = NextInstance(cold, cold.res, cold.ctxt->protocolId, state, cold.inst);
     VM_RELOAD();
     if (further == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);
     cold.inst = further;
@@ -656,7 +652,7 @@ h_layer_begin : {
     cold.inst = cold.firstInst;
     cold.inst->flags = 0;
     cold.inst->next = nullptr;
-    presence::Set(cold.root->protocolBits, cold.pid);
+    presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
   }
   cold.inst->begin_bit = uint32_t(pos);
   if (nest == cold.nestingFull) VM_FAULT();
@@ -672,12 +668,12 @@ h_layer_begin : {
 // known, and each node is written whole. Another instance of the protocol, or a composite with a
 // value already, takes the general steps from there on.
 h_layer_begin_run : {
-  if (presence::Test(cold.root->protocolBits, cold.pid)) goto h_layer_begin;
+  if (presence::Test(cold.res->m_root->protocolBits, cold.ctxt->protocolId)) goto h_layer_begin;
   _SProtocol_Value* const inst = cold.inst;  // the first instance: no step has moved on from it
   inst->begin_bit = uint32_t(pos);
   std::memset(&inst->flags, 0, 8);  // and instance 0
   inst->next = nullptr;
-  presence::Set(cold.root->protocolBits, cold.pid);
+  presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
   self->m_nesting[1] = 0;
   const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
   const Pair none = {0, 0};
@@ -719,7 +715,7 @@ h_layer_begin_fresh : {
   inst->begin_bit = uint32_t(pos);
   std::memset(&inst->flags, 0, 8);  // and instance 0
   inst->next = nullptr;
-  presence::Set(cold.root->protocolBits, cold.pid);
+  presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
   const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
   Pair none = {0, 0};
 #if defined(__x86_64__)
@@ -752,7 +748,7 @@ h_layer_begin_fresh : {
 h_layer_end:
   if (nest == self->m_nesting) VM_FAULT();
   --nest;
-  presence::Set(cold.root->protocolBits, cold.pid);
+  presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
   cold.inst->end_bit = uint32_t(pos) - 1;
   if (op->code == OP_LAYER_END_LSB) cold.inst->flags |= PROTOCOL_FLAG_LSB;
   VM_STOP_RULE();

@@ -230,8 +230,6 @@ class TALVEX_EXPORT CPU {
     // bytes from a read's first byte on would pass the frame's end. A read of n bits at pos with
     // pos + n at most this needs no other check.
     int64_t wordReadEnd;
-    _SDecResRoot* root;
-    uint32_t pid;  // the protocol being decoded
     uint32_t constCount;
     uint32_t windowEnd32;
     uint32_t loopBudget;          // backward jumps left without the position moving
