@@ -347,7 +347,8 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
 
 const void* const* CPU::StepTargets() {
   const void* const* targets = nullptr;
-  Execute(nullptr, nullptr, nullptr, nullptr, false, &targets);
+  CDecCtxt none;  // without a frame (see Execute)
+  Execute(nullptr, &none, nullptr, nullptr, false, &targets);
   return targets;
 }
 
@@ -366,17 +367,22 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 #include "cpu_handlers.def"
   };
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == cpu_handler::kCount);
-  if (targets != nullptr) {
-    *targets = kHandlers;
-    return 0;
+  const uint8_t* frame = ctxt->frameBytes;
+  uint64_t frameSize = ctxt->frameLength;
+  if (__builtin_expect(frame == nullptr, 0)) {
+    // The table call (StepTargets) comes with a context without a frame: it is told apart only
+    // there, which spares every run the test.
+    if (targets != nullptr) {
+      *targets = kHandlers;
+      return 0;
+    }
+    frameSize = 0;
   }
   // The callers have checked the context, its result and the protocol's instance (Run at every
   // call, a protocol's decode once per result), and marked the protocol touched.
   CDecRes* res = ctxt->decRes;
   const uint32_t ieCount = program->m_ieCount;
 
-  const uint8_t* frame = ctxt->frameBytes;
-  uint64_t frameSize = frame != nullptr ? ctxt->frameLength : 0;
   // The window as the context gives it, cut to the frame's bytes so that no read reaches past them.
   uint64_t windowEnd = std::min<uint64_t>(uint64_t(ctxt->startBit) + ctxt->bitLength, frameSize * 8);
 

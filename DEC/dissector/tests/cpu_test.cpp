@@ -804,6 +804,28 @@ TEST(CpuBounds, WindowIsClampedToTheFrame) {
   EXPECT_EQ(m.Ctxt().bitPos, 16u);
 }
 
+// A context without frame bytes gives an empty window, whatever length it claims.
+TEST(CpuBounds, NoFrameBytesIsAnEmptyWindow) {
+  Program p(Layer("IE_BEGIN 10\nREAD_MSB 10 1 8"));
+  Machine m(p);
+  ASSERT_TRUE(m.Ok());
+  for (const uint32_t claimed : {0u, 64u}) {
+    SCOPED_TRACE("claimed bytes: " + std::to_string(claimed));
+    m.Res()->Reset(&m.Ctxt());
+    m.Ctxt().frameBytes = nullptr;
+    m.Ctxt().frameLength = claimed;
+    m.Ctxt().startBit = m.Ctxt().bitPos = 0;
+    m.Ctxt().bitLength = 8 * claimed;
+    EXPECT_EQ(m.RunAgain(), 8);
+    // Begun, and nothing read into it.
+    const _SIE_Value* v = m.Value(10);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->value, 0u);
+    EXPECT_EQ(v->begin_bit, 0u);
+    EXPECT_EQ(m.Ctxt().bitPos, 0u);
+  }
+}
+
 TEST(CpuBounds, RunTimeLimits) {
   struct Case {
     const char* name;
