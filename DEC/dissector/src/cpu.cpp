@@ -240,19 +240,19 @@ VM_INLINE inline uint64_t NumberKeyKind(uint32_t key) {
 // The presence bits of `count` words of IEs from word `first` on, from their bytes; the others
 // keep the bits they have.
 // Two words or more go as pairs: the first, the last (overlapping the first for three words),
-// and the ones between, so that up to four words take no loop.
+// and the ones between, so that two to four words take one test and no loop.
 VM_INLINE inline void StorePresence(uint32_t first, uint32_t count, const uint8_t* state, uint8_t* bits) {
   const uint8_t* const from = state + 8 * size_t(first);
   uint8_t* const to = bits + first;
-  if (__builtin_expect(count < 2, 0)) {
-    ie_state::Store(from, count, to);
-    return;
+  if (__builtin_expect(count - 2 > 2, 0)) {  // fewer than two words or more than four
+    if (count < 2) {
+      ie_state::Store(from, count, to);
+      return;
+    }
+    for (uint32_t w = 2; w + 2 < count; w += 2) ie_state::StorePair(from + 8 * size_t(w), to + w);
   }
   ie_state::StorePair(from, to);
   ie_state::StorePair(from + 8 * size_t(count - 2), to + count - 2);
-  // (The loop is entered through a test of its own: the file is compiled without loop header copying.)
-  if (__builtin_expect(count > 4, 0))
-    for (uint32_t w = 2; w + 2 < count; w += 2) ie_state::StorePair(from + 8 * size_t(w), to + w);
 }
 
 // The first layer begin run of a run untouched since the last Reset (h_layer_begin_fresh): the
