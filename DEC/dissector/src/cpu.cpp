@@ -327,7 +327,7 @@ int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtoc
 
 _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state,
                                     _SProtocol_Value* current) {
-  _SProtocol_Value* further = res->LayOutMemForProtocolAppend(pid, run.constCount);
+  _SProtocol_Value* further = res->LayOutMemForProtocolAppend(pid, run.program->m_constCount);
   if (further == nullptr) return nullptr;
   StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
   ie_state::Load(state, (run.program->m_ieCount + 7) / 8, further->ie_bits, run.program->m_constState.data());
@@ -392,7 +392,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   cold.ctxt = ctxt;
   cold.program = program;
   cold.code = program->m_ops.data();
-  cold.constCount = program->m_constCount;
   cold.res = res;
   cold.windowEnd32 = uint32_t(std::min<uint64_t>(windowEnd, kMaxPos));
   // (pos >> 3) + 8 <= frameSize holds for every pos below 8 * frameSize - 56 (negative for a
@@ -507,40 +506,40 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   } while (0)
 // The same into `node`, which the caller declares: the step after it may go on with the node. Without
 // `withEnd` the node's end bit is left to that step.
-#define VM_BEGIN_NODE(node, opcode, a_, b_, withEnd)                                               \
-  do {                                                                                             \
-    const uint32_t a = (a_);                                                                       \
-    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                      \
-      node = cold.res->AllocValue();                                                               \
-      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                    \
-      slots[a].current->next = node;                                                               \
-      slots[a].current = node;                                                                     \
-    } else {                                                                                       \
-      node = slots[a].first;                                                                       \
-      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));                                \
-      slots[a].current = node;                                                                     \
-    }                                                                                              \
-    state[a] = ie_state::kPresent | ie_state::kValid;                                              \
-    if ((opcode) == OP_IE_BEGIN_SKIP) {                                                            \
-      const uint32_t b = (b_);                                                                     \
-      const Bytes set =                                                                            \
-          BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), b, slots[b].first); \
-      if (set.size != 0) {                                                                         \
-        VM_SPILL();                                                                                \
-        const uint64_t skipped = SkipSet(frame, frameSize, pos, set.data, set.size);               \
-        VM_RELOAD();                                                                               \
-        pos = skipped;                                                                             \
-        node = slots[a].current;                                                                   \
-      }                                                                                            \
-    }                                                                                              \
-    node->begin_bit = uint32_t(pos);                                                               \
-    if (withEnd) node->end_bit = cold.windowEnd32;                                                 \
-    node->key = *nest;                                                                             \
-    if ((opcode) == OP_COMP_BEGIN) {                                                               \
-      if (nest == cold.nestingFull) VM_FINISH(acc | DEC_RES_DATA_ENDED);                           \
-      *++nest = cold.counter;                                                                      \
-      node->instance = cold.counter++;                                                             \
-    }                                                                                              \
+#define VM_BEGIN_NODE(node, opcode, a_, b_, withEnd)                                                       \
+  do {                                                                                                     \
+    const uint32_t a = (a_);                                                                               \
+    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                              \
+      node = cold.res->AllocValue();                                                                       \
+      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                            \
+      slots[a].current->next = node;                                                                       \
+      slots[a].current = node;                                                                             \
+    } else {                                                                                               \
+      node = slots[a].first;                                                                               \
+      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));                                        \
+      slots[a].current = node;                                                                             \
+    }                                                                                                      \
+    state[a] = ie_state::kPresent | ie_state::kValid;                                                      \
+    if ((opcode) == OP_IE_BEGIN_SKIP) {                                                                    \
+      const uint32_t b = (b_);                                                                             \
+      const Bytes set = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), b, \
+                                slots[b].first);                                                           \
+      if (set.size != 0) {                                                                                 \
+        VM_SPILL();                                                                                        \
+        const uint64_t skipped = SkipSet(frame, frameSize, pos, set.data, set.size);                       \
+        VM_RELOAD();                                                                                       \
+        pos = skipped;                                                                                     \
+        node = slots[a].current;                                                                           \
+      }                                                                                                    \
+    }                                                                                                      \
+    node->begin_bit = uint32_t(pos);                                                                       \
+    if (withEnd) node->end_bit = cold.windowEnd32;                                                         \
+    node->key = *nest;                                                                                     \
+    if ((opcode) == OP_COMP_BEGIN) {                                                                       \
+      if (nest == cold.nestingFull) VM_FINISH(acc | DEC_RES_DATA_ENDED);                                   \
+      *++nest = cold.counter;                                                                              \
+      node->instance = cold.counter++;                                                                     \
+    }                                                                                                      \
   } while (0)
 // A bit read of n bits into IE a (opcodes 12, 13, 91, 92).
 #define VM_READ_BITS(a_, n_, lsb_, emptyIsAbsent_)                                            \
@@ -1306,8 +1305,8 @@ h_delim : {
   }
   const uint64_t s = pos >> 3;
   if (s >= frameSize) VM_FINISH(acc | DEC_RES_SCAN_BEYOND);
-  const Bytes delim =
-      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->b, slots[op->b].first);
+  const Bytes delim = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), op->b,
+                              slots[op->b].first);
   node->data = frame + s;
   node->kind = IE_KIND_BYTES;
   if (op->code == OP_DELIM_TAKE) {
@@ -1347,7 +1346,7 @@ h_peek32 : {
   const uint64_t n = std::min<uint64_t>(4, frameSize - p);
   uint32_t v = 0;
   for (uint64_t i = 0; i < n; ++i) v |= uint32_t(frame[p + i]) << (8 * i);
-  SetNumber(state, slots, cold.constCount, op->a, v);
+  SetNumber(state, slots, cold.program->m_constCount, op->a, v);
   VM_NEXT();
 }
 
@@ -1567,10 +1566,10 @@ h_jump_ie_eq:
   if (VM_VALUE(op->a) == VM_VALUE(op->b)) VM_JUMP(op->c);
   VM_NEXT();
 h_jump_bytes_eq : {
-  const Bytes x =
-      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->a, slots[op->a].current);
-  const Bytes y =
-      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->b, slots[op->b].current);
+  const Bytes x = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), op->a,
+                          slots[op->a].current);
+  const Bytes y = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), op->b,
+                          slots[op->b].current);
   VM_SPILL();
   const bool equal = BytesEqual(x, y);
   VM_RELOAD();
@@ -1578,35 +1577,35 @@ h_jump_bytes_eq : {
   VM_NEXT();
 }
 h_ie3_bits_left:
-  SetNumber(state, slots, cold.constCount, 3, uint32_t(VM_BITS_LEFT()));
+  SetNumber(state, slots, cold.program->m_constCount, 3, uint32_t(VM_BITS_LEFT()));
   VM_NEXT();
 // The same, and the arithmetic with a constant on the bits left after it.
 h_ie3_bits_left_const:
   operand = uint32_t(VM_BITS_LEFT());
-  SetNumber(state, slots, cold.constCount, 3, operand);
+  SetNumber(state, slots, cold.program->m_constCount, 3, operand);
   ++op;
   goto h_two_ie_const_on;
 
 h_ie_from_reg:
-  SetNumber(state, slots, cold.constCount, op->b, reg[op->a]);
+  SetNumber(state, slots, cold.program->m_constCount, op->b, reg[op->a]);
   VM_NEXT();
 h_reg_from_ie:
   reg[op->b] = VM_VALUE(op->a);
   VM_NEXT();
 h_copy_push : {
   const uint32_t v = VM_VALUE(op->b);
-  SetNumber(state, slots, cold.constCount, op->a, v);
+  SetNumber(state, slots, cold.program->m_constCount, op->a, v);
   VM_PUSH(v);
   VM_NEXT();
 }
 // A copy and the pop that drops the value it pushed, on an empty work stack.
 h_copy_pop:
-  SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
+  SetNumber(state, slots, cold.program->m_constCount, op->a, VM_VALUE(op->b));
   op += 2;
   VM_DISPATCH();
 // The same, and the plain jump forward after them.
 h_copy_pop_on:
-  SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
+  SetNumber(state, slots, cold.program->m_constCount, op->a, VM_VALUE(op->b));
   op = cold.code + op->c;
   VM_DISPATCH();
 // The same two of values certainly begun in this instance: both nodes are this run's own, and the
@@ -1682,7 +1681,7 @@ h_pop_reg:
   VM_NEXT();
 h_pop_ie:
   VM_NEED(1);
-  SetNumber(state, slots, cold.constCount, op->a, self->m_work[--cold.top]);
+  SetNumber(state, slots, cold.program->m_constCount, op->a, self->m_work[--cold.top]);
   VM_NEXT();
 
 h_two_ie : {
@@ -1754,7 +1753,7 @@ h_two_ie_const_on : {
   const uint32_t r = ConstArithmetic(op->code, operand, op->k);
   // On an empty work stack the load has found what pops the value.
   if (op->d == CDinProgram::kPoppedIntoIe) {
-    SetNumber(state, slots, cold.constCount, op[1].a, r);
+    SetNumber(state, slots, cold.program->m_constCount, op[1].a, r);
     op += 2;
     VM_DISPATCH();
   }
@@ -1776,7 +1775,7 @@ h_two_ie_const_on : {
     goto h_read_sized_mark;
   }
   if (op[1].code == OP_POP_IE) {
-    SetNumber(state, slots, cold.constCount, op[1].a, r);
+    SetNumber(state, slots, cold.program->m_constCount, op[1].a, r);
     op += 2;
     VM_DISPATCH();
   }
@@ -1793,10 +1792,10 @@ h_ie_neg:
   VM_PUSH(0u - VM_VALUE(op->a));
   VM_NEXT();
 h_bytes_eq : {
-  const Bytes x =
-      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->a, slots[op->a].current);
-  const Bytes y =
-      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->b, slots[op->b].current);
+  const Bytes x = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), op->a,
+                          slots[op->a].current);
+  const Bytes y = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), op->b,
+                          slots[op->b].current);
   VM_SPILL();
   const bool equal = BytesEqual(x, y);
   VM_RELOAD();

@@ -230,7 +230,6 @@ class TALVEX_EXPORT CPU {
     // bytes from a read's first byte on would pass the frame's end. A read of n bits at pos with
     // pos + n at most this needs no other check.
     int64_t wordReadEnd;
-    uint32_t constCount;
     uint32_t windowEnd32;
     uint32_t loopBudget;          // backward jumps left without the position moving
     uint32_t counter;             // the next instance number
