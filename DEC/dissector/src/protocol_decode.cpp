@@ -313,28 +313,29 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
     // length, so that the payload mark alone can change them.
     const uint32_t pos = ctxt->bitPos;
     CProtocol* next;
-    if (__builtin_expect(protocol->m_eType == PROTOCOL_TYPE_DIN, 1)) {
+    // The machine runs only a program whose IE count is the one the result laid out for it; once
+    // found so, the protocol remembers the result. Only a din protocol is ever found so.
+    if (__builtin_expect(protocol->m_checkedFor != checkedFor, 0) && protocol->m_eType == PROTOCOL_TYPE_DIN &&
+        protocol->FitsLayout(cpu, root)) {
+      const uint32_t id = protocol->m_nProtocolId;
+      protocol->m_checkedFor = checkedFor;
+      protocol->m_header = &root->headers[id];
+      protocol->m_firstInstance = root->headers[id].first;
+      protocol->m_presentByte = root->protocolBits + id / 8;
+      protocol->m_touchedByte = res->m_touched + id / 8;
+      protocol->m_touchedMask = uint8_t(1u << (id % 8));
+    }
+    if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1)) {
+      ctxt->protocolId = protocol->m_nProtocolId;
+      // The run may change the protocol's instances from here on: the next Reset clears them.
+      const bool untouched = CDecRes::Touch(protocol->m_touchedByte, protocol->m_touchedMask);
+      bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, protocol->m_firstInstance, untouched, nullptr);
+      next = protocol->SelectLaidOut();
+    } else if (protocol->m_eType == PROTOCOL_TYPE_DIN) {
       const uint32_t id = protocol->m_nProtocolId;
       ctxt->protocolId = id;
-      // The machine runs only a program whose IE count is the one the result laid out for it;
-      // once found so, the protocol remembers the result.
-      if (__builtin_expect(protocol->m_checkedFor != checkedFor, 0) && protocol->FitsLayout(cpu, root)) {
-        protocol->m_checkedFor = checkedFor;
-        protocol->m_header = &root->headers[id];
-        protocol->m_firstInstance = root->headers[id].first;
-        protocol->m_presentByte = root->protocolBits + id / 8;
-        protocol->m_touchedByte = res->m_touched + id / 8;
-        protocol->m_touchedMask = uint8_t(1u << (id % 8));
-      }
-      if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1)) {
-        // The run may change the protocol's instances from here on: the next Reset clears them.
-        const bool untouched = CDecRes::Touch(protocol->m_touchedByte, protocol->m_touchedMask);
-        bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, protocol->m_firstInstance, untouched, nullptr);
-        next = protocol->SelectLaidOut();
-      } else {
-        bits |= DEC_RES_DATA_ENDED;
-        next = protocol->SelectProtocol(root, id);
-      }
+      bits |= DEC_RES_DATA_ENDED;
+      next = protocol->SelectProtocol(root, id);
     } else if (protocol->m_pReassemble != nullptr) {
       res->SetLastProtocol(protocol);
       res->AddResultBits(bits);
