@@ -111,12 +111,12 @@ int CMultiStkDec::Decode(_SFrame* frame, CDecRes*& out, IDataProcessorNode* node
   ctxt.arenaRoot = res->GetRoot();
   ctxt.protocolId = 0;
   ctxt.parentProtocolId = 0;
-  res->Reset(&ctxt);
+  res->ResetInline(&ctxt);
 
   CProtocol* first =
       frame->firstProtocolId == 0 ? stk->GetRootProtocol() : stk->FindProtocolById(frame->firstProtocolId);
   if (first == nullptr) return -1;
-  return first->Decode(&ctxt);
+  return first->DecodeChecked(&ctxt, res);
 }
 
 CStk* CMultiStkDec::GetStk(unsigned long stackIndex) const {

@@ -293,8 +293,11 @@ bool CProtocol::FitsLayout(const CPU* cpu, const _SDecResRoot* root) const {
 }
 
 int CProtocol::Decode(CDecCtxt* ctxt) {
-  if (__builtin_expect(ctxt == nullptr, 0) || __builtin_expect(ctxt->decRes == nullptr, 0)) return -1;
-  CDecRes* res = ctxt->decRes;
+  if (ctxt == nullptr || ctxt->decRes == nullptr) return -1;
+  return DecodeChecked(ctxt, ctxt->decRes);
+}
+
+int CProtocol::DecodeChecked(CDecCtxt* ctxt, CDecRes* res) {
   // The result's root is laid out once: no run or module moves it.
   const _SDecResRoot* root = res->GetRoot();
   // Neither changes during a decode. Without a machine no program runs: no protocol holds the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -192,6 +193,9 @@ class TALVEX_EXPORT CDecRes {
   /// Clears the first instance of a protocol as the layout left it (its presence bits, record,
   /// links).
   static void ClearFirstInstance(const ClearEntry& entry);
+  /// Reset's work, inline where a frame's decode begins.
+  void ResetInline(CDecCtxt* ctxt);
+  static constexpr uint64_t kWordBytes = 8;  // the presence bits are cleared a word at a time
   /// Marks protocol `id` as changed by a run; whether it was untouched since the last Reset.
   bool Touch(uint32_t id) { return Touch(m_touched + id / 8, uint8_t(1u << (id % 8))); }
   /// The same through the byte and bit of the protocol's touched mark, for a caller that keeps them.
@@ -282,4 +286,50 @@ inline _SIE_Value* CDecRes::AllocValue() {
   m_freePos += kSize;
   m_remaining -= kSize;
   return node;
+}
+
+// Reset's work is inline: the stack decoder resets its result for every frame.
+inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(const ClearEntry& entry) {
+  // The presence bits are cleared a word at a time, all of them, as a run's end writes whole
+  // words of them back.
+  uint8_t* word = entry.bits;
+  do {
+    std::memset(word, 0, kWordBytes);
+    word += kWordBytes;
+  } while (word < entry.bitsEnd);
+  // The instance record itself is cleared too, so that no link or position of an earlier
+  // frame survives into this one (the nodes count only where their presence bit is set).
+  _SProtocol_Value* const inst = entry.inst;
+  inst->begin_bit = inst->end_bit = inst->flags = inst->instance = 0;
+  inst->next = nullptr;
+  entry.hdr->current = inst;
+}
+
+inline __attribute__((always_inline)) void CDecRes::ResetInline(CDecCtxt* ctxt) {
+  m_freePos = m_rewindPos;
+  m_remaining = m_rewindRemaining;
+  m_resultBits = 0;
+  m_lastProtocol = nullptr;
+  m_ctxt = ctxt;
+  if (m_root == nullptr) return;
+  // Taken once: the clearing below writes through pointers that could otherwise alias them.
+  uint8_t* const protocolBits = m_root->protocolBits;
+  uint8_t* const touchedBits = m_touched;
+  const ClearEntry* const clears = m_clears.get();
+  const uint64_t protocolWords = presence::WordPaddedBytes(m_root->protocolCount) / kWordBytes;
+  // Only the protocols a run has changed since the last Reset are cleared: nothing else writes
+  // into the instances, which the layout left clean. The touched marks are laid out like the protocol
+  // presence bits, and cleared with them a word at a time.
+  for (uint64_t w = 0; w < protocolWords; ++w) {
+    uint64_t touched;
+    std::memcpy(&touched, touchedBits + w * kWordBytes, kWordBytes);
+    std::memset(protocolBits + w * kWordBytes, 0, kWordBytes);
+    std::memset(touchedBits + w * kWordBytes, 0, kWordBytes);
+    // Bit k of the word is protocol 64w + k on a little-endian machine.
+    static_assert(std::endian::native == std::endian::little);
+    for (; touched != 0; touched &= touched - 1) {
+      const uint32_t id = uint32_t(w * 64 + uint32_t(__builtin_ctzll(touched)));
+      ClearFirstInstance(clears[id]);
+    }
+  }
 }

@@ -10,6 +10,7 @@
 
 class CCtiFile;
 class CDecCtxt;
+class CDecRes;
 class CDinFile;
 class CDinProgram;
 class CProtocol;
@@ -138,6 +139,8 @@ class TALVEX_EXPORT CProtocol {
   /// Decodes this protocol and, through next-protocol selection, the ones after it; the OR of the
   /// result bits.
   int Decode(CDecCtxt* ctxt);
+  /// Decode where the caller has checked the context: `res` is its decRes.
+  __attribute__((noinline, visibility("hidden"))) int DecodeChecked(CDecCtxt* ctxt, CDecRes* res);
 
   /// The catalogue file (NULL before LoadCti and for reasm protocols).
   CCtiFile* GetCtiFile() const { return m_pCtiFile; }
