@@ -137,7 +137,7 @@ void CProtocol::CompileSelection() {
   m_tablesHashed = false;
   m_walkedConditions.clear();
   m_selectPlan = m_laidOutPlan = m_selectors.empty() ? kNoSelectors : kWalked;
-  m_presenceMask = uint8_t(1u << (m_nProtocolId % 8));
+  m_selectMask = m_selectors.empty() ? 0 : uint8_t(1u << (m_nProtocolId % 8));
   if (!CDinProgram::Fusion() || m_selectors.empty()) return;
   const uint32_t ieCount = GetTotalIENum();
   for (uint32_t i = 0; i < m_selectors.size(); ++i) {
@@ -267,13 +267,11 @@ CProtocol* CProtocol::SelectWalked(const _SProtocol_Value* instance) const {
 }
 
 inline __attribute__((always_inline)) CProtocol* CProtocol::SelectLaidOut() const {
-  const SelectPlan plan = m_laidOutPlan;
-  if (plan == kNoSelectors) return m_pDefaultNextProtocol;
-  // An absent protocol's selectors all fail.
-  if (!(*m_presentByte & m_presenceMask)) return m_pDefaultNextProtocol;
+  // An absent protocol's selectors all fail; without selectors the mask is 0.
+  if (!(*m_presentByte & m_selectMask)) return m_pDefaultNextProtocol;
   // The instance has the program's IE count, which the layout fits.
   const _SProtocol_Value& instance = *m_header->current;
-  switch (plan) {
+  switch (m_laidOutPlan) {
     case kOneTable:
       return SelectOneTable(instance);
     case kHashedTables: {

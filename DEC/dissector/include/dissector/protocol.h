@@ -259,7 +259,7 @@ class TALVEX_EXPORT CProtocol {
   // machine runs it on that result without checking again); 0 for none.
   uint64_t m_checkedFor = 0;
   // Set with m_checkedFor, fixed for that result: the protocol's header and first instance, the
-  // byte of its presence bit (m_presenceMask), and the byte and bit of its touched mark
+  // byte of its presence bit (m_selectMask), and the byte and bit of its touched mark
   // (CDecRes::Touch).
   const _SProtocol_Hdr* m_header = nullptr;
   _SProtocol_Value* m_firstInstance = nullptr;
@@ -278,8 +278,9 @@ class TALVEX_EXPORT CProtocol {
   // The plan for instances a run of the program leaves (SelectLaidOut): m_selectPlan when it was
   // compiled for the program's IE count, else the walk.
   SelectPlan m_laidOutPlan = kNoSelectors;
-  // The protocol's bit in its presence byte (m_presentByte), set with the plans.
-  uint8_t m_presenceMask = 0;
+  // The protocol's bit in its presence byte (m_presentByte), set with the plans; 0 when it has no
+  // selectors, so that the one test of SelectLaidOut takes the default for both.
+  uint8_t m_selectMask = 0;
   std::vector<SelectionTable> m_selectionTables;
   bool m_tablesHashed = false;                      // every selection table has its values hashed
   std::vector<WalkedCondition> m_walkedConditions;  // in selector order
