@@ -174,10 +174,14 @@ void CProtocol::CompileSelection() {
   m_tablesHashed = std::all_of(m_selectionTables.begin(), m_selectionTables.end(),
                                [](const SelectionTable& table) { return table.multiplier != 0; });
   m_selectionIeCount = ieCount;
-  m_selectPlan = !m_walkedConditions.empty()     ? kCompiled
-                 : m_selectionTables.size() == 1 ? kOneTable
-                 : m_tablesHashed                ? kHashedTables
-                                                 : kCompiled;
+  // Two tables of the same values (a port pair: source or destination) are both looked up in the
+  // first one.
+  const bool pair =
+      m_selectionTables.size() == 2 && m_selectionTables[0].entries == m_selectionTables[1].entries;
+  m_selectPlan = !m_walkedConditions.empty() || !m_tablesHashed ? kCompiled
+                 : m_selectionTables.size() == 1                ? kOneTable
+                 : pair                                         ? kHashedPair
+                                                                : kHashedTables;
   // A run leaves instances of the program's IE count: the compiled plan serves them when it was
   // compiled for that count.
   m_laidOutPlan = m_pProgram != nullptr && m_pProgram->GetIeCount() == ieCount ? m_selectPlan : kWalked;
@@ -217,8 +221,24 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectOneTable(
   const SelectionTable& table = m_selectionTables.front();
   if (!(instance.ie_bits[table.presenceByte] & table.presenceMask)) return m_pDefaultNextProtocol;
   const _SIE_Value* v = TableValues(instance, table);
-  uint32_t best = table.Find(v->value);
-  for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.Find(v->value));
+  uint32_t best = table.FindHashed(v->value);
+  for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.FindHashed(v->value));
+  return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
+}
+
+inline __attribute__((always_inline)) CProtocol* CProtocol::SelectPair(
+    const _SProtocol_Value& instance) const {
+  // The values of both IEs are looked up in the first table, which the second one equals.
+  const SelectionTable& table = m_selectionTables[0];
+  const SelectionTable& other = m_selectionTables[1];
+  const uint8_t* present = instance.ie_bits;
+  uint32_t best = UINT32_MAX;
+  if (present[table.presenceByte] & table.presenceMask)
+    for (const _SIE_Value* v = TableValues(instance, table); v != nullptr; v = v->next)
+      best = std::min(best, table.FindHashed(v->value));
+  if (present[other.presenceByte] & other.presenceMask)
+    for (const _SIE_Value* v = TableValues(instance, other); v != nullptr; v = v->next)
+      best = std::min(best, table.FindHashed(v->value));
   return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
 }
 
@@ -274,6 +294,8 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectLaidOut() cons
   switch (m_laidOutPlan) {
     case kOneTable:
       return SelectOneTable(instance);
+    case kHashedPair:
+      return SelectPair(instance);
     case kHashedTables: {
       const uint32_t best = ProbeTables<true>(m_selectionTables, instance, UINT32_MAX);
       return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;

@@ -209,8 +209,10 @@ class TALVEX_EXPORT CProtocol {
   /// The compiled selection over `instance`, which has the compiled IE id count: the target of
   /// the first selector with a true condition, else the default next protocol.
   CProtocol* SelectCompiled(const _SProtocol_Value& instance) const;
-  /// SelectCompiled where one table is the whole selection.
+  /// SelectCompiled where one hashed table is the whole selection.
   CProtocol* SelectOneTable(const _SProtocol_Value& instance) const;
+  /// SelectCompiled where two hashed tables of the same entries are the whole selection.
+  CProtocol* SelectPair(const _SProtocol_Value& instance) const;
   /// The selectors tested in order over `instance` (NULL: the protocol is absent).
   CProtocol* SelectWalked(const _SProtocol_Value* instance) const;
 
@@ -271,9 +273,10 @@ class TALVEX_EXPORT CProtocol {
   // when the selectors are walked as they are.
   static constexpr uint32_t kNotCompiled = UINT32_MAX;
   uint32_t m_selectionIeCount = kNotCompiled;
-  // How the next protocol is chosen: by default alone, by walking the selectors, by one table, by
-  // several tables whose values are all hashed, or by the compiled tables and walked conditions.
-  enum SelectPlan : uint8_t { kNoSelectors, kWalked, kOneTable, kHashedTables, kCompiled };
+  // How the next protocol is chosen: by default alone, by walking the selectors, by one hashed
+  // table, by two hashed tables of the same entries, by several tables whose values are all hashed,
+  // or by the compiled tables and walked conditions.
+  enum SelectPlan : uint8_t { kNoSelectors, kWalked, kOneTable, kHashedPair, kHashedTables, kCompiled };
   SelectPlan m_selectPlan = kNoSelectors;
   // The plan for instances a run of the program leaves (SelectLaidOut): m_selectPlan when it was
   // compiled for the program's IE count, else the walk.
