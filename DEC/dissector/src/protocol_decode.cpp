@@ -201,10 +201,12 @@ inline __attribute__((always_inline)) const _SIE_Value* TableValues(const _SProt
 template <bool kHashed, class Tables>
 inline __attribute__((always_inline)) uint32_t ProbeTables(const Tables& tables,
                                                            const _SProtocol_Value& instance, uint32_t best) {
-  const uint8_t* present = instance.ie_bits;
+  // Taken once for all tables.
+  const uint8_t* const present = instance.ie_bits;
+  const char* const slots = reinterpret_cast<const char*>(instance.slots);
   for (const auto& table : tables) {
     if (!(present[table.presenceByte] & table.presenceMask)) continue;
-    const _SIE_Value* v = TableValues(instance, table);
+    const _SIE_Value* v = reinterpret_cast<const _SIE_Slot*>(slots + table.slot)->first;
     do {
       best = std::min(best, kHashed ? table.FindHashed(v->value) : table.Find(v->value));
       v = v->next;
