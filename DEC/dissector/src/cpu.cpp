@@ -185,29 +185,86 @@ using Pair = uint64_t __attribute__((vector_size(16)));
 // in one vector register, each half written as its node's bit range.
 #if defined(__SSE2__)
 using RangePair = __m128i;
-VM_INLINE inline RangePair PosPairs(uint64_t posPair) { return _mm_set1_epi64x(int64_t(posPair)); }
+// Both halves of both ranges the position: one broadcast of its 32 bits.
+VM_INLINE inline RangePair PosPairs(uint32_t pos) { return _mm_set1_epi32(int32_t(pos)); }
 VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs) {
   return _mm_add_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ranges)), posPairs);
 }
 VM_INLINE inline uint64_t RangeOf(RangePair sums, int half) { return uint64_t(sums[half]); }
+// A number node's words from its flags to its kind: flags and instance 0, the key with the
+// number kind above it; the key moved up into place rather than joined to the kind first.
+VM_INLINE inline Pair NumberMiddle(uint32_t key) {
+  const __m128i kind = _mm_set_epi32(IE_KIND_NUMBER, 0, 0, 0);
+  return Pair(_mm_or_si128(_mm_slli_si128(_mm_cvtsi32_si128(int32_t(key)), 8), kind));
+}
 #else
 struct RangePair {
   uint64_t sum[2];
 };
-VM_INLINE inline RangePair PosPairs(uint64_t posPair) { return {{posPair, posPair}}; }
+VM_INLINE inline RangePair PosPairs(uint32_t pos) {
+  return {{uint64_t(pos) << 32 | pos, uint64_t(pos) << 32 | pos}};
+}
 VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs) {
   return {{ranges[0] + posPairs.sum[0], ranges[1] + posPairs.sum[1]}};
 }
 VM_INLINE inline uint64_t RangeOf(RangePair sums, int half) { return sums.sum[half]; }
+VM_INLINE inline Pair NumberMiddle(uint32_t key) {
+  return Pair{0, key | uint64_t(uint32_t(IE_KIND_NUMBER)) << 32};
+}
+#endif
+
+// The per-IE bytes of the sixteen IEs from a block's first one on: which of them are present,
+// as bits from the first on, and the bytes with a block's marks joined, stored back.
+#if defined(__SSE2__)
+using StateBytes = __m128i;
+VM_INLINE inline StateBytes LoadStateBytes(const uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+// kPresent, bit 0 of each byte, moved up to the byte's top bit, which the mask gathers.
+static_assert(ie_state::kPresent == 1);
+VM_INLINE inline uint32_t PresentBits(StateBytes bytes) {
+  return uint32_t(_mm_movemask_epi8(_mm_slli_epi64(bytes, 7)));
+}
+VM_INLINE inline void StoreMarked(uint8_t* at, StateBytes bytes, const uint64_t* marks) {
+  const __m128i marked = _mm_or_si128(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(marks)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), marked);
+}
+#else
+struct StateBytes {
+  uint64_t word[2];
+};
+VM_INLINE inline StateBytes LoadStateBytes(const uint8_t* at) {
+  StateBytes bytes;
+  std::memcpy(bytes.word, at, 16);
+  return bytes;
+}
+VM_INLINE inline uint32_t PresentBits(StateBytes bytes) {
+  uint32_t bits = 0;
+  for (uint32_t f = 0; f < 16; ++f)
+    bits |= uint32_t(bytes.word[f / 8] >> (f % 8 * 8) & ie_state::kPresent) << f;
+  return bits;
+}
+VM_INLINE inline void StoreMarked(uint8_t* at, StateBytes bytes, const uint64_t* marks) {
+  const uint64_t marked[2] = {bytes.word[0] | marks[0], bytes.word[1] | marks[1]};
+  std::memcpy(at, marked, 16);
+}
 #endif
 
 // A most significant bit first field of a block whose first byte is `base`: one load of the eight
 // bytes that end with its last byte, shifted and cut as the load laid it out.
 template <typename Read>  // CDinProgram::BlockRead, which only the machine may name
-VM_INLINE inline uint32_t BlockValue(const uint8_t* base, const Read& r) {
+VM_INLINE inline uint64_t BlockWord(const uint8_t* base, const Read& r) {
   uint64_t word;
   std::memcpy(&word, base + r.byte, 8);
-  return uint32_t(__builtin_bswap64(word) >> r.shift) & r.mask;
+  return __builtin_bswap64(word);
+}
+template <typename Read>
+VM_INLINE inline uint32_t BlockCut(uint64_t word, const Read& r) {
+  return uint32_t(word >> r.shift) & r.mask;
+}
+template <typename Read>
+VM_INLINE inline uint32_t BlockValue(const uint8_t* base, const Read& r) {
+  return BlockCut(BlockWord(base, r), r);
 }
 
 // A value's node as its begin leaves it, whole: the bits from its begin to the window's end as
@@ -265,11 +322,13 @@ __attribute__((noinline, cold)) void ReportUnsupported() { notifier::Show("Not s
 // cleared first. NULL when the arena is full.
 VM_INLINE inline _SIE_Value* CPU::TakeNode(CDecRes* res) {
   constexpr uint64_t kSize = sizeof(_SIE_Value);
-  if (res->m_remaining < kSize) return nullptr;
-  auto* node = reinterpret_cast<_SIE_Value*>(res->m_arena + res->m_freePos);
-  res->m_freePos += kSize;
-  res->m_remaining -= kSize;
-  return node;
+  uint8_t* const node = res->m_free;
+  // Compared as addresses: one add, and no address computed past the arena's end.
+  const uintptr_t next = uintptr_t(node) + kSize;
+  if (next > uintptr_t(res->m_end)) return nullptr;
+  if (node == nullptr) __builtin_unreachable();  // a laid-out arena
+  res->m_free = node + kSize;
+  return reinterpret_cast<_SIE_Value*>(node);
 }
 
 CPU* CPU::CreateInstance(int workEntries) {
@@ -449,17 +508,18 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
-#define VM_BEGIN_VALUE(opcode, a_, b_)         \
-  do {                                         \
-    _SIE_Value* node;                          \
-    VM_BEGIN_NODE(node, opcode, a_, b_, true); \
+#define VM_BEGIN_VALUE(opcode, a_, b_)                \
+  do {                                                \
+    _SIE_Value* node;                                 \
+    VM_BEGIN_NODE(node, opcode, a_, b_, true, false); \
   } while (0)
 // The same into `node`, which the caller declares: the step after it may go on with the node. Without
-// `withEnd` the node's end bit is left to that step.
-#define VM_BEGIN_NODE(node, opcode, a_, b_, withEnd)                                               \
+// `withEnd` the node's end bit is left to that step. `repeated` tells that the IE usually has a value
+// already (a field of a structure repeated), which lays out the code for that case.
+#define VM_BEGIN_NODE(node, opcode, a_, b_, withEnd, repeated)                                     \
   do {                                                                                             \
     const uint32_t a = (a_);                                                                       \
-    if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {                                      \
+    if (__builtin_expect(state[a] & ie_state::kPresent, (repeated))) {                             \
       node = cold.res->AllocValue();                                                               \
       if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                    \
       slots[a].current->next = node;                                                               \
@@ -800,38 +860,46 @@ h_begin_read_long : {
   op += 2;
   VM_DISPATCH();
 }
-// A field into `node`, whole, from read r and its bit range.
-#define VM_BLOCK_WRITE(r, range, node)              \
+// A field's value into `node`, whole, with its bit range.
+#define VM_BLOCK_WRITE(value_, range, node)         \
   do {                                              \
     const uint64_t range_ = (range);                \
-    const uint64_t value = BlockValue(base, r);     \
+    const uint64_t value = (value_);                \
     char* const at = reinterpret_cast<char*>(node); \
     std::memcpy(at, &range_, 8);                    \
     std::memcpy(at + 8, &middle, 16);               \
     std::memcpy(at + 24, &value, 8);                \
     std::memcpy(at + 32, &none, 16);                \
   } while (0)
-// A field of a block into its IE's first node, which it takes as the current one: half h of a
-// pair whose bit ranges are summed in `sums`. `firsts` and `currents` are the addresses of the
-// first slot's two pointers, which the slot's offset indexes.
-#define VM_BLOCK_NODE(r, sums, h)                         \
+// A field of a block into its IE's first node, which it takes as the current one: read r's value,
+// half h of a pair whose bit ranges are summed in `sums`. `firsts` and `currents` are the
+// addresses of the first slot's two pointers, which the slot's offset indexes.
+#define VM_BLOCK_NODE(r, value, sums, h)                  \
   do {                                                    \
     _SIE_Value* node;                                     \
     std::memcpy(&node, firsts + (r).slot, sizeof node);   \
     std::memcpy(currents + (r).slot, &node, sizeof node); \
-    VM_BLOCK_WRITE(r, RangeOf(sums, h), node);            \
+    VM_BLOCK_WRITE(value, RangeOf(sums, h), node);        \
   } while (0)
-#define VM_BLOCK_PAIR(q)                                    \
-  do {                                                      \
-    const RangePair sums_ = SumRanges((q).range, posPairs); \
-    VM_BLOCK_NODE((q).read[0], sums_, 0);                   \
-    VM_BLOCK_NODE((q).read[1], sums_, 1);                   \
+#define VM_BLOCK_PAIR(q)                                                 \
+  do {                                                                   \
+    const RangePair sums_ = SumRanges((q).range, posPairs);              \
+    VM_BLOCK_NODE((q).read[0], BlockValue(base, (q).read[0]), sums_, 0); \
+    VM_BLOCK_NODE((q).read[1], BlockValue(base, (q).read[1]), sums_, 1); \
+  } while (0)
+// A pair whose two fields lie in the eight bytes of the second's load: one load for both.
+#define VM_BLOCK_PAIR_SHARED(q)                                         \
+  do {                                                                  \
+    const RangePair sums_ = SumRanges((q).range, posPairs);             \
+    const uint64_t word_ = BlockWord(base, (q).read[1]);                \
+    VM_BLOCK_NODE((q).read[0], BlockCut(word_, (q).read[0]), sums_, 0); \
+    VM_BLOCK_NODE((q).read[1], BlockCut(word_, (q).read[1]), sums_, 1); \
   } while (0)
 // The second half of a pair alone: the first field of a block of an odd number of them.
-#define VM_BLOCK_HALF(q)                                    \
-  do {                                                      \
-    const RangePair sums_ = SumRanges((q).range, posPairs); \
-    VM_BLOCK_NODE((q).read[1], sums_, 1);                   \
+#define VM_BLOCK_HALF(q)                                                 \
+  do {                                                                   \
+    const RangePair sums_ = SumRanges((q).range, posPairs);              \
+    VM_BLOCK_NODE((q).read[1], BlockValue(base, (q).read[1]), sums_, 1); \
   } while (0)
   // The two block steps share the path for a block none of whose IEs has a value yet; they set
   // what it starts from.
@@ -839,7 +907,7 @@ h_begin_read_long : {
     const CDinProgram::FixedBlock* block;
     const CDinProgram::BlockPair* first;  // the block's reads for the bit it starts at within its byte
     const uint8_t* base;                  // the block's first byte
-    uint64_t word0, word1;                // the presence bytes of the two words from its first IE on
+    StateBytes bytes;                     // the per-IE bytes of the sixteen IEs from its first on
     // A fixed-layout block: the reads above, one after the other, with the window checked once.
   h_fixed_block:
     block = reinterpret_cast<const CDinProgram::FixedBlock*>(
@@ -854,9 +922,8 @@ h_begin_read_long : {
     // within its byte.
     first = block->pairs[pos & 7];
     base = frame + (pos >> 3);
-    std::memcpy(&word0, state + block->firstIe, 8);
-    std::memcpy(&word1, state + block->firstIe + 8, 8);
-    if (((word0 & block->present[0]) | (word1 & block->present[1])) != 0) goto h_fixed_block_again;
+    bytes = LoadStateBytes(state + block->firstIe);
+    if ((PresentBits(bytes) & block->present) != 0) goto h_fixed_block_again;
     goto h_fixed_block_fresh;
     // A block that runs on over a comparison of one of its fields (a guard): where the comparison,
     // tested on the frame's bits first, leads on to the block's next field, and none of the block's
@@ -874,18 +941,14 @@ h_begin_read_long : {
       const uint32_t value = BlockValue(base, r);
       if ((value - block->guardLow <= block->guardSpan) != block->guardInside) goto h_begin_read_bits;
     }
-    std::memcpy(&word0, state + block->firstIe, 8);
-    std::memcpy(&word1, state + block->firstIe + 8, 8);
-    if (((word0 & block->present[0]) | (word1 & block->present[1])) != 0) goto h_begin_read_bits;
+    bytes = LoadStateBytes(state + block->firstIe);
+    if ((PresentBits(bytes) & block->present) != 0) goto h_begin_read_bits;
   h_fixed_block_fresh : {
     // Each field takes its IE's first node.
-    word0 |= block->marks[0];
-    word1 |= block->marks[1];
-    std::memcpy(state + block->firstIe, &word0, 8);
-    std::memcpy(state + block->firstIe + 8, &word1, 8);
-    const RangePair posPairs = PosPairs(pos << 32 | pos);  // below 2^32, as checked above
-    const Pair middle = {0, NumberKeyKind(*nest)};         // flags and instance, key and kind
-    Pair none = {0, 0};                                    // data and next
+    StoreMarked(state + block->firstIe, bytes, block->marks);
+    const RangePair posPairs = PosPairs(uint32_t(pos));  // below 2^32, as checked above
+    const Pair middle = NumberMiddle(*nest);             // flags and instance, key and kind
+    Pair none = {0, 0};                                  // data and next
 #if defined(__x86_64__)
     asm("" : "+x"(none));  // kept in a register rather than made again for every field
 #endif
@@ -897,10 +960,11 @@ h_begin_read_long : {
     asm("" : "+r"(currents));
 #endif
     // Straight-line code entered at the block's first field (2 to 16 of them, as the load forms
-    // them), pair by pair from the end.
+    // them), pair by pair from the end; one load for each pair where the load found that both its
+    // fields lie in the same eight bytes.
     const CDinProgram::BlockPair* const last =
         reinterpret_cast<const CDinProgram::BlockPair*>(reinterpret_cast<const char*>(first) + block->stride);
-    switch (block->fieldCount) {
+    switch (block->entries[pos & 7]) {
       case 15:
         VM_BLOCK_HALF(last[-8]);
         goto pairs7;
@@ -953,6 +1017,58 @@ h_begin_read_long : {
       pairs1:
         VM_BLOCK_PAIR(last[-1]);
         break;
+      case 31:
+        VM_BLOCK_HALF(last[-8]);
+        goto shared7;
+      case 29:
+        VM_BLOCK_HALF(last[-7]);
+        goto shared6;
+      case 27:
+        VM_BLOCK_HALF(last[-6]);
+        goto shared5;
+      case 25:
+        VM_BLOCK_HALF(last[-5]);
+        goto shared4;
+      case 23:
+        VM_BLOCK_HALF(last[-4]);
+        goto shared3;
+      case 21:
+        VM_BLOCK_HALF(last[-3]);
+        goto shared2;
+      case 19:
+        VM_BLOCK_HALF(last[-2]);
+        goto shared1;
+      case 32:
+        VM_BLOCK_PAIR_SHARED(last[-8]);
+        [[fallthrough]];
+      case 30:
+      shared7:
+        VM_BLOCK_PAIR_SHARED(last[-7]);
+        [[fallthrough]];
+      case 28:
+      shared6:
+        VM_BLOCK_PAIR_SHARED(last[-6]);
+        [[fallthrough]];
+      case 26:
+      shared5:
+        VM_BLOCK_PAIR_SHARED(last[-5]);
+        [[fallthrough]];
+      case 24:
+      shared4:
+        VM_BLOCK_PAIR_SHARED(last[-4]);
+        [[fallthrough]];
+      case 22:
+      shared3:
+        VM_BLOCK_PAIR_SHARED(last[-3]);
+        [[fallthrough]];
+      case 20:
+      shared2:
+        VM_BLOCK_PAIR_SHARED(last[-2]);
+        [[fallthrough]];
+      case 18:
+      shared1:
+        VM_BLOCK_PAIR_SHARED(last[-1]);
+        break;
       default:
         __builtin_unreachable();
     }
@@ -973,26 +1089,22 @@ h_fixed_block_again : {
   const uint32_t end = block.fieldCount + odd;
   const uint8_t* const base = frame + (pos >> 3);
   const uint64_t posPair = pos << 32 | pos;
-  uint64_t word0, word1;
-  std::memcpy(&word0, state + block.firstIe, 8);
-  std::memcpy(&word1, state + block.firstIe + 8, 8);
-  const Pair middle = {0, NumberKeyKind(*nest)};
+  const uint32_t presentBits = PresentBits(LoadStateBytes(state + block.firstIe));
+  const Pair middle = NumberMiddle(*nest);
   Pair none = {0, 0};
-  if (((~word0 & block.present[0]) | (~word1 & block.present[1])) == 0 &&
-      cold.res->m_remaining >= block.nodeBytes) {
+  if ((presentBits & block.present) == block.present && cold.res->Remaining() >= block.nodeBytes) {
     // Every field has a value in this instance already (a structure repeated): each takes a
     // further node at the end of its chain, all from one piece of the arena. Their bytes keep
     // kValid, which a present IE always has.
     CDecRes* const res = cold.res;
-    char* node = reinterpret_cast<char*>(res->m_arena + res->m_freePos);
-    res->m_freePos += block.nodeBytes;
-    res->m_remaining -= block.nodeBytes;
+    char* node = reinterpret_cast<char*>(res->m_free);
+    res->m_free += block.nodeBytes;
 #define VM_BLOCK_CHAINED(r, range)                                                                   \
   do {                                                                                               \
     _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (r).slot); \
     slot->current->next = reinterpret_cast<_SIE_Value*>(node);                                       \
     slot->current = reinterpret_cast<_SIE_Value*>(node);                                             \
-    VM_BLOCK_WRITE(r, posPair + (range), node);                                                      \
+    VM_BLOCK_WRITE(BlockValue(base, r), posPair + (range), node);                                    \
     node += sizeof(_SIE_Value);                                                                      \
   } while (0)
     const CDinProgram::BlockPair* q = pairs;
@@ -1026,7 +1138,7 @@ h_fixed_block_again : {
       }
       slot->current = node;
       state[a] = ie_state::kPresent | ie_state::kValid;
-      VM_BLOCK_WRITE(r, posPair + q.range[p % 2], node);
+      VM_BLOCK_WRITE(BlockValue(base, r), posPair + q.range[p % 2], node);
       if (p + 1 == end) break;
     }
   }
@@ -1113,6 +1225,37 @@ h_begin_read_mark_each:
   op += 2;
   VM_MARK_READ();
 
+// Composite begins one after the other at a nesting depth the load knows, with room on the nesting
+// stack for all of them: as h_comp_begin_run below, without a test of the depth for each, and with
+// the instance counter and the window's end in registers for the run.
+h_comp_begin_run_room : {
+  uint32_t counter = cold.counter;
+  const uint32_t end = cold.windowEnd32;
+  do {
+    const uint32_t a = op->a;
+    _SIE_Value* node;
+    if (state[a] & ie_state::kPresent) {
+      node = cold.res->AllocValue();
+      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);
+      slots[a].current->next = node;
+      slots[a].current = node;
+    } else {
+      node = slots[a].first;
+      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));
+      slots[a].current = node;
+    }
+    state[a] = ie_state::kPresent | ie_state::kValid;
+    node->begin_bit = uint32_t(pos);
+    node->end_bit = end;
+    node->key = *nest;
+    *++nest = counter;
+    node->instance = counter++;
+    ++op;
+  } while (op->code == OP_COMP_BEGIN);
+  cold.counter = counter;
+}
+  if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
+  VM_DISPATCH();
 // Composite begins one after the other, each as its own step would do it.
 h_comp_begin_run:
   do {
@@ -1301,51 +1444,170 @@ h_peek32 : {
 }
 
 // A domain name into the node of IE a (opcode 10).
-#define VM_READ_NAME(node_, unread_)                      \
-  do {                                                    \
-    _SIE_Value* const node = (node_);                     \
-    if (VM_BITS_LEFT() <= 0) {                            \
-      unread_;                                            \
-      node->flags |= IE_FLAG_CUT_SHORT;                   \
-      VM_FINISH(acc | DEC_RES_DATA_ENDED);                \
-    }                                                     \
-    const uint64_t start = pos >> 3;                      \
-    uint64_t i = start;                                   \
-    while (i < frameSize) {                               \
-      const uint8_t len = frame[i];                       \
-      if (len >= 64) {                                    \
-        i += 2;                                           \
-        break;                                            \
-      }                                                   \
-      if (len == 0) {                                     \
-        i += 1;                                           \
-        break;                                            \
-      }                                                   \
-      i += uint64_t(len) + 1;                             \
-    }                                                     \
-    if (i > frameSize) {                                  \
-      unread_;                                            \
-      VM_FINISH(acc | DEC_RES_DATA_ENDED);                \
-    }                                                     \
-    pos = std::min(pos + 8 * (i - start), frameSize * 8); \
-    node->end_bit = uint32_t(pos) - 1;                    \
-    node->kind = IE_KIND_NAME;                            \
-    node->value = uint32_t(i - start);                    \
-    node->data = frame + start;                           \
+#define VM_READ_NAME(node_, unread_)                                                             \
+  do {                                                                                           \
+    _SIE_Value* const node = (node_);                                                            \
+    if (VM_BITS_LEFT() <= 0) {                                                                   \
+      unread_;                                                                                   \
+      node->flags |= IE_FLAG_CUT_SHORT;                                                          \
+      VM_FINISH(acc | DEC_RES_DATA_ENDED);                                                       \
+    }                                                                                            \
+    const uint64_t start = pos >> 3;                                                             \
+    uint64_t i = start;                                                                          \
+    /* The frame and its size taken once for the name: the empty asm keeps them in registers, */ \
+    /* where the loop over the labels would otherwise read them from the stack every turn. */    \
+    const uint8_t* bytes = frame;                                                                \
+    uint64_t size = frameSize;                                                                   \
+    asm("" : "+r"(bytes), "+r"(size));                                                           \
+    while (i < size) {                                                                           \
+      const uint8_t len = bytes[i];                                                              \
+      if (len >= 64) {                                                                           \
+        i += 2;                                                                                  \
+        break;                                                                                   \
+      }                                                                                          \
+      if (len == 0) {                                                                            \
+        i += 1;                                                                                  \
+        break;                                                                                   \
+      }                                                                                          \
+      i += uint64_t(len) + 1;                                                                    \
+    }                                                                                            \
+    if (i > size) {                                                                              \
+      unread_;                                                                                   \
+      VM_FINISH(acc | DEC_RES_DATA_ENDED);                                                       \
+    }                                                                                            \
+    pos = std::min(pos + 8 * (i - start), size * 8);                                             \
+    node->end_bit = uint32_t(pos) - 1;                                                           \
+    node->kind = IE_KIND_NAME;                                                                   \
+    node->value = uint32_t(i - start);                                                           \
+    node->data = bytes + start;                                                                  \
   } while (0)
 h_name:
   VM_READ_NAME(Touch(state, slots, op->a), (void)0);
   VM_NEXT();
 // A value begin and the name read into it after it. The begin's end bit stays only where the run
-// ends before the read has written the node's own.
+// ends before the read has written the node's own. A message holds several names (its questions'
+// and records'), so the IE usually has a value already.
 h_begin_name : {
   _SIE_Value* begun;
-  VM_BEGIN_NODE(begun, OP_IE_BEGIN, op->a, 0, false);
+  VM_BEGIN_NODE(begun, OP_IE_BEGIN, op->a, 0, false, true);
   ++op;
   VM_READ_NAME(begun, begun->end_bit = cold.windowEnd32);
   VM_NEXT();
 }
 #undef VM_READ_NAME
+// A record of two composites around a name and two fixed fields (a question), each IE with a
+// value in this instance already: the five nodes from one piece of the arena, each written whole,
+// where the name and the fields lie inside the frame and the window (the fields' eight bytes from
+// their first one on inside the frame) and no result bit is set. Anything else takes the steps one
+// by one, which give the same result. A present IE keeps kValid: its byte stays as it is.
+h_comp_name_fields : {
+  constexpr uint64_t kBytes = 5 * sizeof(_SIE_Value);
+  if (acc != 0) goto h_comp_begin_run;
+  // The name's bytes first: the tests after it then load what the writes use.
+  const uint64_t start = pos >> 3;
+  uint64_t i = start;
+  while (i < frameSize) {
+    const uint8_t len = frame[i];
+    if (len >= 64) {
+      i += 2;
+      break;
+    }
+    if (len == 0) {
+      i += 1;
+      break;
+    }
+    i += uint64_t(len) + 1;
+  }
+  // A name past the frame's end, or no bits left before it, fails the test too: the fields would
+  // end after the window.
+  const uint64_t named = pos + 8 * (i - start);
+  const uint64_t after = named + op->c;
+  if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32) goto h_comp_begin_run;
+  CDecRes* const res = cold.res;
+  if (!(state[op->a] & state[op[1].a] & state[op[2].a] & state[op[4].a] & state[op[6].a] &
+        ie_state::kPresent) ||
+      nest + 2 > cold.nestingFull || res->Remaining() < kBytes)
+    goto h_comp_begin_run;
+#if defined(__x86_64__)
+  asm("" : "+r"(op));  // the IEs loaded again where they are used rather than kept on the stack
+#endif
+  const CDinProgram::Op* const first = op + 4;  // the fields' steps
+  const CDinProgram::Op* const second = op + 6;
+  char* const node = reinterpret_cast<char*>(res->m_free);
+  res->m_free += kBytes;
+  const uint32_t counter = cold.counter;
+  const uint64_t none = 0;
+  Pair nones = {0, 0};
+  // The next node of the piece as IE a's current one, at the end of its chain.
+#define VM_CHAIN(slot_, at_)                                                                      \
+  do {                                                                                            \
+    _SIE_Slot* const s_ = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (slot_)); \
+    s_->current->next = reinterpret_cast<_SIE_Value*>(node + (at_));                              \
+    s_->current = reinterpret_cast<_SIE_Value*>(node + (at_));                                    \
+  } while (0)
+  VM_CHAIN(op->k, 0);
+  VM_CHAIN(op[1].k, 48);
+  VM_CHAIN(op[3].k, 96);
+  VM_CHAIN(op[5].k, 144);
+  VM_CHAIN(op[7].k, 192);
+#undef VM_CHAIN
+  // The composites: begin and end bits, instance, key, no value.
+  const uint64_t range = uint32_t(pos) | uint64_t(uint32_t(after) - 1) << 32;
+  const uint64_t compKind = uint64_t(uint32_t(IE_KIND_COMPOSITE)) << 32;
+  const uint64_t xInstance = uint64_t(counter) << 32;
+  const uint64_t xKey = *nest | compKind;
+  std::memcpy(node, &range, 8);
+  std::memcpy(node + 8, &xInstance, 8);
+  std::memcpy(node + 16, &xKey, 8);
+  std::memcpy(node + 24, &none, 8);
+  std::memcpy(node + 32, &nones, 16);
+  const uint64_t yInstance = uint64_t(counter + 1) << 32;
+  const uint64_t yKey = counter | compKind;
+  std::memcpy(node + 48, &range, 8);
+  std::memcpy(node + 56, &yInstance, 8);
+  std::memcpy(node + 64, &yKey, 8);
+  std::memcpy(node + 72, &nones, 16);
+  std::memcpy(node + 88, &none, 8);
+  // The name: its bytes in the frame.
+  const uint64_t nameRange = uint32_t(pos) | uint64_t(uint32_t(named) - 1) << 32;
+  const uint64_t nameKey = (counter + 1) | uint64_t(uint32_t(IE_KIND_NAME)) << 32;
+  const uint64_t nameValue = uint32_t(i - start);
+  const uint8_t* const nameData = frame + start;
+  std::memcpy(node + 96, &nameRange, 8);
+  std::memcpy(node + 104, &none, 8);
+  std::memcpy(node + 112, &nameKey, 8);
+  std::memcpy(node + 120, &nameValue, 8);
+  std::memcpy(node + 128, &nameData, 8);
+  std::memcpy(node + 136, &none, 8);
+  // The fields, both from one load (their bits are 57 at most).
+  const uint64_t fieldKey = NumberKeyKind(counter + 1);
+  uint64_t word;
+  std::memcpy(&word, frame + (named >> 3), 8);
+  word = __builtin_bswap64(word) << (named & 7);
+  const uint32_t n1 = first->c;
+  WriteNumber(reinterpret_cast<_SIE_Value*>(node + 144), named, n1, 0, fieldKey, uint32_t(word >> (64 - n1)));
+  WriteNumber(reinterpret_cast<_SIE_Value*>(node + 192), named + n1, second->c, 0, fieldKey,
+              uint32_t((word << n1) >> (64 - second->c)));
+  pos = after;
+  // The nesting stack as the begins and ends leave it.
+  nest[1] = counter;
+  nest[2] = counter + 1;
+  cold.counter = counter + 2;
+  op += 10;
+  if (op[-10].d != 0) {
+    // The section's loop test after it (h_reg_inc_ie_reg_jump_on), which leads back here or out.
+    ++reg[op->a];
+    const uint32_t x = slots[op->b].current->value;
+    const uint32_t r = reg[op->d];
+    if (Holds(op->k, x < r, x <= r)) {
+      op = cold.code + op->c;
+      VM_DISPATCH();
+    }
+    op -= 10;
+    goto h_comp_name_fields;
+  }
+  VM_DISPATCH();
+}
 
 h_mark_payload:
   if (!cold.ctxt->payload.set && (state[op->a] & ie_state::kValid)) {

@@ -596,10 +596,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       block.firstIe = ops[i].a;
       for (uint32_t k : fieldOps) {
         const uint32_t f = ops[k].a - ops[i].a;
-        block.present[f / 8] |= uint64_t(ie_state::kPresent) << (f % 8 * 8);
+        block.present |= uint32_t(1) << f;
+        block.marks[f / 8] |= uint64_t(ie_state::kPresent | ie_state::kValid) << (f % 8 * 8);
       }
-      for (uint32_t w = 0; w < 2; ++w)
-        block.marks[w] = block.present[w] * (ie_state::kPresent | ie_state::kValid);
       if (guard != 0) {
         const Op& compare = ops[guard];
         const size_t g = size_t(std::find(fieldOps.begin(), fieldOps.end(), guard - 2) - fieldOps.begin());
@@ -622,6 +621,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           const size_t at = m_blockPairs.size();
           m_blockPairs.resize(at + (fields + 1) / 2);
           uint64_t off = s;
+          bool shared = true;
           for (uint32_t i = 0; i < fields; ++i) {
             const uint32_t k = fieldOps[i];
             const uint64_t n = ops[k].c;
@@ -631,8 +631,23 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
             pair.range[half] = (off - s) | (lastBit - s) << 32;
             pair.read[half] = {uint32_t(ops[k].a * sizeof(_SIE_Slot)), int32_t(lastBit / 8) - 7,
                                uint32_t(~uint64_t(0) >> (64 - n)), ops[k].a, uint8_t(7 - lastBit % 8)};
+            // The first field of a pair read from the second's eight bytes where it lies in them:
+            // the same value from the same load.
+            if (half == 1 && i != 0) {
+              const BlockRead& second = pair.read[1];
+              const uint64_t firstBit = pair.range[0] + s;  // of the pair's first field, low half
+              const int64_t loadBit = int64_t(second.byte) * 8;
+              if (int64_t(uint32_t(firstBit)) >= loadBit) {
+                const uint64_t loadEnd = uint64_t(loadBit + 63);
+                pair.read[0].shift = uint8_t(loadEnd - (uint32_t(pair.range[0] >> 32) + s));
+                pair.read[0].byte = second.byte;
+              } else {
+                shared = false;
+              }
+            }
             off += n;
           }
+          block.entries[s] = uint8_t(fields + (shared ? 16 : 0));
         }
       }
       m_blocks.push_back(block);
@@ -707,7 +722,14 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     }
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const uint8_t next = ops[i + 1].code;
-      if (ops[i].code == OP_COMP_BEGIN && next == OP_COMP_BEGIN) ops[i].handler = cpu_handler::kCompBeginRun;
+      if (ops[i].code == OP_COMP_BEGIN && next == OP_COMP_BEGIN) {
+        ops[i].handler = cpu_handler::kCompBeginRun;
+        // At a depth known now, the nesting stack may have room for every begin of the run.
+        uint32_t begins = 1;
+        while (i + begins < count && ops[i + begins].code == OP_COMP_BEGIN) ++begins;
+        if (nesting[i] >= 0 && nesting[i] + begins <= CPU::kNestingDepth)
+          ops[i].handler = cpu_handler::kCompBeginRunRoom;
+      }
       if (isCompEnd(i) && (isCompEnd(i + 1) || next == OP_LAYER_END_LSB || next == OP_LAYER_END_MSB)) {
         // c counts the ends from this one on: a jump may land on any of them. Only most
         // significant bit first ends run so, which leaves their flags as they are.
@@ -836,6 +858,41 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         ops[size].d = kPoppedAsBegunSize;
       else
         ops[i].d = ops[i + 1].d = 1;  // the fallback of the latter may end the run
+    }
+    // Two composite begins, a name's begin and read, two fixed reads of most significant bit first
+    // fields of 57 bits at most together and the two ends (a question of a section) run as one step
+    // where every IE has a value already; its IEs are distinct, so that each takes the next node of
+    // one piece of the arena.
+    for (uint32_t i = 0; i + 8 < count; ++i) {
+      if (ops[i].handler != cpu_handler::kCompBeginRun || ops[i + 1].code != OP_COMP_BEGIN ||
+          ops[i + 2].handler != cpu_handler::kBeginName)
+        continue;
+      std::vector<uint16_t> ies = {ops[i].a, ops[i + 1].a, ops[i + 2].a};
+      uint32_t end = i + 4;
+      uint64_t bits = 0;
+      while (
+          end + 2 < count && ies.size() < 5 && ops[end].code == OP_READ_MSB &&
+          (ops[end].handler == cpu_handler::kBeginReadBits || ops[end].handler == cpu_handler::kFixedBlock)) {
+        ies.push_back(ops[end].a);
+        bits += ops[end].c;
+        end += 2;
+      }
+      if (end != i + 8 || bits > 57 || end + 2 >= count ||
+          ops[end].handler != cpu_handler::kCompEndRunBegun || ops[end].c != 2 ||
+          ops[end].a != ops[i + 1].a || ops[end + 1].a != ops[i].a)
+        continue;
+      std::sort(ies.begin(), ies.end());
+      if (std::adjacent_find(ies.begin(), ies.end()) != ies.end()) continue;
+      ops[i].handler = cpu_handler::kCompNameFields;
+      ops[i].c = uint32_t(bits);
+      // The byte offsets of the five IEs' slots, in steps that use no k of their own (the one a
+      // layer's first begins take is the same).
+      for (uint32_t k : {i, i + 1, i + 3, i + 5, i + 7}) ops[k].k = uint32_t(ops[k].a * sizeof(_SIE_Slot));
+      // A counted loop's step after the ends whose next turn is this step again (a section of
+      // questions) runs in it: d says so.
+      const uint32_t after = end + 2;
+      ops[i].d = after + 1 < count && ops[after].handler == cpu_handler::kRegIncIeRegJumpOn &&
+                 ops[after + 1].c + 2 == i;
     }
   }
   if (keep) {

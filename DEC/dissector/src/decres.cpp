@@ -54,14 +54,13 @@ CDecRes* CDecRes::Create(CStk* stk, const _SDecResProtocolShape* shapes, uint32_
   res->m_serial = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
   res->Init();
   res->m_stk = stk;
-  res->m_arena = static_cast<uint8_t*>(block) + kArenaOffset;
-  res->m_remaining = arena;
+  res->m_free = static_cast<uint8_t*>(block) + kArenaOffset;
+  res->m_end = res->m_free + arena;
   if (res->LayOutMemory(shapes, count) != 0) {
     DeleteInstance(res);
     return nullptr;
   }
-  res->m_rewindPos = res->m_freePos;
-  res->m_rewindRemaining = res->m_remaining;
+  res->m_rewind = res->m_free;
   return res;
 }
 
@@ -75,18 +74,16 @@ void CDecRes::DeleteInstance(CDecRes* res) {
 void CDecRes::Init() {
   m_root = nullptr;
   m_stk = nullptr;
-  m_freePos = 0;
-  m_remaining = 0;
+  m_free = m_end = nullptr;
 }
 
 void* CDecRes::AllocMem(uint64_t bytes) {
   if (bytes == 0) return nullptr;
   uint64_t padded = (bytes + kAlign - 1) & ~(kAlign - 1);
-  if (padded > m_remaining) return nullptr;
-  void* p = m_arena + m_freePos;
+  if (padded > Remaining()) return nullptr;
+  void* p = m_free;
   std::memset(p, 0, padded);
-  m_freePos += padded;
-  m_remaining -= padded;
+  m_free += padded;
   return p;
 }
 
@@ -172,7 +169,7 @@ _SProtocol_Value* CDecRes::LayOutMemForProtocolAppend(uint32_t protocolId, uint3
   uint64_t bitsBytes = presence::WordPaddedBytes(ieCount);
   uint64_t need =
       sizeof(_SProtocol_Value) + bitsBytes + uint64_t(ieCount) * (sizeof(_SIE_Slot) + sizeof(_SIE_Value));
-  if (need > m_remaining) return nullptr;
+  if (need > Remaining()) return nullptr;
   auto* inst = static_cast<_SProtocol_Value*>(AllocMem(sizeof(_SProtocol_Value)));
   inst->ie_count = ieCount;
   inst->ie_bits = static_cast<uint8_t*>(AllocMem(presence::Bytes(ieCount)));

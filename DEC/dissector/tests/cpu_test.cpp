@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dissector/opcodes.h"
@@ -1063,6 +1064,18 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
        std::vector<uint8_t>(40000, 0x3C)},
   };
   cases.insert(cases.end(), jumped.begin(), jumped.end());
+  // With the seven bytes before it, a block that one of its IEs has a value of already: the first
+  // and the last of either word of eight, or an IE behind the block.
+  for (const auto& [name, id] : std::vector<std::pair<const char*, int>>{
+           {"block after seven bytes and a value of its first IE", 20},
+           {"block after seven bytes and a value of its eighth IE", 27},
+           {"block after seven bytes and a value of its ninth IE", 28},
+           {"block after seven bytes and a value of its twelfth IE", 31},
+           {"block after seven bytes and a value of the IE behind it", 32}}) {
+    cases.push_back({name, Layer(sevenBytes + reads({id}) + twelve), std::vector<uint8_t>(60, 0xE1)});
+    cases.push_back({name, "LAYER_BEGIN\n" + sevenBytes + reads({id}) + "loop:\n" + twelve + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(40000, 0x1E)});
+  }
   // The MSB block from every bit of a byte on (a NOP keeps the bits before out of the block): in
   // the middle of a frame, near its end, and repeated until the arena is full.
   const std::vector<uint8_t> ramp = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xFE, 0xDC,
@@ -1107,6 +1120,52 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
                        Layer(lead + "COMP_BEGIN 40\n" + all + "COMP_END_MSB 40\nCOMP_BEGIN 40\n" + all +
                              "COMP_END_MSB 40\n"),
                        std::vector<uint8_t>(200, uint8_t(0x5A + fields))});
+    }
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A block whose pairs of fields each lie in the eight bytes of the second's load reads each pair
+// with one load: pairs that fill those bytes exactly or miss them by a bit, for every field count
+// and every bit of a byte the block starts at, whole, near the frame's end and repeated.
+TEST(CpuFusion, BlockPairsReadWithOneLoadEqualPlainExecution) {
+  // Reads of IEs 20 on of the given sizes, in turn.
+  auto reads = [](int fields, std::initializer_list<int> sizes) {
+    std::string code;
+    for (int k = 0; k < fields; ++k) {
+      const std::string x = std::to_string(20 + k);
+      const int n = *(sizes.begin() + k % sizes.size());
+      code += "IE_BEGIN " + x + "\nREAD_MSB " + x + " 1 " + std::to_string(n) + "\n";
+    }
+    return code;
+  };
+  std::vector<uint8_t> varied(80);
+  for (size_t i = 0; i < varied.size(); ++i) varied[i] = uint8_t(i * 53 + 7);
+  std::vector<FusionCase> cases;
+  std::deque<std::string> names;  // the cases' names, which stay where they are as more are added
+  for (int fields = 2; fields <= 16; ++fields) {
+    const std::vector<std::pair<std::string, std::string>> shapes = {
+        // 64 bits a pair: one load from a byte's first bit on, a load each from any other.
+        {"of 32-bit fields", reads(fields, {32})},
+        {"of 16-bit fields", reads(fields, {16})},
+        // 57 bits a pair: one load from every bit; a pair of the odd count's shifted halves.
+        {"of 25- and 32-bit fields", reads(fields, {25, 32})},
+        {"of 32- and 25-bit fields", reads(fields, {32, 25})},
+        // One pair of 58 bits among pairs that fit: from the bits that push it out of its load.
+        {"of 1-bit fields with one pair of 58 bits", reads(fields, {1, 1, 1, 1, 26, 32, 1, 1})},
+    };
+    for (const auto& [shape, block] : shapes) {
+      for (int skip : {0, 1, 6, 7}) {
+        const std::string lead = "IE_BEGIN 7\nREAD_MSB 7 1 " + std::to_string(56 + skip) + "\nNOP\n";
+        const std::string name = "block " + shape + " after " + std::to_string(skip) + " bits, " +
+                                 std::to_string(fields) + " fields";
+        cases.push_back({names.emplace_back(name).c_str(), Layer(lead + block), varied});
+        cases.push_back({names.emplace_back(name + ", near the frame's end").c_str(), Layer(lead + block),
+                         std::vector<uint8_t>(varied.begin(), varied.begin() + 8 + fields)});
+        cases.push_back({names.emplace_back(name + ", repeated until the arena is full").c_str(),
+                         "LAYER_BEGIN\n" + lead + "loop:\n" + block + "JUMP c=@loop\n",
+                         std::vector<uint8_t>(40000, uint8_t(0x3C + skip + fields))});
+      }
     }
   }
   ExpectFusionEqualsPlain(cases);
@@ -1875,6 +1934,9 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
   const std::string records = "LAYER_BEGIN\nloop:\nCOMP_BEGIN 20\nCOMP_BEGIN 21\n" + name +
                               "IE_BEGIN 11\nREAD_MSB 11 1 16\nIE_BEGIN 12\nREAD_MSB 12 1 16\n";
   const std::string ended = "COMP_END_MSB 21\nCOMP_END_MSB 20\n";
+  const std::string question = "COMP_BEGIN 20\nCOMP_BEGIN 21\n" + name +
+                               "IE_BEGIN 11\nREAD_MSB 11 1 16\nIE_BEGIN 12\nREAD_MSB 12 1 16\n" + ended;
+  const std::string records3 = question + question + question + "IE_BEGIN 13\nREAD_MSB 13 1 8\n";
   std::vector<uint8_t> many;
   for (int turn = 0; turn < 20000; ++turn) many.insert(many.end(), {2, 'a', 'b', 0, 0, 1, 0, uint8_t(turn)});
   std::vector<uint8_t> cutInName = many;
@@ -1888,8 +1950,58 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
       {"records never ended, beyond the nesting depth", records + "JUMP c=@loop\n", many},
       {"records, then a name after the section",
        Layer("COMP_BEGIN 20\nCOMP_BEGIN 21\n" + name + ended + name), labels},
+      {"records in two instances of the layer",
+       "LAYER_BEGIN\n" + records3 + "LAYER_END_MSB\nLAYER_BEGIN\n" + records3 + "LAYER_END_MSB\nEND\n", many},
   };
   ExpectFusionEqualsPlain(turns);
+  // The records at every bit offset within a byte (after a read of 4 or 7 bits), with fields of up to
+  // 57 bits together; and records at the last levels of the nesting depth, or one level beyond it
+  // (most of it taken before the section).
+  const std::string shifted = "LAYER_BEGIN\nIE_BEGIN 13\nREAD_MSB 13 1 ";
+  auto fields = [&](int n1, int n2) {
+    return "loop:\nCOMP_BEGIN 20\nCOMP_BEGIN 21\n" + name + "IE_BEGIN 11\nREAD_MSB 11 1 " +
+           std::to_string(n1) + "\nIE_BEGIN 12\nREAD_MSB 12 1 " + std::to_string(n2) + "\n" + ended +
+           "JUMP c=@loop\n";
+  };
+  std::vector<uint8_t> pointers;
+  for (int turn = 0; turn < 400; ++turn)
+    pointers.insert(pointers.end(), {0xC0, 0x0C, 1, 0, 1, uint8_t(turn)});
+  auto deep = [&](int levels) {
+    std::string code = "LAYER_BEGIN\n";
+    for (int level = 0; level < levels; ++level) code += "COMP_BEGIN 30\n";
+    return code + "IE_BEGIN 13\nREAD_MSB 13 1 8\nloop:\n" + question + "JUMP c=@loop\n";
+  };
+  const std::vector<FusionCase> offsets = {
+      {"records 4 bits into a byte", shifted + "4\n" + fields(16, 16), pointers},
+      {"records of 25 and 32 bits from 7 bits into a byte", shifted + "7\n" + fields(25, 32),
+       std::vector<uint8_t>(600, 0xC5)},
+      {"records of 1 and 8 bits from 7 bits into a byte", shifted + "7\n" + fields(1, 8),
+       std::vector<uint8_t>(600, 0xC5)},
+      {"records at the last levels of the nesting depth", deep(int(CPU::kNestingDepth) - 3), pointers},
+      {"records one level beyond the nesting depth", deep(int(CPU::kNestingDepth) - 2), pointers},
+  };
+  ExpectFusionEqualsPlain(offsets);
+  // A section of as many records as a count before it says (its loop test in the record's step):
+  // none, some, more than the frame holds, the frame ending inside the fields.
+  auto section = [&](const std::string& test) {
+    return Layer("IE_BEGIN 14\nREAD_MSB 14 1 8\nREG_FROM_IE 0 0\nloop:\n" + test +
+                 " 14 0\nJUMP_TRUE c=@done\n" + question +
+                 "REG_INC 0\nJUMP c=@loop\ndone:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n");
+  };
+  auto counted = [&](uint8_t count, size_t bytes) {
+    std::vector<uint8_t> f = {count};
+    f.insert(f.end(), pointers.begin(), pointers.begin() + bytes);
+    return f;
+  };
+  std::vector<FusionCase> sections;
+  for (const char* test : {"IE_REG_EQ", "IE_REG_LE"}) {
+    sections.push_back({"no record", section(test), counted(0, 60)});
+    sections.push_back({"one record", section(test), counted(1, 60)});
+    sections.push_back({"some records, then a byte after them", section(test), counted(5, 60)});
+    sections.push_back({"more records than the frame holds", section(test), counted(200, 60)});
+    sections.push_back({"the frame ending inside the fields", section(test), counted(5, 6 * 3 + 4)});
+  }
+  ExpectFusionEqualsPlain(sections);
 }
 
 // A single read (a header field outside a block) reads its bits with one load only where the eight
@@ -1970,6 +2082,33 @@ TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
        std::vector<uint8_t>(2, 0x01)},
   };
   cases.insert(cases.end(), starts.begin(), starts.end());
+  // A run behind a field, at a depth known at load: with room for all of its begins it tests the
+  // depth for none of them. Filling the nesting stack exactly, one begin more than it holds, with a
+  // composite that has a value already, again after a frame before, in a second instance, and
+  // repeated in a loop until the frame's end or the arena is full.
+  const std::string field = "IE_BEGIN 10\nREAD_MSB 10 1 8\n";
+  const std::string closes = "COMP_END_MSB 22\nCOMP_END_MSB 21\nCOMP_END_MSB 20\n";
+  const std::string toFull = deep.substr(0, deep.rfind("COMP_BEGIN"));  // from depth 1 to the last
+  const std::vector<FusionCase> behind = {
+      {"a run behind a field", Layer(field + begins + fields + closes), std::vector<uint8_t>(3, 0x5A)},
+      {"a run behind a field at the frame's end", Layer(field + begins + fields + closes), {0x5A}},
+      {"a run behind a field, a composite with a value already",
+       Layer(field + "COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_BEGIN 20\n" + fields + closes),
+       std::vector<uint8_t>(3, 0x5A)},
+      {"a run behind a field after a frame decoded before", Layer(field + begins + fields + closes),
+       std::vector<uint8_t>(3, 0x5A), 1, std::vector<uint8_t>(3, 0xA5)},
+      {"a run behind a field in a second instance", Layer(field + begins + fields + closes),
+       std::vector<uint8_t>(6, 0xC3), 2},
+      {"a run behind a field that fills the nesting stack",
+       ieIds + "LAYER_BEGIN\n" + field + toFull + "LAYER_END_MSB\nEND\n", std::vector<uint8_t>(2, 0x01)},
+      {"a run behind a field one begin beyond the nesting stack",
+       ieIds + "LAYER_BEGIN\n" + field + deep + "LAYER_END_MSB\nEND\n", std::vector<uint8_t>(2, 0x01)},
+      {"a run behind a field in a loop to the frame's end",
+       Layer("loop:\n" + field + begins + closes + "JUMP c=@loop\n"), std::vector<uint8_t>(9, 0x77)},
+      {"a run behind a field in a loop until the arena is full",
+       Layer("loop:\n" + field + begins + closes + "JUMP c=@loop\n"), std::vector<uint8_t>(8000, 0x77)},
+  };
+  cases.insert(cases.end(), behind.begin(), behind.end());
   // Up to seven distinct composites, the first run of the protocol after a Reset writes without
   // testing them; more take the tests. Each run with a composite begun inside them, alone, after
   // a frame decoded before and as the protocol's second instance in the frame.

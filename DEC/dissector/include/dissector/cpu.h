@@ -112,10 +112,15 @@ class TALVEX_EXPORT CDinProgram {
     /// In m_blockPairs: the (fieldCount + 1) / 2 pairs for a block that starts at bit s of a byte,
     /// by s.
     const BlockPair* pairs[8];
-    /// kPresent in the bytes of the block's IEs among the two state words from IE firstIe on,
-    /// and kPresent | kValid there.
-    uint64_t present[2];
-    uint64_t marks[2];
+    /// kPresent | kValid in the bytes of the block's IEs among the two state words from IE
+    /// firstIe on (aligned: it is read as one), and a bit for each of those IEs, from firstIe on.
+    alignas(16) uint64_t marks[2];
+    uint32_t present;
+    /// Where the path for a block none of whose IEs has a value yet enters its code, for a block
+    /// that starts at bit s of a byte, by s: the field count, with 16 added where the two fields
+    /// of every pair lie in the eight bytes of the second's read (the first's read then loads the
+    /// same bytes, and one load serves both).
+    uint8_t entries[8];
     uint32_t firstField;  // in m_blockFields
     uint32_t fieldCount;
     uint32_t bits;

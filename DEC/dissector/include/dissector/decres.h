@@ -169,6 +169,8 @@ class TALVEX_EXPORT CDecRes {
   static CDecRes* Create(CStk* stk, const _SDecResProtocolShape* shapes, uint32_t count, int arenaBytes);
   void Init();
   void* AllocMem(uint64_t bytes);
+  /// Arena bytes left.
+  uint64_t Remaining() const { return uint64_t(m_end - m_free); }
   int LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count);
   int LayOutMemForProtocol(uint32_t protocolId, const _SDecResProtocolShape& shape);
   /// A further instance of the protocol (its own IE presence bits, slots and first nodes; the
@@ -209,12 +211,12 @@ class TALVEX_EXPORT CDecRes {
   uint64_t m_serial = 0;
   _SDecResRoot* m_root = nullptr;
   CStk* m_stk = nullptr;
-  uint8_t* m_arena = nullptr;  // first byte of the arena, right behind the object
-  uint64_t m_freePos = 0;      // offset of the next free arena byte
-  uint64_t m_remaining = 0;    // arena bytes left after m_freePos
-  uint64_t m_rewindPos = 0;    // m_freePos right after the layout
-  uint64_t m_rewindRemaining = 0;
-  CDecCtxt* m_ctxt = nullptr;  // context of the last Reset
+  // The arena lies right behind the object: the next free byte and the end, so that taking a node
+  // is one add and one compare.
+  uint8_t* m_free = nullptr;
+  uint8_t* m_end = nullptr;
+  uint8_t* m_rewind = nullptr;  // m_free right after the layout
+  CDecCtxt* m_ctxt = nullptr;   // context of the last Reset
   CProtocol* m_lastProtocol = nullptr;
   // Bit k set when a machine run of protocol k since the last Reset may have changed its first
   // instance; only those need clearing. Laid out like the protocol presence bits, in whole words;
@@ -280,12 +282,13 @@ inline int CDecRes::GetNextProtocolValue(_SProtocol_Value*& value) {
 inline _SIE_Value* CDecRes::AllocValue() {
   constexpr uint64_t kSize = sizeof(_SIE_Value);
   static_assert(kSize % 8 == 0);
-  if (kSize > m_remaining) return nullptr;
-  auto* node = reinterpret_cast<_SIE_Value*>(m_arena + m_freePos);
+  uint8_t* const node = m_free;
+  // Compared as addresses: one add, and no address computed past the arena's end.
+  if (uintptr_t(node) + kSize > uintptr_t(m_end)) return nullptr;
+  if (node == nullptr) __builtin_unreachable();  // a laid-out arena
   std::memset(static_cast<void*>(node), 0, kSize);
-  m_freePos += kSize;
-  m_remaining -= kSize;
-  return node;
+  m_free = node + kSize;
+  return reinterpret_cast<_SIE_Value*>(node);
 }
 
 // Reset's work is inline: the stack decoder resets its result for every frame.
@@ -306,8 +309,7 @@ inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(const Cle
 }
 
 inline __attribute__((always_inline)) void CDecRes::ResetInline(CDecCtxt* ctxt) {
-  m_freePos = m_rewindPos;
-  m_remaining = m_rewindRemaining;
+  m_free = m_rewind;
   m_resultBits = 0;
   m_lastProtocol = nullptr;
   m_ctxt = ctxt;
