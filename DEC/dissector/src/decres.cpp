@@ -109,6 +109,8 @@ int CDecRes::LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count) {
     m_clears[id] = {inst->ie_bits, inst->ie_bits + presence::WordPaddedBytes(inst->ie_count), inst, &hdr};
   }
   m_touched = touched;  // every instance is laid out clean
+  // The marks were allocated padded to whole words (AllocMem), at least one.
+  m_touchedEnd = touched + presence::WordPaddedBytes(count);
   return 0;
 }
 

@@ -222,6 +222,7 @@ class TALVEX_EXPORT CDecRes {
   // instance; only those need clearing. Laid out like the protocol presence bits, in whole words;
   // NULL before the layout.
   uint8_t* m_touched = nullptr;
+  uint8_t* m_touchedEnd = nullptr;         // the end of the touched marks' words
   std::unique_ptr<ClearEntry[]> m_clears;  // by protocol id; NULL before the layout
 };
 
@@ -315,23 +316,24 @@ inline __attribute__((always_inline)) void CDecRes::ResetInline(CDecCtxt* ctxt) 
   m_ctxt = ctxt;
   if (m_root == nullptr) return;
   // Taken once: the clearing below writes through pointers that could otherwise alias them.
-  uint8_t* const protocolBits = m_root->protocolBits;
-  uint8_t* const touchedBits = m_touched;
-  const ClearEntry* const clears = m_clears.get();
-  const uint64_t protocolWords = presence::WordPaddedBytes(m_root->protocolCount) / kWordBytes;
+  uint8_t* protocolBits = m_root->protocolBits;
+  uint8_t* touchedBits = m_touched;
+  uint8_t* const touchedEnd = m_touchedEnd;
+  const ClearEntry* clears = m_clears.get();
   // Only the protocols a run has changed since the last Reset are cleared: nothing else writes
   // into the instances, which the layout left clean. The touched marks are laid out like the protocol
-  // presence bits, and cleared with them a word at a time.
-  for (uint64_t w = 0; w < protocolWords; ++w) {
+  // presence bits, and cleared with them a word at a time (at least one).
+  for (;;) {
     uint64_t touched;
-    std::memcpy(&touched, touchedBits + w * kWordBytes, kWordBytes);
-    std::memset(protocolBits + w * kWordBytes, 0, kWordBytes);
-    std::memset(touchedBits + w * kWordBytes, 0, kWordBytes);
-    // Bit k of the word is protocol 64w + k on a little-endian machine.
+    std::memcpy(&touched, touchedBits, kWordBytes);
+    std::memset(protocolBits, 0, kWordBytes);
+    std::memset(touchedBits, 0, kWordBytes);
+    // Bit k of the word is the k-th protocol from `clears` on, on a little-endian machine.
     static_assert(std::endian::native == std::endian::little);
-    for (; touched != 0; touched &= touched - 1) {
-      const uint32_t id = uint32_t(w * 64 + uint32_t(__builtin_ctzll(touched)));
-      ClearFirstInstance(clears[id]);
-    }
+    for (; touched != 0; touched &= touched - 1) ClearFirstInstance(clears[__builtin_ctzll(touched)]);
+    touchedBits += kWordBytes;
+    if (touchedBits == touchedEnd) break;
+    protocolBits += kWordBytes;
+    clears += 64;  // at most one past the last protocol: a word's first id is not above the count
   }
 }
