@@ -73,11 +73,10 @@ void CMultiStkDec::BuildLists() {
 int CMultiStkDec::Decode(_SFrame* frame, CDecRes*& out, IDataProcessorNode* node) {
   out = nullptr;
   if (frame == nullptr) return -1;
-  if (m_pCpu == nullptr) {
-    m_pCpu = CPU::CreateInstance(kWorkEntries);
+  // The machine is made before the context, so that a context means both are there.
+  if (__builtin_expect(m_pCtxt == nullptr, 0)) {
+    if (m_pCpu == nullptr) m_pCpu = CPU::CreateInstance(kWorkEntries);
     if (m_pCpu == nullptr) return -1;
-  }
-  if (m_pCtxt == nullptr) {
     m_pCtxt = new (std::nothrow) CDecCtxt();
     if (m_pCtxt == nullptr) return -1;
   }
