@@ -905,22 +905,17 @@ h_begin_read_long : {
   // what it starts from.
   {
     const CDinProgram::FixedBlock* block;
-    const CDinProgram::BlockPair* first;  // the block's reads for the bit it starts at within its byte
-    const uint8_t* base;                  // the block's first byte
-    StateBytes bytes;                     // the per-IE bytes of the sixteen IEs from its first on
+    const uint8_t* base;  // the block's first byte
+    StateBytes bytes;     // the per-IE bytes of the sixteen IEs from its first on
     // A fixed-layout block: the reads above, one after the other, with the window checked once.
   h_fixed_block:
-    block = reinterpret_cast<const CDinProgram::FixedBlock*>(
-        reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+    block = reinterpret_cast<const CDinProgram::FixedBlock*>(reinterpret_cast<const char*>(op) + op->k);
     // The window's end as the 32-bit positions of the nodes hold it: no bit range below wraps.
     if (acc != 0 || pos + block->bits > cold.windowEnd32) goto h_begin_read_bits;
     // Whether every field can be read with one load: the eight bytes that end with its last byte
     // lie inside the frame (never for a block without reads of its own).
     if (pos < block->leadBits) goto h_fixed_block_each;
     // The usual header: most significant bit first, with seven bytes of the frame before it.
-    // Each field's load, shift and bit range are the block's for the bit the block starts at
-    // within its byte.
-    first = block->pairs[pos & 7];
     base = frame + (pos >> 3);
     bytes = LoadStateBytes(state + block->firstIe);
     if ((PresentBits(bytes) & block->present) != 0) goto h_fixed_block_again;
@@ -930,14 +925,12 @@ h_begin_read_long : {
     // IEs has a value in this instance yet, its fields are read as a block's; otherwise the steps
     // run one by one.
   h_fixed_block_guard:
-    block = reinterpret_cast<const CDinProgram::FixedBlock*>(
-        reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+    block = reinterpret_cast<const CDinProgram::FixedBlock*>(reinterpret_cast<const char*>(op) + op->k);
     if (acc != 0 || pos + block->bits > cold.windowEnd32 || pos < block->leadBits) goto h_begin_read_bits;
-    first = block->pairs[pos & 7];
     base = frame + (pos >> 3);
     {
       const CDinProgram::BlockRead& r = *reinterpret_cast<const CDinProgram::BlockRead*>(
-          reinterpret_cast<const char*>(first) + block->guardRead);
+          reinterpret_cast<const char*>(block->pairs[pos & 7]) + block->guardRead);
       const uint32_t value = BlockValue(base, r);
       if ((value - block->guardLow <= block->guardSpan) != block->guardInside) goto h_begin_read_bits;
     }
@@ -961,9 +954,11 @@ h_begin_read_long : {
 #endif
     // Straight-line code entered at the block's first field (2 to 16 of them, as the load forms
     // them), pair by pair from the end; one load for each pair where the load found that both its
-    // fields lie in the same eight bytes.
-    const CDinProgram::BlockPair* const last =
-        reinterpret_cast<const CDinProgram::BlockPair*>(reinterpret_cast<const char*>(first) + block->stride);
+    // fields lie in the same eight bytes. Each field's load, shift and bit range are the block's
+    // for the bit the block starts at within its byte, taken here rather than where the paths
+    // join (which would keep them in memory).
+    const CDinProgram::BlockPair* const last = reinterpret_cast<const CDinProgram::BlockPair*>(
+        reinterpret_cast<const char*>(block->pairs[pos & 7]) + block->stride);
     switch (block->entries[pos & 7]) {
       case 15:
         VM_BLOCK_HALF(last[-8]);
@@ -1074,16 +1069,14 @@ h_begin_read_long : {
     }
     pos += block->bits;
     op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block->opBytes);
-    // The ends of the composites around the header usually follow.
-    if (op->handler == cpu_handler::kCompEndRunBegun) goto h_comp_end_run_begun;
     VM_DISPATCH();
   }
   }
 // A block some of whose IEs have a value in this instance already. Field i is at position
 // i + odd among the halves of the pairs.
 h_fixed_block_again : {
-  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
-      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+  const CDinProgram::FixedBlock& block =
+      *reinterpret_cast<const CDinProgram::FixedBlock*>(reinterpret_cast<const char*>(op) + op->k);
   const CDinProgram::BlockPair* const pairs = block.pairs[pos & 7];
   const uint32_t odd = block.fieldCount % 2;
   const uint32_t end = block.fieldCount + odd;
@@ -1149,8 +1142,8 @@ h_fixed_block_again : {
 }
 // A block without reads of its own, or too near the frame's start for them: field by field.
 h_fixed_block_each : {
-  const CDinProgram::FixedBlock& block = *reinterpret_cast<const CDinProgram::FixedBlock*>(
-      reinterpret_cast<const char*>(cold.program->m_blocks.data()) + op->k);
+  const CDinProgram::FixedBlock& block =
+      *reinterpret_cast<const CDinProgram::FixedBlock*>(reinterpret_cast<const char*>(op) + op->k);
   const uint64_t keyKind = NumberKeyKind(*nest);
   const CDinProgram::BlockField* field = cold.program->m_blockFields.data() + block.firstField;
   const CDinProgram::BlockField* const last = field + block.fieldCount;
@@ -1371,15 +1364,14 @@ h_read_sized_mark_begun : {
     goto h_read_sized_mark;
   }
   const uint32_t take = uint32_t(n);
-  uint64_t keyKind = key | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
-  uint32_t value = 0;
-  if (take <= 32) {
-    keyKind = NumberKeyKind(key);
-    value = bitreader::ReadMsb(frame, frameSize, pos, take);
+  // A payload, the usual case, keeps no number.
+  if (take > 32) {
+    WriteNumber(node, pos, take, 0, key | uint64_t(uint32_t(IE_KIND_LONG)) << 32, 0);
+  } else {
+    WriteNumber(node, pos, take, 0, NumberKeyKind(key), bitreader::ReadMsb(frame, frameSize, pos, take));
+    // An empty first value leaves the IE absent.
+    if (take == 0 && node == slots[a].first) state[a] &= uint8_t(~ie_state::kPresent);
   }
-  WriteNumber(node, pos, take, 0, keyKind, value);
-  // An empty first value leaves the IE absent.
-  if (take == 0 && node == slots[a].first) state[a] &= uint8_t(~ie_state::kPresent);
   if (!cold.ctxt->payload.set) {
     cold.ctxt->payload.beginBit = uint32_t(pos);
     cold.ctxt->payload.bitLength = take;
@@ -1689,6 +1681,18 @@ h_cmp_chain_const : {
     t = op[2 + 2 * k].code == OP_LAND ? (t && u) : (t || u);
   }
   op += 1 + 2 * pairs;  // the conditional jump, which holds where to go on
+  if (t && op->b == 0) VM_JUMP(op->c);
+  op = cold.code + (t ? op->b : op->a);
+  VM_DISPATCH();
+}
+// The same of two comparisons joined by a logical and (`both`) or or: each value is read whatever
+// the other's test gave, which changes nothing.
+h_cmp_pair_const : {
+  if (self->m_workEntries - cold.top < 2) goto h_two_ie;
+  const bool t0 = VM_VALUE(op->a) - op->c <= op->k;
+  const bool t1 = VM_VALUE(op[1].a) - op[1].c <= op[1].k;
+  const bool t = op->handler == cpu_handler::kCmpBothConst ? t0 & t1 : t0 | t1;
+  op += 3;  // the conditional jump, which holds where to go on
   if (t && op->b == 0) VM_JUMP(op->c);
   op = cold.code + (t ? op->b : op->a);
   VM_DISPATCH();

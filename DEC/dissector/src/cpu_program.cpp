@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <span>
 #include <utility>
 
 #include "cpu_handlers.h"
@@ -129,6 +131,63 @@ ConstRange RangeOf(uint8_t code, uint32_t k) {
     default:  // OP_IE_LOR
       return k != 0 ? kAlways : kNonZero;
   }
+}
+
+// Drops the instructions that do nothing: a plain jump to the instruction after it, and what no path
+// reaches once every comparison of two constants that a conditional jump pops at once (`constant`
+// tells the constants the program never writes, `valueOf` their values) has become a plain jump to
+// where it leads. The jumps to a dropped jump lead on to the instruction after it. A jump before a
+// payload mark stays: the stop rule of a read or an end before the jump looks at the instruction
+// after that step. Only comparisons that lead forward are decided. `depth` is each instruction's
+// work-stack depth. Whether any was dropped.
+template <typename Constant, typename ValueOf>
+bool DropIdleInstructions(std::vector<CDinProgram::Op>& ops, const std::vector<int64_t>& depth,
+                          Constant constant, ValueOf valueOf) {
+  const uint32_t count = uint32_t(ops.size());
+  bool decided = false;
+  for (uint32_t i = 0; i + 1 < count; ++i) {
+    CDinProgram::Op& op = ops[i];
+    if (op.code < OP_IE_EQ || op.code > OP_IE_LOR || ops[i + 1].code != OP_JUMP_TRUE || depth[i] < 0 ||
+        !constant(op.a) || !constant(op.b))
+      continue;
+    const ConstRange range = RangeOf(op.code, valueOf(op.b));
+    const uint32_t target =
+        (valueOf(op.a) - range.low <= range.span) != range.inverted ? ops[i + 1].c : i + 2;
+    if (target <= i + 1) continue;
+    op = CDinProgram::Op{OP_JUMP, cpu_handler::Of(OP_JUMP), 0, 0, 0, target, 0, nullptr};
+    decided = true;
+  }
+  std::vector<bool> reached(count, !decided);
+  for (std::vector<uint32_t> work{0}; decided && !work.empty();) {
+    const uint32_t i = work.back();
+    work.pop_back();
+    if (reached[i]) continue;
+    reached[i] = true;
+    const OpInfo& info = kOps[ops[i].code];
+    if (info.fallsThrough && i + 1 < count) work.push_back(i + 1);
+    if (info.jumps) work.push_back(ops[i].c);
+  }
+  std::vector<bool> dropped(count, false);
+  std::vector<uint32_t> index(count);  // where each instruction goes; a dropped one's is the next kept one's
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    index[i] = kept;
+    // The last reached instruction is no such jump: it does not fall through, and its target would
+    // lie past the program.
+    dropped[i] =
+        !reached[i] || (ops[i].code == OP_JUMP && ops[i].c == i + 1 && ops[i + 1].code != OP_MARK_PAYLOAD);
+    if (!dropped[i]) ++kept;
+  }
+  if (kept == count) return false;
+  uint32_t to = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (dropped[i]) continue;
+    ops[to] = ops[i];
+    if (kOps[ops[to].code].jumps) ops[to].c = index[ops[to].c];
+    ++to;
+  }
+  ops.resize(kept);
+  return true;
 }
 
 // Bit 63 of BegunBefore's masks: a layer begin has run.
@@ -345,6 +404,18 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   if (kOps[ops[count - 1].code].fallsThrough) return -1;
   std::vector<int64_t> depth;
   if (!CheckStackDepth(ops, depth)) return -1;
+  // Fused steps form over the instructions that do something. A jump that dropping has brought
+  // next to where it leads goes in a further turn.
+  auto constant = [&](uint16_t x) { return x < m_constCount && !writesConst[x]; };
+  auto valueOf = [&](uint16_t x) { return m_constValues[x].value; };
+  while (keep && Fusion() && DropIdleInstructions(ops, depth, constant, valueOf)) {
+    count = uint32_t(ops.size());
+    if (!CheckStackDepth(ops, depth)) return -1;
+  }
+  // The instructions some jump leads to, before the load fuses them.
+  std::vector<bool> landed(count, false);
+  for (const Op& op : ops)
+    if (kOps[op.code].jumps) landed[op.c] = true;
   // A read of a constant number of bits moves the position or sets a result bit that the stop rule
   // ends the run with (unless a payload mark follows); a name read moves it or ends the run.
   const bool loopsMove =
@@ -524,6 +595,10 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const uint32_t taken = ops[k].c > k ? through(ops[k].c) : 0;
       if (constants && after <= UINT16_MAX && taken <= UINT16_MAX) {
         ops[i].handler = cpu_handler::kCmpChainConst;
+        // Two comparisons (a port and the other, a kind and a length) take a step without the loop.
+        if (pairs == 1)
+          ops[i].handler =
+              ops[i + 2].code == OP_LAND ? cpu_handler::kCmpBothConst : cpu_handler::kCmpEitherConst;
         ops[i].d = uint16_t(pairs);
         for (uint32_t m = 0; m <= pairs; ++m) {
           const uint32_t j = compare(m);
@@ -585,7 +660,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const uint32_t fields = uint32_t(fieldOps.size());
       if (fields < 2 || bits > UINT32_MAX || m_blocks.size() > UINT16_MAX) continue;
       ops[i].handler = guard != 0 ? cpu_handler::kFixedBlockGuard : cpu_handler::kFixedBlock;
-      ops[i].k = uint32_t(m_blocks.size() * sizeof(FixedBlock));  // where the step finds its block
+      ops[i].k = uint32_t(m_blocks.size() * sizeof(FixedBlock));  // its block, among the blocks for now
       FixedBlock block{};
       block.firstField = uint32_t(m_blockFields.size());
       block.fieldCount = fields;
@@ -807,6 +882,17 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         ops[i].c = onward(ops[i].c);
       }
     }
+    // The same for such a loop whose way out is the instruction after it (the jump there dropped).
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+      if (ops[i].code != OP_LOOP_WITHIN || ops[i].handler != cpu_handler::kLoopWithin) continue;
+      ops[i].k = uint32_t(onward(i + 1) * sizeof(Op));
+      if (ops[i].c > i) {
+        ops[i].handler = cpu_handler::kLoopWithinOn;
+        ops[i].c = onward(ops[i].c);
+      } else {
+        ops[i].handler = loopsMove ? cpu_handler::kLoopWithinOn : cpu_handler::kLoopWithinBackOn;
+      }
+    }
     // A counted loop's step whose test leaves the loop forward goes straight on for either outcome,
     // where every jump back moves; the value it tests, certainly begun in this instance there, is
     // read without asking.
@@ -831,9 +917,6 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     // no jump lands among them or on the read: the read then always follows the begin. They are the
     // arithmetic with a constant popped as the size (d says the read writes the node), after the
     // bits left into IE 3 or not, or an IE less such arithmetic (d of its step set).
-    std::vector<bool> landed(count, false);
-    for (uint32_t k = 0; k < count; ++k)
-      if (kOps[info->instructions[k].opcode].jumps) landed[info->instructions[k].c] = true;
     for (uint32_t i = 0; i + 4 < count; ++i) {
       if (ops[i].handler != cpu_handler::kBeginTerminal) continue;
       const uint16_t a = ops[i].a;
@@ -864,9 +947,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     // where every IE has a value already; its IEs are distinct, so that each takes the next node of
     // one piece of the arena.
     for (uint32_t i = 0; i + 8 < count; ++i) {
-      if (ops[i].handler != cpu_handler::kCompBeginRun || ops[i + 1].code != OP_COMP_BEGIN ||
-          ops[i + 2].handler != cpu_handler::kBeginName)
-        continue;
+      const bool run =
+          ops[i].handler == cpu_handler::kCompBeginRun || ops[i].handler == cpu_handler::kCompBeginRunRoom;
+      if (!run || ops[i + 1].code != OP_COMP_BEGIN || ops[i + 2].handler != cpu_handler::kBeginName) continue;
       std::vector<uint16_t> ies = {ops[i].a, ops[i + 1].a, ops[i + 2].a};
       uint32_t end = i + 4;
       uint64_t bits = 0;
@@ -898,7 +981,22 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
   if (keep) {
     const void* const* targets = CPU::StepTargets();
     for (Op& op : ops) op.target = targets[op.handler];
+    // The blocks follow the steps in the same buffer, aligned, so that a block step reaches its
+    // block from its own address: k becomes the distance.
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(FixedBlock));
+    const size_t blocksAt =
+        (count * sizeof(Op) + alignof(FixedBlock) - 1) / alignof(FixedBlock) * alignof(FixedBlock);
+    const size_t bytes = blocksAt + m_blocks.size() * sizeof(FixedBlock);
+    ops.resize((bytes + sizeof(Op) - 1) / sizeof(Op));
+    if (!m_blocks.empty())
+      std::memcpy(reinterpret_cast<char*>(ops.data()) + blocksAt, m_blocks.data(),
+                  m_blocks.size() * sizeof(FixedBlock));
+    for (uint32_t i = 0; i < count; ++i)
+      if (ops[i].handler == cpu_handler::kFixedBlock || ops[i].handler == cpu_handler::kFixedBlockGuard)
+        ops[i].k = uint32_t(blocksAt + ops[i].k - i * sizeof(Op));
+    m_opCount = count;
     m_ops = std::move(ops);
+    m_blocks = {};
     m_entryState = m_constState;
     if (m_ops[0].handler == cpu_handler::kLayerBeginFresh)
       for (uint32_t i = 1; i <= m_ops[0].c; ++i)
@@ -911,7 +1009,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
             {uint32_t(i * sizeof(_SIE_Slot)), {uint32_t(m_constValues[i].kind), m_constValues[i].value}});
     // Only value begins set a presence bit and only reads of an empty first value clear one.
     uint32_t first = UINT32_MAX, last = 0;
-    for (const Op& op : m_ops) {
+    for (const Op& op : std::span(m_ops.data(), m_opCount)) {
       switch (op.code) {
         case OP_IE_BEGIN:
         case OP_COMP_BEGIN:

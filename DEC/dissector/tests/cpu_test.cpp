@@ -1743,6 +1743,85 @@ TEST(CpuFusion, ForwardJumpsEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// A jump to the instruction after it is dropped before the steps fuse: jumps to it lead on, a run of
+// ends around it runs as one, a loop's way out falls through where it stood. Before a payload mark
+// it stays, so that a read cut short before it still ends the run. A comparison of constants the
+// program never writes decides its jump forward, and what no path reaches then goes too.
+TEST(CpuFusion, IdleInstructionsEqualPlainExecution) {
+  const std::string read = "IE_BEGIN 10\nREAD_MSB 10 1 8\n";
+  const std::string after = "IE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  // The shape of a header with options: a loop over the bits a length counts, its way out a jump
+  // to the next instruction, the ends of the option list and the header around a further one.
+  const std::string options =
+      "LAYER_BEGIN\nCOMP_BEGIN 20\nCOMP_BEGIN 21\nIE_BEGIN 12\nREAD_MSB 12 1 8\nREG_BITS_LEFT 0\n"
+      "REG_FROM_IE 12 1\nIE_EQ 12 0\nJUMP_TRUE c=@none\nbody:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n"
+      "LOOP_WITHIN 0 1 c=@body\nJUMP c=@out\nout:\nCOMP_END_MSB 21\nJUMP c=@none\nnone:\n"
+      "COMP_END_MSB 20\n" +
+      after + "LAYER_END_MSB\nEND\n";
+  // The same with the test before the body, which the loop jumps back to.
+  const std::string testFirst =
+      "LAYER_BEGIN\nCOMP_BEGIN 20\nIE_BEGIN 12\nREAD_MSB 12 1 8\nREG_BITS_LEFT 0\nREG_FROM_IE 12 1\n"
+      "test:\nLOOP_WITHIN 0 1 c=@body\nJUMP c=@out\nbody:\nIE_BEGIN 13\nREAD_MSB 13 1 8\nJUMP c=@test\n"
+      "out:\nJUMP c=@end\nend:\nCOMP_END_MSB 20\nLAYER_END_MSB\nEND\n";
+  const std::string stuck = "loop:\nJUMP c=@step\nstep:\nREG_INC 2\nIE_FROM_REG 2 12\nJUMP c=@loop\n";
+  const std::vector<uint8_t> bytes = {0x12, 0x34, 0x56, 0x78};
+  const std::vector<FusionCase> cases = {
+      {"a chain of them", Layer("JUMP c=@a\na:\nJUMP c=@b\nb:\n" + read + "JUMP c=@c\nc:\n" + after), bytes},
+      {"one that jumps land on, forward and back",
+       Layer("JUMP c=@mid\n" + read + "mid:\nJUMP c=@next\nnext:\n" + after +
+             "IE_GT 11 0\n"
+             "JUMP_TRUE c=@mid\n"),
+       bytes},
+      {"one that a jump back lands on, until the loop budget is spent", Layer(stuck), bytes},
+      {"one before a payload mark, after a read cut short",
+       Layer("IE_BEGIN 10\nREAD_MSB 10 1 40\nJUMP c=@mark\nmark:\nMARK_PAYLOAD 10\n" + after), bytes},
+      {"one before a payload mark, after a read",
+       Layer(read + "JUMP c=@mark\nmark:\nMARK_PAYLOAD 10\n" + after), bytes},
+      {"one between ends, after a cut-short read",
+       Layer("COMP_BEGIN 20\nCOMP_BEGIN 21\nIE_BEGIN 10\nREAD_MSB 10 1 40\nCOMP_END_MSB 21\nJUMP c=@e\n"
+             "e:\nCOMP_END_MSB 20\n" +
+             after),
+       bytes},
+      {"options", options, {0x10, 1, 2, 0x42}},
+      {"options to the frame's end", options, {0x20, 1, 2}},
+      {"no options", options, {0x00, 0x42}},
+      {"the length loop's test first", testFirst, {0x10, 1, 2, 3}},
+      {"the length loop's test first, past the frame's end", testFirst, {0x20, 1}},
+  };
+  ExpectFusionEqualsPlain(cases);
+  // A comparison of constants 0, 1 and 8 (IEs 0, 1, 2) and its conditional jump, before a jump to
+  // the instruction after them that the dropped branch leaves next to its target.
+  auto decide = [&](const std::string& compare, const std::string& before = "") {
+    return Layer(before + compare + "\nJUMP_TRUE c=@yes\nJUMP c=@no\nyes:\n" + read + "JUMP c=@end\nno:\n" +
+                 after + "end:\nJUMP c=@last\nlast:\n" + read);
+  };
+  std::vector<FusionCase> decided;
+  for (const char* compare : {"IE_EQ 1 1", "IE_NE 1 1", "IE_LT 0 2", "IE_GE 0 2", "IE_LE 2 1", "IE_GT 2 1",
+                              "IE_LAND 1 0", "IE_LAND 1 2", "IE_LOR 0 0", "IE_LOR 0 1"})
+    decided.push_back({compare, decide(compare), bytes});
+  const std::string pushed =
+      Layer(read + "IE_EQ 10 1\nJUMP_TRUE c=@pushed\nIE_EQ 1 0\ntest:\nJUMP_TRUE c=@yes\n" + after +
+            "JUMP c=@end\npushed:\nPUSH_IE 1\nJUMP c=@test\nyes:\n" + read + "end:\n");
+  const std::vector<FusionCase> kept = {
+      // A constant the program writes keeps its test: the bits-left value, 0 as laid out.
+      {"a comparison of a constant the program writes", decide("IE_EQ 3 0", "IE3_BITS_LEFT\n"), bytes},
+      {"a comparison of a constant the program writes, at the frame's end",
+       decide("IE_EQ 3 0", "IE3_BITS_LEFT\n"),
+       {}},
+      // The conditional jump is also reached from elsewhere, where 1 is pushed when IE 10 holds 1.
+      {"a conditional jump another jump reaches", pushed, bytes},
+      {"a conditional jump another jump reaches: taken", pushed, {0x01, 0x02, 0x03}},
+      {"a comparison of constants whose value is kept",
+       Layer("IE_LT 2 1\nPUSH_IE 1\nADD\nPOP_IE 12\nIE_BEGIN 10\nREAD_MSB 10 12 8\n"), bytes},
+      {"a comparison whose jump leads back", Layer("loop:\n" + read + "IE_EQ 1 1\nJUMP_TRUE c=@loop\n"),
+       bytes},
+      {"a comparison whose jump leads back, until the loop budget is spent",
+       Layer("loop:\nREG_INC 2\nIE_FROM_REG 2 12\nIE_EQ 1 1\nJUMP_TRUE c=@loop\n"), bytes},
+  };
+  ExpectFusionEqualsPlain(decided);
+  ExpectFusionEqualsPlain(kept);
+}
+
 // A read of variable size and the payload mark of its value after it run as one step; the mark
 // stays in place for jumps that land on it.
 TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
@@ -1795,6 +1874,33 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
                          sized.substr(0, sized.find("MARK")) + "mark:\nMARK_PAYLOAD 11\n" + after),
                    {2, 1, 2, 3}});
   ExpectFusionEqualsPlain(cases);
+}
+
+// A condition of comparisons with constants pushes two entries where the plain steps run: on a
+// machine whose work stack holds one, the second push ends the run either way.
+TEST(CpuFusion, ConditionsOnAOneEntryWorkStackEqualPlainExecution) {
+  auto decode = [&](const std::string& condition, bool fusion) {
+    CDinProgram::SetFusion(fusion);
+    Program p(
+        Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n" + condition +
+              "JUMP_TRUE c=@taken\nIE_BEGIN 12\nREAD_MSB 12 1 8\ntaken:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n"));
+    Machine m(p);
+    CDinProgram::SetFusion(true);
+    std::unique_ptr<CPU> one(CPU::CreateInstance(1));
+    if (!m.Ok() || one == nullptr) return std::string("no machine");
+    m.Decode({1, 0, 5, 6});
+    m.Res()->Reset(&m.Ctxt());
+    m.Ctxt().bitPos = 0;
+    const int bits = one->Run(&m.Ctxt(), m.Prog());
+    return "bits " + std::to_string(bits) + "\n" + testing_support::DecodeDigest(m.Res(), m.Frame());
+  };
+  for (const char* condition : {"IE_EQ 10 1\nIE_EQ 11 0\nLAND\n", "IE_EQ 10 1\nIE_EQ 11 0\nLOR\n",
+                                "IE_EQ 10 1\nIE_EQ 11 0\nLAND\nIE_EQ 11 1\nLOR\n"}) {
+    SCOPED_TRACE(condition);
+    const std::string fused = decode(condition, true);
+    EXPECT_EQ(fused, decode(condition, false));
+    EXPECT_EQ(fused.substr(0, 7), "bits 8\n");
+  }
 }
 
 // The same on a machine whose work stack holds one entry, where an IE less arithmetic pushes two

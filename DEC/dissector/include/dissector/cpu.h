@@ -41,7 +41,7 @@ class TALVEX_EXPORT CDinProgram {
   /// Constants of the protocol (IE ids 0 .. count - 1).
   uint32_t GetConstCount() const { return m_constCount; }
   /// Instructions of the program.
-  uint32_t GetInstructionCount() const { return uint32_t(m_ops.size()); }
+  uint32_t GetInstructionCount() const { return m_opCount; }
 
   /// One instruction as the machine executes it: the operands naturally aligned, and the
   /// handler that executes it (several opcodes share one; a value begin followed by a read of
@@ -148,7 +148,9 @@ class TALVEX_EXPORT CDinProgram {
   /// Checks `info` and, when `keep` is set, takes its instructions and constants; 0 or -1.
   int Load(const _DinInputInfo* info, bool keep);
 
+  /// The steps, then the fixed blocks (see Load).
   std::vector<Op> m_ops;
+  uint32_t m_opCount = 0;
   uint32_t m_ieCount = 0;
   uint32_t m_constCount = 0;
   uint32_t m_registerCount = 0;  // highest register operand + 1
@@ -175,7 +177,7 @@ class TALVEX_EXPORT CDinProgram {
   // The words of eight IEs whose presence bits the program can change (the IEs it begins or
   // reads): only these are written back when a run leaves an instance.
   PresenceWords m_presence;
-  std::vector<FixedBlock> m_blocks;
+  std::vector<FixedBlock> m_blocks;  // while the load forms them
   std::vector<BlockField> m_blockFields;
   std::vector<BlockPair> m_blockPairs;
   mutable std::atomic<bool> m_unsupportedReported{false};  // an unsupported opcode was reported
