@@ -296,8 +296,20 @@ VM_INLINE inline uint64_t NumberKeyKind(uint32_t key) {
 
 // The presence bits of `count` words of IEs from word `first` on, from their bytes; the others
 // keep the bits they have.
+// Two words or more go as pairs: the first, the last (overlapping the first for three words),
+// and the ones between, so that two to four words take one test and no loop.
 VM_INLINE inline void StorePresence(uint32_t first, uint32_t count, const uint8_t* state, uint8_t* bits) {
-  ie_state::Store(state + 8 * first, count, bits + first);
+  const uint8_t* const from = state + 8 * size_t(first);
+  uint8_t* const to = bits + first;
+  if (__builtin_expect(count - 2 > 2, 0)) {  // fewer than two words or more than four
+    if (count < 2) {
+      ie_state::Store(from, count, to);
+      return;
+    }
+    for (uint32_t w = 2; w + 2 < count; w += 2) ie_state::StorePair(from + 8 * size_t(w), to + w);
+  }
+  ie_state::StorePair(from, to);
+  ie_state::StorePair(from + 8 * size_t(count - 2), to + count - 2);
 }
 
 // The first layer begin run of a run untouched since the last Reset (h_layer_begin_fresh): the
@@ -353,12 +365,18 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
   StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
+  // The first of them is kept in the program itself, which saves the loop for most programs.
+  const CDinProgram* const program = run.program;
+  if (program->m_writtenCount == 0) return bits;
   const char* const slots = reinterpret_cast<const char*>(run.firstInst->slots);
-  for (const CDinProgram::WrittenConst& written : run.program->m_writtenConsts) {
+  const auto restore = [slots](const CDinProgram::WrittenConst& written) {
     char* const node =
         reinterpret_cast<char*>(reinterpret_cast<const _SIE_Slot*>(slots + written.slot)->first);
     std::memcpy(node + offsetof(_SIE_Value, kind), written.kindValue, 8);
-  }
+  };
+  restore(program->m_firstWritten);
+  if (__builtin_expect(program->m_writtenCount > 1, 0))
+    for (uint32_t i = 1; i < program->m_writtenCount; ++i) restore(program->m_writtenConsts[i]);
   return bits;
 }
 
@@ -368,7 +386,7 @@ int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtoc
 
 _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state,
                                     _SProtocol_Value* current) {
-  _SProtocol_Value* further = res->LayOutMemForProtocolAppend(pid, run.constCount);
+  _SProtocol_Value* further = res->LayOutMemForProtocolAppend(pid, run.program->m_constCount);
   if (further == nullptr) return nullptr;
   StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
   ie_state::Load(state, (run.program->m_ieCount + 7) / 8, further->ie_bits, run.program->m_constState.data());
@@ -388,7 +406,8 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
 
 const void* const* CPU::StepTargets() {
   const void* const* targets = nullptr;
-  Execute(nullptr, nullptr, nullptr, nullptr, false, &targets);
+  CDecCtxt none;  // without a frame (see Execute)
+  Execute(nullptr, &none, nullptr, nullptr, false, &targets);
   return targets;
 }
 
@@ -407,19 +426,22 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 #include "cpu_handlers.def"
   };
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == cpu_handler::kCount);
-  if (targets != nullptr) {
-    *targets = kHandlers;
-    return 0;
+  const uint8_t* frame = ctxt->frameBytes;
+  uint64_t frameSize = ctxt->frameLength;
+  if (__builtin_expect(frame == nullptr, 0)) {
+    // The table call (StepTargets) comes with a context without a frame: it is told apart only
+    // there, which spares every run the test.
+    if (targets != nullptr) {
+      *targets = kHandlers;
+      return 0;
+    }
+    frameSize = 0;
   }
   // The callers have checked the context, its result and the protocol's instance (Run at every
   // call, a protocol's decode once per result), and marked the protocol touched.
   CDecRes* res = ctxt->decRes;
-  _SDecResRoot* root = res->m_root;
-  const uint32_t pid = ctxt->protocolId;
   const uint32_t ieCount = program->m_ieCount;
 
-  const uint8_t* frame = ctxt->frameBytes;
-  uint64_t frameSize = frame != nullptr ? ctxt->frameLength : 0;
   // The window as the context gives it, cut to the frame's bytes so that no read reaches past them.
   uint64_t windowEnd = std::min<uint64_t>(uint64_t(ctxt->startBit) + ctxt->bitLength, frameSize * 8);
 
@@ -428,10 +450,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   RunFrame cold;
   cold.ctxt = ctxt;
   cold.program = program;
-  cold.root = root;
-  cold.pid = pid;
   cold.code = program->m_ops.data();
-  cold.constCount = program->m_constCount;
   cold.res = res;
   cold.windowEnd32 = uint32_t(std::min<uint64_t>(windowEnd, kMaxPos));
   // (pos >> 3) + 8 <= frameSize holds for every pos below 8 * frameSize - 56 (negative for a
@@ -463,21 +482,52 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   // The first four are cleared whether the program uses them or not, which saves the loop for most.
   static_assert(kRegisterCount % 4 == 0);
   std::memset(reg, 0, 16);
-  for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
 
   cold.firstInst = first;
   cold.inst = first;
   _SIE_Slot* slots = cold.inst->slots;
-  // A small protocol's bytes are copied as one fixed block of eight or sixteen words (the
-  // constants' bytes hold at least that many), which saves the call.
-  if (untouched && stateWords <= CDinProgram::kFixedStateWords)
-    std::memcpy(state, program->m_entryState.data(), CDinProgram::kFixedStateWords * 8);
-  else if (untouched && stateWords <= CDinProgram::kLargeFixedStateWords)
-    std::memcpy(state, program->m_entryState.data(), CDinProgram::kLargeFixedStateWords * 8);
-  else if (untouched)
-    std::memcpy(state, program->m_entryState.data(), size_t(stateWords) * 8);
-  else
-    ie_state::Load(state, stateWords, cold.inst->ie_bits, program->m_constState.data());
+  // A small protocol's bytes are copied as the pairs of words its IEs take (the constants' bytes
+  // hold at least kEntryPairs of them), and its registers are the first four, which saves the call
+  // and the loop.
+  {
+    const uint8_t* const entry = program->m_entryState.data();
+    const auto pair = [&](uint32_t i) { std::memcpy(state + 16 * i, entry + 16 * i, 16); };
+    switch (untouched ? program->m_entryPairs : 0) {
+      case 8:
+        pair(7);
+        [[fallthrough]];
+      case 7:
+        pair(6);
+        [[fallthrough]];
+      case 6:
+        pair(5);
+        [[fallthrough]];
+      case 5:
+        pair(4);
+        [[fallthrough]];
+      case 4:
+        pair(3);
+        [[fallthrough]];
+      case 3:
+        pair(2);
+        [[fallthrough]];
+      case 2:
+        pair(1);
+        [[fallthrough]];
+      case 1:
+        pair(0);
+        break;
+      case 0:
+        for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
+        if (untouched)
+          std::memcpy(state, entry, size_t(stateWords) * 8);
+        else
+          ie_state::Load(state, stateWords, cold.inst->ie_bits, program->m_constState.data());
+        break;
+      default:
+        __builtin_unreachable();
+    }
+  }
 
 // Around a call, the loop's state goes to memory and comes back, so that none of it lives across
 // the call: it may then stay in registers that a call does not keep.
@@ -516,40 +566,40 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 // The same into `node`, which the caller declares: the step after it may go on with the node. Without
 // `withEnd` the node's end bit is left to that step. `repeated` tells that the IE usually has a value
 // already (a field of a structure repeated), which lays out the code for that case.
-#define VM_BEGIN_NODE(node, opcode, a_, b_, withEnd, repeated)                                     \
-  do {                                                                                             \
-    const uint32_t a = (a_);                                                                       \
-    if (__builtin_expect(state[a] & ie_state::kPresent, (repeated))) {                             \
-      node = cold.res->AllocValue();                                                               \
-      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                    \
-      slots[a].current->next = node;                                                               \
-      slots[a].current = node;                                                                     \
-    } else {                                                                                       \
-      node = slots[a].first;                                                                       \
-      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));                                \
-      slots[a].current = node;                                                                     \
-    }                                                                                              \
-    state[a] = ie_state::kPresent | ie_state::kValid;                                              \
-    if ((opcode) == OP_IE_BEGIN_SKIP) {                                                            \
-      const uint32_t b = (b_);                                                                     \
-      const Bytes set =                                                                            \
-          BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), b, slots[b].first); \
-      if (set.size != 0) {                                                                         \
-        VM_SPILL();                                                                                \
-        const uint64_t skipped = SkipSet(frame, frameSize, pos, set.data, set.size);               \
-        VM_RELOAD();                                                                               \
-        pos = skipped;                                                                             \
-        node = slots[a].current;                                                                   \
-      }                                                                                            \
-    }                                                                                              \
-    node->begin_bit = uint32_t(pos);                                                               \
-    if (withEnd) node->end_bit = cold.windowEnd32;                                                 \
-    node->key = *nest;                                                                             \
-    if ((opcode) == OP_COMP_BEGIN) {                                                               \
-      if (nest == cold.nestingFull) VM_FINISH(acc | DEC_RES_DATA_ENDED);                           \
-      *++nest = cold.counter;                                                                      \
-      node->instance = cold.counter++;                                                             \
-    }                                                                                              \
+#define VM_BEGIN_NODE(node, opcode, a_, b_, withEnd, repeated)                                             \
+  do {                                                                                                     \
+    const uint32_t a = (a_);                                                                               \
+    if (__builtin_expect(state[a] & ie_state::kPresent, (repeated))) {                                     \
+      node = cold.res->AllocValue();                                                                       \
+      if (node == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);                                            \
+      slots[a].current->next = node;                                                                       \
+      slots[a].current = node;                                                                             \
+    } else {                                                                                               \
+      node = slots[a].first;                                                                               \
+      std::memset(static_cast<void*>(node), 0, sizeof(_SIE_Value));                                        \
+      slots[a].current = node;                                                                             \
+    }                                                                                                      \
+    state[a] = ie_state::kPresent | ie_state::kValid;                                                      \
+    if ((opcode) == OP_IE_BEGIN_SKIP) {                                                                    \
+      const uint32_t b = (b_);                                                                             \
+      const Bytes set = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), b, \
+                                slots[b].first);                                                           \
+      if (set.size != 0) {                                                                                 \
+        VM_SPILL();                                                                                        \
+        const uint64_t skipped = SkipSet(frame, frameSize, pos, set.data, set.size);                       \
+        VM_RELOAD();                                                                                       \
+        pos = skipped;                                                                                     \
+        node = slots[a].current;                                                                           \
+      }                                                                                                    \
+    }                                                                                                      \
+    node->begin_bit = uint32_t(pos);                                                                       \
+    if (withEnd) node->end_bit = cold.windowEnd32;                                                         \
+    node->key = *nest;                                                                                     \
+    if ((opcode) == OP_COMP_BEGIN) {                                                                       \
+      if (nest == cold.nestingFull) VM_FINISH(acc | DEC_RES_DATA_ENDED);                                   \
+      *++nest = cold.counter;                                                                              \
+      node->instance = cold.counter++;                                                                     \
+    }                                                                                                      \
   } while (0)
 // A bit read of n bits into IE a (opcodes 12, 13, 91, 92).
 #define VM_READ_BITS(a_, n_, lsb_, emptyIsAbsent_)                                            \
@@ -656,9 +706,9 @@ h_nop:
   VM_NEXT();
 
 h_layer_begin : {
-  if (presence::Test(cold.root->protocolBits, cold.pid)) {
+  if (presence::Test(cold.res->m_root->protocolBits, cold.ctxt->protocolId)) {
     VM_SPILL();
-    _SProtocol_Value* further = NextInstance(cold, cold.res, cold.pid, state, cold.inst);
+    _SProtocol_Value* further = NextInstance(cold, cold.res, cold.ctxt->protocolId, state, cold.inst);
     VM_RELOAD();
     if (further == nullptr) VM_FINISH(acc | DEC_RES_ARENA_FULL);
     cold.inst = further;
@@ -667,7 +717,7 @@ h_layer_begin : {
     cold.inst = cold.firstInst;
     cold.inst->flags = 0;
     cold.inst->next = nullptr;
-    presence::Set(cold.root->protocolBits, cold.pid);
+    presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
   }
   cold.inst->begin_bit = uint32_t(pos);
   if (nest == cold.nestingFull) VM_FAULT();
@@ -683,12 +733,12 @@ h_layer_begin : {
 // known, and each node is written whole. Another instance of the protocol, or a composite with a
 // value already, takes the general steps from there on.
 h_layer_begin_run : {
-  if (presence::Test(cold.root->protocolBits, cold.pid)) goto h_layer_begin;
+  if (presence::Test(cold.res->m_root->protocolBits, cold.ctxt->protocolId)) goto h_layer_begin;
   _SProtocol_Value* const inst = cold.inst;  // the first instance: no step has moved on from it
   inst->begin_bit = uint32_t(pos);
   std::memset(&inst->flags, 0, 8);  // and instance 0
   inst->next = nullptr;
-  presence::Set(cold.root->protocolBits, cold.pid);
+  presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
   self->m_nesting[1] = 0;
   const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
   const Pair none = {0, 0};
@@ -730,7 +780,7 @@ h_layer_begin_fresh : {
   inst->begin_bit = uint32_t(pos);
   std::memset(&inst->flags, 0, 8);  // and instance 0
   inst->next = nullptr;
-  presence::Set(cold.root->protocolBits, cold.pid);
+  presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
   const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
   Pair none = {0, 0};
 #if defined(__x86_64__)
@@ -763,7 +813,7 @@ h_layer_begin_fresh : {
 h_layer_end:
   if (nest == self->m_nesting) VM_FAULT();
   --nest;
-  presence::Set(cold.root->protocolBits, cold.pid);
+  presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
   cold.inst->end_bit = uint32_t(pos) - 1;
   if (op->code == OP_LAYER_END_LSB) cold.inst->flags |= PROTOCOL_FLAG_LSB;
   VM_STOP_RULE();
@@ -1390,8 +1440,8 @@ h_delim : {
   }
   const uint64_t s = pos >> 3;
   if (s >= frameSize) VM_FINISH(acc | DEC_RES_SCAN_BEYOND);
-  const Bytes delim =
-      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->b, slots[op->b].first);
+  const Bytes delim = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), op->b,
+                              slots[op->b].first);
   node->data = frame + s;
   node->kind = IE_KIND_BYTES;
   if (op->code == OP_DELIM_TAKE) {
@@ -1431,7 +1481,7 @@ h_peek32 : {
   const uint64_t n = std::min<uint64_t>(4, frameSize - p);
   uint32_t v = 0;
   for (uint64_t i = 0; i < n; ++i) v |= uint32_t(frame[p + i]) << (8 * i);
-  SetNumber(state, slots, cold.constCount, op->a, v);
+  SetNumber(state, slots, cold.program->m_constCount, op->a, v);
   VM_NEXT();
 }
 
@@ -1840,10 +1890,10 @@ h_jump_ie_eq:
   if (VM_VALUE(op->a) == VM_VALUE(op->b)) VM_JUMP(op->c);
   VM_NEXT();
 h_jump_bytes_eq : {
-  const Bytes x =
-      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->a, slots[op->a].current);
-  const Bytes y =
-      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->b, slots[op->b].current);
+  const Bytes x = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), op->a,
+                          slots[op->a].current);
+  const Bytes y = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), op->b,
+                          slots[op->b].current);
   VM_SPILL();
   const bool equal = BytesEqual(x, y);
   VM_RELOAD();
@@ -1851,35 +1901,35 @@ h_jump_bytes_eq : {
   VM_NEXT();
 }
 h_ie3_bits_left:
-  SetNumber(state, slots, cold.constCount, 3, uint32_t(VM_BITS_LEFT()));
+  SetNumber(state, slots, cold.program->m_constCount, 3, uint32_t(VM_BITS_LEFT()));
   VM_NEXT();
 // The same, and the arithmetic with a constant on the bits left after it.
 h_ie3_bits_left_const:
   operand = uint32_t(VM_BITS_LEFT());
-  SetNumber(state, slots, cold.constCount, 3, operand);
+  SetNumber(state, slots, cold.program->m_constCount, 3, operand);
   ++op;
   goto h_two_ie_const_on;
 
 h_ie_from_reg:
-  SetNumber(state, slots, cold.constCount, op->b, reg[op->a]);
+  SetNumber(state, slots, cold.program->m_constCount, op->b, reg[op->a]);
   VM_NEXT();
 h_reg_from_ie:
   reg[op->b] = VM_VALUE(op->a);
   VM_NEXT();
 h_copy_push : {
   const uint32_t v = VM_VALUE(op->b);
-  SetNumber(state, slots, cold.constCount, op->a, v);
+  SetNumber(state, slots, cold.program->m_constCount, op->a, v);
   VM_PUSH(v);
   VM_NEXT();
 }
 // A copy and the pop that drops the value it pushed, on an empty work stack.
 h_copy_pop:
-  SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
+  SetNumber(state, slots, cold.program->m_constCount, op->a, VM_VALUE(op->b));
   op += 2;
   VM_DISPATCH();
 // The same, and the plain jump forward after them.
 h_copy_pop_on:
-  SetNumber(state, slots, cold.constCount, op->a, VM_VALUE(op->b));
+  SetNumber(state, slots, cold.program->m_constCount, op->a, VM_VALUE(op->b));
   op = cold.code + op->c;
   VM_DISPATCH();
 // The same two of values certainly begun in this instance: both nodes are this run's own, and the
@@ -1955,7 +2005,7 @@ h_pop_reg:
   VM_NEXT();
 h_pop_ie:
   VM_NEED(1);
-  SetNumber(state, slots, cold.constCount, op->a, self->m_work[--cold.top]);
+  SetNumber(state, slots, cold.program->m_constCount, op->a, self->m_work[--cold.top]);
   VM_NEXT();
 
 h_two_ie : {
@@ -2027,7 +2077,7 @@ h_two_ie_const_on : {
   const uint32_t r = ConstArithmetic(op->code, operand, op->k);
   // On an empty work stack the load has found what pops the value.
   if (op->d == CDinProgram::kPoppedIntoIe) {
-    SetNumber(state, slots, cold.constCount, op[1].a, r);
+    SetNumber(state, slots, cold.program->m_constCount, op[1].a, r);
     op += 2;
     VM_DISPATCH();
   }
@@ -2049,7 +2099,7 @@ h_two_ie_const_on : {
     goto h_read_sized_mark;
   }
   if (op[1].code == OP_POP_IE) {
-    SetNumber(state, slots, cold.constCount, op[1].a, r);
+    SetNumber(state, slots, cold.program->m_constCount, op[1].a, r);
     op += 2;
     VM_DISPATCH();
   }
@@ -2066,10 +2116,10 @@ h_ie_neg:
   VM_PUSH(0u - VM_VALUE(op->a));
   VM_NEXT();
 h_bytes_eq : {
-  const Bytes x =
-      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->a, slots[op->a].current);
-  const Bytes y =
-      BytesOf(state, cold.constCount, cold.program->m_constTextLen.data(), op->b, slots[op->b].current);
+  const Bytes x = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), op->a,
+                          slots[op->a].current);
+  const Bytes y = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), op->b,
+                          slots[op->b].current);
   VM_SPILL();
   const bool equal = BytesEqual(x, y);
   VM_RELOAD();

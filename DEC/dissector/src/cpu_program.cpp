@@ -1013,11 +1013,15 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       for (uint32_t i = 1; i <= m_ops[0].c; ++i)
         m_entryState[m_ops[i].a] = ie_state::kPresent | ie_state::kValid;
     m_registerCount = registers;
+    const uint32_t stateWords = (m_ieCount + 7) / 8;
+    m_entryPairs = stateWords <= kLargeFixedStateWords && registers <= 4 ? uint8_t((stateWords + 1) / 2) : 0;
     m_writtenConsts.clear();
     for (uint32_t i = 0; i < m_constCount; ++i)
       if (writesConst[i])
         m_writtenConsts.push_back(
             {uint32_t(i * sizeof(_SIE_Slot)), {uint32_t(m_constValues[i].kind), m_constValues[i].value}});
+    m_writtenCount = uint32_t(m_writtenConsts.size());
+    if (m_writtenCount != 0) m_firstWritten = m_writtenConsts[0];
     // Only value begins set a presence bit and only reads of an empty first value clear one.
     uint32_t first = UINT32_MAX, last = 0;
     for (const Op& op : std::span(m_ops.data(), m_opCount)) {

@@ -109,6 +109,8 @@ int CDecRes::LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count) {
     m_clears[id] = {inst->ie_bits, inst->ie_bits + presence::WordPaddedBytes(inst->ie_count), inst, &hdr};
   }
   m_touched = touched;  // every instance is laid out clean
+  // The marks were allocated padded to whole words (AllocMem), at least one.
+  m_touchedEnd = touched + presence::WordPaddedBytes(count);
   return 0;
 }
 
@@ -189,49 +191,7 @@ _SProtocol_Value* CDecRes::LayOutMemForProtocolAppend(uint32_t protocolId, uint3
   return inst;
 }
 
-inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(const ClearEntry& entry) {
-  // The presence bits are cleared a word at a time, all of them, as a run's end writes whole
-  // words of them back.
-  uint8_t* word = entry.bits;
-  do {
-    std::memset(word, 0, kAlign);
-    word += kAlign;
-  } while (word < entry.bitsEnd);
-  // The instance record itself is cleared too, so that no link or position of an earlier
-  // frame survives into this one (the nodes count only where their presence bit is set).
-  _SProtocol_Value* const inst = entry.inst;
-  inst->begin_bit = inst->end_bit = inst->flags = inst->instance = 0;
-  inst->next = nullptr;
-  entry.hdr->current = inst;
-}
-
-void CDecRes::Reset(CDecCtxt* ctxt) {
-  m_free = m_rewind;
-  m_resultBits = 0;
-  m_lastProtocol = nullptr;
-  m_ctxt = ctxt;
-  if (m_root == nullptr) return;
-  // Taken once: the clearing below writes through pointers that could otherwise alias them.
-  uint8_t* const protocolBits = m_root->protocolBits;
-  uint8_t* const touchedBits = m_touched;
-  const ClearEntry* const clears = m_clears.get();
-  const uint64_t protocolWords = presence::WordPaddedBytes(m_root->protocolCount) / kAlign;
-  // Only the protocols a run has changed since the last Reset are cleared: nothing else writes
-  // into the instances, which the layout left clean. The touched marks are laid out like the protocol
-  // presence bits, and cleared with them a word at a time.
-  for (uint64_t w = 0; w < protocolWords; ++w) {
-    uint64_t touched;
-    std::memcpy(&touched, touchedBits + w * kAlign, kAlign);
-    std::memset(protocolBits + w * kAlign, 0, kAlign);
-    std::memset(touchedBits + w * kAlign, 0, kAlign);
-    // Bit k of the word is protocol 64w + k on a little-endian machine.
-    static_assert(std::endian::native == std::endian::little);
-    for (; touched != 0; touched &= touched - 1) {
-      const uint32_t id = uint32_t(w * 64 + uint32_t(__builtin_ctzll(touched)));
-      ClearFirstInstance(clears[id]);
-    }
-  }
-}
+void CDecRes::Reset(CDecCtxt* ctxt) { ResetInline(ctxt); }
 
 _SFrame* CDecRes::GetSFrame() const { return m_ctxt ? m_ctxt->frame : nullptr; }
 

@@ -35,6 +35,21 @@ inline void Load(uint8_t* state, uint32_t words, const uint8_t* presenceBits, co
   }
 }
 
+/// The presence bits of two words of IEs from their bytes (see Store).
+__attribute__((always_inline)) inline void StorePair(const uint8_t* state, uint8_t* presenceBits) {
+#ifdef __SSE2__
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+  const auto mask = uint16_t(_mm_movemask_epi8(_mm_slli_epi16(bytes, 7)));
+  std::memcpy(presenceBits, &mask, 2);
+#else
+  for (uint32_t w = 0; w < 2; ++w) {
+    uint64_t word;
+    std::memcpy(&word, state + 8 * w, 8);
+    presenceBits[w] = uint8_t(((word & 0x0101010101010101u) * 0x0102040810204080u) >> 56);
+  }
+#endif
+}
+
 /// The presence bits of `words` x 8 IEs from their bytes: the low bit of each of eight bytes
 /// gathered into one byte.
 __attribute__((always_inline)) inline void Store(const uint8_t* state, uint32_t words,

@@ -73,11 +73,10 @@ void CMultiStkDec::BuildLists() {
 int CMultiStkDec::Decode(_SFrame* frame, CDecRes*& out, IDataProcessorNode* node) {
   out = nullptr;
   if (frame == nullptr) return -1;
-  if (m_pCpu == nullptr) {
-    m_pCpu = CPU::CreateInstance(kWorkEntries);
+  // The machine is made before the context, so that a context means both are there.
+  if (__builtin_expect(m_pCtxt == nullptr, 0)) {
+    if (m_pCpu == nullptr) m_pCpu = CPU::CreateInstance(kWorkEntries);
     if (m_pCpu == nullptr) return -1;
-  }
-  if (m_pCtxt == nullptr) {
     m_pCtxt = new (std::nothrow) CDecCtxt();
     if (m_pCtxt == nullptr) return -1;
   }
@@ -111,12 +110,12 @@ int CMultiStkDec::Decode(_SFrame* frame, CDecRes*& out, IDataProcessorNode* node
   ctxt.arenaRoot = res->GetRoot();
   ctxt.protocolId = 0;
   ctxt.parentProtocolId = 0;
-  res->Reset(&ctxt);
+  res->ResetInline(&ctxt);
 
   CProtocol* first =
       frame->firstProtocolId == 0 ? stk->GetRootProtocol() : stk->FindProtocolById(frame->firstProtocolId);
   if (first == nullptr) return -1;
-  return first->Decode(&ctxt);
+  return first->DecodeChecked(&ctxt, res);
 }
 
 CStk* CMultiStkDec::GetStk(unsigned long stackIndex) const {

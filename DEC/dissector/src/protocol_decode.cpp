@@ -137,7 +137,7 @@ void CProtocol::CompileSelection() {
   m_tablesHashed = false;
   m_walkedConditions.clear();
   m_selectPlan = m_laidOutPlan = m_selectors.empty() ? kNoSelectors : kWalked;
-  m_presenceMask = uint8_t(1u << (m_nProtocolId % 8));
+  m_selectMask = m_selectors.empty() ? 0 : uint8_t(1u << (m_nProtocolId % 8));
   if (!CDinProgram::Fusion() || m_selectors.empty()) return;
   const uint32_t ieCount = GetTotalIENum();
   for (uint32_t i = 0; i < m_selectors.size(); ++i) {
@@ -174,10 +174,14 @@ void CProtocol::CompileSelection() {
   m_tablesHashed = std::all_of(m_selectionTables.begin(), m_selectionTables.end(),
                                [](const SelectionTable& table) { return table.multiplier != 0; });
   m_selectionIeCount = ieCount;
-  m_selectPlan = !m_walkedConditions.empty()     ? kCompiled
-                 : m_selectionTables.size() == 1 ? kOneTable
-                 : m_tablesHashed                ? kHashedTables
-                                                 : kCompiled;
+  // Two tables of the same values (a port pair: source or destination) are both looked up in the
+  // first one.
+  const bool pair =
+      m_selectionTables.size() == 2 && m_selectionTables[0].entries == m_selectionTables[1].entries;
+  m_selectPlan = !m_walkedConditions.empty() || !m_tablesHashed ? kCompiled
+                 : m_selectionTables.size() == 1                ? kOneTable
+                 : pair                                         ? kHashedPair
+                                                                : kHashedTables;
   // A run leaves instances of the program's IE count: the compiled plan serves them when it was
   // compiled for that count.
   m_laidOutPlan = m_pProgram != nullptr && m_pProgram->GetIeCount() == ieCount ? m_selectPlan : kWalked;
@@ -197,10 +201,12 @@ inline __attribute__((always_inline)) const _SIE_Value* TableValues(const _SProt
 template <bool kHashed, class Tables>
 inline __attribute__((always_inline)) uint32_t ProbeTables(const Tables& tables,
                                                            const _SProtocol_Value& instance, uint32_t best) {
-  const uint8_t* present = instance.ie_bits;
+  // Taken once for all tables.
+  const uint8_t* const present = instance.ie_bits;
+  const char* const slots = reinterpret_cast<const char*>(instance.slots);
   for (const auto& table : tables) {
     if (!(present[table.presenceByte] & table.presenceMask)) continue;
-    const _SIE_Value* v = TableValues(instance, table);
+    const _SIE_Value* v = reinterpret_cast<const _SIE_Slot*>(slots + table.slot)->first;
     do {
       best = std::min(best, kHashed ? table.FindHashed(v->value) : table.Find(v->value));
       v = v->next;
@@ -217,8 +223,24 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectOneTable(
   const SelectionTable& table = m_selectionTables.front();
   if (!(instance.ie_bits[table.presenceByte] & table.presenceMask)) return m_pDefaultNextProtocol;
   const _SIE_Value* v = TableValues(instance, table);
-  uint32_t best = table.Find(v->value);
-  for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.Find(v->value));
+  uint32_t best = table.FindHashed(v->value);
+  for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.FindHashed(v->value));
+  return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
+}
+
+inline __attribute__((always_inline)) CProtocol* CProtocol::SelectPair(
+    const _SProtocol_Value& instance) const {
+  // The values of both IEs are looked up in the first table, which the second one equals.
+  const SelectionTable& table = m_selectionTables[0];
+  const SelectionTable& other = m_selectionTables[1];
+  const uint8_t* present = instance.ie_bits;
+  uint32_t best = UINT32_MAX;
+  if (present[table.presenceByte] & table.presenceMask)
+    for (const _SIE_Value* v = TableValues(instance, table); v != nullptr; v = v->next)
+      best = std::min(best, table.FindHashed(v->value));
+  if (present[other.presenceByte] & other.presenceMask)
+    for (const _SIE_Value* v = TableValues(instance, other); v != nullptr; v = v->next)
+      best = std::min(best, table.FindHashed(v->value));
   return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
 }
 
@@ -267,15 +289,15 @@ CProtocol* CProtocol::SelectWalked(const _SProtocol_Value* instance) const {
 }
 
 inline __attribute__((always_inline)) CProtocol* CProtocol::SelectLaidOut() const {
-  const SelectPlan plan = m_laidOutPlan;
-  if (plan == kNoSelectors) return m_pDefaultNextProtocol;
-  // An absent protocol's selectors all fail.
-  if (!(*m_presentByte & m_presenceMask)) return m_pDefaultNextProtocol;
+  // An absent protocol's selectors all fail; without selectors the mask is 0.
+  if (!(*m_presentByte & m_selectMask)) return m_pDefaultNextProtocol;
   // The instance has the program's IE count, which the layout fits.
   const _SProtocol_Value& instance = *m_header->current;
-  switch (plan) {
+  switch (m_laidOutPlan) {
     case kOneTable:
       return SelectOneTable(instance);
+    case kHashedPair:
+      return SelectPair(instance);
     case kHashedTables: {
       const uint32_t best = ProbeTables<true>(m_selectionTables, instance, UINT32_MAX);
       return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
@@ -293,8 +315,11 @@ bool CProtocol::FitsLayout(const CPU* cpu, const _SDecResRoot* root) const {
 }
 
 int CProtocol::Decode(CDecCtxt* ctxt) {
-  if (__builtin_expect(ctxt == nullptr, 0) || __builtin_expect(ctxt->decRes == nullptr, 0)) return -1;
-  CDecRes* res = ctxt->decRes;
+  if (ctxt == nullptr || ctxt->decRes == nullptr) return -1;
+  return DecodeChecked(ctxt, ctxt->decRes);
+}
+
+int CProtocol::DecodeChecked(CDecCtxt* ctxt, CDecRes* res) {
   // The result's root is laid out once: no run or module moves it.
   const _SDecResRoot* root = res->GetRoot();
   // Neither changes during a decode. Without a machine no program runs: no protocol holds the
@@ -313,28 +338,29 @@ int CProtocol::Decode(CDecCtxt* ctxt) {
     // length, so that the payload mark alone can change them.
     const uint32_t pos = ctxt->bitPos;
     CProtocol* next;
-    if (__builtin_expect(protocol->m_eType == PROTOCOL_TYPE_DIN, 1)) {
+    // The machine runs only a program whose IE count is the one the result laid out for it; once
+    // found so, the protocol remembers the result. Only a din protocol is ever found so.
+    if (__builtin_expect(protocol->m_checkedFor != checkedFor, 0) && protocol->m_eType == PROTOCOL_TYPE_DIN &&
+        protocol->FitsLayout(cpu, root)) {
+      const uint32_t id = protocol->m_nProtocolId;
+      protocol->m_checkedFor = checkedFor;
+      protocol->m_header = &root->headers[id];
+      protocol->m_firstInstance = root->headers[id].first;
+      protocol->m_presentByte = root->protocolBits + id / 8;
+      protocol->m_touchedByte = res->m_touched + id / 8;
+      protocol->m_touchedMask = uint8_t(1u << (id % 8));
+    }
+    if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1)) {
+      ctxt->protocolId = protocol->m_nProtocolId;
+      // The run may change the protocol's instances from here on: the next Reset clears them.
+      const bool untouched = CDecRes::Touch(protocol->m_touchedByte, protocol->m_touchedMask);
+      bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, protocol->m_firstInstance, untouched, nullptr);
+      next = protocol->SelectLaidOut();
+    } else if (protocol->m_eType == PROTOCOL_TYPE_DIN) {
       const uint32_t id = protocol->m_nProtocolId;
       ctxt->protocolId = id;
-      // The machine runs only a program whose IE count is the one the result laid out for it;
-      // once found so, the protocol remembers the result.
-      if (__builtin_expect(protocol->m_checkedFor != checkedFor, 0) && protocol->FitsLayout(cpu, root)) {
-        protocol->m_checkedFor = checkedFor;
-        protocol->m_header = &root->headers[id];
-        protocol->m_firstInstance = root->headers[id].first;
-        protocol->m_presentByte = root->protocolBits + id / 8;
-        protocol->m_touchedByte = res->m_touched + id / 8;
-        protocol->m_touchedMask = uint8_t(1u << (id % 8));
-      }
-      if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1)) {
-        // The run may change the protocol's instances from here on: the next Reset clears them.
-        const bool untouched = CDecRes::Touch(protocol->m_touchedByte, protocol->m_touchedMask);
-        bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, protocol->m_firstInstance, untouched, nullptr);
-        next = protocol->SelectLaidOut();
-      } else {
-        bits |= DEC_RES_DATA_ENDED;
-        next = protocol->SelectProtocol(root, id);
-      }
+      bits |= DEC_RES_DATA_ENDED;
+      next = protocol->SelectProtocol(root, id);
     } else if (protocol->m_pReassemble != nullptr) {
       res->SetLastProtocol(protocol);
       res->AddResultBits(bits);

@@ -246,6 +246,41 @@ TEST(CpuValues, PresenceBitsOfEveryIdAfterTheRun) {
   }
 }
 
+// The presence bits go back word by word for the range of words whose IEs the program begins,
+// wherever that range starts and however many words it spans: the IEs begun in it are present,
+// every other id of the protocol is absent.
+TEST(CpuValues, PresenceBitsOfEveryRangeOfWords) {
+  struct Range {
+    uint32_t firstWord, lastWord;
+  };
+  for (const Range r : std::vector<Range>{{1, 1}, {2, 3}, {1, 3}, {3, 6}, {2, 6}, {4, 9}, {5, 15}}) {
+    SCOPED_TRACE("words " + std::to_string(r.firstWord) + " to " + std::to_string(r.lastWord));
+    constexpr uint32_t kIeCount = 128;
+    std::vector<uint32_t> present;
+    std::string body;
+    for (uint32_t w = r.firstWord; w <= r.lastWord; ++w) {
+      // The word's second and, in the range's last word, its last IE.
+      for (const uint32_t ie : {8 * w + 1, 8 * w + 7}) {
+        if (ie == 8 * w + 7 && w != r.lastWord) continue;
+        body += "IE_BEGIN " + std::to_string(ie) + "\nREAD_MSB " + std::to_string(ie) + " 1 1\n";
+        present.push_back(ie);
+      }
+    }
+    Program p(Layer(body), kIeCount);
+    Machine m(p);
+    ASSERT_TRUE(m.Ok());
+    for (const bool again : {false, true}) {
+      SCOPED_TRACE(again ? "a further instance" : "the first instance");
+      EXPECT_EQ(again ? m.RunAgain() : m.Decode(std::vector<uint8_t>(64, 0xFF)), 0);
+      const _SProtocol_Value* inst = m.Res()->GetRoot()->headers[0].current;
+      for (uint32_t ie = 0; ie < kIeCount; ++ie) {
+        const bool want = std::find(present.begin(), present.end(), ie) != present.end();
+        EXPECT_EQ(bool(inst->ie_bits[ie / 8] & (1 << (ie % 8))), want) << "IE " << ie;
+      }
+    }
+  }
+}
+
 struct ScanCase {
   const char* name;
   std::string frame;
@@ -585,6 +620,30 @@ END
   EXPECT_EQ(constant->kind, DIN_VARIANT_NUMBER);
 }
 
+// Every constant a program writes a number into gets its laid-out value back when the run ends,
+// one written constant or several.
+TEST(CpuControl, WrittenConstantsAreRestoredAfterTheRun) {
+  const std::string two = "REG_INC 7\nREG_INC 7\n";
+  for (const std::string& body :
+       {std::string("IE3_BITS_LEFT"), two + "IE_FROM_REG 7 2", two + "IE_FROM_REG 7 1\nIE3_BITS_LEFT",
+        two + "IE_FROM_REG 7 2\nIE3_BITS_LEFT\nIE_FROM_REG 7 1"}) {
+    SCOPED_TRACE(body);
+    Program p(Layer("IE_BEGIN 12\nREAD_MSB 12 1 8\n" + body));
+    Machine m(p);
+    ASSERT_TRUE(m.Ok());
+    for (int frame = 0; frame < 2; ++frame) {
+      EXPECT_EQ(m.Decode({0x5A, 0x5B}), 0);
+      EXPECT_EQ(m.Value(12)->value, 0x5Au);
+      const _SProtocol_Value* inst = m.Res()->GetRoot()->headers[0].first;
+      for (const auto& [ie, value] :
+           std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {2, 8}, {kBitsLeft, 0}}) {
+        EXPECT_EQ(inst->slots[ie].first->value, value) << "IE " << ie;
+        EXPECT_EQ(inst->slots[ie].first->kind, DIN_VARIANT_NUMBER) << "IE " << ie;
+      }
+    }
+  }
+}
+
 TEST(CpuControl, AlignRoundsThePositionUp) {
   Program p(Layer("IE_BEGIN 11\nREAD_MSB 11 1 3\nALIGN 2\nIE_BEGIN 10\nREAD_MSB 10 1 8\nALIGN 0\nALIGN 2"));
   Machine m(p);
@@ -698,6 +757,40 @@ END
   EXPECT_EQ(alone.Value(21)->value, 0u);
 }
 
+// A run starts from its own protocol's bytes, whatever a run of a larger protocol left in the
+// machine: an IE in the last word of a protocol of any size is begun once and holds its value, and
+// the IEs the program does not begin stay absent.
+TEST(CpuIndependence, AnotherProtocolsRunLeavesNoTrace) {
+  std::string everyIe;
+  for (uint32_t ie = kFirstIe; ie < 200; ++ie)
+    everyIe += "IE_BEGIN " + std::to_string(ie) + "\nREAD_MSB " + std::to_string(ie) + " 1 1\n";
+  Program bigProgram(Layer(everyIe), 200);
+  Machine big(bigProgram);
+  ASSERT_TRUE(big.Ok());
+  for (const uint32_t ieCount : {9u, 17u, 24u, 33u, 56u, 64u, 65u, 121u, 128u, 129u}) {
+    SCOPED_TRACE("IE ids: " + std::to_string(ieCount));
+    const uint32_t last = ieCount - 1;
+    Program p(Layer("IE_BEGIN " + std::to_string(last) + "\nREAD_MSB " + std::to_string(last) + " 1 8\n"),
+              ieCount);
+    Machine m(p);
+    ASSERT_TRUE(m.Ok());
+    ASSERT_EQ(m.Decode({0x5A}), 0);
+    ASSERT_EQ(big.Decode(std::vector<uint8_t>(32, 0xFF)), 0);
+    // The same frame again, on the machine the larger protocol ran on.
+    m.Res()->Reset(&m.Ctxt());
+    m.Ctxt().bitPos = 0;
+    m.Ctxt().payload = {};
+    m.Ctxt().protocolId = 0;
+    EXPECT_EQ(big.Cpu()->Run(&m.Ctxt(), m.Prog()), 0);
+    const std::vector<_SIE_Value*> chain = m.Chain(last);
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_EQ(chain[0]->value, 0x5Au);
+    const _SProtocol_Value* inst = m.Res()->GetRoot()->headers[0].current;
+    for (uint32_t ie = 0; ie < ieCount; ++ie)
+      EXPECT_EQ(bool(inst->ie_bits[ie / 8] & (1 << (ie % 8))), ie == last) << "IE " << ie;
+  }
+}
+
 TEST(CpuBounds, WindowIsClampedToTheFrame) {
   Program p(Layer("IE_BEGIN 10\nREAD_MSB 10 1 32"));
   Machine m(p);
@@ -710,6 +803,28 @@ TEST(CpuBounds, WindowIsClampedToTheFrame) {
   EXPECT_EQ(m.RunAgain(), 8);
   EXPECT_EQ(m.Value(10)->value, 0xABCDu);
   EXPECT_EQ(m.Ctxt().bitPos, 16u);
+}
+
+// A context without frame bytes gives an empty window, whatever length it claims.
+TEST(CpuBounds, NoFrameBytesIsAnEmptyWindow) {
+  Program p(Layer("IE_BEGIN 10\nREAD_MSB 10 1 8"));
+  Machine m(p);
+  ASSERT_TRUE(m.Ok());
+  for (const uint32_t claimed : {0u, 64u}) {
+    SCOPED_TRACE("claimed bytes: " + std::to_string(claimed));
+    m.Res()->Reset(&m.Ctxt());
+    m.Ctxt().frameBytes = nullptr;
+    m.Ctxt().frameLength = claimed;
+    m.Ctxt().startBit = m.Ctxt().bitPos = 0;
+    m.Ctxt().bitLength = 8 * claimed;
+    EXPECT_EQ(m.RunAgain(), 8);
+    // Begun, and nothing read into it.
+    const _SIE_Value* v = m.Value(10);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->value, 0u);
+    EXPECT_EQ(v->begin_bit, 0u);
+    EXPECT_EQ(m.Ctxt().bitPos, 0u);
+  }
 }
 
 TEST(CpuBounds, RunTimeLimits) {

@@ -160,30 +160,37 @@ TEST(DecResReset, ProtocolsOfEarlierFramesLeaveNothing) {
     const char* listing;
     uint32_t ieCount;
     uint32_t ie;  // an IE the program decodes
+    uint32_t protocols = 2;
+    uint32_t id = 1;  // the protocol of the earlier frame
   };
   const Case cases[] = {
       {"values in the first word", kQueryProgram, 64, 10},
       {"values in the third word", "LAYER_BEGIN\nIE_BEGIN 130\nREAD_MSB 130 1 8\nLAYER_END_MSB\nEND\n", 200,
        130},
+      // The touched marks of the protocols are words too.
+      {"a protocol in the second word of marks", kQueryProgram, 64, 10, 70, 66},
+      {"the first protocol of the last word of marks", kQueryProgram, 64, 10, 129, 128},
+      {"the last protocol of a full first word of marks", kQueryProgram, 64, 10, 64, 63},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Program p(c.listing, c.ieCount);
-    Machine m(p, 2);
-    ASSERT_EQ(m.Decode(kFrame, 1), 0);
+    Machine m(p, c.protocols, 1 << 20);
+    ASSERT_NE(m.Res(), nullptr);
+    ASSERT_EQ(m.Decode(kFrame, c.id), 0);
     m.Ctxt().bitPos = 0;
-    ASSERT_EQ(m.RunAgain(1), 0);
+    ASSERT_EQ(m.RunAgain(c.id), 0);
     CDecRes* res = m.Res();
     _SProtocol_Hdr* hdr = nullptr;
-    ASSERT_EQ(res->GetProtocolHdr(1, hdr), 0);
+    ASSERT_EQ(res->GetProtocolHdr(c.id, hdr), 0);
     ASSERT_NE(hdr->first->next, nullptr);
     for (int frame = 0; frame < 2; ++frame) {
       SCOPED_TRACE(frame);
       ASSERT_EQ(m.Decode(kFrame, 0), 0);
       EXPECT_TRUE(res->IsIePresent(0, c.ie));
-      EXPECT_FALSE(res->IsProtocolPresent(1));
-      const _SProtocol_Value* inst = res->GetRoot()->headers[1].first;
-      EXPECT_EQ(res->GetRoot()->headers[1].current, inst);
+      EXPECT_FALSE(res->IsProtocolPresent(c.id));
+      const _SProtocol_Value* inst = res->GetRoot()->headers[c.id].first;
+      EXPECT_EQ(res->GetRoot()->headers[c.id].current, inst);
       EXPECT_EQ(inst->next, nullptr);
       EXPECT_EQ(inst->begin_bit, 0u);
       EXPECT_EQ(inst->end_bit, 0u);

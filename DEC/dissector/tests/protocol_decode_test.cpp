@@ -290,6 +290,37 @@ TEST(Selection, AlternativesSelectorsAndDefaults) {
                           Next("D", 3, Condition("EQ", "1"))) +
              tail),
        "B"},
+      // Two IEs listing the same values (a port pair) are looked up in one table.
+      {"the same values on two IEs: the second IE's value",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("EQ", "5, 187") + Condition("EQ", "5, 187", "Sel.q")) +
+                          Next("D", 3, "", true)) +
+             tail),
+       "A"},
+      {"the same values on two IEs: the second IE's earlier selector",
+       Stack(Protocol("Sel", 0,
+                      Next("B", 2, Condition("EQ", "187") + Condition("EQ", "187", "Sel.q")) +
+                          Next("A", 1, Condition("EQ", "3") + Condition("EQ", "3", "Sel.q"))) +
+             tail),
+       "B"},
+      {"the same values on two IEs: the first IE's earlier selector",
+       Stack(Protocol("Sel", 0,
+                      Next("B", 2, Condition("EQ", "3") + Condition("EQ", "3", "Sel.q")) +
+                          Next("A", 1, Condition("EQ", "187") + Condition("EQ", "187", "Sel.q"))) +
+             tail),
+       "B"},
+      {"the same values on an absent IE and a present one",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("EQ", "2, 9", "Sel.absent") + Condition("EQ", "2, 9")) +
+                          Next("D", 3, "", true)) +
+             tail),
+       "A"},
+      {"the same values on two IEs, listed by neither",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("EQ", "7, 9") + Condition("EQ", "7, 9", "Sel.q")) +
+                          Next("D", 3, "", true)) +
+             tail),
+       "D"},
       {"a value among many listed",
        Stack(Protocol("Sel", 0,
                       Next("B", 2, Condition("EQ", ManyValues(100, 60, 7))) +

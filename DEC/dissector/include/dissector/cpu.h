@@ -154,10 +154,12 @@ class TALVEX_EXPORT CDinProgram {
   uint32_t m_ieCount = 0;
   uint32_t m_constCount = 0;
   uint32_t m_registerCount = 0;  // highest register operand + 1
-  /// Words of the machine's per-IE bytes that a run of a small protocol starts from at once, and
-  /// of a protocol of up to twice as many IEs.
-  static constexpr uint32_t kFixedStateWords = 8;
+  /// Words of the machine's per-IE bytes that a run of a small protocol starts from at once.
   static constexpr uint32_t kLargeFixedStateWords = 16;
+  /// Pairs of words of the per-IE bytes that a run of a protocol untouched since the last Reset
+  /// copies from m_entryState (1 to kLargeFixedStateWords / 2), for a protocol of at most
+  /// kLargeFixedStateWords words and 4 registers; 0 for any other, which starts the general way.
+  uint8_t m_entryPairs = 0;
   // Per IE id, 2 for a constant; padded to whole words of 8, and to at least kLargeFixedStateWords.
   std::vector<uint8_t> m_constState;
   /// The per-IE bytes a run of a protocol no run has touched since the last Reset starts from:
@@ -174,6 +176,8 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t kindValue[2];
   };
   std::vector<WrittenConst> m_writtenConsts;
+  uint32_t m_writtenCount = 0;    // of m_writtenConsts
+  WrittenConst m_firstWritten{};  // m_writtenConsts' first, where it has one
   // The words of eight IEs whose presence bits the program can change (the IEs it begins or
   // reads): only these are written back when a run leaves an instance.
   PresenceWords m_presence;
@@ -233,9 +237,6 @@ class TALVEX_EXPORT CPU {
     // bytes from a read's first byte on would pass the frame's end. A read of n bits at pos with
     // pos + n at most this needs no other check.
     int64_t wordReadEnd;
-    _SDecResRoot* root;
-    uint32_t pid;  // the protocol being decoded
-    uint32_t constCount;
     uint32_t windowEnd32;
     uint32_t loopBudget;          // backward jumps left without the position moving
     uint32_t counter;             // the next instance number
@@ -257,10 +258,10 @@ class TALVEX_EXPORT CPU {
       const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state, _SProtocol_Value* current);
 
   /// The run itself: Run on `self` once Run's checks have passed (the caller makes them), or, with
-  /// `targets` given, only the address of each handler's code in the run loop, by handler number,
-  /// into *targets. `first` is the protocol's first instance; the caller has marked the protocol
-  /// touched (CDecRes::Touch), and `untouched` tells whether it was untouched before. Never
-  /// inlined nor cloned: the addresses are those of its one copy.
+  /// `targets` given and a context without a frame (nothing else is read then), only the address
+  /// of each handler's code in the run loop, by handler number, into *targets. `first` is the protocol's
+  /// first instance; the caller has marked the protocol touched (CDecRes::Touch), and `untouched` tells
+  /// whether it was untouched before. Never inlined nor cloned: the addresses are those of its one copy.
   __attribute__((noinline, visibility("hidden"))) static int Execute(CPU* self, CDecCtxt* ctxt,
                                                                      const CDinProgram* program,
                                                                      _SProtocol_Value* first, bool untouched,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -194,6 +195,9 @@ class TALVEX_EXPORT CDecRes {
   /// Clears the first instance of a protocol as the layout left it (its presence bits, record,
   /// links).
   static void ClearFirstInstance(const ClearEntry& entry);
+  /// Reset's work, inline where a frame's decode begins.
+  void ResetInline(CDecCtxt* ctxt);
+  static constexpr uint64_t kWordBytes = 8;  // the presence bits are cleared a word at a time
   /// Marks protocol `id` as changed by a run; whether it was untouched since the last Reset.
   bool Touch(uint32_t id) { return Touch(m_touched + id / 8, uint8_t(1u << (id % 8))); }
   /// The same through the byte and bit of the protocol's touched mark, for a caller that keeps them.
@@ -218,6 +222,7 @@ class TALVEX_EXPORT CDecRes {
   // instance; only those need clearing. Laid out like the protocol presence bits, in whole words;
   // NULL before the layout.
   uint8_t* m_touched = nullptr;
+  uint8_t* m_touchedEnd = nullptr;         // the end of the touched marks' words
   std::unique_ptr<ClearEntry[]> m_clears;  // by protocol id; NULL before the layout
 };
 
@@ -285,4 +290,50 @@ inline _SIE_Value* CDecRes::AllocValue() {
   std::memset(static_cast<void*>(node), 0, kSize);
   m_free = node + kSize;
   return reinterpret_cast<_SIE_Value*>(node);
+}
+
+// Reset's work is inline: the stack decoder resets its result for every frame.
+inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(const ClearEntry& entry) {
+  // The presence bits are cleared a word at a time, all of them, as a run's end writes whole
+  // words of them back.
+  uint8_t* word = entry.bits;
+  do {
+    std::memset(word, 0, kWordBytes);
+    word += kWordBytes;
+  } while (word < entry.bitsEnd);
+  // The instance record itself is cleared too, so that no link or position of an earlier
+  // frame survives into this one (the nodes count only where their presence bit is set).
+  _SProtocol_Value* const inst = entry.inst;
+  inst->begin_bit = inst->end_bit = inst->flags = inst->instance = 0;
+  inst->next = nullptr;
+  entry.hdr->current = inst;
+}
+
+inline __attribute__((always_inline)) void CDecRes::ResetInline(CDecCtxt* ctxt) {
+  m_free = m_rewind;
+  m_resultBits = 0;
+  m_lastProtocol = nullptr;
+  m_ctxt = ctxt;
+  if (m_root == nullptr) return;
+  // Taken once: the clearing below writes through pointers that could otherwise alias them.
+  uint8_t* protocolBits = m_root->protocolBits;
+  uint8_t* touchedBits = m_touched;
+  uint8_t* const touchedEnd = m_touchedEnd;
+  const ClearEntry* clears = m_clears.get();
+  // Only the protocols a run has changed since the last Reset are cleared: nothing else writes
+  // into the instances, which the layout left clean. The touched marks are laid out like the protocol
+  // presence bits, and cleared with them a word at a time (at least one).
+  for (;;) {
+    uint64_t touched;
+    std::memcpy(&touched, touchedBits, kWordBytes);
+    std::memset(protocolBits, 0, kWordBytes);
+    std::memset(touchedBits, 0, kWordBytes);
+    // Bit k of the word is the k-th protocol from `clears` on, on a little-endian machine.
+    static_assert(std::endian::native == std::endian::little);
+    for (; touched != 0; touched &= touched - 1) ClearFirstInstance(clears[__builtin_ctzll(touched)]);
+    touchedBits += kWordBytes;
+    if (touchedBits == touchedEnd) break;
+    protocolBits += kWordBytes;
+    clears += 64;  // at most one past the last protocol: a word's first id is not above the count
+  }
 }

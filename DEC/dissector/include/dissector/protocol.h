@@ -10,6 +10,7 @@
 
 class CCtiFile;
 class CDecCtxt;
+class CDecRes;
 class CDinFile;
 class CDinProgram;
 class CProtocol;
@@ -138,6 +139,8 @@ class TALVEX_EXPORT CProtocol {
   /// Decodes this protocol and, through next-protocol selection, the ones after it; the OR of the
   /// result bits.
   int Decode(CDecCtxt* ctxt);
+  /// Decode where the caller has checked the context: `res` is its decRes.
+  __attribute__((noinline, visibility("hidden"))) int DecodeChecked(CDecCtxt* ctxt, CDecRes* res);
 
   /// The catalogue file (NULL before LoadCti and for reasm protocols).
   CCtiFile* GetCtiFile() const { return m_pCtiFile; }
@@ -206,8 +209,10 @@ class TALVEX_EXPORT CProtocol {
   /// The compiled selection over `instance`, which has the compiled IE id count: the target of
   /// the first selector with a true condition, else the default next protocol.
   CProtocol* SelectCompiled(const _SProtocol_Value& instance) const;
-  /// SelectCompiled where one table is the whole selection.
+  /// SelectCompiled where one hashed table is the whole selection.
   CProtocol* SelectOneTable(const _SProtocol_Value& instance) const;
+  /// SelectCompiled where two hashed tables of the same entries are the whole selection.
+  CProtocol* SelectPair(const _SProtocol_Value& instance) const;
   /// The selectors tested in order over `instance` (NULL: the protocol is absent).
   CProtocol* SelectWalked(const _SProtocol_Value* instance) const;
 
@@ -256,7 +261,7 @@ class TALVEX_EXPORT CProtocol {
   // machine runs it on that result without checking again); 0 for none.
   uint64_t m_checkedFor = 0;
   // Set with m_checkedFor, fixed for that result: the protocol's header and first instance, the
-  // byte of its presence bit (m_presenceMask), and the byte and bit of its touched mark
+  // byte of its presence bit (m_selectMask), and the byte and bit of its touched mark
   // (CDecRes::Touch).
   const _SProtocol_Hdr* m_header = nullptr;
   _SProtocol_Value* m_firstInstance = nullptr;
@@ -268,15 +273,17 @@ class TALVEX_EXPORT CProtocol {
   // when the selectors are walked as they are.
   static constexpr uint32_t kNotCompiled = UINT32_MAX;
   uint32_t m_selectionIeCount = kNotCompiled;
-  // How the next protocol is chosen: by default alone, by walking the selectors, by one table, by
-  // several tables whose values are all hashed, or by the compiled tables and walked conditions.
-  enum SelectPlan : uint8_t { kNoSelectors, kWalked, kOneTable, kHashedTables, kCompiled };
+  // How the next protocol is chosen: by default alone, by walking the selectors, by one hashed
+  // table, by two hashed tables of the same entries, by several tables whose values are all hashed,
+  // or by the compiled tables and walked conditions.
+  enum SelectPlan : uint8_t { kNoSelectors, kWalked, kOneTable, kHashedPair, kHashedTables, kCompiled };
   SelectPlan m_selectPlan = kNoSelectors;
   // The plan for instances a run of the program leaves (SelectLaidOut): m_selectPlan when it was
   // compiled for the program's IE count, else the walk.
   SelectPlan m_laidOutPlan = kNoSelectors;
-  // The protocol's bit in its presence byte (m_presentByte), set with the plans.
-  uint8_t m_presenceMask = 0;
+  // The protocol's bit in its presence byte (m_presentByte), set with the plans; 0 when it has no
+  // selectors, so that the one test of SelectLaidOut takes the default for both.
+  uint8_t m_selectMask = 0;
   std::vector<SelectionTable> m_selectionTables;
   bool m_tablesHashed = false;                      // every selection table has its values hashed
   std::vector<WalkedCondition> m_walkedConditions;  // in selector order
