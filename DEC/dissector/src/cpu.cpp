@@ -250,6 +250,18 @@ VM_INLINE inline void StoreMarked(uint8_t* at, StateBytes bytes, const uint64_t*
 }
 #endif
 
+// Where a name's labels starting at byte i of the frame end: after its zero length or its pointer's
+// two bytes, or past the frame's size where the frame ends first.
+VM_INLINE inline uint64_t NameEnd(const uint8_t* bytes, uint64_t size, uint64_t i) {
+  while (i < size) {
+    const uint8_t len = bytes[i];
+    if (len >= 64) return i + 2;
+    if (len == 0) return i + 1;
+    i += uint64_t(len) + 1;
+  }
+  return i;
+}
+
 // A most significant bit first field of a block whose first byte is `base`: one load of the eight
 // bytes that end with its last byte, shifted and cut as the load laid it out.
 template <typename Read>  // CDinProgram::BlockRead, which only the machine may name
@@ -1495,24 +1507,12 @@ h_peek32 : {
       VM_FINISH(acc | DEC_RES_DATA_ENDED);                                                       \
     }                                                                                            \
     const uint64_t start = pos >> 3;                                                             \
-    uint64_t i = start;                                                                          \
     /* The frame and its size taken once for the name: the empty asm keeps them in registers, */ \
     /* where the loop over the labels would otherwise read them from the stack every turn. */    \
     const uint8_t* bytes = frame;                                                                \
     uint64_t size = frameSize;                                                                   \
     asm("" : "+r"(bytes), "+r"(size));                                                           \
-    while (i < size) {                                                                           \
-      const uint8_t len = bytes[i];                                                              \
-      if (len >= 64) {                                                                           \
-        i += 2;                                                                                  \
-        break;                                                                                   \
-      }                                                                                          \
-      if (len == 0) {                                                                            \
-        i += 1;                                                                                  \
-        break;                                                                                   \
-      }                                                                                          \
-      i += uint64_t(len) + 1;                                                                    \
-    }                                                                                            \
+    const uint64_t i = NameEnd(bytes, size, start);                                              \
     if (i > size) {                                                                              \
       unread_;                                                                                   \
       VM_FINISH(acc | DEC_RES_DATA_ENDED);                                                       \
@@ -1605,19 +1605,7 @@ h_comp_name_fields : {
   if (acc != 0) goto h_question_else;
   // The name's bytes first: the tests after it then load what the writes use.
   const uint64_t start = pos >> 3;
-  uint64_t i = start;
-  while (i < frameSize) {
-    const uint8_t len = frame[i];
-    if (len >= 64) {
-      i += 2;
-      break;
-    }
-    if (len == 0) {
-      i += 1;
-      break;
-    }
-    i += uint64_t(len) + 1;
-  }
+  const uint64_t i = NameEnd(frame, frameSize, start);
   // A name past the frame's end, or no bits left before it, fails the test too: the fields would
   // end after the window.
   const uint64_t named = pos + 8 * (i - start);
@@ -1784,27 +1772,25 @@ h_cmp_chain_const : {
 }
 // The same of two comparisons joined by a logical and (`both`) or or: each value is read whatever
 // the other's test gave, which changes nothing.
-h_cmp_pair_const : {
-  if (self->m_workEntries - cold.top < 2) goto h_two_ie;
-  const bool t0 = VM_VALUE(op->a) - op->c <= op->k;
-  const bool t1 = VM_VALUE(op[1].a) - op[1].c <= op[1].k;
-  const bool t = op->handler == cpu_handler::kCmpBothConst ? t0 & t1 : t0 | t1;
-  op += 3;  // the conditional jump, which holds where to go on
-  if (t && op->b == 0) VM_JUMP(op->c);
-  op = cold.code + (t ? op->b : op->a);
-  VM_DISPATCH();
-}
+#define VM_CMP_PAIR(valueOf, both)                                  \
+  do {                                                              \
+    if (self->m_workEntries - cold.top < 2) goto h_two_ie;          \
+    const bool t0 = valueOf(op->a) - op->c <= op->k;                \
+    const bool t1 = valueOf(op[1].a) - op[1].c <= op[1].k;          \
+    const bool t = op->handler == (both) ? t0 & t1 : t0 | t1;       \
+    op += 3; /* the conditional jump, which holds where to go on */ \
+    if (t && op->b == 0) VM_JUMP(op->c);                            \
+    op = cold.code + (t ? op->b : op->a);                           \
+    VM_DISPATCH();                                                  \
+  } while (0)
+h_cmp_pair_const:
+  VM_CMP_PAIR(VM_VALUE, cpu_handler::kCmpBothConst);
 // The same of values certainly begun in this instance, whose nodes are this run's own.
-h_cmp_pair_const_begun : {
-  if (self->m_workEntries - cold.top < 2) goto h_two_ie;
-  const bool t0 = slots[op->a].current->value - op->c <= op->k;
-  const bool t1 = slots[op[1].a].current->value - op[1].c <= op[1].k;
-  const bool t = op->handler == cpu_handler::kCmpBothConstBegun ? t0 & t1 : t0 | t1;
-  op += 3;
-  if (t && op->b == 0) VM_JUMP(op->c);
-  op = cold.code + (t ? op->b : op->a);
-  VM_DISPATCH();
-}
+#define VM_BEGUN_VALUE(x) slots[(x)].current->value
+h_cmp_pair_const_begun:
+  VM_CMP_PAIR(VM_BEGUN_VALUE, cpu_handler::kCmpBothConstBegun);
+#undef VM_BEGUN_VALUE
+#undef VM_CMP_PAIR
 // The same with the loop's jump back, which the load has seen.
 h_loop_within_back:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
