@@ -220,11 +220,7 @@ using StateBytes = __m128i;
 VM_INLINE inline StateBytes LoadStateBytes(const uint8_t* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
-// kPresent, bit 0 of each byte, moved up to the byte's top bit, which the mask gathers.
-static_assert(ie_state::kPresent == 1);
-VM_INLINE inline uint32_t PresentBits(StateBytes bytes) {
-  return uint32_t(_mm_movemask_epi8(_mm_slli_epi64(bytes, 7)));
-}
+using ie_state::PresentBits;
 VM_INLINE inline void StoreMarked(uint8_t* at, StateBytes bytes, const uint64_t* marks) {
   const __m128i marked = _mm_or_si128(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(marks)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(at), marked);
@@ -239,10 +235,8 @@ VM_INLINE inline StateBytes LoadStateBytes(const uint8_t* at) {
   return bytes;
 }
 VM_INLINE inline uint32_t PresentBits(StateBytes bytes) {
-  uint32_t bits = 0;
-  for (uint32_t f = 0; f < 16; ++f)
-    bits |= uint32_t(bytes.word[f / 8] >> (f % 8 * 8) & ie_state::kPresent) << f;
-  return bits;
+  const auto* const at = reinterpret_cast<const uint8_t*>(bytes.word);
+  return ie_state::PresentByte(at) | uint32_t(ie_state::PresentByte(at + 8)) << 8;
 }
 VM_INLINE inline void StoreMarked(uint8_t* at, StateBytes bytes, const uint64_t* marks) {
   const uint64_t marked[2] = {bytes.word[0] | marks[0], bytes.word[1] | marks[1]};

@@ -35,18 +35,30 @@ inline void Load(uint8_t* state, uint32_t words, const uint8_t* presenceBits, co
   }
 }
 
-/// The presence bits of two words of IEs from their bytes (see Store).
+/// The presence bits of eight IEs from their bytes: the low bit of each gathered into one byte.
+__attribute__((always_inline)) inline uint8_t PresentByte(const uint8_t* state) {
+  uint64_t word;
+  std::memcpy(&word, state, 8);
+  return uint8_t(((word & 0x0101010101010101u) * 0x0102040810204080u) >> 56);
+}
+
+#ifdef __SSE2__
+/// The same of sixteen IEs' bytes in a register: bit k from byte k. The low bit of each byte is
+/// moved to its top, where movemask collects it.
+__attribute__((always_inline)) inline uint32_t PresentBits(__m128i bytes) {
+  static_assert(kPresent == 1);
+  return uint32_t(_mm_movemask_epi8(_mm_slli_epi16(bytes, 7)));
+}
+#endif
+
+/// The presence bits of two words of IEs from their bytes.
 __attribute__((always_inline)) inline void StorePair(const uint8_t* state, uint8_t* presenceBits) {
 #ifdef __SSE2__
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
-  const auto mask = uint16_t(_mm_movemask_epi8(_mm_slli_epi16(bytes, 7)));
+  const auto mask = uint16_t(PresentBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state))));
   std::memcpy(presenceBits, &mask, 2);
 #else
-  for (uint32_t w = 0; w < 2; ++w) {
-    uint64_t word;
-    std::memcpy(&word, state + 8 * w, 8);
-    presenceBits[w] = uint8_t(((word & 0x0101010101010101u) * 0x0102040810204080u) >> 56);
-  }
+  presenceBits[0] = PresentByte(state);
+  presenceBits[1] = PresentByte(state + 8);
 #endif
 }
 
@@ -56,18 +68,9 @@ __attribute__((always_inline)) inline void Store(const uint8_t* state, uint32_t 
                                                  uint8_t* presenceBits) {
   uint32_t w = 0;
 #ifdef __SSE2__
-  // Sixteen at a time: the low bit of each byte moved to its top, where movemask collects it.
-  for (; w + 2 <= words; w += 2) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 8 * size_t(w)));
-    const auto mask = uint16_t(_mm_movemask_epi8(_mm_slli_epi16(bytes, 7)));
-    std::memcpy(presenceBits + w, &mask, 2);
-  }
+  for (; w + 2 <= words; w += 2) StorePair(state + 8 * size_t(w), presenceBits + w);  // sixteen at a time
 #endif
-  for (; w < words; ++w) {
-    uint64_t word;
-    std::memcpy(&word, state + 8 * size_t(w), 8);
-    presenceBits[w] = uint8_t(((word & 0x0101010101010101u) * 0x0102040810204080u) >> 56);
-  }
+  for (; w < words; ++w) presenceBits[w] = PresentByte(state + 8 * size_t(w));
 }
 
 }  // namespace ie_state
