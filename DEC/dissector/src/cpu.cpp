@@ -1634,6 +1634,64 @@ h_comp_name_fields : {
     VM_CHAIN(op[7].k, 192);
 #undef VM_CHAIN
     VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192);
+    if (op->d != 0) {
+      // The further turns of the section's loop, with every IE present, the depth and the result
+      // bits as the first turn found them. Each turn's nodes follow the last turn's in the arena:
+      // the last turn's next words point to them, and the slots' current nodes, the nesting stack
+      // and the counter are written when the loop ends or falls back.
+      pos = after;
+      uint32_t turn = counter + 2;  // the counter after the turns done
+      const CDinProgram::Op* const test = op + 10;
+#define VM_QUESTION_LEAVE()                                                           \
+  do {                                                                                \
+    char* const last = reinterpret_cast<char*>(res->m_free) - kBytes;                 \
+    reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op->k)->current =   \
+        reinterpret_cast<_SIE_Value*>(last);                                          \
+    reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[1].k)->current = \
+        reinterpret_cast<_SIE_Value*>(last + 48);                                     \
+    reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[3].k)->current = \
+        reinterpret_cast<_SIE_Value*>(last + 96);                                     \
+    reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[5].k)->current = \
+        reinterpret_cast<_SIE_Value*>(last + 144);                                    \
+    reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[7].k)->current = \
+        reinterpret_cast<_SIE_Value*>(last + 192);                                    \
+    nest[1] = turn - 2;                                                               \
+    nest[2] = turn - 1;                                                               \
+    cold.counter = turn;                                                              \
+  } while (0)
+      for (;;) {
+        ++reg[test->a];
+        const uint32_t x = slots[test->b].current->value;
+        const uint32_t r = reg[test->d];
+        if (Holds(test->k, x < r, x <= r)) {
+          VM_QUESTION_LEAVE();
+          op = cold.code + test->c;
+          VM_DISPATCH();
+        }
+        const uint64_t start = pos >> 3;
+        const uint64_t i = NameEnd(frame, frameSize, start);
+        const uint64_t named = pos + 8 * (i - start);
+        const uint64_t after = named + op->c;
+        if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32 || res->Remaining() < kBytes) {
+          VM_QUESTION_LEAVE();
+          goto h_question_else;
+        }
+        char* const node = reinterpret_cast<char*>(res->m_free);
+        res->m_free += kBytes;
+        char* const link = node - kBytes + offsetof(_SIE_Value, next);
+        char* const nodes[5] = {node, node + 48, node + 96, node + 144, node + 192};
+        std::memcpy(link, &nodes[0], 8);
+        std::memcpy(link + 48, &nodes[1], 8);
+        std::memcpy(link + 96, &nodes[2], 8);
+        std::memcpy(link + 144, &nodes[3], 8);
+        std::memcpy(link + 192, &nodes[4], 8);
+        const uint32_t counter = turn;
+        VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192);
+        pos = after;
+        turn += 2;
+      }
+#undef VM_QUESTION_LEAVE
+    }
   } else {
 #if defined(__x86_64__)
     asm("" : "+r"(op));  // as above

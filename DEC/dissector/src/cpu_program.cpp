@@ -983,10 +983,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       // layer's first begins take is the same).
       for (uint32_t k : {i, i + 1, i + 3, i + 5, i + 7}) ops[k].k = uint32_t(ops[k].a * sizeof(_SIE_Slot));
       // A counted loop's step after the ends whose next turn is this step again (a section of
-      // questions) runs in it: d says so.
+      // questions) runs in it: d says so. The count it tests is none of the five IEs, whose slots
+      // the further turns leave as they are until the loop ends.
       const uint32_t after = end + 2;
       ops[i].d = after + 1 < count && ops[after].handler == cpu_handler::kRegIncIeRegJumpOn &&
-                 ops[after + 1].c + 2 == i;
+                 ops[after + 1].c + 2 == i && !std::binary_search(ies.begin(), ies.end(), ops[after].b);
     }
   }
   if (keep) {

@@ -2241,10 +2241,12 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
   };
   ExpectFusionEqualsPlain(offsets);
   // A section of as many records as a count before it says (its loop test in the record's step):
-  // none, some, more than the frame holds, the frame ending inside the fields.
-  auto section = [&](const std::string& test) {
-    return Layer("IE_BEGIN 14\nREAD_MSB 14 1 8\nREG_FROM_IE 0 0\nloop:\n" + test +
-                 " 14 0\nJUMP_TRUE c=@done\n" + question +
+  // none, some, more than the frame holds, the frame ending inside the fields, more than the arena
+  // holds; and a section whose test reads the record's own second field, each turn's value.
+  auto section = [&](const std::string& test, int countIe = 14, int countBits = 8) {
+    const std::string ie = std::to_string(countIe);
+    return Layer("IE_BEGIN " + ie + "\nREAD_MSB " + ie + " 1 " + std::to_string(countBits) +
+                 "\nREG_FROM_IE 0 0\nloop:\n" + test + " " + ie + " 0\nJUMP_TRUE c=@done\n" + question +
                  "REG_INC 0\nJUMP c=@loop\ndone:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n");
   };
   auto counted = [&](uint8_t count, size_t bytes) {
@@ -2252,6 +2254,13 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
     f.insert(f.end(), pointers.begin(), pointers.begin() + bytes);
     return f;
   };
+  std::vector<uint8_t> full = {0xFF, 0xFF};
+  for (int turn = 0; turn < 20000; ++turn) full.insert(full.end(), {0xC0, 0x0C, 1, 0, 1, uint8_t(turn)});
+  // The second field's values 9, 9, 9, 4, 9, ...: the test holds after the fourth turn.
+  std::vector<uint8_t> own = {9};
+  for (int turn = 0; turn < 10; ++turn)
+    own.insert(own.end(), {0xC0, 0x0C, 1, 0, 0, uint8_t(turn == 3 ? 4 : 9)});
+  own.push_back(7);
   std::vector<FusionCase> sections;
   for (const char* test : {"IE_REG_EQ", "IE_REG_LE"}) {
     sections.push_back({"no record", section(test), counted(0, 60)});
@@ -2259,6 +2268,8 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
     sections.push_back({"some records, then a byte after them", section(test), counted(5, 60)});
     sections.push_back({"more records than the frame holds", section(test), counted(200, 60)});
     sections.push_back({"the frame ending inside the fields", section(test), counted(5, 6 * 3 + 4)});
+    sections.push_back({"more records than the arena holds", section(test, 14, 16), full});
+    sections.push_back({"a count in the record's own field", section(test, 12), own});
   }
   ExpectFusionEqualsPlain(sections);
 }
