@@ -1612,6 +1612,8 @@ h_comp_name_fields : {
   Pair nones = {0, 0};
   const uint8_t present =
       state[op->a] & state[op[1].a] & state[op[2].a] & state[op[4].a] & state[op[6].a] & ie_state::kPresent;
+  // Whether the slots' current nodes are the last turn's of one piece of the arena.
+  bool chained;
   if (present && res->Remaining() >= kBytes) {
 #if defined(__x86_64__)
     asm("" : "+r"(op));  // the IEs loaded again where they are used rather than kept on the stack
@@ -1627,71 +1629,17 @@ h_comp_name_fields : {
     s_->current->next = reinterpret_cast<_SIE_Value*>(node + (at_));                              \
     s_->current = reinterpret_cast<_SIE_Value*>(node + (at_));                                    \
   } while (0)
-    VM_CHAIN(op->k, 0);
-    VM_CHAIN(op[1].k, 48);
-    VM_CHAIN(op[3].k, 96);
-    VM_CHAIN(op[5].k, 144);
-    VM_CHAIN(op[7].k, 192);
-#undef VM_CHAIN
-    VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192);
-    if (op->d != 0) {
-      // The further turns of the section's loop, with every IE present, the depth and the result
-      // bits as the first turn found them. Each turn's nodes follow the last turn's in the arena:
-      // the last turn's next words point to them, and the slots' current nodes, the nesting stack
-      // and the counter are written when the loop ends or falls back.
-      pos = after;
-      uint32_t turn = counter + 2;  // the counter after the turns done
-      const CDinProgram::Op* const test = op + 10;
-#define VM_QUESTION_LEAVE()                                                           \
-  do {                                                                                \
-    char* const last = reinterpret_cast<char*>(res->m_free) - kBytes;                 \
-    reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op->k)->current =   \
-        reinterpret_cast<_SIE_Value*>(last);                                          \
-    reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[1].k)->current = \
-        reinterpret_cast<_SIE_Value*>(last + 48);                                     \
-    reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[3].k)->current = \
-        reinterpret_cast<_SIE_Value*>(last + 96);                                     \
-    reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[5].k)->current = \
-        reinterpret_cast<_SIE_Value*>(last + 144);                                    \
-    reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[7].k)->current = \
-        reinterpret_cast<_SIE_Value*>(last + 192);                                    \
-    nest[1] = turn - 2;                                                               \
-    nest[2] = turn - 1;                                                               \
-    cold.counter = turn;                                                              \
+#define VM_CHAIN_ALL()      \
+  do {                      \
+    VM_CHAIN(op->k, 0);     \
+    VM_CHAIN(op[1].k, 48);  \
+    VM_CHAIN(op[3].k, 96);  \
+    VM_CHAIN(op[5].k, 144); \
+    VM_CHAIN(op[7].k, 192); \
   } while (0)
-      for (;;) {
-        ++reg[test->a];
-        const uint32_t x = slots[test->b].current->value;
-        const uint32_t r = reg[test->d];
-        if (Holds(test->k, x < r, x <= r)) {
-          VM_QUESTION_LEAVE();
-          op = cold.code + test->c;
-          VM_DISPATCH();
-        }
-        const uint64_t start = pos >> 3;
-        const uint64_t i = NameEnd(frame, frameSize, start);
-        const uint64_t named = pos + 8 * (i - start);
-        const uint64_t after = named + op->c;
-        if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32 || res->Remaining() < kBytes) {
-          VM_QUESTION_LEAVE();
-          goto h_question_else;
-        }
-        char* const node = reinterpret_cast<char*>(res->m_free);
-        res->m_free += kBytes;
-        char* const link = node - kBytes + offsetof(_SIE_Value, next);
-        char* const nodes[5] = {node, node + 48, node + 96, node + 144, node + 192};
-        std::memcpy(link, &nodes[0], 8);
-        std::memcpy(link + 48, &nodes[1], 8);
-        std::memcpy(link + 96, &nodes[2], 8);
-        std::memcpy(link + 144, &nodes[3], 8);
-        std::memcpy(link + 192, &nodes[4], 8);
-        const uint32_t counter = turn;
-        VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192);
-        pos = after;
-        turn += 2;
-      }
-#undef VM_QUESTION_LEAVE
-    }
+    VM_CHAIN_ALL();
+    VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192);
+    chained = true;
   } else {
 #if defined(__x86_64__)
     asm("" : "+r"(op));  // as above
@@ -1712,26 +1660,87 @@ h_comp_name_fields : {
     VM_QUESTION_NODES(VM_FIRST(op->k, op->a), VM_FIRST(op[1].k, op[1].a), VM_FIRST(op[3].k, op[2].a),
                       VM_FIRST(op[5].k, op[4].a), VM_FIRST(op[7].k, op[6].a));
 #undef VM_FIRST
+    chained = false;
   }
   pos = after;
-  // The nesting stack as the begins and ends leave it.
-  nest[1] = counter;
-  nest[2] = counter + 1;
-  cold.counter = counter + 2;
-  op += 10;
-  if (op[-10].d != 0) {
-    // The section's loop test after it (h_reg_inc_ie_reg_jump_on), which leads back here or out.
-    ++reg[op->a];
-    const uint32_t x = slots[op->b].current->value;
-    const uint32_t r = reg[op->d];
-    if (Holds(op->k, x < r, x <= r)) {
-      op = cold.code + op->c;
-      VM_DISPATCH();
-    }
-    op -= 10;
-    goto h_comp_name_fields;
+  if (op->d == 0) {
+    // The nesting stack as the begins and ends leave it.
+    nest[1] = counter;
+    nest[2] = counter + 1;
+    cold.counter = counter + 2;
+    op += 10;
+    VM_DISPATCH();
   }
-  VM_DISPATCH();
+  {
+    // The further turns of the section's loop, with every IE present, the depth and the result
+    // bits as the first turn found them. Each turn's nodes follow the last turn's in the arena:
+    // the last turn's next words point to them, and the slots' current nodes, the nesting stack
+    // and the counter are written when the loop ends or falls back.
+    uint32_t turn = counter + 2;  // the counter after the turns done
+    const CDinProgram::Op* const test = op + 10;
+    const CDinProgram::Op* const first = op + 4;
+    const CDinProgram::Op* const second = op + 6;
+#define VM_QUESTION_LEAVE()                                                             \
+  do {                                                                                  \
+    if (chained) {                                                                      \
+      char* const last = reinterpret_cast<char*>(res->m_free) - kBytes;                 \
+      reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op->k)->current =   \
+          reinterpret_cast<_SIE_Value*>(last);                                          \
+      reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[1].k)->current = \
+          reinterpret_cast<_SIE_Value*>(last + 48);                                     \
+      reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[3].k)->current = \
+          reinterpret_cast<_SIE_Value*>(last + 96);                                     \
+      reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[5].k)->current = \
+          reinterpret_cast<_SIE_Value*>(last + 144);                                    \
+      reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[7].k)->current = \
+          reinterpret_cast<_SIE_Value*>(last + 192);                                    \
+    }                                                                                   \
+    nest[1] = turn - 2;                                                                 \
+    nest[2] = turn - 1;                                                                 \
+    cold.counter = turn;                                                                \
+  } while (0)
+    for (;;) {
+      // The section's loop test (h_reg_inc_ie_reg_jump_on), which leads back here or out.
+      ++reg[test->a];
+      const uint32_t x = slots[test->b].current->value;
+      const uint32_t r = reg[test->d];
+      if (Holds(test->k, x < r, x <= r)) {
+        VM_QUESTION_LEAVE();
+        op = cold.code + test->c;
+        VM_DISPATCH();
+      }
+      const uint64_t start = pos >> 3;
+      const uint64_t i = NameEnd(frame, frameSize, start);
+      const uint64_t named = pos + 8 * (i - start);
+      const uint64_t after = named + op->c;
+      if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32 || res->Remaining() < kBytes) {
+        VM_QUESTION_LEAVE();
+        goto h_question_else;
+      }
+      char* const node = reinterpret_cast<char*>(res->m_free);
+      res->m_free += kBytes;
+      if (__builtin_expect(chained, 1)) {
+        char* const link = node - kBytes + offsetof(_SIE_Value, next);
+        char* const nodes[5] = {node, node + 48, node + 96, node + 144, node + 192};
+        std::memcpy(link, &nodes[0], 8);
+        std::memcpy(link + 48, &nodes[1], 8);
+        std::memcpy(link + 96, &nodes[2], 8);
+        std::memcpy(link + 144, &nodes[3], 8);
+        std::memcpy(link + 192, &nodes[4], 8);
+      } else {
+        // After the first nodes: the slots hold them as current ones.
+        VM_CHAIN_ALL();
+        chained = true;
+      }
+      const uint32_t counter = turn;
+      VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192);
+      pos = after;
+      turn += 2;
+    }
+#undef VM_QUESTION_LEAVE
+#undef VM_CHAIN_ALL
+#undef VM_CHAIN
+  }
 }
 // The begins one by one, as the step formed from them at load (b says which).
 h_question_else:

@@ -2261,6 +2261,10 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
   for (int turn = 0; turn < 10; ++turn)
     own.insert(own.end(), {0xC0, 0x0C, 1, 0, 0, uint8_t(turn == 3 ? 4 : 9)});
   own.push_back(7);
+  // Records of 9 bytes: the first one's fields are read with one load, the second's end past the frame.
+  std::vector<uint8_t> second = {5};
+  for (int turn = 0; turn < 2; ++turn) second.insert(second.end(), {3, 'a', 'b', 'c', 0, 0, 1, 0, 1});
+  second.resize(1 + 9 + 7);
   std::vector<FusionCase> sections;
   for (const char* test : {"IE_REG_EQ", "IE_REG_LE"}) {
     sections.push_back({"no record", section(test), counted(0, 60)});
@@ -2268,6 +2272,7 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
     sections.push_back({"some records, then a byte after them", section(test), counted(5, 60)});
     sections.push_back({"more records than the frame holds", section(test), counted(200, 60)});
     sections.push_back({"the frame ending inside the fields", section(test), counted(5, 6 * 3 + 4)});
+    sections.push_back({"the frame ending inside the second record", section(test), second});
     sections.push_back({"more records than the arena holds", section(test, 14, 16), full});
     sections.push_back({"a count in the record's own field", section(test, 12), own});
   }
