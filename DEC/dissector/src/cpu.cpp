@@ -1714,6 +1714,60 @@ h_comp_name_fields : {
       const uint64_t named = pos + 8 * (i - start);
       const uint64_t after = named + op->c;
       if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32 || res->Remaining() < kBytes) {
+        if (i > frameSize && VM_BITS_LEFT() > 0 && res->Remaining() >= 3 * sizeof(_SIE_Value)) {
+          // The name runs past the frame's end (a section's usual end in a message cut short):
+          // the two composites and the name begun, each to the window's end, and the run ends
+          // there, as the steps one by one end it.
+          char* const node = reinterpret_cast<char*>(res->m_free);
+          res->m_free += 3 * sizeof(_SIE_Value);
+          char* const last = node - kBytes;
+          if (chained) {
+            char* const nodes[3] = {node, node + 48, node + 96};
+            std::memcpy(last + offsetof(_SIE_Value, next), &nodes[0], 8);
+            std::memcpy(last + 48 + offsetof(_SIE_Value, next), &nodes[1], 8);
+            std::memcpy(last + 96 + offsetof(_SIE_Value, next), &nodes[2], 8);
+            reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[5].k)->current =
+                reinterpret_cast<_SIE_Value*>(last + 144);
+            reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[7].k)->current =
+                reinterpret_cast<_SIE_Value*>(last + 192);
+          } else {
+            // After the first nodes: the slots hold them as current ones.
+            reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op->k)->current->next =
+                reinterpret_cast<_SIE_Value*>(node);
+            reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[1].k)->current->next =
+                reinterpret_cast<_SIE_Value*>(node + 48);
+            reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[3].k)->current->next =
+                reinterpret_cast<_SIE_Value*>(node + 96);
+          }
+          reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op->k)->current =
+              reinterpret_cast<_SIE_Value*>(node);
+          reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[1].k)->current =
+              reinterpret_cast<_SIE_Value*>(node + 48);
+          reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[3].k)->current =
+              reinterpret_cast<_SIE_Value*>(node + 96);
+          const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
+          const uint64_t xInstance = uint64_t(turn) << 32;
+          const uint64_t xKey = *nest;
+          const uint64_t yInstance = uint64_t(turn + 1) << 32;
+          const uint64_t yKey = turn;
+          const uint64_t nameKey = turn + 1;
+          std::memcpy(node, &range, 8);
+          std::memcpy(node + 8, &xInstance, 8);
+          std::memcpy(node + 16, &xKey, 8);
+          std::memcpy(node + 24, &nones, 16);
+          std::memcpy(node + 40, &none, 8);
+          std::memcpy(node + 48, &range, 8);
+          std::memcpy(node + 56, &yInstance, 8);
+          std::memcpy(node + 64, &yKey, 8);
+          std::memcpy(node + 72, &nones, 16);
+          std::memcpy(node + 88, &none, 8);
+          std::memcpy(node + 96, &range, 8);
+          std::memcpy(node + 104, &none, 8);
+          std::memcpy(node + 112, &nameKey, 8);
+          std::memcpy(node + 120, &nones, 16);
+          std::memcpy(node + 136, &none, 8);
+          VM_FINISH(DEC_RES_DATA_ENDED);
+        }
         VM_QUESTION_LEAVE();
         goto h_question_else;
       }

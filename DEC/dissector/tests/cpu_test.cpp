@@ -1054,14 +1054,15 @@ namespace {
 // The whole result of a decode of `frame` (`runs` runs of the program, from where each one ended,
 // after a decode of `before` when it is not empty), with the program loaded with or without fusion.
 std::string DecodeWithFusion(const std::string& code, const std::vector<uint8_t>& frame, bool fusion,
-                             uint32_t runs = 1, const std::vector<uint8_t>& before = {}) {
+                             uint32_t runs = 1, const std::vector<uint8_t>& before = {},
+                             uint32_t windowBytes = UINT32_MAX) {
   CDinProgram::SetFusion(fusion);
   Program p(code);
   Machine m(p);
   CDinProgram::SetFusion(true);
   if (!m.Ok()) return "no machine";
   if (!before.empty()) m.Decode(before);
-  int bits = m.Decode(frame);
+  int bits = m.Decode(frame, 0, windowBytes);
   for (uint32_t run = 1; run < runs; ++run) bits = bits * 256 + m.RunAgain();
   const _SPayloadRecord& mark = m.Ctxt().payload;
   return "bits " + std::to_string(bits) + " at " + std::to_string(m.Ctxt().bitPos) + " payload " +
@@ -1075,15 +1076,16 @@ struct FusionCase {
   std::string code;
   std::vector<uint8_t> frame;
   uint32_t runs = 1;
-  std::vector<uint8_t> before = {};  // a frame decoded first, by the same machine
+  std::vector<uint8_t> before = {};   // a frame decoded first, by the same machine
+  uint32_t windowBytes = UINT32_MAX;  // the window's bytes where fewer than the frame's
 };
 
 // Each case decodes to the same whole result with fusion as without, and the machine ran.
 void ExpectFusionEqualsPlain(const std::vector<FusionCase>& cases) {
   for (const FusionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string fused = DecodeWithFusion(c.code, c.frame, true, c.runs, c.before);
-    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false, c.runs, c.before));
+    const std::string fused = DecodeWithFusion(c.code, c.frame, true, c.runs, c.before, c.windowBytes);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false, c.runs, c.before, c.windowBytes));
     EXPECT_NE(fused.find("\n"), std::string::npos);
   }
 }
@@ -2265,6 +2267,13 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
   std::vector<uint8_t> second = {5};
   for (int turn = 0; turn < 2; ++turn) second.insert(second.end(), {3, 'a', 'b', 'c', 0, 0, 1, 0, 1});
   second.resize(1 + 9 + 7);
+  // Records of 9 bytes up to a name whose labels run past the frame's end: after some records, and
+  // after the first.
+  std::vector<uint8_t> cutName = {9};
+  for (int turn = 0; turn < 4; ++turn)
+    cutName.insert(cutName.end(), {3, 'a', 'b', 'c', 0, 0, 1, 0, uint8_t(turn)});
+  std::vector<uint8_t> secondName(cutName.begin(), cutName.begin() + 10);
+  for (std::vector<uint8_t>* f : {&cutName, &secondName}) f->insert(f->end(), {60, 1, 2, 3, 4, 5, 6, 7});
   std::vector<FusionCase> sections;
   for (const char* test : {"IE_REG_EQ", "IE_REG_LE"}) {
     sections.push_back({"no record", section(test), counted(0, 60)});
@@ -2273,6 +2282,14 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
     sections.push_back({"more records than the frame holds", section(test), counted(200, 60)});
     sections.push_back({"the frame ending inside the fields", section(test), counted(5, 6 * 3 + 4)});
     sections.push_back({"the frame ending inside the second record", section(test), second});
+    sections.push_back({"the frame ending inside a name", section(test), cutName});
+    sections.push_back({"the frame ending inside the second record's name", section(test), secondName});
+    sections.push_back({"the window ending before a name that runs past the frame",
+                        section(test),
+                        cutName,
+                        1,
+                        {},
+                        uint32_t(cutName.size() - 8)});
     sections.push_back({"more records than the arena holds", section(test, 14, 16), full});
     sections.push_back({"a count in the record's own field", section(test, 12), own});
   }

@@ -1,5 +1,6 @@
 #include "testing/protocols/test_machine.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "dissector/cpu.h"
@@ -33,13 +34,13 @@ TestMachine::~TestMachine() {
 
 bool TestMachine::Ok() const { return m_program && m_res && m_cpu; }
 
-int TestMachine::Decode(std::vector<uint8_t> frame, uint32_t protocolId) {
+int TestMachine::Decode(std::vector<uint8_t> frame, uint32_t protocolId, uint32_t windowBytes) {
   m_frame = std::move(frame);
   m_res->Reset(&m_ctxt);
   m_ctxt.frameBytes = m_frame.empty() ? nullptr : m_frame.data();
   m_ctxt.frameLength = uint32_t(m_frame.size());
   m_ctxt.startBit = m_ctxt.bitPos = 0;
-  m_ctxt.bitLength = uint32_t(m_frame.size() * 8);
+  m_ctxt.bitLength = uint32_t(std::min<size_t>(m_frame.size(), windowBytes) * 8);
   m_ctxt.payload = {};
   return RunAgain(protocolId);
 }

@@ -30,9 +30,9 @@ class TestMachine {
   /// The program was accepted and the result and the machine were made.
   bool Ok() const;
 
-  /// Resets the result and runs the program over frame with the whole frame as the window; the
-  /// machine's result bits.
-  int Decode(std::vector<uint8_t> frame, uint32_t protocolId = 0);
+  /// Resets the result and runs the program over frame with the whole frame as the window, or its
+  /// first windowBytes where fewer; the machine's result bits.
+  int Decode(std::vector<uint8_t> frame, uint32_t protocolId = 0, uint32_t windowBytes = UINT32_MAX);
   /// Runs the program again within the same decode (a further run of a protocol in one frame).
   int RunAgain(uint32_t protocolId = 0);
 
