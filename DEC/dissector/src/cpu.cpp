@@ -1531,7 +1531,8 @@ h_begin_name : {
   VM_NEXT();
 }
 #undef VM_READ_NAME
-// A question's five nodes, each written whole (see h_comp_name_fields).
+// A question's five nodes, each written whole (see h_comp_name_fields); n1 is the first field's bits,
+// s1 and s2 the shifts that cut the fields from the load.
 #define VM_QUESTION_NODES(x_, y_, name_, first_, second_)                                    \
   do {                                                                                       \
     char* const xAt = (x_);                                                                  \
@@ -1572,16 +1573,15 @@ h_begin_name : {
     uint64_t word;                                                                           \
     std::memcpy(&word, frame + (named >> 3), 8);                                             \
     word = __builtin_bswap64(word) << (named & 7);                                           \
-    const uint32_t n1 = first->c;                                                            \
     const uint64_t firstRange = uint32_t(named) | uint64_t(uint32_t(named + n1) - 1) << 32;  \
-    const uint64_t firstValue = uint32_t(word >> (64 - n1));                                 \
+    const uint64_t firstValue = uint32_t(word >> s1);                                        \
     std::memcpy(firstAt, &firstRange, 8);                                                    \
     std::memcpy(firstAt + 8, &none, 8);                                                      \
     std::memcpy(firstAt + 16, &fieldKey, 8);                                                 \
     std::memcpy(firstAt + 24, &firstValue, 8);                                               \
     std::memcpy(firstAt + 32, &nones, 16);                                                   \
     const uint64_t secondRange = uint32_t(named + n1) | uint64_t(uint32_t(after) - 1) << 32; \
-    const uint64_t secondValue = uint32_t((word << n1) >> (64 - second->c));                 \
+    const uint64_t secondValue = uint32_t((word << n1) >> s2);                               \
     std::memcpy(secondAt, &secondRange, 8);                                                  \
     std::memcpy(secondAt + 8, &none, 8);                                                     \
     std::memcpy(secondAt + 16, &fieldKey, 8);                                                \
@@ -1618,8 +1618,8 @@ h_comp_name_fields : {
 #if defined(__x86_64__)
     asm("" : "+r"(op));  // the IEs loaded again where they are used rather than kept on the stack
 #endif
-    const CDinProgram::Op* const first = op + 4;  // the fields' steps
-    const CDinProgram::Op* const second = op + 6;
+    // The fields' bits and the shifts that cut them from the load.
+    const uint32_t n1 = op[4].c, s1 = 64 - n1, s2 = 64 - op[6].c;
     char* const node = reinterpret_cast<char*>(res->m_free);
     res->m_free += kBytes;
     // The next node of the piece as IE a's current one, at the end of its chain.
@@ -1648,8 +1648,7 @@ h_comp_name_fields : {
                     ie_state::kPresent))
       goto h_question_else;
     // None has a value yet: each IE's first node, as its current one.
-    const CDinProgram::Op* const first = op + 4;
-    const CDinProgram::Op* const second = op + 6;
+    const uint32_t n1 = op[4].c, s1 = 64 - n1, s2 = 64 - op[6].c;
 #define VM_FIRST(slot_, a_)                                                                       \
   ({                                                                                              \
     _SIE_Slot* const s_ = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (slot_)); \
@@ -1678,8 +1677,7 @@ h_comp_name_fields : {
     // and the counter are written when the loop ends or falls back.
     uint32_t turn = counter + 2;  // the counter after the turns done
     const CDinProgram::Op* const test = op + 10;
-    const CDinProgram::Op* const first = op + 4;
-    const CDinProgram::Op* const second = op + 6;
+    const uint32_t n1 = op[4].c, s1 = 64 - n1, s2 = 64 - op[6].c;
 #define VM_QUESTION_LEAVE()                                                             \
   do {                                                                                  \
     if (chained) {                                                                      \
