@@ -1697,10 +1697,11 @@ h_comp_name_fields : {
     nest[2] = turn - 1;                                                                 \
     cold.counter = turn;                                                                \
   } while (0)
+    // The count the loop test reads: a value of none of the five IEs.
+    const uint32_t x = slots[test->b].current->value;
     for (;;) {
       // The section's loop test (h_reg_inc_ie_reg_jump_on), which leads back here or out.
       ++reg[test->a];
-      const uint32_t x = slots[test->b].current->value;
       const uint32_t r = reg[test->d];
       if (Holds(test->k, x < r, x <= r)) {
         VM_QUESTION_LEAVE();
