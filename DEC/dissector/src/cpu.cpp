@@ -1533,7 +1533,7 @@ h_begin_name : {
 #undef VM_READ_NAME
 // A question's five nodes, each written whole (see h_comp_name_fields); n1 is the first field's bits,
 // s1 and s2 the shifts that cut the fields from the load.
-#define VM_QUESTION_NODES(x_, y_, name_, first_, second_)                                    \
+#define VM_QUESTION_NODES(x_, y_, name_, first_, second_, next_)                             \
   do {                                                                                       \
     char* const xAt = (x_);                                                                  \
     char* const yAt = (y_);                                                                  \
@@ -1548,15 +1548,15 @@ h_begin_name : {
     std::memcpy(xAt, &range, 8);                                                             \
     std::memcpy(xAt + 8, &xInstance, 8);                                                     \
     std::memcpy(xAt + 16, &xKey, 8);                                                         \
-    std::memcpy(xAt + 24, &none, 8);                                                         \
-    std::memcpy(xAt + 32, &nones, 16);                                                       \
+    std::memcpy(xAt + 24, &nones, 16);                                                       \
+    if (next_) std::memcpy(xAt + 40, &none, 8);                                              \
     const uint64_t yInstance = uint64_t(counter + 1) << 32;                                  \
     const uint64_t yKey = counter | compKind;                                                \
     std::memcpy(yAt, &range, 8);                                                             \
     std::memcpy(yAt + 8, &yInstance, 8);                                                     \
     std::memcpy(yAt + 16, &yKey, 8);                                                         \
     std::memcpy(yAt + 24, &nones, 16);                                                       \
-    std::memcpy(yAt + 40, &none, 8);                                                         \
+    if (next_) std::memcpy(yAt + 40, &none, 8);                                              \
     /* The name: its bytes in the frame. */                                                  \
     const uint64_t nameRange = uint32_t(pos) | uint64_t(uint32_t(named) - 1) << 32;          \
     const uint64_t nameKey = (counter + 1) | uint64_t(uint32_t(IE_KIND_NAME)) << 32;         \
@@ -1567,7 +1567,7 @@ h_begin_name : {
     std::memcpy(nameAt + 16, &nameKey, 8);                                                   \
     std::memcpy(nameAt + 24, &nameValue, 8);                                                 \
     std::memcpy(nameAt + 32, &nameData, 8);                                                  \
-    std::memcpy(nameAt + 40, &none, 8);                                                      \
+    if (next_) std::memcpy(nameAt + 40, &none, 8);                                           \
     /* The fields, both from one load (their bits are 57 at most). */                        \
     const uint64_t fieldKey = NumberKeyKind(counter + 1);                                    \
     uint64_t word;                                                                           \
@@ -1579,14 +1579,16 @@ h_begin_name : {
     std::memcpy(firstAt + 8, &none, 8);                                                      \
     std::memcpy(firstAt + 16, &fieldKey, 8);                                                 \
     std::memcpy(firstAt + 24, &firstValue, 8);                                               \
-    std::memcpy(firstAt + 32, &nones, 16);                                                   \
+    std::memcpy(firstAt + 32, &none, 8);                                                     \
+    if (next_) std::memcpy(firstAt + 40, &none, 8);                                          \
     const uint64_t secondRange = uint32_t(named + n1) | uint64_t(uint32_t(after) - 1) << 32; \
     const uint64_t secondValue = uint32_t((word << n1) >> s2);                               \
     std::memcpy(secondAt, &secondRange, 8);                                                  \
     std::memcpy(secondAt + 8, &none, 8);                                                     \
     std::memcpy(secondAt + 16, &fieldKey, 8);                                                \
     std::memcpy(secondAt + 24, &secondValue, 8);                                             \
-    std::memcpy(secondAt + 32, &nones, 16);                                                  \
+    std::memcpy(secondAt + 32, &none, 8);                                                    \
+    if (next_) std::memcpy(secondAt + 40, &none, 8);                                         \
   } while (0)
 // A record of two composites around a name and two fixed fields (a question), each IE with a
 // value in this instance already (the five nodes from one piece of the arena) or none of them (each
@@ -1638,7 +1640,7 @@ h_comp_name_fields : {
     VM_CHAIN(op[7].k, 192); \
   } while (0)
     VM_CHAIN_ALL();
-    VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192);
+    VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192, true);
     chained = true;
   } else {
 #if defined(__x86_64__)
@@ -1657,7 +1659,7 @@ h_comp_name_fields : {
     reinterpret_cast<char*>(s_->first);                                                           \
   })
     VM_QUESTION_NODES(VM_FIRST(op->k, op->a), VM_FIRST(op[1].k, op[1].a), VM_FIRST(op[3].k, op[2].a),
-                      VM_FIRST(op[5].k, op[4].a), VM_FIRST(op[7].k, op[6].a));
+                      VM_FIRST(op[5].k, op[4].a), VM_FIRST(op[7].k, op[6].a), true);
 #undef VM_FIRST
     chained = false;
   }
@@ -1673,8 +1675,9 @@ h_comp_name_fields : {
   {
     // The further turns of the section's loop, with every IE present, the depth and the result
     // bits as the first turn found them. Each turn's nodes follow the last turn's in the arena:
-    // the last turn's next words point to them, and the slots' current nodes, the nesting stack
-    // and the counter are written when the loop ends or falls back.
+    // the last turn's next words point to them. The slots' current nodes, the nesting stack, the
+    // counter and the next words of the section's last nodes are written when the loop ends or
+    // falls back.
     uint32_t turn = counter + 2;  // the counter after the turns done
     const CDinProgram::Op* const test = op + 10;
     const uint32_t n1 = op[4].c, s1 = 64 - n1, s2 = 64 - op[6].c;
@@ -1682,6 +1685,8 @@ h_comp_name_fields : {
   do {                                                                                  \
     if (chained) {                                                                      \
       char* const last = reinterpret_cast<char*>(res->m_free) - kBytes;                 \
+      for (uint32_t at = offsetof(_SIE_Value, next); at < kBytes; at += 48)             \
+        std::memcpy(last + at, &none, 8);                                               \
       reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op->k)->current =   \
           reinterpret_cast<_SIE_Value*>(last);                                          \
       reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[1].k)->current = \
@@ -1725,6 +1730,8 @@ h_comp_name_fields : {
             std::memcpy(last + offsetof(_SIE_Value, next), &nodes[0], 8);
             std::memcpy(last + 48 + offsetof(_SIE_Value, next), &nodes[1], 8);
             std::memcpy(last + 96 + offsetof(_SIE_Value, next), &nodes[2], 8);
+            std::memcpy(last + 144 + offsetof(_SIE_Value, next), &none, 8);
+            std::memcpy(last + 192 + offsetof(_SIE_Value, next), &none, 8);
             reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[5].k)->current =
                 reinterpret_cast<_SIE_Value*>(last + 144);
             reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[7].k)->current =
@@ -1786,7 +1793,7 @@ h_comp_name_fields : {
         chained = true;
       }
       const uint32_t counter = turn;
-      VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192);
+      VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192, false);
       pos = after;
       turn += 2;
     }

@@ -2283,6 +2283,10 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
     sections.push_back({"the frame ending inside the fields", section(test), counted(5, 6 * 3 + 4)});
     sections.push_back({"the frame ending inside the second record", section(test), second});
     sections.push_back({"the frame ending inside a name", section(test), cutName});
+    sections.push_back(
+        {"some records after a frame of more", section(test), counted(3, 60), 1, counted(9, 60)});
+    sections.push_back(
+        {"a name past the frame's end after a frame of more", section(test), cutName, 1, counted(9, 60)});
     sections.push_back({"the frame ending inside the second record's name", section(test), secondName});
     sections.push_back({"the window ending before a name that runs past the frame",
                         section(test),
