@@ -374,7 +374,9 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
   // The first of them is kept in the program itself, which saves the loop for most programs.
   const CDinProgram* const program = run.program;
   if (program->m_writtenCount == 0) return bits;
-  const char* const slots = reinterpret_cast<const char*>(run.firstInst->slots);
+  // A further instance reads the constants through the first one's nodes (see
+  // CDecRes::LayOutMemForProtocolAppend), so the current instance's slots lead to them too.
+  const char* const slots = reinterpret_cast<const char*>(current->slots);
   const auto restore = [slots](const CDinProgram::WrittenConst& written) {
     char* const node =
         reinterpret_cast<char*>(reinterpret_cast<const _SIE_Slot*>(slots + written.slot)->first);
@@ -489,7 +491,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   static_assert(kRegisterCount % 4 == 0);
   std::memset(reg, 0, 16);
 
-  cold.firstInst = first;
   cold.inst = first;
   _SIE_Slot* slots = cold.inst->slots;
   // A small protocol's bytes are copied as the pairs of words its IEs take (the constants' bytes
@@ -720,7 +721,8 @@ h_layer_begin : {
     cold.inst = further;
     slots = further->slots;
   } else {
-    cold.inst = cold.firstInst;
+    // The protocol is not present yet, so no layer begin of this run has moved on from the
+    // first instance.
     cold.inst->flags = 0;
     cold.inst->next = nullptr;
     presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);

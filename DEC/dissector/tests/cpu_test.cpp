@@ -621,7 +621,7 @@ END
 }
 
 // Every constant a program writes a number into gets its laid-out value back when the run ends,
-// one written constant or several.
+// one written constant or several, and also where the run wrote them in a second instance.
 TEST(CpuControl, WrittenConstantsAreRestoredAfterTheRun) {
   const std::string two = "REG_INC 7\nREG_INC 7\n";
   for (const std::string& body :
@@ -631,15 +631,21 @@ TEST(CpuControl, WrittenConstantsAreRestoredAfterTheRun) {
     Program p(Layer("IE_BEGIN 12\nREAD_MSB 12 1 8\n" + body));
     Machine m(p);
     ASSERT_TRUE(m.Ok());
-    for (int frame = 0; frame < 2; ++frame) {
+    for (int frame = 0; frame < 4; ++frame) {
+      const bool again = frame % 2 == 1;
       EXPECT_EQ(m.Decode({0x5A, 0x5B}), 0);
       EXPECT_EQ(m.Value(12)->value, 0x5Au);
-      const _SProtocol_Value* inst = m.Res()->GetRoot()->headers[0].first;
-      for (const auto& [ie, value] :
-           std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {2, 8}, {kBitsLeft, 0}}) {
-        EXPECT_EQ(inst->slots[ie].first->value, value) << "IE " << ie;
-        EXPECT_EQ(inst->slots[ie].first->kind, DIN_VARIANT_NUMBER) << "IE " << ie;
+      if (again) {
+        EXPECT_EQ(m.RunAgain(), 0);
       }
+      const _SProtocol_Hdr& header = m.Res()->GetRoot()->headers[0];
+      EXPECT_EQ(header.first != header.current, again);
+      for (const _SProtocol_Value* inst : {header.first, header.current})
+        for (const auto& [ie, value] :
+             std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {2, 8}, {kBitsLeft, 0}}) {
+          EXPECT_EQ(inst->slots[ie].first->value, value) << "IE " << ie;
+          EXPECT_EQ(inst->slots[ie].first->kind, DIN_VARIANT_NUMBER) << "IE " << ie;
+        }
     }
   }
 }

@@ -228,8 +228,7 @@ class TALVEX_EXPORT CPU {
   struct RunFrame {
     CDecCtxt* ctxt;
     const CDinProgram* program;
-    _SProtocol_Value* firstInst;  // the protocol's first instance
-    _SProtocol_Value* inst;       // the instance being filled
+    _SProtocol_Value* inst;  // the instance being filled
     CDecRes* res;
     const CDinProgram::Op* code;
     uint64_t loopPos;  // position at the last backward jump that moved on
