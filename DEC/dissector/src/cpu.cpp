@@ -467,7 +467,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   // One byte per IE of the current instance (see m_state); whole words of eight.
   const uint32_t stateWords = (ieCount + 7) / 8;
   cold.loopBudget = kLoopBudget;
-  cold.untouched = untouched;
 
   // Fixed for the run, so that the compiler can address them through the machine rather than
   // hold them in registers. The registers are named as the machine's array, not through a pointer
@@ -493,6 +492,8 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 
   cold.inst = first;
   _SIE_Slot* slots = cold.inst->slots;
+  const CDinProgram::Op* op = cold.code;
+  uint32_t operand = 0;  // the IE value a step hands to the one it continues with
   // A small protocol's bytes are copied as the pairs of words its IEs take (the constants' bytes
   // hold at least kEntryPairs of them), and its registers are the first four, which saves the call
   // and the loop.
@@ -526,10 +527,14 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
         break;
       case 0:
         for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
-        if (untouched)
+        if (untouched) {
           std::memcpy(state, entry, size_t(stateWords) * 8);
-        else
-          ie_state::Load(state, stateWords, cold.inst->ie_bits, program->m_constState.data());
+          break;
+        }
+        ie_state::Load(state, stateWords, cold.inst->ie_bits, program->m_constState.data());
+        // The fresh layer begin is only for runs the protocol starts untouched (and only the
+        // program's first step, which no jump leads to).
+        if (op->handler == cpu_handler::kLayerBeginFresh) goto h_layer_begin_run;
         break;
       default:
         __builtin_unreachable();
@@ -639,9 +644,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
     node->end_bit = uint32_t(pos) - 1;                                                        \
     if (lsb) node->flags |= IE_FLAG_LSB;                                                      \
   } while (0)
-
-  const CDinProgram::Op* op = cold.code;
-  uint32_t operand = 0;  // the IE value a step hands to the one it continues with
 
 #define VM_DISPATCH()  \
   do {                 \
@@ -779,11 +781,11 @@ h_layer_begin_run : {
   if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
   VM_DISPATCH();
 }
-// The same for composites the load found distinct variables. In a run of a protocol untouched
-// since the last Reset the protocol is not present yet, none of them has a value, and the bytes
-// the run started from mark them begun already.
+// The same for composites the load found distinct variables, in a run of a protocol untouched
+// since the last Reset (the run's entry takes any other run to h_layer_begin_run): the protocol
+// is not present yet, none of them has a value, and the bytes the run started from mark them
+// begun already.
 h_layer_begin_fresh : {
-  if (!cold.untouched) goto h_layer_begin_run;
   _SProtocol_Value* const inst = cold.inst;
   inst->begin_bit = uint32_t(pos);
   std::memset(&inst->flags, 0, 8);  // and instance 0

@@ -241,7 +241,6 @@ class TALVEX_EXPORT CPU {
     uint32_t counter;             // the next instance number
     uint32_t top;                 // entries on the work stack
     const uint32_t* nestingFull;  // the nesting stack's top entry at its full depth
-    bool untouched;               // no run has touched the protocol since the last Reset
   };
   /// The end of a run: the context's position set to `at`, the presence bytes written back to
   /// `current`, the constants the program wrote restored; returns `bits`. Every run ends here.
