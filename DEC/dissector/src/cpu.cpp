@@ -367,7 +367,7 @@ CPU* CPU::CreateInstance(int workEntries) {
 CPU::~CPU() = default;
 
 inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t at,
-                             _SProtocol_Value* current, int bits) {
+                             _SProtocol_Value* current, const _SIE_Slot* currentSlots, int bits) {
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
   StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
@@ -376,7 +376,7 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
   if (program->m_writtenCount == 0) return bits;
   // A further instance reads the constants through the first one's nodes (see
   // CDecRes::LayOutMemForProtocolAppend), so the current instance's slots lead to them too.
-  const char* const slots = reinterpret_cast<const char*>(current->slots);
+  const char* const slots = reinterpret_cast<const char*>(currentSlots);
   const auto restore = [slots](const CDinProgram::WrittenConst& written) {
     char* const node =
         reinterpret_cast<char*>(reinterpret_cast<const _SIE_Slot*>(slots + written.slot)->first);
@@ -389,7 +389,7 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
 }
 
 int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtocol_Value* current, int bits) {
-  return FinishInline(run, state, at, current, bits);
+  return FinishInline(run, state, at, current, current->slots, bits);
 }
 
 _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state,
@@ -829,7 +829,7 @@ h_layer_end:
   VM_STOP_RULE();
   ++op;
   // The program's end usually follows.
-  if (op->handler == cpu_handler::kStop) return FinishInline(cold, state, pos, cold.inst, acc);
+  if (op->handler == cpu_handler::kStop) return FinishInline(cold, state, pos, cold.inst, slots, acc);
   VM_DISPATCH();
 
 h_begin : {
@@ -1366,7 +1366,7 @@ h_comp_end_run_last : {
     node->kind = IE_KIND_COMPOSITE;
   } while (++op != last);
   cold.inst->end_bit = end;
-  return FinishInline(cold, state, pos, cold.inst, 0);
+  return FinishInline(cold, state, pos, cold.inst, slots, 0);
 }
 h_comp_end_each:
   for (;;) {

@@ -247,9 +247,11 @@ class TALVEX_EXPORT CPU {
   __attribute__((noinline, visibility("hidden"))) static int Finish(const RunFrame& run, const uint8_t* state,
                                                                     uint64_t at, _SProtocol_Value* current,
                                                                     int bits);
-  /// Finish, inline: for the program's own end, which nearly every run takes.
+  /// Finish, inline: for the program's own end, which nearly every run takes; `currentSlots` are
+  /// current's slots.
   __attribute__((always_inline)) static int FinishInline(const RunFrame& run, const uint8_t* state,
-                                                         uint64_t at, _SProtocol_Value* current, int bits);
+                                                         uint64_t at, _SProtocol_Value* current,
+                                                         const _SIE_Slot* currentSlots, int bits);
   /// A further instance of protocol `pid`, with the presence bytes of `current` written back and
   /// those of the new one loaded; NULL when the arena is full.
   __attribute__((cold, noinline, visibility("hidden"))) static _SProtocol_Value* NextInstance(
