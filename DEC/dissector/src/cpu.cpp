@@ -369,11 +369,9 @@ CPU::~CPU() = default;
 inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t at,
                              _SProtocol_Value* current, const _SIE_Slot* currentSlots, int bits) {
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
-  StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
+  const CDinProgram* const program = run.program;
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
   // The first of them is kept in the program itself, which saves the loop for most programs.
-  const CDinProgram* const program = run.program;
-  if (program->m_writtenCount == 0) return bits;
   // A further instance reads the constants through the first one's nodes (see
   // CDecRes::LayOutMemForProtocolAppend), so the current instance's slots lead to them too.
   const char* const slots = reinterpret_cast<const char*>(currentSlots);
@@ -382,6 +380,15 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
         reinterpret_cast<char*>(reinterpret_cast<const _SIE_Slot*>(slots + written.slot)->first);
     std::memcpy(node + offsetof(_SIE_Value, kind), written.kindValue, 8);
   };
+  if (__builtin_expect(program->m_endShort, 1)) {
+    const uint32_t first = program->m_presence.first, second = program->m_endPair;
+    ie_state::StorePair(state + 8 * size_t(first), current->ie_bits + first);
+    ie_state::StorePair(state + 8 * size_t(second), current->ie_bits + second);
+    restore(program->m_firstWritten);
+    return bits;
+  }
+  StorePresence(program->m_presence.first, program->m_presence.count, state, current->ie_bits);
+  if (program->m_writtenCount == 0) return bits;
   restore(program->m_firstWritten);
   if (__builtin_expect(program->m_writtenCount > 1, 0))
     for (uint32_t i = 1; i < program->m_writtenCount; ++i) restore(program->m_writtenConsts[i]);

@@ -176,11 +176,18 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t kindValue[2];
   };
   std::vector<WrittenConst> m_writtenConsts;
-  uint32_t m_writtenCount = 0;    // of m_writtenConsts
-  WrittenConst m_firstWritten{};  // m_writtenConsts' first, where it has one
+  uint32_t m_writtenCount = 0;  // of m_writtenConsts
+  /// m_writtenConsts' first, where it has one; for a short end (m_endShort) without one, a
+  /// constant the program never writes, with the value it keeps.
+  WrittenConst m_firstWritten{};
   // The words of eight IEs whose presence bits the program can change (the IEs it begins or
   // reads): only these are written back when a run leaves an instance.
   PresenceWords m_presence;
+  /// Whether a run's end takes the short way: the presence bits of words m_presence.first and
+  /// m_endPair written back as two pairs of words (which may overlap or be the same), and only
+  /// m_firstWritten put back.
+  bool m_endShort = false;
+  uint32_t m_endPair = 0;
   std::vector<FixedBlock> m_blocks;  // while the load forms them
   std::vector<BlockField> m_blockFields;
   std::vector<BlockPair> m_blockPairs;
