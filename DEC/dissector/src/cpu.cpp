@@ -382,8 +382,9 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
   };
   if (__builtin_expect(program->m_endShort, 1)) {
     const uint32_t first = program->m_presence.first, second = program->m_endPair;
-    ie_state::StorePair(state + 8 * size_t(first), current->ie_bits + first);
-    ie_state::StorePair(state + 8 * size_t(second), current->ie_bits + second);
+    uint8_t* const presenceBits = current->ie_bits;  // once: a byte store may alias the field
+    ie_state::StorePair(state + 8 * size_t(first), presenceBits + first);
+    ie_state::StorePair(state + 8 * size_t(second), presenceBits + second);
     restore(program->m_firstWritten);
     return bits;
   }
