@@ -1374,7 +1374,11 @@ h_comp_end_run_last : {
     node->kind = IE_KIND_COMPOSITE;
   } while (++op != last);
   cold.inst->end_bit = end;
-  return FinishInline(cold, state, pos, cold.inst, slots, 0);
+#if defined(__x86_64__)
+  // acc is 0, and returned from its register: the run's other ends return it there too.
+  asm("" : "+r"(acc));
+#endif
+  return FinishInline(cold, state, pos, cold.inst, slots, acc);
 }
 h_comp_end_each:
   for (;;) {
