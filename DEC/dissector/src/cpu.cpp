@@ -367,19 +367,29 @@ CPU* CPU::CreateInstance(int workEntries) {
 CPU::~CPU() = default;
 
 inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t at,
-                             _SProtocol_Value* current, int bits) {
+                             _SProtocol_Value* current, const _SIE_Slot* currentSlots, int bits) {
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
-  StorePresence(run.program->m_presence.first, run.program->m_presence.count, state, current->ie_bits);
+  const CDinProgram* const program = run.program;
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
   // The first of them is kept in the program itself, which saves the loop for most programs.
-  const CDinProgram* const program = run.program;
-  if (program->m_writtenCount == 0) return bits;
-  const char* const slots = reinterpret_cast<const char*>(run.firstInst->slots);
+  // A further instance reads the constants through the first one's nodes (see
+  // CDecRes::LayOutMemForProtocolAppend), so the current instance's slots lead to them too.
+  const char* const slots = reinterpret_cast<const char*>(currentSlots);
   const auto restore = [slots](const CDinProgram::WrittenConst& written) {
     char* const node =
         reinterpret_cast<char*>(reinterpret_cast<const _SIE_Slot*>(slots + written.slot)->first);
     std::memcpy(node + offsetof(_SIE_Value, kind), written.kindValue, 8);
   };
+  if (__builtin_expect(program->m_endShort, 1)) {
+    const uint32_t first = program->m_presence.first, second = program->m_endPair;
+    uint8_t* const presenceBits = current->ie_bits;  // once: a byte store may alias the field
+    ie_state::StorePair(state + 8 * size_t(first), presenceBits + first);
+    ie_state::StorePair(state + 8 * size_t(second), presenceBits + second);
+    restore(program->m_firstWritten);
+    return bits;
+  }
+  StorePresence(program->m_presence.first, program->m_presence.count, state, current->ie_bits);
+  if (program->m_writtenCount == 0) return bits;
   restore(program->m_firstWritten);
   if (__builtin_expect(program->m_writtenCount > 1, 0))
     for (uint32_t i = 1; i < program->m_writtenCount; ++i) restore(program->m_writtenConsts[i]);
@@ -387,7 +397,7 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
 }
 
 int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtocol_Value* current, int bits) {
-  return FinishInline(run, state, at, current, bits);
+  return FinishInline(run, state, at, current, current->slots, bits);
 }
 
 _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state,
@@ -465,7 +475,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   // One byte per IE of the current instance (see m_state); whole words of eight.
   const uint32_t stateWords = (ieCount + 7) / 8;
   cold.loopBudget = kLoopBudget;
-  cold.untouched = untouched;
 
   // Fixed for the run, so that the compiler can address them through the machine rather than
   // hold them in registers. The registers are named as the machine's array, not through a pointer
@@ -489,9 +498,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   static_assert(kRegisterCount % 4 == 0);
   std::memset(reg, 0, 16);
 
-  cold.firstInst = first;
   cold.inst = first;
   _SIE_Slot* slots = cold.inst->slots;
+  const CDinProgram::Op* op = cold.code;
+  uint32_t operand = 0;  // the IE value a step hands to the one it continues with
   // A small protocol's bytes are copied as the pairs of words its IEs take (the constants' bytes
   // hold at least kEntryPairs of them), and its registers are the first four, which saves the call
   // and the loop.
@@ -525,10 +535,14 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
         break;
       case 0:
         for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
-        if (untouched)
+        if (untouched) {
           std::memcpy(state, entry, size_t(stateWords) * 8);
-        else
-          ie_state::Load(state, stateWords, cold.inst->ie_bits, program->m_constState.data());
+          break;
+        }
+        ie_state::Load(state, stateWords, cold.inst->ie_bits, program->m_constState.data());
+        // The fresh layer begin is only for runs the protocol starts untouched (and only the
+        // program's first step, which no jump leads to).
+        if (op->handler == cpu_handler::kLayerBeginFresh) goto h_layer_begin_run;
         break;
       default:
         __builtin_unreachable();
@@ -639,9 +653,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
     if (lsb) node->flags |= IE_FLAG_LSB;                                                      \
   } while (0)
 
-  const CDinProgram::Op* op = cold.code;
-  uint32_t operand = 0;  // the IE value a step hands to the one it continues with
-
 #define VM_DISPATCH()  \
   do {                 \
     goto * op->target; \
@@ -720,7 +731,8 @@ h_layer_begin : {
     cold.inst = further;
     slots = further->slots;
   } else {
-    cold.inst = cold.firstInst;
+    // The protocol is not present yet, so no layer begin of this run has moved on from the
+    // first instance.
     cold.inst->flags = 0;
     cold.inst->next = nullptr;
     presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
@@ -777,11 +789,11 @@ h_layer_begin_run : {
   if (op->handler == cpu_handler::kFixedBlock) goto h_fixed_block;
   VM_DISPATCH();
 }
-// The same for composites the load found distinct variables. In a run of a protocol untouched
-// since the last Reset the protocol is not present yet, none of them has a value, and the bytes
-// the run started from mark them begun already.
+// The same for composites the load found distinct variables, in a run of a protocol untouched
+// since the last Reset (the run's entry takes any other run to h_layer_begin_run): the protocol
+// is not present yet, none of them has a value, and the bytes the run started from mark them
+// begun already.
 h_layer_begin_fresh : {
-  if (!cold.untouched) goto h_layer_begin_run;
   _SProtocol_Value* const inst = cold.inst;
   inst->begin_bit = uint32_t(pos);
   std::memset(&inst->flags, 0, 8);  // and instance 0
@@ -825,7 +837,7 @@ h_layer_end:
   VM_STOP_RULE();
   ++op;
   // The program's end usually follows.
-  if (op->handler == cpu_handler::kStop) return FinishInline(cold, state, pos, cold.inst, acc);
+  if (op->handler == cpu_handler::kStop) return FinishInline(cold, state, pos, cold.inst, slots, acc);
   VM_DISPATCH();
 
 h_begin : {
@@ -1362,7 +1374,11 @@ h_comp_end_run_last : {
     node->kind = IE_KIND_COMPOSITE;
   } while (++op != last);
   cold.inst->end_bit = end;
-  return FinishInline(cold, state, pos, cold.inst, 0);
+#if defined(__x86_64__)
+  // acc is 0, and returned from its register: the run's other ends return it there too.
+  asm("" : "+r"(acc));
+#endif
+  return FinishInline(cold, state, pos, cold.inst, slots, acc);
 }
 h_comp_end_each:
   for (;;) {

@@ -621,25 +621,32 @@ END
 }
 
 // Every constant a program writes a number into gets its laid-out value back when the run ends,
-// one written constant or several.
+// one written constant or several, and also where the run wrote them in a second instance; a
+// program that writes none leaves every constant as laid out.
 TEST(CpuControl, WrittenConstantsAreRestoredAfterTheRun) {
   const std::string two = "REG_INC 7\nREG_INC 7\n";
   for (const std::string& body :
-       {std::string("IE3_BITS_LEFT"), two + "IE_FROM_REG 7 2", two + "IE_FROM_REG 7 1\nIE3_BITS_LEFT",
-        two + "IE_FROM_REG 7 2\nIE3_BITS_LEFT\nIE_FROM_REG 7 1"}) {
+       {std::string(), std::string("IE3_BITS_LEFT"), two + "IE_FROM_REG 7 2",
+        two + "IE_FROM_REG 7 1\nIE3_BITS_LEFT", two + "IE_FROM_REG 7 2\nIE3_BITS_LEFT\nIE_FROM_REG 7 1"}) {
     SCOPED_TRACE(body);
-    Program p(Layer("IE_BEGIN 12\nREAD_MSB 12 1 8\n" + body));
+    Program p(Layer("IE_BEGIN 12\nREAD_MSB 12 1 8\nIE_BEGIN 20\nREAD_MSB 20 1 8\n" + body));
     Machine m(p);
     ASSERT_TRUE(m.Ok());
-    for (int frame = 0; frame < 2; ++frame) {
-      EXPECT_EQ(m.Decode({0x5A, 0x5B}), 0);
+    for (int frame = 0; frame < 4; ++frame) {
+      const bool again = frame % 2 == 1;
+      EXPECT_EQ(m.Decode({0x5A, 0x5B, 0x5C, 0x5D}), 0);
       EXPECT_EQ(m.Value(12)->value, 0x5Au);
-      const _SProtocol_Value* inst = m.Res()->GetRoot()->headers[0].first;
-      for (const auto& [ie, value] :
-           std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {2, 8}, {kBitsLeft, 0}}) {
-        EXPECT_EQ(inst->slots[ie].first->value, value) << "IE " << ie;
-        EXPECT_EQ(inst->slots[ie].first->kind, DIN_VARIANT_NUMBER) << "IE " << ie;
+      if (again) {
+        EXPECT_EQ(m.RunAgain(), 0);
       }
+      const _SProtocol_Hdr& header = m.Res()->GetRoot()->headers[0];
+      EXPECT_EQ(header.first != header.current, again);
+      for (const _SProtocol_Value* inst : {header.first, header.current})
+        for (const auto& [ie, value] : std::vector<std::pair<uint32_t, uint32_t>>{
+                 {vmtest::kZero, 0}, {vmtest::kOne, 1}, {vmtest::kEight, 8}, {kBitsLeft, 0}}) {
+          EXPECT_EQ(inst->slots[ie].first->value, value) << "IE " << ie;
+          EXPECT_EQ(inst->slots[ie].first->kind, DIN_VARIANT_NUMBER) << "IE " << ie;
+        }
     }
   }
 }

@@ -176,11 +176,18 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t kindValue[2];
   };
   std::vector<WrittenConst> m_writtenConsts;
-  uint32_t m_writtenCount = 0;    // of m_writtenConsts
-  WrittenConst m_firstWritten{};  // m_writtenConsts' first, where it has one
+  uint32_t m_writtenCount = 0;  // of m_writtenConsts
+  /// m_writtenConsts' first, where it has one; for a short end (m_endShort) without one, a
+  /// constant the program never writes, with the value it keeps.
+  WrittenConst m_firstWritten{};
   // The words of eight IEs whose presence bits the program can change (the IEs it begins or
   // reads): only these are written back when a run leaves an instance.
   PresenceWords m_presence;
+  /// Whether a run's end takes the short way: the presence bits of words m_presence.first and
+  /// m_endPair written back as two pairs of words (which may overlap or be the same), and only
+  /// m_firstWritten put back.
+  bool m_endShort = false;
+  uint32_t m_endPair = 0;
   std::vector<FixedBlock> m_blocks;  // while the load forms them
   std::vector<BlockField> m_blockFields;
   std::vector<BlockPair> m_blockPairs;
@@ -228,8 +235,7 @@ class TALVEX_EXPORT CPU {
   struct RunFrame {
     CDecCtxt* ctxt;
     const CDinProgram* program;
-    _SProtocol_Value* firstInst;  // the protocol's first instance
-    _SProtocol_Value* inst;       // the instance being filled
+    _SProtocol_Value* inst;  // the instance being filled
     CDecRes* res;
     const CDinProgram::Op* code;
     uint64_t loopPos;  // position at the last backward jump that moved on
@@ -242,16 +248,17 @@ class TALVEX_EXPORT CPU {
     uint32_t counter;             // the next instance number
     uint32_t top;                 // entries on the work stack
     const uint32_t* nestingFull;  // the nesting stack's top entry at its full depth
-    bool untouched;               // no run has touched the protocol since the last Reset
   };
   /// The end of a run: the context's position set to `at`, the presence bytes written back to
   /// `current`, the constants the program wrote restored; returns `bits`. Every run ends here.
   __attribute__((noinline, visibility("hidden"))) static int Finish(const RunFrame& run, const uint8_t* state,
                                                                     uint64_t at, _SProtocol_Value* current,
                                                                     int bits);
-  /// Finish, inline: for the program's own end, which nearly every run takes.
+  /// Finish, inline: for the program's own end, which nearly every run takes; `currentSlots` are
+  /// current's slots.
   __attribute__((always_inline)) static int FinishInline(const RunFrame& run, const uint8_t* state,
-                                                         uint64_t at, _SProtocol_Value* current, int bits);
+                                                         uint64_t at, _SProtocol_Value* current,
+                                                         const _SIE_Slot* currentSlots, int bits);
   /// A further instance of protocol `pid`, with the presence bytes of `current` written back and
   /// those of the new one loaded; NULL when the arena is full.
   __attribute__((cold, noinline, visibility("hidden"))) static _SProtocol_Value* NextInstance(
