@@ -943,13 +943,24 @@ h_begin_read_long : {
     VM_BLOCK_NODE((q).read[0], BlockValue(base, (q).read[0]), sums_, 0); \
     VM_BLOCK_NODE((q).read[1], BlockValue(base, (q).read[1]), sums_, 1); \
   } while (0)
-// A pair whose two fields lie in the eight bytes of the second's load: one load for both.
-#define VM_BLOCK_PAIR_SHARED(q)                                         \
-  do {                                                                  \
-    const RangePair sums_ = SumRanges((q).range, posPairs);             \
-    const uint64_t word_ = BlockWord(base, (q).read[1]);                \
-    VM_BLOCK_NODE((q).read[0], BlockCut(word_, (q).read[0]), sums_, 0); \
-    VM_BLOCK_NODE((q).read[1], BlockCut(word_, (q).read[1]), sums_, 1); \
+// The same for a field whose slot lies at `at`, an address the straight-line code fixes.
+#define VM_BLOCK_NODE_AT(at, value, sums, h)                              \
+  do {                                                                    \
+    _SIE_Value* node;                                                     \
+    std::memcpy(&node, (at) + offsetof(_SIE_Slot, first), sizeof node);   \
+    std::memcpy((at) + offsetof(_SIE_Slot, current), &node, sizeof node); \
+    VM_BLOCK_WRITE(value, RangeOf(sums, h), node);                        \
+  } while (0)
+// Pair m from the end whose two fields lie in the eight bytes of the second's load: one load for
+// both. Its fields' IEs are those m * 2 - 1 and m * 2 - 2 before the block's last, whose slot is
+// at `tail`.
+#define VM_BLOCK_PAIR_SHARED(m)                                                                      \
+  do {                                                                                               \
+    const CDinProgram::BlockPair& q_ = last[-m];                                                     \
+    const RangePair sums_ = SumRanges(q_.range, posPairs);                                           \
+    const uint64_t word_ = BlockWord(base, q_.read[1]);                                              \
+    VM_BLOCK_NODE_AT(tail - (2 * m - 1) * sizeof(_SIE_Slot), BlockCut(word_, q_.read[0]), sums_, 0); \
+    VM_BLOCK_NODE_AT(tail - (2 * m - 2) * sizeof(_SIE_Slot), BlockCut(word_, q_.read[1]), sums_, 1); \
   } while (0)
 // The second half of a pair alone: the first field of a block of an odd number of them.
 #define VM_BLOCK_HALF(q)                                                 \
@@ -1008,6 +1019,8 @@ h_begin_read_long : {
 #if defined(__x86_64__)
     asm("" : "+r"(currents));
 #endif
+    // The last field's slot, from which a block of pairs of consecutive IEs finds the others'.
+    char* const tail = reinterpret_cast<char*>(slots) + block->tailSlot;
     // Straight-line code entered at the block's first field (2 to 16 of them, as the load forms
     // them), pair by pair from the end; one load for each pair where the load found that both its
     // fields lie in the same eight bytes. Each field's load, shift and bit range are the block's
@@ -1090,35 +1103,35 @@ h_begin_read_long : {
         VM_BLOCK_HALF(last[-2]);
         goto shared1;
       case 32:
-        VM_BLOCK_PAIR_SHARED(last[-8]);
+        VM_BLOCK_PAIR_SHARED(8);
         [[fallthrough]];
       case 30:
       shared7:
-        VM_BLOCK_PAIR_SHARED(last[-7]);
+        VM_BLOCK_PAIR_SHARED(7);
         [[fallthrough]];
       case 28:
       shared6:
-        VM_BLOCK_PAIR_SHARED(last[-6]);
+        VM_BLOCK_PAIR_SHARED(6);
         [[fallthrough]];
       case 26:
       shared5:
-        VM_BLOCK_PAIR_SHARED(last[-5]);
+        VM_BLOCK_PAIR_SHARED(5);
         [[fallthrough]];
       case 24:
       shared4:
-        VM_BLOCK_PAIR_SHARED(last[-4]);
+        VM_BLOCK_PAIR_SHARED(4);
         [[fallthrough]];
       case 22:
       shared3:
-        VM_BLOCK_PAIR_SHARED(last[-3]);
+        VM_BLOCK_PAIR_SHARED(3);
         [[fallthrough]];
       case 20:
       shared2:
-        VM_BLOCK_PAIR_SHARED(last[-2]);
+        VM_BLOCK_PAIR_SHARED(2);
         [[fallthrough]];
       case 18:
       shared1:
-        VM_BLOCK_PAIR_SHARED(last[-1]);
+        VM_BLOCK_PAIR_SHARED(1);
         break;
       default:
         __builtin_unreachable();
@@ -1231,6 +1244,8 @@ h_fixed_block_each : {
 #undef VM_BLOCK_HALF
 #undef VM_BLOCK_PAIR
 #undef VM_BLOCK_NODE
+#undef VM_BLOCK_NODE_AT
+#undef VM_BLOCK_PAIR_SHARED
 #undef VM_BLOCK_WRITE
 h_begin_read : {
   VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);

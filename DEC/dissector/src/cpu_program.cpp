@@ -669,6 +669,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       block.opBytes = uint32_t((through(fieldOps.back() + 2) - i) * sizeof(Op));
       block.nodeBytes = uint32_t(fields * sizeof(_SIE_Value));
       block.firstIe = ops[i].a;
+      block.tailSlot = uint32_t(ops[fieldOps.back()].a * sizeof(_SIE_Slot));
       for (uint32_t k : fieldOps) {
         const uint32_t f = ops[k].a - ops[i].a;
         block.present |= uint32_t(1) << f;
@@ -692,6 +693,10 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       firstPairs.push_back(msb ? uint32_t(m_blockPairs.size()) : UINT32_MAX);
       if (msb) {
         const uint32_t odd = fields % 2;
+        // Whether the IEs of the pairs' fields are those just before the last field's.
+        bool consecutive = true;
+        for (uint32_t f = odd; f < fields; ++f)
+          consecutive = consecutive && ops[fieldOps[f]].a + (fields - 1 - f) == ops[fieldOps.back()].a;
         for (uint64_t s = 0; s < 8; ++s) {
           const size_t at = m_blockPairs.size();
           m_blockPairs.resize(at + (fields + 1) / 2);
@@ -722,7 +727,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
             }
             off += n;
           }
-          block.entries[s] = uint8_t(fields + (shared ? 16 : 0));
+          block.entries[s] = uint8_t(fields + (shared && consecutive ? 16 : 0));
         }
       }
       m_blocks.push_back(block);
