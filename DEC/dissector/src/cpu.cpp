@@ -999,7 +999,7 @@ h_begin_read_long : {
       const CDinProgram::BlockRead& r = *reinterpret_cast<const CDinProgram::BlockRead*>(
           reinterpret_cast<const char*>(block->pairs[pos & 7]) + block->guardRead);
       const uint32_t value = BlockValue(base, r);
-      if ((value - block->guardLow <= block->guardSpan) != block->guardInside) goto h_begin_read_bits;
+      if (value - block->guardLow > block->guardSpan) goto h_begin_read_bits;
     }
     bytes = LoadStateBytes(state + block->firstIe);
     if ((PresentBits(bytes) & block->present) != 0) goto h_begin_read_bits;

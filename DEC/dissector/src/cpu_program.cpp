@@ -641,7 +641,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
             ops[k].a == ops[k - 2].a) {
           const uint32_t whenFalse = through(ops[k + 2].code == OP_JUMP ? ops[k + 2].c : k + 2);
           const uint32_t whenTrue = through(ops[k + 1].c);
-          if (whenFalse != whenTrue && fits(whenFalse)) next = whenFalse;
+          // Not where the comparison always leads to its body.
+          const bool never = ops[k].k == UINT32_MAX && ops[k].d != whenFalse;
+          if (whenFalse != whenTrue && !never && fits(whenFalse)) next = whenFalse;
         }
         if (!fits(next)) break;
         if (next != k) guard = k;
@@ -682,9 +684,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         const size_t at = g + fields % 2;  // its place among the halves of the pairs
         block.guardRead =
             uint32_t(at / 2 * sizeof(BlockPair) + offsetof(BlockPair, read) + at % 2 * sizeof(BlockRead));
-        block.guardLow = compare.c;
-        block.guardSpan = compare.k;
-        block.guardInside = compare.d == fieldOps[g + 1];
+        // Where the block runs on when the value lies outside the comparison's range, the range
+        // around it.
+        const bool inside = compare.d == fieldOps[g + 1];
+        block.guardLow = inside ? compare.c : compare.c + compare.k + 1;
+        block.guardSpan = inside ? compare.k : ~compare.k - 1;
       }
       for (uint32_t k : fieldOps)
         m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});

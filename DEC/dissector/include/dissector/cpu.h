@@ -131,13 +131,11 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t firstIe;
     uint32_t tailSlot;  // the byte offset of the last field's slot among the instance's slots
     /// With a guard: the block runs on past field guardField when that field's value less guardLow
-    /// is at most guardSpan (unsigned) and guardInside is set, or when it is not and guardInside
-    /// is clear.
+    /// is at most guardSpan (unsigned).
     uint32_t guardField;
     uint32_t guardRead;  // the byte offset of field guardField's read among the pairs for one s
     uint32_t guardLow;
     uint32_t guardSpan;
-    bool guardInside;
   };
 
   /// Words of eight IEs, from word `first` on.
