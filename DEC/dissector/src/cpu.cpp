@@ -192,10 +192,11 @@ VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs)
 }
 VM_INLINE inline uint64_t RangeOf(RangePair sums, int half) { return uint64_t(sums[half]); }
 // A number node's words from its flags to its kind: flags and instance 0, the key with the
-// number kind above it; the key moved up into place rather than joined to the kind first.
+// number kind above it: the key interleaved with the kind (one instruction with the constant in
+// memory), then moved up into place.
 VM_INLINE inline Pair NumberMiddle(uint32_t key) {
-  const __m128i kind = _mm_set_epi32(IE_KIND_NUMBER, 0, 0, 0);
-  return Pair(_mm_or_si128(_mm_slli_si128(_mm_cvtsi32_si128(int32_t(key)), 8), kind));
+  const __m128i kind = _mm_set_epi32(0, 0, 0, IE_KIND_NUMBER);
+  return Pair(_mm_slli_si128(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(key)), kind), 8));
 }
 #else
 struct RangePair {
