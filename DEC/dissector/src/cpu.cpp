@@ -1023,114 +1023,114 @@ h_begin_read_long : {
     // The last field's slot, from which a block of pairs of consecutive IEs finds the others'.
     char* const tail = reinterpret_cast<char*>(slots) + block->tailSlot;
     // Straight-line code entered at the block's first field (2 to 16 of them, as the load forms
-    // them), pair by pair from the end; one load for each pair where the load found that both its
-    // fields lie in the same eight bytes. Each field's load, shift and bit range are the block's
-    // for the bit the block starts at within its byte, taken here rather than where the paths
-    // join (which would keep them in memory).
+    // them; the entry is their count less one), pair by pair from the end; one load for each pair
+    // where the load found that both its fields lie in the same eight bytes. Each field's load,
+    // shift and bit range are the block's for the bit the block starts at within its byte, taken
+    // here rather than where the paths join (which would keep them in memory).
     const CDinProgram::BlockPair* const last = reinterpret_cast<const CDinProgram::BlockPair*>(
         reinterpret_cast<const char*>(block->pairs[pos & 7]) + block->stride);
-    switch (block->entries[pos & 7]) {
-      case 15:
+    switch (block->entries[pos & 7] & 31) {  // below 32: no test against the table's end
+      case 14:
         VM_BLOCK_HALF(last[-8]);
         goto pairs7;
-      case 13:
+      case 12:
         VM_BLOCK_HALF(last[-7]);
         goto pairs6;
-      case 11:
+      case 10:
         VM_BLOCK_HALF(last[-6]);
         goto pairs5;
-      case 9:
+      case 8:
         VM_BLOCK_HALF(last[-5]);
         goto pairs4;
-      case 7:
+      case 6:
         VM_BLOCK_HALF(last[-4]);
         goto pairs3;
-      case 5:
+      case 4:
         VM_BLOCK_HALF(last[-3]);
         goto pairs2;
-      case 3:
+      case 2:
         VM_BLOCK_HALF(last[-2]);
         goto pairs1;
-      case 16:
+      case 15:
         VM_BLOCK_PAIR(last[-8]);
         [[fallthrough]];
-      case 14:
+      case 13:
       pairs7:
         VM_BLOCK_PAIR(last[-7]);
         [[fallthrough]];
-      case 12:
+      case 11:
       pairs6:
         VM_BLOCK_PAIR(last[-6]);
         [[fallthrough]];
-      case 10:
+      case 9:
       pairs5:
         VM_BLOCK_PAIR(last[-5]);
         [[fallthrough]];
-      case 8:
+      case 7:
       pairs4:
         VM_BLOCK_PAIR(last[-4]);
         [[fallthrough]];
-      case 6:
+      case 5:
       pairs3:
         VM_BLOCK_PAIR(last[-3]);
         [[fallthrough]];
-      case 4:
+      case 3:
       pairs2:
         VM_BLOCK_PAIR(last[-2]);
         [[fallthrough]];
-      case 2:
+      case 1:
       pairs1:
         VM_BLOCK_PAIR(last[-1]);
         break;
-      case 31:
+      case 30:
         VM_BLOCK_HALF(last[-8]);
         goto shared7;
-      case 29:
+      case 28:
         VM_BLOCK_HALF(last[-7]);
         goto shared6;
-      case 27:
+      case 26:
         VM_BLOCK_HALF(last[-6]);
         goto shared5;
-      case 25:
+      case 24:
         VM_BLOCK_HALF(last[-5]);
         goto shared4;
-      case 23:
+      case 22:
         VM_BLOCK_HALF(last[-4]);
         goto shared3;
-      case 21:
+      case 20:
         VM_BLOCK_HALF(last[-3]);
         goto shared2;
-      case 19:
+      case 18:
         VM_BLOCK_HALF(last[-2]);
         goto shared1;
-      case 32:
+      case 31:
         VM_BLOCK_PAIR_SHARED(8);
         [[fallthrough]];
-      case 30:
+      case 29:
       shared7:
         VM_BLOCK_PAIR_SHARED(7);
         [[fallthrough]];
-      case 28:
+      case 27:
       shared6:
         VM_BLOCK_PAIR_SHARED(6);
         [[fallthrough]];
-      case 26:
+      case 25:
       shared5:
         VM_BLOCK_PAIR_SHARED(5);
         [[fallthrough]];
-      case 24:
+      case 23:
       shared4:
         VM_BLOCK_PAIR_SHARED(4);
         [[fallthrough]];
-      case 22:
+      case 21:
       shared3:
         VM_BLOCK_PAIR_SHARED(3);
         [[fallthrough]];
-      case 20:
+      case 19:
       shared2:
         VM_BLOCK_PAIR_SHARED(2);
         [[fallthrough]];
-      case 18:
+      case 17:
       shared1:
         VM_BLOCK_PAIR_SHARED(1);
         break;

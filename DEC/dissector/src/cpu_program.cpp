@@ -731,7 +731,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
             }
             off += n;
           }
-          block.entries[s] = uint8_t(fields + (shared && consecutive ? 16 : 0));
+          block.entries[s] = uint8_t(fields - 1 + (shared && consecutive ? 16 : 0));
         }
       }
       m_blocks.push_back(block);
