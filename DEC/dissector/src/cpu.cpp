@@ -1027,8 +1027,7 @@ h_begin_read_long : {
     // where the load found that both its fields lie in the same eight bytes. Each field's load,
     // shift and bit range are the block's for the bit the block starts at within its byte, taken
     // here rather than where the paths join (which would keep them in memory).
-    const CDinProgram::BlockPair* const last = reinterpret_cast<const CDinProgram::BlockPair*>(
-        reinterpret_cast<const char*>(block->pairs[pos & 7]) + block->stride);
+    const CDinProgram::BlockPair* const last = block->ends[pos & 7];
     switch (block->entries[pos & 7] & 31) {  // below 32: no test against the table's end
       case 14:
         VM_BLOCK_HALF(last[-8]);

@@ -741,8 +741,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     }
     for (size_t b = 0; b < m_blocks.size(); ++b)
       if (firstPairs[b] != UINT32_MAX)
-        for (uint32_t s = 0; s < 8; ++s)
-          m_blocks[b].pairs[s] = m_blockPairs.data() + firstPairs[b] + s * ((m_blocks[b].fieldCount + 1) / 2);
+        for (uint32_t s = 0; s < 8; ++s) {
+          const uint32_t pairs = (m_blocks[b].fieldCount + 1) / 2;
+          m_blocks[b].pairs[s] = m_blockPairs.data() + firstPairs[b] + s * pairs;
+          m_blocks[b].ends[s] = m_blocks[b].pairs[s] + pairs;
+        }
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const bool jumpAfter = ops[i + 1].code == OP_JUMP;
       if (ops[i].code == OP_LOOP_WITHIN && jumpAfter)

@@ -110,8 +110,9 @@ class TALVEX_EXPORT CDinProgram {
     /// without reads of its own.
     uint64_t leadBits;
     /// In m_blockPairs: the (fieldCount + 1) / 2 pairs for a block that starts at bit s of a byte,
-    /// by s.
+    /// by s, and their end (from which the fresh path's straight-line code reads them).
     const BlockPair* pairs[8];
+    const BlockPair* ends[8];
     /// kPresent | kValid in the bytes of the block's IEs among the two state words from IE
     /// firstIe on (aligned: it is read as one), and a bit for each of those IEs, from firstIe on.
     alignas(16) uint64_t marks[2];
