@@ -953,15 +953,18 @@ h_begin_read_long : {
     VM_BLOCK_WRITE(value, RangeOf(sums, h), node);                        \
   } while (0)
 // Pair m from the end whose two fields lie in the eight bytes of the second's load: one load for
-// both. Its fields' IEs are those m * 2 - 1 and m * 2 - 2 before the block's last, whose slot is
-// at `tail`.
-#define VM_BLOCK_PAIR_SHARED(m)                                                                      \
-  do {                                                                                               \
-    const CDinProgram::BlockPair& q_ = last[-m];                                                     \
-    const RangePair sums_ = SumRanges(q_.range, posPairs);                                           \
-    const uint64_t word_ = BlockWord(base, q_.read[1]);                                              \
-    VM_BLOCK_NODE_AT(tail - (2 * m - 1) * sizeof(_SIE_Slot), BlockCut(word_, q_.read[0]), sums_, 0); \
-    VM_BLOCK_NODE_AT(tail - (2 * m - 2) * sizeof(_SIE_Slot), BlockCut(word_, q_.read[1]), sums_, 1); \
+// both. Its fields' IEs are those m * 2 - 1 and m * 2 - 2 before the block's last, whose slot lies
+// `tailSlot` bytes into the slots.
+#define VM_BLOCK_PAIR_SHARED(m)                                                                          \
+  do {                                                                                                   \
+    const CDinProgram::BlockPair& q_ = last[-m];                                                         \
+    const RangePair sums_ = SumRanges(q_.range, posPairs);                                               \
+    const uint64_t word_ = BlockWord(base, q_.read[1]);                                                  \
+    char* const slots_ = reinterpret_cast<char*>(slots);                                                 \
+    VM_BLOCK_NODE_AT(slots_ + (tailSlot - (2 * m - 1) * sizeof(_SIE_Slot)), BlockCut(word_, q_.read[0]), \
+                     sums_, 0);                                                                          \
+    VM_BLOCK_NODE_AT(slots_ + (tailSlot - (2 * m - 2) * sizeof(_SIE_Slot)), BlockCut(word_, q_.read[1]), \
+                     sums_, 1);                                                                          \
   } while (0)
 // The second half of a pair alone: the first field of a block of an odd number of them.
 #define VM_BLOCK_HALF(q)                                                 \
@@ -1020,8 +1023,10 @@ h_begin_read_long : {
 #if defined(__x86_64__)
     asm("" : "+r"(currents));
 #endif
-    // The last field's slot, from which a block of pairs of consecutive IEs finds the others'.
-    char* const tail = reinterpret_cast<char*>(slots) + block->tailSlot;
+    // The last field's slot, from which a block of pairs of consecutive IEs finds the others': an
+    // offset beside the slots' address, so that each field reaches its slot with one address
+    // (base, offset and a fixed distance) rather than adding the two first.
+    const size_t tailSlot = block->tailSlot;
     // Straight-line code entered at the block's first field (2 to 16 of them, as the load forms
     // them; the entry is their count less one), pair by pair from the end; one load for each pair
     // where the load found that both its fields lie in the same eight bytes. Each field's load,
