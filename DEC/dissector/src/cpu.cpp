@@ -192,10 +192,11 @@ VM_INLINE inline RangePair SumRanges(const uint64_t* ranges, RangePair posPairs)
 }
 VM_INLINE inline uint64_t RangeOf(RangePair sums, int half) { return uint64_t(sums[half]); }
 // A number node's words from its flags to its kind: flags and instance 0, the key with the
-// number kind above it; the key moved up into place rather than joined to the kind first.
+// number kind above it: the key interleaved with the kind (one instruction with the constant in
+// memory), then moved up into place.
 VM_INLINE inline Pair NumberMiddle(uint32_t key) {
-  const __m128i kind = _mm_set_epi32(IE_KIND_NUMBER, 0, 0, 0);
-  return Pair(_mm_or_si128(_mm_slli_si128(_mm_cvtsi32_si128(int32_t(key)), 8), kind));
+  const __m128i kind = _mm_set_epi32(0, 0, 0, IE_KIND_NUMBER);
+  return Pair(_mm_slli_si128(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(key)), kind), 8));
 }
 #else
 struct RangePair {
@@ -955,13 +956,27 @@ h_begin_read_long : {
     VM_BLOCK_NODE((q).read[0], BlockValue(base, (q).read[0]), sums_, 0); \
     VM_BLOCK_NODE((q).read[1], BlockValue(base, (q).read[1]), sums_, 1); \
   } while (0)
-// A pair whose two fields lie in the eight bytes of the second's load: one load for both.
-#define VM_BLOCK_PAIR_SHARED(q)                                         \
-  do {                                                                  \
-    const RangePair sums_ = SumRanges((q).range, posPairs);             \
-    const uint64_t word_ = BlockWord(base, (q).read[1]);                \
-    VM_BLOCK_NODE((q).read[0], BlockCut(word_, (q).read[0]), sums_, 0); \
-    VM_BLOCK_NODE((q).read[1], BlockCut(word_, (q).read[1]), sums_, 1); \
+// The same for a field whose slot lies at `at`, an address the straight-line code fixes.
+#define VM_BLOCK_NODE_AT(at, value, sums, h)                              \
+  do {                                                                    \
+    _SIE_Value* node;                                                     \
+    std::memcpy(&node, (at) + offsetof(_SIE_Slot, first), sizeof node);   \
+    std::memcpy((at) + offsetof(_SIE_Slot, current), &node, sizeof node); \
+    VM_BLOCK_WRITE(value, RangeOf(sums, h), node);                        \
+  } while (0)
+// Pair m from the end whose two fields lie in the eight bytes of the second's load: one load for
+// both. Its fields' IEs are those m * 2 - 1 and m * 2 - 2 before the block's last, whose slot lies
+// `tailSlot` bytes into the slots.
+#define VM_BLOCK_PAIR_SHARED(m)                                                                          \
+  do {                                                                                                   \
+    const CDinProgram::BlockPair& q_ = last[-m];                                                         \
+    const RangePair sums_ = SumRanges(q_.range, posPairs);                                               \
+    const uint64_t word_ = BlockWord(base, q_.read[1]);                                                  \
+    char* const slots_ = reinterpret_cast<char*>(slots);                                                 \
+    VM_BLOCK_NODE_AT(slots_ + (tailSlot - (2 * m - 1) * sizeof(_SIE_Slot)), BlockCut(word_, q_.read[0]), \
+                     sums_, 0);                                                                          \
+    VM_BLOCK_NODE_AT(slots_ + (tailSlot - (2 * m - 2) * sizeof(_SIE_Slot)), BlockCut(word_, q_.read[1]), \
+                     sums_, 1);                                                                          \
   } while (0)
 // The second half of a pair alone: the first field of a block of an odd number of them.
 #define VM_BLOCK_HALF(q)                                                 \
@@ -1000,7 +1015,7 @@ h_begin_read_long : {
       const CDinProgram::BlockRead& r = *reinterpret_cast<const CDinProgram::BlockRead*>(
           reinterpret_cast<const char*>(block->pairs[pos & 7]) + block->guardRead);
       const uint32_t value = BlockValue(base, r);
-      if ((value - block->guardLow <= block->guardSpan) != block->guardInside) goto h_begin_read_bits;
+      if (value - block->guardLow > block->guardSpan) goto h_begin_read_bits;
     }
     bytes = LoadStateBytes(state + block->firstIe);
     if ((PresentBits(bytes) & block->present) != 0) goto h_begin_read_bits;
@@ -1020,117 +1035,120 @@ h_begin_read_long : {
 #if defined(__x86_64__)
     asm("" : "+r"(currents));
 #endif
+    // The last field's slot, from which a block of pairs of consecutive IEs finds the others': an
+    // offset beside the slots' address, so that each field reaches its slot with one address
+    // (base, offset and a fixed distance) rather than adding the two first.
+    const size_t tailSlot = block->tailSlot;
     // Straight-line code entered at the block's first field (2 to 16 of them, as the load forms
-    // them), pair by pair from the end; one load for each pair where the load found that both its
-    // fields lie in the same eight bytes. Each field's load, shift and bit range are the block's
-    // for the bit the block starts at within its byte, taken here rather than where the paths
-    // join (which would keep them in memory).
-    const CDinProgram::BlockPair* const last = reinterpret_cast<const CDinProgram::BlockPair*>(
-        reinterpret_cast<const char*>(block->pairs[pos & 7]) + block->stride);
-    switch (block->entries[pos & 7]) {
-      case 15:
+    // them; the entry is their count less one), pair by pair from the end; one load for each pair
+    // where the load found that both its fields lie in the same eight bytes. Each field's load,
+    // shift and bit range are the block's for the bit the block starts at within its byte, taken
+    // here rather than where the paths join (which would keep them in memory).
+    const CDinProgram::BlockPair* const last = block->ends[pos & 7];
+    switch (block->entries[pos & 7] & 31) {  // below 32: no test against the table's end
+      case 14:
         VM_BLOCK_HALF(last[-8]);
         goto pairs7;
-      case 13:
+      case 12:
         VM_BLOCK_HALF(last[-7]);
         goto pairs6;
-      case 11:
+      case 10:
         VM_BLOCK_HALF(last[-6]);
         goto pairs5;
-      case 9:
+      case 8:
         VM_BLOCK_HALF(last[-5]);
         goto pairs4;
-      case 7:
+      case 6:
         VM_BLOCK_HALF(last[-4]);
         goto pairs3;
-      case 5:
+      case 4:
         VM_BLOCK_HALF(last[-3]);
         goto pairs2;
-      case 3:
+      case 2:
         VM_BLOCK_HALF(last[-2]);
         goto pairs1;
-      case 16:
+      case 15:
         VM_BLOCK_PAIR(last[-8]);
         [[fallthrough]];
-      case 14:
+      case 13:
       pairs7:
         VM_BLOCK_PAIR(last[-7]);
         [[fallthrough]];
-      case 12:
+      case 11:
       pairs6:
         VM_BLOCK_PAIR(last[-6]);
         [[fallthrough]];
-      case 10:
+      case 9:
       pairs5:
         VM_BLOCK_PAIR(last[-5]);
         [[fallthrough]];
-      case 8:
+      case 7:
       pairs4:
         VM_BLOCK_PAIR(last[-4]);
         [[fallthrough]];
-      case 6:
+      case 5:
       pairs3:
         VM_BLOCK_PAIR(last[-3]);
         [[fallthrough]];
-      case 4:
+      case 3:
       pairs2:
         VM_BLOCK_PAIR(last[-2]);
         [[fallthrough]];
-      case 2:
+      case 1:
       pairs1:
         VM_BLOCK_PAIR(last[-1]);
         break;
-      case 31:
+      case 30:
         VM_BLOCK_HALF(last[-8]);
         goto shared7;
-      case 29:
+      case 28:
         VM_BLOCK_HALF(last[-7]);
         goto shared6;
-      case 27:
+      case 26:
         VM_BLOCK_HALF(last[-6]);
         goto shared5;
-      case 25:
+      case 24:
         VM_BLOCK_HALF(last[-5]);
         goto shared4;
-      case 23:
+      case 22:
         VM_BLOCK_HALF(last[-4]);
         goto shared3;
-      case 21:
+      case 20:
         VM_BLOCK_HALF(last[-3]);
         goto shared2;
-      case 19:
+      case 18:
         VM_BLOCK_HALF(last[-2]);
         goto shared1;
-      case 32:
-        VM_BLOCK_PAIR_SHARED(last[-8]);
+      case 31:
+        VM_BLOCK_PAIR_SHARED(8);
         [[fallthrough]];
-      case 30:
+      case 29:
       shared7:
-        VM_BLOCK_PAIR_SHARED(last[-7]);
+        VM_BLOCK_PAIR_SHARED(7);
         [[fallthrough]];
-      case 28:
+      case 27:
       shared6:
-        VM_BLOCK_PAIR_SHARED(last[-6]);
+        VM_BLOCK_PAIR_SHARED(6);
         [[fallthrough]];
-      case 26:
+      case 25:
       shared5:
-        VM_BLOCK_PAIR_SHARED(last[-5]);
+        VM_BLOCK_PAIR_SHARED(5);
         [[fallthrough]];
-      case 24:
+      case 23:
       shared4:
-        VM_BLOCK_PAIR_SHARED(last[-4]);
+        VM_BLOCK_PAIR_SHARED(4);
         [[fallthrough]];
-      case 22:
+      case 21:
       shared3:
-        VM_BLOCK_PAIR_SHARED(last[-3]);
+        VM_BLOCK_PAIR_SHARED(3);
         [[fallthrough]];
-      case 20:
+      case 19:
       shared2:
-        VM_BLOCK_PAIR_SHARED(last[-2]);
+        VM_BLOCK_PAIR_SHARED(2);
         [[fallthrough]];
-      case 18:
+      case 17:
       shared1:
-        VM_BLOCK_PAIR_SHARED(last[-1]);
+        VM_BLOCK_PAIR_SHARED(1);
         break;
       default:
         __builtin_unreachable();
@@ -1243,6 +1261,8 @@ h_fixed_block_each : {
 #undef VM_BLOCK_HALF
 #undef VM_BLOCK_PAIR
 #undef VM_BLOCK_NODE
+#undef VM_BLOCK_NODE_AT
+#undef VM_BLOCK_PAIR_SHARED
 #undef VM_BLOCK_WRITE
 h_begin_read : {
   VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);

@@ -641,7 +641,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
             ops[k].a == ops[k - 2].a) {
           const uint32_t whenFalse = through(ops[k + 2].code == OP_JUMP ? ops[k + 2].c : k + 2);
           const uint32_t whenTrue = through(ops[k + 1].c);
-          if (whenFalse != whenTrue && fits(whenFalse)) next = whenFalse;
+          // Not where the comparison always leads to its body.
+          const bool never = ops[k].k == UINT32_MAX && ops[k].d != whenFalse;
+          if (whenFalse != whenTrue && !never && fits(whenFalse)) next = whenFalse;
         }
         if (!fits(next)) break;
         if (next != k) guard = k;
@@ -669,6 +671,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       block.opBytes = uint32_t((through(fieldOps.back() + 2) - i) * sizeof(Op));
       block.nodeBytes = uint32_t(fields * sizeof(_SIE_Value));
       block.firstIe = ops[i].a;
+      block.tailSlot = uint32_t(ops[fieldOps.back()].a * sizeof(_SIE_Slot));
       for (uint32_t k : fieldOps) {
         const uint32_t f = ops[k].a - ops[i].a;
         block.present |= uint32_t(1) << f;
@@ -681,9 +684,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         const size_t at = g + fields % 2;  // its place among the halves of the pairs
         block.guardRead =
             uint32_t(at / 2 * sizeof(BlockPair) + offsetof(BlockPair, read) + at % 2 * sizeof(BlockRead));
-        block.guardLow = compare.c;
-        block.guardSpan = compare.k;
-        block.guardInside = compare.d == fieldOps[g + 1];
+        // Where the block runs on when the value lies outside the comparison's range, the range
+        // around it.
+        const bool inside = compare.d == fieldOps[g + 1];
+        block.guardLow = inside ? compare.c : compare.c + compare.k + 1;
+        block.guardSpan = inside ? compare.k : ~compare.k - 1;
       }
       for (uint32_t k : fieldOps)
         m_blockFields.push_back({ops[k].a, uint8_t(ops[k].c), ops[k].code == OP_READ_LSB});
@@ -692,6 +697,10 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       firstPairs.push_back(msb ? uint32_t(m_blockPairs.size()) : UINT32_MAX);
       if (msb) {
         const uint32_t odd = fields % 2;
+        // Whether the IEs of the pairs' fields are those just before the last field's.
+        bool consecutive = true;
+        for (uint32_t f = odd; f < fields; ++f)
+          consecutive = consecutive && ops[fieldOps[f]].a + (fields - 1 - f) == ops[fieldOps.back()].a;
         for (uint64_t s = 0; s < 8; ++s) {
           const size_t at = m_blockPairs.size();
           m_blockPairs.resize(at + (fields + 1) / 2);
@@ -722,7 +731,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
             }
             off += n;
           }
-          block.entries[s] = uint8_t(fields + (shared ? 16 : 0));
+          block.entries[s] = uint8_t(fields - 1 + (shared && consecutive ? 16 : 0));
         }
       }
       m_blocks.push_back(block);
@@ -732,8 +741,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     }
     for (size_t b = 0; b < m_blocks.size(); ++b)
       if (firstPairs[b] != UINT32_MAX)
-        for (uint32_t s = 0; s < 8; ++s)
-          m_blocks[b].pairs[s] = m_blockPairs.data() + firstPairs[b] + s * ((m_blocks[b].fieldCount + 1) / 2);
+        for (uint32_t s = 0; s < 8; ++s) {
+          const uint32_t pairs = (m_blocks[b].fieldCount + 1) / 2;
+          m_blocks[b].pairs[s] = m_blockPairs.data() + firstPairs[b] + s * pairs;
+          m_blocks[b].ends[s] = m_blocks[b].pairs[s] + pairs;
+        }
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const bool jumpAfter = ops[i + 1].code == OP_JUMP;
       if (ops[i].code == OP_LOOP_WITHIN && jumpAfter)

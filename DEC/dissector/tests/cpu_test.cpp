@@ -1251,13 +1251,15 @@ TEST(CpuFusion, FixedBlocksEqualPlainExecution) {
 
 // A block whose pairs of fields each lie in the eight bytes of the second's load reads each pair
 // with one load: pairs that fill those bytes exactly or miss them by a bit, for every field count
-// and every bit of a byte the block starts at, whole, near the frame's end and repeated.
+// and every bit of a byte the block starts at, whole, near the frame's end and repeated. Its fields'
+// IEs follow each other, or one is left out before field 1 or 2 (so that the pairs' slots are
+// not all at fixed distances from the last's).
 TEST(CpuFusion, BlockPairsReadWithOneLoadEqualPlainExecution) {
-  // Reads of IEs 20 on of the given sizes, in turn.
-  auto reads = [](int fields, std::initializer_list<int> sizes) {
+  // Reads of IEs 20 on of the given sizes, in turn, with the IE before field `gap` left out.
+  auto reads = [](int fields, std::initializer_list<int> sizes, int gap = 16) {
     std::string code;
     for (int k = 0; k < fields; ++k) {
-      const std::string x = std::to_string(20 + k);
+      const std::string x = std::to_string(20 + k + (k >= gap ? 1 : 0));
       const int n = *(sizes.begin() + k % sizes.size());
       code += "IE_BEGIN " + x + "\nREAD_MSB " + x + " 1 " + std::to_string(n) + "\n";
     }
@@ -1277,6 +1279,8 @@ TEST(CpuFusion, BlockPairsReadWithOneLoadEqualPlainExecution) {
         {"of 32- and 25-bit fields", reads(fields, {32, 25})},
         // One pair of 58 bits among pairs that fit: from the bits that push it out of its load.
         {"of 1-bit fields with one pair of 58 bits", reads(fields, {1, 1, 1, 1, 26, 32, 1, 1})},
+        {"of 32-bit fields, an IE left out before the second", reads(fields, {32}, 1)},
+        {"of 16-bit fields, an IE left out before the third", reads(fields, {16}, 2)},
     };
     for (const auto& [shape, block] : shapes) {
       for (int skip : {0, 1, 6, 7}) {
@@ -1300,14 +1304,40 @@ TEST(CpuFusion, BlockPairsReadWithOneLoadEqualPlainExecution) {
 // block cannot run whole, and where an IE of the block has a value already, the steps run one by
 // one, as without fusion.
 TEST(CpuFusion, GuardedBlocksEqualPlainExecution) {
-  // IE 6 is the constant 4 (kFour, before the program); the guard compares field `subject` with it.
-  const std::string kFour = ".const 4\n";
-  auto guarded = [](const std::string& compare, const std::string& before, const std::string& subject) {
-    return before + "IE_BEGIN 10\nREAD_MSB 10 1 4\nIE_BEGIN 11\nREAD_MSB 11 1 4\n" + compare + " " + subject +
-           " 6\nJUMP_TRUE c=@body\nJUMP c=@rest\nbody:\nIE_BEGIN 12\nREAD_MSB 12 1 12\nJUMP "
-           "c=@rest\nrest:\nIE_BEGIN 13\nREAD_MSB 13 1 4\nIE_BEGIN 14\nREAD_MSB 14 1 16\nIE_BEGIN "
-           "15\nREAD_MSB "
-           "15 1 32\n";
+  // IE 6 is the constant 4 and IE 7 the least 32-bit signed number (before the program); the guard
+  // compares field `subject` with one of them.
+  const std::string kFour = ".const 4\n.const 2147483648\n";
+  // The fields before the guard (IEs 10 on, of 4 bits), the IE the body reads, and the sizes of
+  // the fields after it (the next IEs, past the body's where it lies among them).
+  struct Shape {
+    const char* name;
+    int head;
+    int body;
+    std::vector<int> rest;
+    std::vector<const char*> subjects;
+  };
+  const std::vector<Shape> shapes = {
+      {"the body's IE among the block's", 2, 12, {4, 16, 32}, {"10", "11"}},
+      {"the body's IE after the block's", 2, 16, {4, 16, 32}, {"10", "11"}},
+      // The guard on the first field, the others of consecutive IEs after the body's.
+      {"guard on the first field", 1, 11, {4, 16, 32, 8}, {"10"}},
+  };
+  auto read = [](int ie, int bits) {
+    return "IE_BEGIN " + std::to_string(ie) + "\nREAD_MSB " + std::to_string(ie) + " 1 " +
+           std::to_string(bits) + "\n";
+  };
+  auto guardedShape = [&](const Shape& shape, const std::string& compare, const std::string& constant,
+                          const std::string& before, const std::string& subject) {
+    std::string code = before;
+    for (int k = 0; k < shape.head; ++k) code += read(10 + k, 4);
+    code += compare + " " + subject + " " + constant + "\nJUMP_TRUE c=@body\nJUMP c=@rest\nbody:\n" +
+            read(shape.body, 12) + "JUMP c=@rest\nrest:\n";
+    int ie = 10 + shape.head;
+    for (int bits : shape.rest) {
+      if (ie == shape.body) ++ie;
+      code += read(ie++, bits);
+    }
+    return code;
   };
   const std::vector<std::vector<uint8_t>> frames = {
       std::vector<uint8_t>(24, 0x44),
@@ -1317,39 +1347,48 @@ TEST(CpuFusion, GuardedBlocksEqualPlainExecution) {
        0x44, 0x44, 0x76, 0x54, 0x32, 0x10, 0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A}};
   std::vector<FusionCase> cases;
   std::vector<std::string> names;  // the cases point at their names
-  auto push = [&](std::string name, std::string code, std::vector<uint8_t> frame) {
-    names.push_back(std::move(name));
-    cases.push_back({nullptr, kFour + code, std::move(frame)});
-  };
-  for (const char* compare : {"IE_NE", "IE_EQ", "IE_GT", "IE_LE"}) {
-    for (const char* subject : {"10", "11"}) {
-      // From every bit of a byte on, with the seven bytes before that the block's reads may load.
-      for (int skip = 0; skip < 8; ++skip) {
-        const std::string lead = "IE_BEGIN 7\nREAD_MSB 7 1 " + std::to_string(56 + skip) + "\nNOP\n";
-        const std::string code = Layer(guarded(compare, lead, subject));
-        for (size_t f = 0; f < frames.size(); ++f) push("whole, frame " + std::to_string(f), code, frames[f]);
-        // The window ends inside the block, before or after the guard's field.
-        for (size_t size : {8, 9, 13, 14, 15})
-          push("near the frame's end", code,
-               std::vector<uint8_t>(frames[0].begin(), frames[0].begin() + size));
-        // Repeated: from the second time on the IEs have values, until the arena is full.
-        push("repeated until the arena is full",
-             guarded(compare, "LAYER_BEGIN\n" + lead + "loop:\n", subject) + "JUMP c=@loop\n",
-             std::vector<uint8_t>(40000, uint8_t(0x44 + skip)));
+  // Comparisons with 4, and with the least number: always true, and never.
+  const std::vector<std::pair<std::string, std::string>> tests = {
+      {"IE_NE", "6"}, {"IE_EQ", "6"}, {"IE_GT", "6"}, {"IE_LE", "6"}, {"IE_GE", "7"}, {"IE_LT", "7"}};
+  for (const Shape& shape : shapes) {
+    auto push = [&](const std::string& name, std::string code, std::vector<uint8_t> frame) {
+      names.push_back(std::string(shape.name) + ": " + name);
+      cases.push_back({nullptr, kFour + code, std::move(frame)});
+    };
+    for (const auto& [compare, constant] : tests) {
+      auto guarded = [&](const std::string& before, const std::string& subject) {
+        return guardedShape(shape, compare, constant, before, subject);
+      };
+      for (const char* subject : shape.subjects) {
+        // From every bit of a byte on, with the seven bytes before that the block's reads may load.
+        for (int skip = 0; skip < 8; ++skip) {
+          const std::string lead = "IE_BEGIN 8\nREAD_MSB 8 1 " + std::to_string(56 + skip) + "\nNOP\n";
+          const std::string code = Layer(guarded(lead, subject));
+          for (size_t f = 0; f < frames.size(); ++f)
+            push("whole, frame " + std::to_string(f), code, frames[f]);
+          // The window ends inside the block, before or after the guard's field.
+          for (size_t size : {8, 9, 13, 14, 15})
+            push("near the frame's end", code,
+                 std::vector<uint8_t>(frames[0].begin(), frames[0].begin() + size));
+          // Repeated: from the second time on the IEs have values, until the arena is full.
+          push("repeated until the arena is full",
+               guarded("LAYER_BEGIN\n" + lead + "loop:\n", subject) + "JUMP c=@loop\n",
+               std::vector<uint8_t>(40000, uint8_t(0x44 + skip)));
+        }
+        // At the frame's start: no seven bytes before the block.
+        push("at the frame's start", Layer(guarded("", subject)), frames[0]);
+        const std::string lead = "IE_BEGIN 8\nREAD_MSB 8 1 64\nNOP\n";
+        // An IE of the block after the guard has a value already, or a node of this frame.
+        push("a field's IE has a value", Layer(guarded(lead + "IE_BEGIN 14\nREAD_MSB 14 1 3\n", subject)),
+             frames[0]);
+        push("a field's IE has a number of this frame",
+             Layer(guarded(lead + "IE_COPY_PUSH 14 2\nPOP\n", subject)), frames[0]);
+        // A result bit is set already (a cut-short value the payload mark lets through).
+        push("after a cut-short value",
+             Layer(guarded("IE_BEGIN 8\nREAD_MSB 8 1 200\nMARK_PAYLOAD 8\n", subject)), frames[1]);
+        // A jump that lands after the guard.
+        push("jump past the guard", Layer("JUMP c=@rest\n" + guarded(lead, subject)), frames[0]);
       }
-      // At the frame's start: no seven bytes before the block.
-      push("at the frame's start", Layer(guarded(compare, "", subject)), frames[0]);
-      const std::string lead = "IE_BEGIN 7\nREAD_MSB 7 1 64\nNOP\n";
-      // An IE of the block after the guard has a value already, or a node of this frame.
-      push("a field's IE has a value",
-           Layer(guarded(compare, lead + "IE_BEGIN 14\nREAD_MSB 14 1 3\n", subject)), frames[0]);
-      push("a field's IE has a number of this frame",
-           Layer(guarded(compare, lead + "IE_COPY_PUSH 14 2\nPOP\n", subject)), frames[0]);
-      // A result bit is set already (a cut-short value the payload mark lets through).
-      push("after a cut-short value",
-           Layer(guarded(compare, "IE_BEGIN 7\nREAD_MSB 7 1 200\nMARK_PAYLOAD 7\n", subject)), frames[1]);
-      // A jump that lands after the guard.
-      push("jump past the guard", Layer("JUMP c=@rest\n" + guarded(compare, lead, subject)), frames[0]);
     }
   }
   for (size_t c = 0; c < cases.size(); ++c) cases[c].name = names[c].c_str();

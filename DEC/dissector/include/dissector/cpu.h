@@ -110,16 +110,18 @@ class TALVEX_EXPORT CDinProgram {
     /// without reads of its own.
     uint64_t leadBits;
     /// In m_blockPairs: the (fieldCount + 1) / 2 pairs for a block that starts at bit s of a byte,
-    /// by s.
+    /// by s, and their end (from which the fresh path's straight-line code reads them).
     const BlockPair* pairs[8];
+    const BlockPair* ends[8];
     /// kPresent | kValid in the bytes of the block's IEs among the two state words from IE
     /// firstIe on (aligned: it is read as one), and a bit for each of those IEs, from firstIe on.
     alignas(16) uint64_t marks[2];
     uint32_t present;
     /// Where the path for a block none of whose IEs has a value yet enters its code, for a block
-    /// that starts at bit s of a byte, by s: the field count, with 16 added where the two fields
+    /// that starts at bit s of a byte, by s: the field count less one, with 16 added where the two fields
     /// of every pair lie in the eight bytes of the second's read (the first's read then loads the
-    /// same bytes, and one load serves both).
+    /// same bytes, and one load serves both) and the pairs' IEs are consecutive, up to the last
+    /// field's (their slots lie at fixed distances from its slot).
     uint8_t entries[8];
     uint32_t firstField;  // in m_blockFields
     uint32_t fieldCount;
@@ -128,14 +130,13 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t opBytes;    // bytes of the block's steps and of the plain jumps forward after them
     uint32_t nodeBytes;  // bytes of a value node for each field
     uint32_t firstIe;
+    uint32_t tailSlot;  // the byte offset of the last field's slot among the instance's slots
     /// With a guard: the block runs on past field guardField when that field's value less guardLow
-    /// is at most guardSpan (unsigned) and guardInside is set, or when it is not and guardInside
-    /// is clear.
+    /// is at most guardSpan (unsigned).
     uint32_t guardField;
     uint32_t guardRead;  // the byte offset of field guardField's read among the pairs for one s
     uint32_t guardLow;
     uint32_t guardSpan;
-    bool guardInside;
   };
 
   /// Words of eight IEs, from word `first` on.
