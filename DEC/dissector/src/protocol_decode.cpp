@@ -238,8 +238,11 @@ void CProtocol::CompileSelection() {
     if ((probe.kind != kProbeEqualOne && probe.kind != kProbeNotEqual) || probe.selector > tableLow) return;
   }
   m_guardedTable = table;
-  for (const auto& [probe, low] : walked)
-    if (probe.kind != kProbeHashed) m_guards.push_back(probe);
+  for (auto [probe, low] : walked) {
+    if (probe.kind == kProbeHashed) continue;
+    probe.equal = probe.kind == kProbeEqualOne;
+    m_guards.push_back(probe);
+  }
   m_selectPlan = kGuardedTable;
   if (m_laidOutPlan == kCompiled) m_laidOutPlan = kGuardedTable;
 }
@@ -355,10 +358,12 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectGuarded(
   const char* const slots = reinterpret_cast<const char*>(instance.slots);
   for (const Probe& guard : m_guards) {
     if (!(present[guard.presenceByte] & guard.presenceMask)) continue;
-    const bool equal = guard.kind == kProbeEqualOne;
-    for (const _SIE_Value* v = reinterpret_cast<const _SIE_Slot*>(slots + guard.slot)->first; v != nullptr;
-         v = v->next)
-      if ((v->value == guard.value) == equal) return m_selectors[guard.selector].GetTarget();
+    // A present IE has its first value.
+    const _SIE_Value* v = reinterpret_cast<const _SIE_Slot*>(slots + guard.slot)->first;
+    do {
+      if ((v->value == guard.value) == guard.equal) return m_selectors[guard.selector].GetTarget();
+      v = v->next;
+    } while (v != nullptr);
   }
   const Probe& table = m_guardedTable;
   if (!(present[table.presenceByte] & table.presenceMask)) return m_pDefaultNextProtocol;

@@ -258,6 +258,7 @@ class TALVEX_EXPORT CProtocol {
     uint8_t presenceMask = 0;
     ProbeKind kind = kProbeWalked;
     uint8_t shift = 0;        // kProbeHashed: the table's shift
+    bool equal = false;       // in m_guards: kProbeEqualOne (else kProbeNotEqual)
     uint32_t slot = 0;        // byte offset of the IE's slot among an instance's slots
     uint32_t value = 0;       // kProbeEqualOne: the listed value; kProbeNotEqual: the single value
     uint32_t multiplier = 0;  // kProbeHashed: the table's multiplier
