@@ -295,13 +295,22 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectPair(
   const SelectionTable& table = m_selectionTables[0];
   const SelectionTable& other = m_selectionTables[1];
   const uint8_t* present = instance.ie_bits;
+  // A present IE has its first value.
   uint32_t best = UINT32_MAX;
-  if (present[table.presenceByte] & table.presenceMask)
-    for (const _SIE_Value* v = TableValues(instance, table); v != nullptr; v = v->next)
+  if (present[table.presenceByte] & table.presenceMask) {
+    const _SIE_Value* v = TableValues(instance, table);
+    do {
       best = std::min(best, table.FindHashed(v->value));
-  if (present[other.presenceByte] & other.presenceMask)
-    for (const _SIE_Value* v = TableValues(instance, other); v != nullptr; v = v->next)
+      v = v->next;
+    } while (v != nullptr);
+  }
+  if (present[other.presenceByte] & other.presenceMask) {
+    const _SIE_Value* v = TableValues(instance, other);
+    do {
       best = std::min(best, table.FindHashed(v->value));
+      v = v->next;
+    } while (v != nullptr);
+  }
   return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
 }
 
