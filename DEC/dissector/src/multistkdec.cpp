@@ -70,28 +70,15 @@ void CMultiStkDec::BuildLists() {
   }
 }
 
-int CMultiStkDec::Decode(_SFrame* frame, CDecRes*& out, IDataProcessorNode* node) {
-  out = nullptr;
-  if (frame == nullptr) return -1;
-  // The machine is made before the context, so that a context means both are there.
-  if (__builtin_expect(m_pCtxt == nullptr, 0)) {
-    if (m_pCpu == nullptr) m_pCpu = CPU::CreateInstance(kWorkEntries);
-    if (m_pCpu == nullptr) return -1;
-    m_pCtxt = new (std::nothrow) CDecCtxt();
-    if (m_pCtxt == nullptr) return -1;
-  }
+// The decode once the machine, the context and the lists for the frame's stack index are there.
+inline __attribute__((always_inline)) int CMultiStkDec::DecodeReady(_SFrame* frame, CDecRes*& out,
+                                                                    IDataProcessorNode* node) {
   CDecCtxt& ctxt = *m_pCtxt;
   ctxt.session = m_pSession;
   ctxt.node = node;
   ctxt.frame = frame;
 
   const uint32_t index = frame->stackIndex;
-  if (index >= m_results.size()) {
-    // The session may have added stacks since the lists were built.
-    ClearLists();
-    BuildLists();
-    if (index >= m_results.size()) return -1;
-  }
   CDecRes* res = m_results[index];
   CStk* stk = m_stacks[index];
   if (res == nullptr || stk == nullptr) return -1;
@@ -116,6 +103,37 @@ int CMultiStkDec::Decode(_SFrame* frame, CDecRes*& out, IDataProcessorNode* node
       frame->firstProtocolId == 0 ? stk->GetRootProtocol() : stk->FindProtocolById(frame->firstProtocolId);
   if (first == nullptr) return -1;
   return first->DecodeChecked(&ctxt, res);
+}
+
+int CMultiStkDec::SetUpAndDecode(_SFrame* frame, CDecRes*& out, IDataProcessorNode* node) {
+  // The machine is made before the context, so that a context means both are there.
+  if (m_pCtxt == nullptr) {
+    if (m_pCpu == nullptr) m_pCpu = CPU::CreateInstance(kWorkEntries);
+    if (m_pCpu == nullptr) return -1;
+    m_pCtxt = new (std::nothrow) CDecCtxt();
+    if (m_pCtxt == nullptr) return -1;
+  }
+  if (frame->stackIndex >= m_results.size()) {
+    CDecCtxt& ctxt = *m_pCtxt;
+    ctxt.session = m_pSession;
+    ctxt.node = node;
+    ctxt.frame = frame;
+    // The session may have added stacks since the lists were built.
+    ClearLists();
+    BuildLists();
+    if (frame->stackIndex >= m_results.size()) return -1;
+  }
+  return DecodeReady(frame, out, node);
+}
+
+int CMultiStkDec::Decode(_SFrame* frame, CDecRes*& out, IDataProcessorNode* node) {
+  out = nullptr;
+  if (frame == nullptr) return -1;
+  // The first decode and a stack index beyond the lists are set up out of line, so that the usual
+  // path saves no register.
+  if (__builtin_expect(m_pCtxt == nullptr || frame->stackIndex >= m_results.size(), 0))
+    return SetUpAndDecode(frame, out, node);
+  return DecodeReady(frame, out, node);
 }
 
 CStk* CMultiStkDec::GetStk(unsigned long stackIndex) const {

@@ -134,20 +134,34 @@ void CProtocol::SelectionTable::BuildHash() {
 void CProtocol::CompileSelection() {
   m_selectionIeCount = kNotCompiled;
   m_selectionTables.clear();
-  m_tablesHashed = false;
-  m_walkedConditions.clear();
+  m_probes.clear();
+  m_guards.clear();
   m_selectPlan = m_laidOutPlan = m_selectors.empty() ? kNoSelectors : kWalked;
   m_selectMask = m_selectors.empty() ? 0 : uint8_t(1u << (m_nProtocolId % 8));
   if (!CDinProgram::Fusion() || m_selectors.empty()) return;
   const uint32_t ieCount = GetTotalIENum();
+  // The compiled plan's probes, each with the lowest selector it can give: first the conditions
+  // other than EQ, in selector order (their own selectors), then the tables below.
+  std::vector<std::pair<Probe, uint32_t>> walked;
   for (uint32_t i = 0; i < m_selectors.size(); ++i) {
     for (uint32_t k = 0; k < m_selectors[i].GetConditionNum(); ++k) {
       const CCondition& condition = *m_selectors[i].GetCondition(k);
       const uint32_t ieId = condition.GetIeId();
       if (ieId >= ieCount) continue;
       if (condition.GetConditionType() != CONDITION_EQ) {
-        m_walkedConditions.push_back({i, ieId, ieId / 8, uint8_t(1u << (ieId % 8)),
-                                      condition.GetConditionType(), condition.GetSingleValue(), &condition});
+        Probe probe;
+        probe.presenceByte = ieId / 8;
+        probe.presenceMask = uint8_t(1u << (ieId % 8));
+        probe.slot = uint32_t(ieId * sizeof(_SIE_Slot));
+        probe.selector = i;
+        if (condition.GetConditionType() == CONDITION_NE) {
+          probe.kind = kProbeNotEqual;
+          probe.value = uint32_t(condition.GetSingleValue());
+        } else {
+          probe.kind = kProbeWalked;
+          probe.condition = &condition;
+        }
+        walked.emplace_back(probe, i);
         continue;
       }
       auto table = std::find_if(m_selectionTables.begin(), m_selectionTables.end(),
@@ -171,20 +185,66 @@ void CProtocol::CompileSelection() {
                         table.entries.end());
     table.BuildHash();
   }
-  m_tablesHashed = std::all_of(m_selectionTables.begin(), m_selectionTables.end(),
-                               [](const SelectionTable& table) { return table.multiplier != 0; });
+  const bool tablesHashed = std::all_of(m_selectionTables.begin(), m_selectionTables.end(),
+                                        [](const SelectionTable& table) { return table.multiplier != 0; });
   m_selectionIeCount = ieCount;
   // Two tables of the same values (a port pair: source or destination) are both looked up in the
   // first one.
   const bool pair =
       m_selectionTables.size() == 2 && m_selectionTables[0].entries == m_selectionTables[1].entries;
-  m_selectPlan = !m_walkedConditions.empty() || !m_tablesHashed ? kCompiled
-                 : m_selectionTables.size() == 1                ? kOneTable
-                 : pair                                         ? kHashedPair
-                                                                : kHashedTables;
+  m_selectPlan = !walked.empty() || !tablesHashed ? kCompiled
+                 : m_selectionTables.size() == 1  ? kOneTable
+                 : pair                           ? kHashedPair
+                                                  : kHashedTables;
   // A run leaves instances of the program's IE count: the compiled plan serves them when it was
   // compiled for that count.
   m_laidOutPlan = m_pProgram != nullptr && m_pProgram->GetIeCount() == ieCount ? m_selectPlan : kWalked;
+  if (m_selectPlan != kCompiled) return;
+  // The compiled plan's probes: the walked conditions and the tables (a table of one value is
+  // one comparison; one without values never holds), by their lowest selector.
+  for (const SelectionTable& table : m_selectionTables) {
+    if (table.entries.empty()) continue;
+    Probe probe;
+    probe.presenceByte = table.presenceByte;
+    probe.presenceMask = table.presenceMask;
+    probe.slot = table.slot;
+    uint32_t low = UINT32_MAX;
+    for (const auto& entry : table.entries) low = std::min(low, entry.second);
+    if (table.entries.size() == 1) {
+      probe.kind = kProbeEqualOne;
+      probe.value = table.entries.front().first;
+      probe.selector = table.entries.front().second;
+    } else if (table.multiplier != 0) {
+      probe.kind = kProbeHashed;
+      probe.multiplier = table.multiplier;
+      probe.shift = uint8_t(table.shift);
+      probe.buckets = table.buckets.data();
+    } else {
+      probe.kind = kProbeSorted;
+      probe.table = &table;
+    }
+    walked.emplace_back(probe, low);
+  }
+  std::stable_sort(walked.begin(), walked.end(),
+                   [](const auto& x, const auto& y) { return x.second < y.second; });
+  for (const auto& [probe, low] : walked) m_probes.push_back(probe);
+  // One hashed table after comparisons with one value whose selectors are not above the table's:
+  // the first comparison that holds chooses, else the table does.
+  const auto hashed = [](const auto& probe) { return probe.first.kind == kProbeHashed; };
+  if (std::count_if(walked.begin(), walked.end(), hashed) != 1) return;
+  const auto& [table, tableLow] = *std::find_if(walked.begin(), walked.end(), hashed);
+  for (const auto& [probe, low] : walked) {
+    if (probe.kind == kProbeHashed) continue;
+    if ((probe.kind != kProbeEqualOne && probe.kind != kProbeNotEqual) || probe.selector > tableLow) return;
+  }
+  m_guardedTable = table;
+  for (auto [probe, low] : walked) {
+    if (probe.kind == kProbeHashed) continue;
+    probe.equal = probe.kind == kProbeEqualOne;
+    m_guards.push_back(probe);
+  }
+  m_selectPlan = kGuardedTable;
+  if (m_laidOutPlan == kCompiled) m_laidOutPlan = kGuardedTable;
 }
 
 namespace {
@@ -197,8 +257,9 @@ inline __attribute__((always_inline)) const _SIE_Value* TableValues(const _SProt
       ->first;
 }
 
-// The lowest selector below best among the table entries of every value of each table's IE.
-template <bool kHashed, class Tables>
+// The lowest selector below best among the table entries of every value of each table's IE (the
+// tables are hashed).
+template <class Tables>
 inline __attribute__((always_inline)) uint32_t ProbeTables(const Tables& tables,
                                                            const _SProtocol_Value& instance, uint32_t best) {
   // Taken once for all tables.
@@ -208,7 +269,7 @@ inline __attribute__((always_inline)) uint32_t ProbeTables(const Tables& tables,
     if (!(present[table.presenceByte] & table.presenceMask)) continue;
     const _SIE_Value* v = reinterpret_cast<const _SIE_Slot*>(slots + table.slot)->first;
     do {
-      best = std::min(best, kHashed ? table.FindHashed(v->value) : table.Find(v->value));
+      best = std::min(best, table.FindHashed(v->value));
       v = v->next;
     } while (v != nullptr);
   }
@@ -234,38 +295,95 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectPair(
   const SelectionTable& table = m_selectionTables[0];
   const SelectionTable& other = m_selectionTables[1];
   const uint8_t* present = instance.ie_bits;
+  // A present IE has its first value.
   uint32_t best = UINT32_MAX;
-  if (present[table.presenceByte] & table.presenceMask)
-    for (const _SIE_Value* v = TableValues(instance, table); v != nullptr; v = v->next)
+  if (present[table.presenceByte] & table.presenceMask) {
+    const _SIE_Value* v = TableValues(instance, table);
+    do {
       best = std::min(best, table.FindHashed(v->value));
-  if (present[other.presenceByte] & other.presenceMask)
-    for (const _SIE_Value* v = TableValues(instance, other); v != nullptr; v = v->next)
+      v = v->next;
+    } while (v != nullptr);
+  }
+  if (present[other.presenceByte] & other.presenceMask) {
+    const _SIE_Value* v = TableValues(instance, other);
+    do {
       best = std::min(best, table.FindHashed(v->value));
+      v = v->next;
+    } while (v != nullptr);
+  }
   return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
 }
 
-inline __attribute__((always_inline)) CProtocol* CProtocol::SelectCompiled(
-    const _SProtocol_Value& instance) const {
-  // The first selector with a true condition: the lowest index among the walked conditions that
-  // hold and the table entries of every value of each table's IE. Every condition's IE id is below
-  // the instance's IE count (CompileSelection), and a present IE has its first value.
-  const uint8_t* present = instance.ie_bits;
+__attribute__((noinline)) CProtocol* CProtocol::SelectCompiled(const _SProtocol_Value& instance) const {
+  // The first selector with a true condition: the lowest selector among the probes that hold.
+  // Every probe's IE id is below the instance's IE count (CompileSelection), and a present IE has
+  // its first value.
+  const uint8_t* const present = instance.ie_bits;
+  const char* const slots = reinterpret_cast<const char*>(instance.slots);
   uint32_t best = UINT32_MAX;
-  for (const WalkedCondition& walked : m_walkedConditions) {
-    if (!(present[walked.presenceByte] & walked.presenceMask)) continue;
-    const _SIE_Value* v = instance.slots[walked.ieId].first;
-    // A value other than one number (a field that is not zero) is the usual walked condition.
-    const bool holds =
-        walked.type == CONDITION_NE
-            ? AnyValue(v, [single = walked.single](uint32_t u) { return int32_t(u) != single; })
-            : TestChain(*walked.condition, v);
+  for (const Probe& probe : m_probes) {
+    if (!(present[probe.presenceByte] & probe.presenceMask)) continue;
+    const _SIE_Value* v = reinterpret_cast<const _SIE_Slot*>(slots + probe.slot)->first;
+    bool holds;
+    switch (probe.kind) {
+      case kProbeHashed:
+        do {
+          const SelectionTable::Bucket& bucket =
+              probe.buckets[uint32_t(v->value * probe.multiplier) >> probe.shift];
+          if (bucket.value == v->value) best = std::min(best, bucket.selector);
+          v = v->next;
+        } while (v != nullptr);
+        continue;
+      case kProbeSorted:
+        do {
+          best = std::min(best, probe.table->FindSorted(v->value));
+          v = v->next;
+        } while (v != nullptr);
+        continue;
+      case kProbeEqualOne:
+        holds = AnyValue(v, [value = probe.value](uint32_t u) { return u == value; });
+        break;
+      case kProbeNotEqual:
+        holds = AnyValue(v, [value = probe.value](uint32_t u) { return u != value; });
+        break;
+      default:
+        holds = TestChain(*probe.condition, v);
+        break;
+    }
+    // A comparison's low is its selector: no later probe gives a lower one.
     if (holds) {
-      best = walked.selector;
+      best = std::min(best, probe.selector);
       break;
     }
   }
-  best = m_tablesHashed ? ProbeTables<true>(m_selectionTables, instance, best)
-                        : ProbeTables<false>(m_selectionTables, instance, best);
+  return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
+}
+
+inline __attribute__((always_inline)) CProtocol* CProtocol::SelectGuarded(
+    const _SProtocol_Value& instance) const {
+  // The comparisons are in selector order, none above the table's lowest selector: the first that
+  // holds for a value of its IE chooses.
+  const uint8_t* const present = instance.ie_bits;
+  const char* const slots = reinterpret_cast<const char*>(instance.slots);
+  for (const Probe& guard : m_guards) {
+    if (!(present[guard.presenceByte] & guard.presenceMask)) continue;
+    // A present IE has its first value.
+    const _SIE_Value* v = reinterpret_cast<const _SIE_Slot*>(slots + guard.slot)->first;
+    do {
+      if ((v->value == guard.value) == guard.equal) return m_selectors[guard.selector].GetTarget();
+      v = v->next;
+    } while (v != nullptr);
+  }
+  const Probe& table = m_guardedTable;
+  if (!(present[table.presenceByte] & table.presenceMask)) return m_pDefaultNextProtocol;
+  uint32_t best = UINT32_MAX;
+  const _SIE_Value* v = reinterpret_cast<const _SIE_Slot*>(slots + table.slot)->first;
+  do {
+    const SelectionTable::Bucket& bucket =
+        table.buckets[uint32_t(v->value * table.multiplier) >> table.shift];
+    if (bucket.value == v->value) best = std::min(best, bucket.selector);
+    v = v->next;
+  } while (v != nullptr);
   return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
 }
 
@@ -293,13 +411,18 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectLaidOut() cons
   if (!(*m_presentByte & m_selectMask)) return m_pDefaultNextProtocol;
   // The instance has the program's IE count, which the layout fits.
   const _SProtocol_Value& instance = *m_header->current;
+  // The plans of a type field, a port pair and a header's guarded type field are tested first.
+  const SelectPlan plan = m_laidOutPlan;
+  if (plan == kOneTable) return SelectOneTable(instance);
+  if (plan == kHashedPair) return SelectPair(instance);
+  if (plan == kGuardedTable) return SelectGuarded(instance);
+  return SelectLaidOutOther(instance);
+}
+
+CProtocol* CProtocol::SelectLaidOutOther(const _SProtocol_Value& instance) const {
   switch (m_laidOutPlan) {
-    case kOneTable:
-      return SelectOneTable(instance);
-    case kHashedPair:
-      return SelectPair(instance);
     case kHashedTables: {
-      const uint32_t best = ProbeTables<true>(m_selectionTables, instance, UINT32_MAX);
+      const uint32_t best = ProbeTables(m_selectionTables, instance, UINT32_MAX);
       return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
     }
     case kCompiled:

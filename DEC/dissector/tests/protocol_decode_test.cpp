@@ -321,6 +321,64 @@ TEST(Selection, AlternativesSelectorsAndDefaults) {
                           Next("D", 3, "", true)) +
              tail),
        "D"},
+      // Comparisons with one value ahead of a table of several values (a header's fragment fields
+      // before its type field). Sel.p holds 0xAA (170).
+      {"a comparison with one value before a table holds",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("NE", "170", "Sel.q")) + Next("B", 2, Condition("EQ", "1, 2"))) +
+             tail),
+       "A"},
+      {"comparisons with one value before a table fail: the table chooses",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("NE", "187", "Sel.q") + Condition("EQ", "99", "Sel.p")) +
+                          Next("B", 2, Condition("EQ", "3, 7")) + Next("D", 3, Condition("EQ", "1, 8"))) +
+             tail),
+       "B"},
+      {"the second comparison with one value holds",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("NE", "187", "Sel.q") + Condition("EQ", "170", "Sel.p")) +
+                          Next("B", 2, Condition("EQ", "1, 2"))) +
+             tail),
+       "A"},
+      {"a comparison with one value holds for a later value",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("EQ", "3")) + Next("B", 2, Condition("EQ", "187, 5", "Sel.q"))) +
+             tail),
+       "A"},
+      {"NE holds for a later value",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("NE", "1")) + Next("B", 2, Condition("EQ", "187, 5", "Sel.q"))) +
+             tail),
+       "A"},
+      {"a comparison with one value on an absent IE before a table",
+       Stack(Protocol(
+                 "Sel", 0,
+                 Next("A", 1, Condition("NE", "0", "Sel.absent")) + Next("B", 2, Condition("EQ", "2, 5"))) +
+             tail),
+       "B"},
+      {"a table on an absent IE after a comparison that fails",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("NE", "187", "Sel.q")) +
+                          Next("B", 2, Condition("EQ", "2, 5", "Sel.absent")) + Next("D", 3, "", true)) +
+             tail),
+       "D"},
+      {"a comparison after a table's earlier selector",
+       Stack(Protocol("Sel", 0,
+                      Next("B", 2, Condition("EQ", "1, 9")) + Next("A", 1, Condition("NE", "0", "Sel.q"))) +
+             tail),
+       "B"},
+      {"a comparison between a table's selectors",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("EQ", "7, 8")) + Next("B", 2, Condition("NE", "0", "Sel.q")) +
+                          Next("D", 3, Condition("EQ", "3, 4"))) +
+             tail),
+       "B"},
+      {"a comparison of two values and one value listed",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("GT", "200", "Sel.q")) + Next("B", 2, Condition("EQ", "3")) +
+                          Next("D", 3, Condition("EQ", "170", "Sel.p"))) +
+             tail),
+       "B"},
       {"a value among many listed",
        Stack(Protocol("Sel", 0,
                       Next("B", 2, Condition("EQ", ManyValues(100, 60, 7))) +

@@ -62,6 +62,11 @@ class TALVEX_EXPORT CMultiStkDec {
   void ClearLists();
   /// Fills both lists from the session's stack list.
   void BuildLists();
+  /// Decode's first call, or one for a stack index beyond the lists: makes the machine and the
+  /// context and rebuilds the lists for the index, then DecodeReady; -1 when either cannot be done.
+  __attribute__((noinline)) int SetUpAndDecode(_SFrame* frame, CDecRes*& out, IDataProcessorNode* node);
+  /// Decode once the machine, the context and the lists for the frame's stack index are there.
+  int DecodeReady(_SFrame* frame, CDecRes*& out, IDataProcessorNode* node);
 
   CPU* m_pCpu = nullptr;            // made on the first decode
   CDecCtxt* m_pCtxt = nullptr;      // made on the first decode

@@ -206,11 +206,15 @@ class TALVEX_EXPORT CProtocol {
   /// SelectProtocol after a run of the program on the result it was last found to fit (FitsLayout,
   /// m_checkedFor).
   CProtocol* SelectLaidOut() const;
+  /// SelectLaidOut for the plans other than one table, a pair and a guarded table.
+  __attribute__((noinline)) CProtocol* SelectLaidOutOther(const _SProtocol_Value& instance) const;
   /// The compiled selection over `instance`, which has the compiled IE id count: the target of
   /// the first selector with a true condition, else the default next protocol.
   CProtocol* SelectCompiled(const _SProtocol_Value& instance) const;
   /// SelectCompiled where one hashed table is the whole selection.
   CProtocol* SelectOneTable(const _SProtocol_Value& instance) const;
+  /// SelectCompiled where comparisons with one value come before one hashed table.
+  CProtocol* SelectGuarded(const _SProtocol_Value& instance) const;
   /// SelectCompiled where two hashed tables of the same entries are the whole selection.
   CProtocol* SelectPair(const _SProtocol_Value& instance) const;
   /// The selectors tested in order over `instance` (NULL: the protocol is absent).
@@ -245,15 +249,23 @@ class TALVEX_EXPORT CProtocol {
     /// Fills the buckets from the entries when a multiplier separates them.
     void BuildHash();
   };
-  /// A condition that is not compiled into a table, with the index of its selector.
-  struct WalkedCondition {
-    uint32_t selector = 0;
-    uint32_t ieId = 0;
+  /// One test of the compiled selection: a walked condition or a table, on one IE. Probes run in
+  /// the order of the lowest selector they can give, so that once a condition of one selector
+  /// holds no later probe can give a lower one.
+  enum ProbeKind : uint8_t { kProbeEqualOne, kProbeNotEqual, kProbeHashed, kProbeSorted, kProbeWalked };
+  struct Probe {
     uint32_t presenceByte = 0;  // the IE is present when ie_bits[presenceByte] & presenceMask
     uint8_t presenceMask = 0;
-    _EConditionType type = CONDITION_NONE;  // the condition's comparison and single value
-    int32_t single = 0;
-    const CCondition* condition = nullptr;
+    ProbeKind kind = kProbeWalked;
+    uint8_t shift = 0;        // kProbeHashed: the table's shift
+    bool equal = false;       // in m_guards: kProbeEqualOne (else kProbeNotEqual)
+    uint32_t slot = 0;        // byte offset of the IE's slot among an instance's slots
+    uint32_t value = 0;       // kProbeEqualOne: the listed value; kProbeNotEqual: the single value
+    uint32_t multiplier = 0;  // kProbeHashed: the table's multiplier
+    uint32_t selector = 0;    // the selector of a walked condition or of the one listed value
+    const SelectionTable::Bucket* buckets = nullptr;  // kProbeHashed
+    const SelectionTable* table = nullptr;            // kProbeSorted
+    const CCondition* condition = nullptr;            // kProbeWalked
   };
 
   uint32_t m_nProtocolId = 0;
@@ -275,8 +287,16 @@ class TALVEX_EXPORT CProtocol {
   uint32_t m_selectionIeCount = kNotCompiled;
   // How the next protocol is chosen: by default alone, by walking the selectors, by one hashed
   // table, by two hashed tables of the same entries, by several tables whose values are all hashed,
-  // or by the compiled tables and walked conditions.
-  enum SelectPlan : uint8_t { kNoSelectors, kWalked, kOneTable, kHashedPair, kHashedTables, kCompiled };
+  // by comparisons with one value ahead of one hashed table, or by the compiled probes.
+  enum SelectPlan : uint8_t {
+    kNoSelectors,
+    kWalked,
+    kOneTable,
+    kHashedPair,
+    kHashedTables,
+    kGuardedTable,
+    kCompiled
+  };
   SelectPlan m_selectPlan = kNoSelectors;
   // The plan for instances a run of the program leaves (SelectLaidOut): m_selectPlan when it was
   // compiled for the program's IE count, else the walk.
@@ -285,8 +305,11 @@ class TALVEX_EXPORT CProtocol {
   // selectors, so that the one test of SelectLaidOut takes the default for both.
   uint8_t m_selectMask = 0;
   std::vector<SelectionTable> m_selectionTables;
-  bool m_tablesHashed = false;                      // every selection table has its values hashed
-  std::vector<WalkedCondition> m_walkedConditions;  // in selector order
+  std::vector<Probe> m_probes;  // the compiled plan's tests, by their lowest selector
+  // kGuardedTable: comparisons with one value, by selector, none of whose selectors is above
+  // those of the one hashed table left (m_guardedTable). The first that holds chooses.
+  std::vector<Probe> m_guards;
+  Probe m_guardedTable;
   char m_szName[1024] = {};
   CProtocol* m_pParentProtocol = nullptr;
   CProtocol* m_pNextProtocol = nullptr;  // written by every Decode
