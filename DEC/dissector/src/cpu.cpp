@@ -24,6 +24,18 @@ namespace {
 constexpr uint64_t kMaxPos = 0xFFFFFFFFu;
 
 #define VM_INLINE __attribute__((always_inline))
+// At the head of a run-loop handler that the programs of the common stack (Ethernet, IPv4, TCP, UDP,
+// DNS) do not run on their usual paths once the load has fused them (the plain forms of fused steps,
+// the general forms of specialised ones): g++ lays such handlers out apart from those every frame
+// runs through, which then take fewer instruction-cache lines. The hint goes on a label of its own
+// (g++ takes it only on a label); it changes where the code lies, not what it does.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VM_RARE_LABEL(n) rare_##n
+#define VM_RARE_NAME(n) VM_RARE_LABEL(n)
+#define VM_RARE() VM_RARE_NAME(__COUNTER__) : __attribute__((cold, unused))
+#else
+#define VM_RARE() (void)0
+#endif
 
 // Position after the bytes from `pos` on that belong to `set` (at most up to the frame's end).
 __attribute__((noinline, cold)) uint64_t SkipSet(const uint8_t* frame, uint64_t frameSize, uint64_t pos,
@@ -752,6 +764,7 @@ h_layer_begin : {
 // known, and each node is written whole. Another instance of the protocol, or a composite with a
 // value already, takes the general steps from there on.
 h_layer_begin_run : {
+  VM_RARE();
   if (presence::Test(cold.res->m_root->protocolBits, cold.ctxt->protocolId)) goto h_layer_begin;
   _SProtocol_Value* const inst = cold.inst;  // the first instance: no step has moved on from it
   inst->begin_bit = uint32_t(pos);
@@ -830,6 +843,7 @@ h_layer_begin_fresh : {
   VM_DISPATCH();
 }
 h_layer_end:
+  VM_RARE();
   if (nest == self->m_nesting) VM_FAULT();
   --nest;
   presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
@@ -842,10 +856,12 @@ h_layer_end:
   VM_DISPATCH();
 
 h_begin : {
+  VM_RARE();
   VM_BEGIN_VALUE(op->code, op->a, op->b);
   VM_NEXT();
 }
 h_begin_terminal : {
+  VM_RARE();
   VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
   VM_NEXT();
 }
@@ -1228,6 +1244,7 @@ h_fixed_block_again : {
 }
 // A block without reads of its own, or too near the frame's start for them: field by field.
 h_fixed_block_each : {
+  VM_RARE();
   const CDinProgram::FixedBlock& block =
       *reinterpret_cast<const CDinProgram::FixedBlock*>(reinterpret_cast<const char*>(op) + op->k);
   const uint64_t keyKind = NumberKeyKind(*nest);
@@ -1265,6 +1282,7 @@ h_fixed_block_each : {
 #undef VM_BLOCK_PAIR_SHARED
 #undef VM_BLOCK_WRITE
 h_begin_read : {
+  VM_RARE();
   VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
   VM_READ_BITS(op->a, int32_t(VM_VALUE(op->b) * op->c), op->code == OP_READ_LSB, true);
   ++op;
@@ -1301,6 +1319,7 @@ h_begin_read_mark : {
   }
 }
 h_begin_read_mark_each:
+  VM_RARE();
   VM_BEGIN_VALUE(OP_IE_BEGIN, op->a, 0);
   VM_READ_BITS(op->a, int32_t(VM_VALUE(op->b) * op->c), op->code == OP_READ_LSB, true);
   op += 2;
@@ -1339,6 +1358,7 @@ h_comp_begin_run_room : {
   VM_DISPATCH();
 // Composite begins one after the other, each as its own step would do it.
 h_comp_begin_run:
+  VM_RARE();
   do {
     VM_BEGIN_VALUE(OP_COMP_BEGIN, op->a, 0);
     ++op;
@@ -1351,6 +1371,7 @@ h_comp_begin_run:
 // set no stop rule ends the run before the last of them, and the nesting depth is checked once;
 // otherwise each runs with its stop rule, as on its own.
 h_comp_end_run : {
+  VM_RARE();
   const uint32_t count = op->c;
   if (acc != 0 || uint32_t(nest - self->m_nesting) < count) goto h_comp_end_each;
   nest -= count;
@@ -1401,6 +1422,7 @@ h_comp_end_run_last : {
   return FinishInline(cold, state, pos, cold.inst, slots, acc);
 }
 h_comp_end_each:
+  VM_RARE();
   for (;;) {
     VM_END_COMPOSITE();
     ++op;
@@ -1412,6 +1434,7 @@ h_comp_end:
   VM_NEXT();
 
 h_read : {
+  VM_RARE();
   uint32_t product;
   if (op->code == OP_READ_LSB || op->code == OP_READ_MSB) {
     product = VM_VALUE(op->b) * op->c;
@@ -1427,10 +1450,12 @@ h_read : {
 
 // The most significant bit first forms on their own, without the tests for the other forms.
 h_read_msb:
+  VM_RARE();
   VM_READ_BITS(op->a, int32_t(VM_VALUE(op->b) * op->c), false, true);
   VM_STOP_RULE();
   VM_NEXT();
 h_read_msb_pop:
+  VM_RARE();
   VM_NEED(1);
   VM_READ_BITS(op->a, int32_t(self->m_work[--cold.top] * op->b), false, true);
   VM_STOP_RULE();
@@ -1439,6 +1464,7 @@ h_read_msb_pop_mark:
   VM_NEED(1);
   operand = self->m_work[--cold.top];
 h_read_sized_mark:
+  VM_RARE();
   VM_READ_BITS(op->a, int32_t(operand * op->b), false, true);
   ++op;
   VM_MARK_READ();
@@ -1475,6 +1501,7 @@ h_read_sized_mark_begun : {
 }
 
 h_delim : {
+  VM_RARE();
   _SIE_Value* node = Touch(state, slots, op->a);
   if (VM_BITS_LEFT() <= 0) {
     node->flags |= IE_FLAG_CUT_SHORT;
@@ -1859,6 +1886,7 @@ h_align : {
 }
 
 h_loop_within:
+  VM_RARE();
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) VM_JUMP(op->c);
   VM_NEXT();
 // A comparison and the conditional jump that pops its result: the push the comparison would
@@ -1876,9 +1904,11 @@ h_loop_within:
     VM_DISPATCH();                                               \
   } while (0)
 h_cmp_jump:
+  VM_RARE();
   VM_CMP_JUMP(VM_VALUE(op->b), kCmpJumpElse);
 // The same with a constant compared: its value is the step's.
 h_cmp_const_jump:
+  VM_RARE();
   VM_CMP_JUMP(op->k, kCmpConstJumpElse);
 // The same with both ways forward and the work stack empty: the comparison is a range test.
 h_cmp_const_jump_on:
@@ -1900,6 +1930,7 @@ h_cmp_jump_on : {
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps
 // would push are checked as they would be: without room for both the plain steps run.
 h_cmp_chain : {
+  VM_RARE();
   if (self->m_workEntries - cold.top < 2) goto h_two_ie;
   bool t = CompareIe(op->code, VM_VALUE(op->a), VM_VALUE(op->b));
   const uint32_t pairs = op->c;
@@ -1914,6 +1945,7 @@ h_cmp_chain : {
 }
 // The same with constants: each comparison is a range test.
 h_cmp_chain_const : {
+  VM_RARE();
   if (self->m_workEntries - cold.top < 2) goto h_two_ie;
   bool t = VM_VALUE(op->a) - op->c <= op->k;
   const uint32_t pairs = op->d;
@@ -1941,6 +1973,7 @@ h_cmp_chain_const : {
     VM_DISPATCH();                                                  \
   } while (0)
 h_cmp_pair_const:
+  VM_RARE();
   VM_CMP_PAIR(VM_VALUE, cpu_handler::kCmpBothConst);
 // The same of values certainly begun in this instance, whose nodes are this run's own.
 #define VM_BEGUN_VALUE(x) slots[(x)].current->value
@@ -1958,6 +1991,7 @@ h_loop_within_back:
   ++op;  // the jump after it
   VM_JUMP(op->c);
 h_loop_within_else:
+  VM_RARE();
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) VM_JUMP(op->c);
   ++op;  // the jump after it
   VM_JUMP(op->c);
@@ -1971,6 +2005,7 @@ h_loop_within_on:
   op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + op->k);
   VM_DISPATCH();
 h_loop_within_back_on:
+  VM_RARE();
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
     VM_LOOP_BACK();
     op = cold.code + op->c;
@@ -1996,6 +2031,7 @@ h_ie_reg_jump : {
 }
 // A register increment, its jump back and the comparison with its conditional jump where it leads.
 h_reg_inc_ie_reg_jump : {
+  VM_RARE();
   ++reg[op->a];
   const uint32_t x = VM_VALUE(op->b);
   const uint32_t r = reg[op->d];
@@ -2024,15 +2060,18 @@ h_jump_true:
   if (self->m_work[--cold.top] != 0) VM_JUMP(op->c);
   VM_NEXT();
 h_jump:
+  VM_RARE();
   VM_JUMP(op->c);
 // A jump forward never counts against the loop budget.
 h_jump_on:
   op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + op->k);
   VM_DISPATCH();
 h_jump_ie_eq:
+  VM_RARE();
   if (VM_VALUE(op->a) == VM_VALUE(op->b)) VM_JUMP(op->c);
   VM_NEXT();
 h_jump_bytes_eq : {
+  VM_RARE();
   const Bytes x = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), op->a,
                           slots[op->a].current);
   const Bytes y = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), op->b,
@@ -2152,6 +2191,7 @@ h_pop_ie:
   VM_NEXT();
 
 h_two_ie : {
+  VM_RARE();
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t y = VM_VALUE(op->b);
   const int32_t sx = int32_t(x);
@@ -2259,6 +2299,7 @@ h_ie_neg:
   VM_PUSH(0u - VM_VALUE(op->a));
   VM_NEXT();
 h_bytes_eq : {
+  VM_RARE();
   const Bytes x = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), op->a,
                           slots[op->a].current);
   const Bytes y = BytesOf(state, cold.program->m_constCount, cold.program->m_constTextLen.data(), op->b,
@@ -2271,6 +2312,7 @@ h_bytes_eq : {
 }
 
 h_reg_ie : {
+  VM_RARE();
   const uint32_t x = VM_VALUE(op->a);
   uint32_t& r = reg[op->b];
   switch (op->code) {
@@ -2309,6 +2351,7 @@ h_ie_reg : {
   VM_NEXT();
 }
 h_top_reg : {
+  VM_RARE();
   VM_NEED(1);
   uint32_t& t = self->m_work[cold.top - 1];
   const uint32_t r = reg[op->a];
@@ -2344,6 +2387,7 @@ h_top_reg : {
 }
 
 h_stack : {
+  VM_RARE();
   VM_NEED(2);
   const uint32_t y = self->m_work[--cold.top];
   uint32_t& x = self->m_work[cold.top - 1];

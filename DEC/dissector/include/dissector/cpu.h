@@ -252,9 +252,11 @@ class TALVEX_EXPORT CPU {
   };
   /// The end of a run: the context's position set to `at`, the presence bytes written back to
   /// `current`, the constants the program wrote restored; returns `bits`. Every run ends here.
-  __attribute__((noinline, visibility("hidden"))) static int Finish(const RunFrame& run, const uint8_t* state,
-                                                                    uint64_t at, _SProtocol_Value* current,
-                                                                    int bits);
+  /// Hot, as Execute, CProtocol::DecodeChecked and CMultiStkDec::Decode: the functions every frame
+  /// runs through are laid out next to each other, apart from the rest of the library.
+  __attribute__((noinline, hot, visibility("hidden"))) static int Finish(const RunFrame& run,
+                                                                         const uint8_t* state, uint64_t at,
+                                                                         _SProtocol_Value* current, int bits);
   /// Finish, inline: for the program's own end, which nearly every run takes; `currentSlots` are
   /// current's slots.
   __attribute__((always_inline)) static int FinishInline(const RunFrame& run, const uint8_t* state,
@@ -270,10 +272,11 @@ class TALVEX_EXPORT CPU {
   /// of each handler's code in the run loop, by handler number, into *targets. `first` is the protocol's
   /// first instance; the caller has marked the protocol touched (CDecRes::Touch), and `untouched` tells
   /// whether it was untouched before. Never inlined nor cloned: the addresses are those of its one copy.
-  __attribute__((noinline, visibility("hidden"))) static int Execute(CPU* self, CDecCtxt* ctxt,
-                                                                     const CDinProgram* program,
-                                                                     _SProtocol_Value* first, bool untouched,
-                                                                     const void* const** targets);
+  __attribute__((noinline, hot, visibility("hidden"))) static int Execute(CPU* self, CDecCtxt* ctxt,
+                                                                          const CDinProgram* program,
+                                                                          _SProtocol_Value* first,
+                                                                          bool untouched,
+                                                                          const void* const** targets);
   /// The address of each handler's code in the run loop, by handler number (CDinProgram::Op::target).
   __attribute__((visibility("hidden"))) static const void* const* StepTargets();
   /// A value node from the result's arena that the caller writes whole; NULL when it is full.

@@ -35,8 +35,9 @@ class TALVEX_EXPORT CMultiStkDec {
   /// decoded), or -1 when the frame cannot be decoded at all: a NULL frame, a session without
   /// stacks, a stack index beyond the session's stacks, a stack that could not be loaded (`out`
   /// NULL in these cases), or an unknown first protocol id (`out` set). `node` is the pipeline
-  /// node that asks, NULL when none; a reassembly module injects datagrams only for a node.
-  int Decode(_SFrame* frame, CDecRes*& out, IDataProcessorNode* node);
+  /// node that asks, NULL when none; a reassembly module injects datagrams only for a node. Hot
+  /// (see CPU::Finish).
+  __attribute__((hot)) int Decode(_SFrame* frame, CDecRes*& out, IDataProcessorNode* node);
 
   /// The decoder's stack at that index; NULL when the index is out of range or its stack could
   /// not be loaded.

@@ -139,8 +139,8 @@ class TALVEX_EXPORT CProtocol {
   /// Decodes this protocol and, through next-protocol selection, the ones after it; the OR of the
   /// result bits.
   int Decode(CDecCtxt* ctxt);
-  /// Decode where the caller has checked the context: `res` is its decRes.
-  __attribute__((noinline, visibility("hidden"))) int DecodeChecked(CDecCtxt* ctxt, CDecRes* res);
+  /// Decode where the caller has checked the context: `res` is its decRes. Hot (see CPU::Finish).
+  __attribute__((noinline, hot, visibility("hidden"))) int DecodeChecked(CDecCtxt* ctxt, CDecRes* res);
 
   /// The catalogue file (NULL before LoadCti and for reasm protocols).
   CCtiFile* GetCtiFile() const { return m_pCtiFile; }
