@@ -838,14 +838,33 @@ h_begin_terminal : {
 }
 // A value begin whose node the read after the steps computing its size writes whole
 // (h_read_sized_mark_begun): none of those steps uses the IE or ends the run, which on a work stack
-// of fewer than two entries they may, and a value the IE has already takes the general begin.
+// of fewer than two entries an IE less arithmetic may, and a value the IE has already takes the
+// general begin. The size is computed here, as d says, and the read runs at once.
 h_begin_sized : {
   const uint32_t a = op->a;
-  if (__builtin_expect((state[a] & ie_state::kPresent) || (op->d != 0 && self->m_workEntries < 2), 0))
+  const uint32_t sizedBy = op->d;
+  if (__builtin_expect((state[a] & ie_state::kPresent) ||
+                           (sizedBy == CDinProgram::kSizedByIeLess && self->m_workEntries < 2),
+                       0))
     goto h_begin_terminal;
   slots[a].current = slots[a].first;
   state[a] = ie_state::kPresent | ie_state::kValid;
-  VM_NEXT();
+  ++op;
+  if (sizedBy == CDinProgram::kSizedByIeLess) {
+    operand = VM_VALUE(op->a) - ConstArithmetic(op[1].code, VM_VALUE(op[1].a), op[1].k);
+    op += 3;  // the arithmetic and the difference
+  } else {
+    if (sizedBy == CDinProgram::kSizedByBitsLeft) {
+      operand = uint32_t(VM_BITS_LEFT());
+      SetNumber(state, slots, cold.program->m_constCount, 3, operand);
+      ++op;
+    } else {
+      operand = VM_VALUE(op->a);
+    }
+    operand = ConstArithmetic(op->code, operand, op->k);
+    ++op;
+  }
+  goto h_read_sized_mark_begun;
 }
 h_comp_begin : {
   VM_BEGIN_VALUE(OP_COMP_BEGIN, op->a, 0);

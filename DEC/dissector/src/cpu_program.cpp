@@ -932,12 +932,15 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const uint16_t a = ops[i].a;
       uint32_t read = 0;  // the read, 0 where the steps after the begin are not such a computation
       uint32_t size = 0;  // the step whose value the read pops
+      uint16_t sizedBy = kSizedByIeLess;
       if (ops[i + 1].handler == cpu_handler::kTwoIeConst && ops[i + 1].a != a) {
         read = i + 2;
         size = i + 1;
+        sizedBy = kSizedByConst;
       } else if (ops[i + 1].handler == cpu_handler::kIe3BitsLeftConst && a != 3) {
         read = i + 3;
         size = i + 2;
+        sizedBy = kSizedByBitsLeft;
       } else if (ops[i + 1].handler == cpu_handler::kPushIeConstSub && ops[i + 1].a != a &&
                  ops[i + 2].a != a) {
         read = i + 4;
@@ -946,11 +949,13 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (size != 0 && ops[size].d != kPoppedAsMarkedSize) continue;
       if (std::find(landed.begin() + i + 1, landed.begin() + read + 1, true) != landed.begin() + read + 1)
         continue;
+      // The begin's d says how the size is computed: the step runs on into that computation.
       ops[i].handler = cpu_handler::kBeginSized;
+      ops[i].d = sizedBy;
       if (size != 0)
         ops[size].d = kPoppedAsBegunSize;
       else
-        ops[i].d = ops[i + 1].d = 1;  // the fallback of the latter may end the run
+        ops[i + 1].d = 1;  // the read after the difference writes the node whole
     }
     // Two composite begins, a name's begin and read, two fixed reads of most significant bit first
     // fields of 57 bits at most together and the two ends (a question of a section) run as one step

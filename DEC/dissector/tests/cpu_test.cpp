@@ -2145,6 +2145,10 @@ TEST(CpuFusion, SizedBeginsEqualPlainExecution) {
     cases.push_back(
         {"an empty first value, then another", Layer(head + read + head + read), {8, 2, 9, 1, 7, 8}});
     cases.push_back({"a result bit set before", Layer(cut + head + read + after), {12, 1, 1, 2}});
+    // The bits left the size was computed from, as IE 3 keeps them, sizing a read after.
+    cases.push_back({"the bits left read again",
+                     Layer(head + read + "IE_BEGIN 13\nREAD_MSB 13 3 1\n"),
+                     {10, 1, 0xA1, 0xB2, 9}});
     cases.push_back({"inside a composite",
                      Layer("COMP_BEGIN 20\nCOMP_BEGIN 21\n" + body + "COMP_END_MSB 21\nCOMP_END_MSB 20\n"),
                      {11, 1, 1, 2, 3, 4}});
