@@ -1981,6 +1981,16 @@ h_const_less_ie_reg:
   // The loop over the bits the difference counts usually follows.
   if (op->handler == cpu_handler::kLoopWithinOn) goto h_loop_within_on;
   VM_DISPATCH();
+// The same of a value certainly begun in this instance, whose node is this run's own, less a
+// constant, whose value the push holds.
+h_const_less_const_reg:
+  if (self->m_workEntries < 2) goto h_two_ie_const;
+  operand = ConstArithmetic(op->code, slots[op->a].current->value, op->k) - op[1].k;
+  reg[op[3].a] = uint32_t(VM_BITS_LEFT());
+  reg[op[4].a] = operand;
+  op += 5;
+  if (op->handler == cpu_handler::kLoopWithinOn) goto h_loop_within_on;
+  VM_DISPATCH();
 // An IE less arithmetic with a constant after it, on an empty work stack: the difference the plain
 // steps leave on the stack, at once. Without room for the two entries they push, they run.
 h_push_ie_const_sub:

@@ -448,6 +448,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       TrackedIes(ops, [](const Op& op) { return op.code >= OP_IE_REG_EQ && op.code <= OP_IE_REG_GE; });
   const std::vector<uint64_t> countedBegun =
       keep && Fusion() ? BegunBefore(ops, counted) : std::vector<uint64_t>{};
+  // The values taken in arithmetic with a constant, for the same analysis.
+  const std::vector<uint16_t> scaled =
+      TrackedIes(ops, [](const Op& op) { return op.code >= OP_IE_ADD && op.code <= OP_IE_DIV; });
+  const std::vector<uint64_t> scaledBegun =
+      keep && Fusion() ? BegunBefore(ops, scaled) : std::vector<uint64_t>{};
 
   if (keep && Fusion()) {
     // A target that is a plain jump forward is passed over to where that jump leads.
@@ -513,8 +518,16 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     // left into another register between, on an empty work stack, is one step.
     for (uint32_t i = 0; i + 4 < count; ++i)
       if (ops[i].handler == cpu_handler::kTwoIeConst && depth[i] == 0 && ops[i + 1].code == OP_PUSH_IE &&
-          ops[i + 2].code == OP_SUB && ops[i + 3].code == OP_REG_BITS_LEFT && ops[i + 4].code == OP_POP_REG)
+          ops[i + 2].code == OP_SUB && ops[i + 3].code == OP_REG_BITS_LEFT && ops[i + 4].code == OP_POP_REG) {
         ops[i].handler = cpu_handler::kConstLessIeReg;
+        // Of a value certainly begun in the instance less a constant the program never writes (a
+        // length in words less the fixed part's bits), the pushed IE's step holds the constant.
+        const uint16_t y = ops[i + 1].a;
+        if (y < m_constCount && !writesConst[y] && BegunAt(scaled, scaledBegun, i, ops[i].a)) {
+          ops[i].handler = cpu_handler::kConstLessConstReg;
+          ops[i + 1].k = m_constValues[y].value;
+        }
+      }
     // A read of a value of variable size whose payload mark follows marks it in the same step;
     // the mark stays in place for jumps that land on it.
     for (uint32_t i = 0; i + 2 < count; ++i) {

@@ -1616,6 +1616,44 @@ TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
   }
 }
 
+// A length less a constant into a register, with the bits left into another, for the loop over the
+// bits it counts (a header's length in words less its fixed part): of a value certainly begun in
+// the instance less a constant the program never writes, the step holds the constant. IE 6 holds
+// 32 and IE 7 160; the words counted are read as bytes.
+TEST(CpuFusion, LengthsLessAConstantEqualPlainExecution) {
+  const std::string consts = ".const 32\n.const 160\n";
+  const std::string head = "IE_BEGIN 10\nREAD_MSB 10 1 8\n";
+  const std::string loop =
+      "loop:\nLOOP_WITHIN 0 1 c=@body\nJUMP c=@out\nbody:\nIE_BEGIN 20\nREAD_MSB 20 1 8\nJUMP "
+      "c=@loop\nout:\nIE_BEGIN 21\nREAD_MSB 21 1 8\n";
+  std::vector<FusionCase> cases;
+  for (const char* operation : {"IE_MUL 10 6\n", "IE_ADD 10 6\n", "IE_SUB 10 6\n", "IE_DIV 10 6\n"}) {
+    const std::string length = operation + std::string("PUSH_IE 7\nSUB\nREG_BITS_LEFT 0\nPOP_REG 1\n");
+    const std::string body = consts + Layer(head + length + loop);
+    std::vector<uint8_t> words = {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    cases.push_back({"begun, less a constant", body, words});
+    cases.push_back({"the frame ending inside the length", body, {7, 1, 2, 3}});
+    cases.push_back({"a difference below zero", body, {1, 1, 2}});
+    cases.push_back(
+        {"a second instance", body, {6, 1, 2, 3, 4, 5, 6, 7, 8, 9, 6, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 2});
+    cases.push_back({"a second value of the length", consts + Layer(head + head + length + loop), words});
+    // The frame before gives the length a value, which this frame's path does not begin.
+    cases.push_back({"the length begun on one path only",
+                     consts + Layer("IE_BEGIN 11\nREAD_MSB 11 1 8\nIE_EQ 11 1\nJUMP_TRUE c=@len\n" + head +
+                                    "len:\n" + length + loop),
+                     {1, 1, 2, 3, 4, 5, 6, 7},
+                     1,
+                     {2, 6, 1, 2, 3, 4, 5, 6, 7}});
+    cases.push_back({"the length begun in the instance before only",
+                     consts + "LAYER_BEGIN\n" + head + "LAYER_END_MSB\nLAYER_BEGIN\n" + length + loop +
+                         "LAYER_END_MSB\nEND\n",
+                     words});
+    cases.push_back(
+        {"a constant the program writes", consts + Layer(head + "IE_FROM_REG 2 7\n" + length + loop), words});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A copy whose pushed value is popped at once, and a comparison of an IE with a register and the
 // jump after it, run as one step on an empty work stack and as their plain steps otherwise.
 TEST(CpuFusion, CopiesAndRegisterComparisonsEqualPlainExecution) {
