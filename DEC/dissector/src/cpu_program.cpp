@@ -842,6 +842,12 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         if (known && nesting[i] > int64_t(ends) && (begun[i] & kLayerBegun) && i + ends + 1 < count &&
             ops[i + ends].code == OP_LAYER_END_MSB && ops[i + ends + 1].code == OP_END)
           ops[i].handler = cpu_handler::kCompEndRunLast;
+      } else if (ops[i].code == OP_COMP_END_MSB && ops[i].handler == cpu_handler::kCompEnd &&
+                 nesting[i] >= 1 && BegunAt(ended, begun, i, ops[i].a)) {
+        // So runs a single end, of a composite certainly begun in this instance at a depth known now.
+        ops[i].handler = cpu_handler::kCompEndRunBegun;
+        ops[i].c = 1;
+        ops[i].k = uint32_t(ops[i].a * sizeof(_SIE_Slot));
       }
     }
     // A range test of a constant the program never writes has one outcome for every run: it is a

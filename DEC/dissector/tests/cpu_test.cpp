@@ -2334,6 +2334,49 @@ TEST(CpuFusion, SingleReadsAtTheFrameEndEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// A single end of a composite certainly begun in the instance, at a depth known at load, ends its
+// node without testing it (a header's flags inside the header); where a result bit is set, the
+// composite is not begun on every path or the run has moved on, the general step runs.
+TEST(CpuFusion, SingleCompositeEndsEqualPlainExecution) {
+  const std::string fields = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 4\n";
+  const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
+  const std::string flags = "COMP_BEGIN 20\n" + fields + "COMP_END_MSB 20\n" + after;
+  const std::vector<FusionCase> cases = {
+      {"whole", Layer(flags), {1, 2, 3}},
+      {"the frame ending inside the composite", Layer(flags), {1}},
+      {"a cut-short value the payload mark lets through",
+       Layer("COMP_BEGIN 20\nIE_BEGIN 6\nREAD_MSB 6 1 200\nMARK_PAYLOAD 6\nCOMP_END_MSB 20\n" + after),
+       {1, 2, 3}},
+      {"the end followed by a payload mark",
+       Layer("COMP_BEGIN 20\nIE_BEGIN 6\nREAD_MSB 6 1 200\nMARK_PAYLOAD 6\nCOMP_END_MSB 20\nMARK_PAYLOAD "
+             "20\n" +
+             after),
+       {1, 2, 3}},
+      {"a second value of the composite", Layer(flags + flags), {1, 2, 3, 4, 5, 6}},
+      {"inside a composite run",
+       Layer("COMP_BEGIN 21\nCOMP_BEGIN 22\n" + flags + "COMP_END_MSB 22\nCOMP_END_MSB 21\n"),
+       {1, 2, 3, 4}},
+      // The frame before gives the composite a second value, from the arena, whose node this frame
+      // gives to a second value of a field on a path that does not begin the composite.
+      {"the composite begun on one path only",
+       Layer("IE_BEGIN 13\nREAD_MSB 13 1 8\nIE_EQ 13 1\nJUMP_TRUE c=@other\nCOMP_BEGIN 20\nCOMP_END_MSB "
+             "20\nCOMP_BEGIN 20\nJUMP c=@end\nother:\nCOMP_BEGIN 21\n" +
+             fields + fields + "end:\nCOMP_END_MSB 20\n" + after),
+       {1, 2, 3, 4, 5, 6},
+       1,
+       {2, 5, 6, 7}},
+      {"a jump onto the end",
+       Layer("COMP_BEGIN 20\nJUMP c=@end\n" + fields + "end:\nCOMP_END_MSB 20\n" + after),
+       {1, 2}},
+      {"a second instance", Layer(flags), {1, 2, 3, 4, 5, 6}, 2},
+      {"begun in the instance before only",
+       "LAYER_BEGIN\nCOMP_BEGIN 20\nLAYER_END_MSB\nLAYER_BEGIN\nCOMP_BEGIN 21\n" + fields +
+           "COMP_END_MSB 20\n" + after + "LAYER_END_MSB\nEND\n",
+       {1, 2, 3}},
+  };
+  ExpectFusionEqualsPlain(cases);
+}
+
 // Nested composites that begin or end one after the other run as one step, each begin and end as
 // it would on its own: the stop rule, the nesting bounds and jumps into the run included.
 TEST(CpuFusion, CompositeRunsEqualPlainExecution) {
