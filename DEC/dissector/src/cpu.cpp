@@ -844,15 +844,20 @@ h_begin_sized : {
   const uint32_t a = op->a;
   const uint32_t sizedBy = op->d;
   if (__builtin_expect((state[a] & ie_state::kPresent) ||
-                           (sizedBy == CDinProgram::kSizedByIeLess && self->m_workEntries < 2),
+                           (sizedBy <= CDinProgram::kSizedByBegunLess && self->m_workEntries < 2),
                        0))
     goto h_begin_terminal;
   slots[a].current = slots[a].first;
   state[a] = ie_state::kPresent | ie_state::kValid;
   ++op;
-  if (sizedBy == CDinProgram::kSizedByIeLess) {
-    operand = VM_VALUE(op->a) - ConstArithmetic(op[1].code, VM_VALUE(op[1].a), op[1].k);
+  if (sizedBy == CDinProgram::kSizedByBegunLess) {
+    // Values certainly begun in the instance have nodes of this run's.
+    operand =
+        slots[op->a].current->value - ConstArithmetic(op[1].code, slots[op[1].a].current->value, op[1].k);
     op += 3;  // the arithmetic and the difference
+  } else if (sizedBy == CDinProgram::kSizedByIeLess) {
+    operand = VM_VALUE(op->a) - ConstArithmetic(op[1].code, VM_VALUE(op[1].a), op[1].k);
+    op += 3;
   } else {
     if (sizedBy == CDinProgram::kSizedByBitsLeft) {
       operand = uint32_t(VM_BITS_LEFT());

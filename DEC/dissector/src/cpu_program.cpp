@@ -453,6 +453,10 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       TrackedIes(ops, [](const Op& op) { return op.code >= OP_IE_ADD && op.code <= OP_IE_DIV; });
   const std::vector<uint64_t> scaledBegun =
       keep && Fusion() ? BegunBefore(ops, scaled) : std::vector<uint64_t>{};
+  // The values pushed, for the same analysis.
+  const std::vector<uint16_t> pushed = TrackedIes(ops, [](const Op& op) { return op.code == OP_PUSH_IE; });
+  const std::vector<uint64_t> pushedBegun =
+      keep && Fusion() ? BegunBefore(ops, pushed) : std::vector<uint64_t>{};
 
   if (keep && Fusion()) {
     // A target that is a plain jump forward is passed over to where that jump leads.
@@ -971,6 +975,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       // The begin's d says how the size is computed: the step runs on into that computation.
       ops[i].handler = cpu_handler::kBeginSized;
       ops[i].d = sizedBy;
+      if (sizedBy == kSizedByIeLess && BegunAt(pushed, pushedBegun, i + 1, ops[i + 1].a) &&
+          BegunAt(scaled, scaledBegun, i + 2, ops[i + 2].a))
+        ops[i].d = kSizedByBegunLess;
       if (size != 0)
         ops[size].d = kPoppedAsBegunSize;
       else

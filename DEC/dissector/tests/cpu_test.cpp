@@ -2183,6 +2183,13 @@ TEST(CpuFusion, SizedBeginsEqualPlainExecution) {
     cases.push_back(
         {"an empty first value, then another", Layer(head + read + head + read), {8, 2, 9, 1, 7, 8}});
     cases.push_back({"a result bit set before", Layer(cut + head + read + after), {12, 1, 1, 2}});
+    // The frame before gives the size's values values, which this frame's path does not begin.
+    cases.push_back({"the size's values begun on one path only",
+                     Layer("IE_BEGIN 13\nREAD_MSB 13 1 8\nIE_EQ 13 1\nJUMP_TRUE c=@skip\n" + head +
+                           "skip:\n" + read + after),
+                     {1, 9, 9, 9, 9},
+                     1,
+                     {2, 13, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}});
     // The bits left the size was computed from, as IE 3 keeps them, sizing a read after.
     cases.push_back({"the bits left read again",
                      Layer(head + read + "IE_BEGIN 13\nREAD_MSB 13 3 1\n"),
