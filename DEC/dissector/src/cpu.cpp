@@ -1756,6 +1756,13 @@ h_cmp_jump_on : {
   op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
   VM_DISPATCH();
 }
+// The same of two values certainly begun in this instance, whose nodes are this run's own.
+h_cmp_jump_on_begun : {
+  const uint32_t x = slots[op->a].current->value;
+  const uint32_t y = slots[op->b].current->value;
+  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
+  VM_DISPATCH();
+}
 #undef VM_CMP_JUMP
 // A condition of comparisons joined by logical ands and ors (left to right, as the stack
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps

@@ -453,6 +453,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       TrackedIes(ops, [](const Op& op) { return op.code >= OP_IE_ADD && op.code <= OP_IE_DIV; });
   const std::vector<uint64_t> scaledBegun =
       keep && Fusion() ? BegunBefore(ops, scaled) : std::vector<uint64_t>{};
+  // The values compared with each other, for the same analysis.
+  const std::vector<uint16_t> paired = TrackedIes(
+      ops, [](const Op& op) { return op.code >= OP_IE_EQ && op.code <= OP_IE_GE; }, true);
+  const std::vector<uint64_t> pairedBegun =
+      keep && Fusion() ? BegunBefore(ops, paired) : std::vector<uint64_t>{};
   // The values pushed, for the same analysis.
   const std::vector<uint16_t> pushed = TrackedIes(ops, [](const Op& op) { return op.code == OP_PUSH_IE; });
   const std::vector<uint64_t> pushedBegun =
@@ -870,6 +875,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         continue;
       if (BegunAt(compared, comparedBegun, i, ops[i].a)) ops[i].handler = cpu_handler::kCmpConstJumpOnBegun;
     }
+    // So with a comparison of two values certainly begun.
+    for (uint32_t i = 0; i < count; ++i)
+      if (ops[i].handler == cpu_handler::kCmpJumpOn && BegunAt(paired, pairedBegun, i, ops[i].a) &&
+          BegunAt(paired, pairedBegun, i, ops[i].b))
+        ops[i].handler = cpu_handler::kCmpJumpOnBegun;
     // So with two such tests joined, where both values are certainly begun.
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const uint8_t handler = ops[i].handler;

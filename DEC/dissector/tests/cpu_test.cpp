@@ -1715,6 +1715,28 @@ TEST(CpuFusion, ComparisonsOfTwoValuesEqualPlainExecution) {
          Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n") + compare +
                " 10 11\nJUMP_TRUE c=@done\nJUMP c=@other\nother:\n" + field + "done:\n" + field),
          {3, 4, 5, 6}});
+    // Of values certainly begun in the instance the step reads the nodes without testing them:
+    // the frame before gives IE 11 a value, which this frame's path does not begin.
+    const std::string test = std::string(compare) + " 10 11\nJUMP_TRUE c=@done\n" + field + "done:\n" + field;
+    const std::string ten = "IE_BEGIN 10\nREAD_MSB 10 1 32\n";
+    const std::string eleven = "IE_BEGIN 11\nREAD_MSB 11 1 32\n";
+    cases.push_back({"one begun on one path only",
+                     Layer("IE_BEGIN 14\nREAD_MSB 14 1 8\nIE_EQ 14 1\nJUMP_TRUE c=@skip\n" + eleven +
+                           "skip:\n" + ten + test),
+                     {1, 0, 0, 0, 5, 1, 2},
+                     1,
+                     {2, 0, 0, 0, 9, 0, 0, 0, 5, 1, 2}});
+    cases.push_back(
+        {"one begun in the instance before only",
+         "LAYER_BEGIN\n" + eleven + "LAYER_END_MSB\nLAYER_BEGIN\n" + ten + test + "LAYER_END_MSB\nEND\n",
+         {0, 0, 0, 9, 0, 0, 0, 5, 1, 2}});
+    cases.push_back({"a second value of each",
+                     Layer(ten + eleven + ten + eleven + test),
+                     {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 9, 0, 0, 0, 5, 1, 2}});
+    cases.push_back({"a second instance",
+                     Layer(ten + eleven + test),
+                     {0, 0, 0, 1, 0, 0, 0, 2, 3, 4, 0, 0, 0, 9, 0, 0, 0, 5, 1, 2},
+                     2});
   }
   ExpectFusionEqualsPlain(cases);
 }
