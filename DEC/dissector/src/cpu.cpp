@@ -1927,6 +1927,11 @@ h_ie_from_reg:
 h_reg_from_ie:
   reg[op->b] = VM_VALUE(op->a);
   VM_NEXT();
+// The same, and the comparison with the register after it at once.
+h_reg_from_ie_jump:
+  reg[op->b] = VM_VALUE(op->a);
+  ++op;
+  goto h_ie_reg_jump;
 h_copy_push : {
   const uint32_t v = VM_VALUE(op->b);
   SetNumber(state, slots, cold.program->m_constCount, op->a, v);

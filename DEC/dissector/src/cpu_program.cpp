@@ -789,6 +789,12 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       ops[i].d = test.b;
       ops[i].k = test.k;
     }
+    // A register set from an IE just before the comparison with it (a counted loop's first test)
+    // runs with that comparison; the comparison stays in place for the loop's jumps back.
+    for (uint32_t i = 0; i + 1 < count; ++i)
+      if (ops[i].code == OP_REG_FROM_IE && ops[i + 1].handler == cpu_handler::kIeRegJump &&
+          ops[i + 1].b == ops[i].b)
+        ops[i].handler = cpu_handler::kRegFromIeJump;
     // Nested composites begin and end one after the other (a header inside a packet inside a
     // layer): such a run is one step.
     auto isCompEnd = [&](uint32_t k) {
