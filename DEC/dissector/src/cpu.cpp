@@ -863,6 +863,8 @@ h_begin_sized : {
       operand = uint32_t(VM_BITS_LEFT());
       SetNumber(state, slots, cold.program->m_constCount, 3, operand);
       ++op;
+    } else if (sizedBy == CDinProgram::kSizedByBegunConst) {
+      operand = slots[op->a].current->value;
     } else {
       operand = VM_VALUE(op->a);
     }

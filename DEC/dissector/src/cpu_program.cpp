@@ -994,6 +994,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (sizedBy == kSizedByIeLess && BegunAt(pushed, pushedBegun, i + 1, ops[i + 1].a) &&
           BegunAt(scaled, scaledBegun, i + 2, ops[i + 2].a))
         ops[i].d = kSizedByBegunLess;
+      if (sizedBy == kSizedByConst && BegunAt(scaled, scaledBegun, i + 1, ops[i + 1].a))
+        ops[i].d = kSizedByBegunConst;
       if (size != 0)
         ops[size].d = kPoppedAsBegunSize;
       else

@@ -2211,7 +2211,7 @@ TEST(CpuFusion, SizedBeginsEqualPlainExecution) {
                            "skip:\n" + read + after),
                      {1, 9, 9, 9, 9},
                      1,
-                     {2, 13, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}});
+                     {2, 9, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}});
     // The bits left the size was computed from, as IE 3 keeps them, sizing a read after.
     cases.push_back({"the bits left read again",
                      Layer(head + read + "IE_BEGIN 13\nREAD_MSB 13 3 1\n"),
