@@ -867,14 +867,40 @@ h_begin_terminal : {
 }
 // A value begin whose node the read after the steps computing its size writes whole
 // (h_read_sized_mark_begun): none of those steps uses the IE or ends the run, which on a work stack
-// of fewer than two entries they may, and a value the IE has already takes the general begin.
+// of fewer than two entries an IE less arithmetic may, and a value the IE has already takes the
+// general begin. The size is computed here, as d says, and the read runs at once.
 h_begin_sized : {
   const uint32_t a = op->a;
-  if (__builtin_expect((state[a] & ie_state::kPresent) || (op->d != 0 && self->m_workEntries < 2), 0))
+  const uint32_t sizedBy = op->d;
+  if (__builtin_expect((state[a] & ie_state::kPresent) ||
+                           (sizedBy <= CDinProgram::kSizedByBegunLess && self->m_workEntries < 2),
+                       0))
     goto h_begin_terminal;
   slots[a].current = slots[a].first;
   state[a] = ie_state::kPresent | ie_state::kValid;
-  VM_NEXT();
+  ++op;
+  if (sizedBy == CDinProgram::kSizedByBegunLess) {
+    // Values certainly begun in the instance have nodes of this run's.
+    operand =
+        slots[op->a].current->value - ConstArithmetic(op[1].code, slots[op[1].a].current->value, op[1].k);
+    op += 3;  // the arithmetic and the difference
+  } else if (sizedBy == CDinProgram::kSizedByIeLess) {
+    operand = VM_VALUE(op->a) - ConstArithmetic(op[1].code, VM_VALUE(op[1].a), op[1].k);
+    op += 3;
+  } else {
+    if (sizedBy == CDinProgram::kSizedByBitsLeft) {
+      operand = uint32_t(VM_BITS_LEFT());
+      SetNumber(state, slots, cold.program->m_constCount, 3, operand);
+      ++op;
+    } else if (sizedBy == CDinProgram::kSizedByBegunConst) {
+      operand = slots[op->a].current->value;
+    } else {
+      operand = VM_VALUE(op->a);
+    }
+    operand = ConstArithmetic(op->code, operand, op->k);
+    ++op;
+  }
+  goto h_read_sized_mark_begun;
 }
 h_comp_begin : {
   VM_BEGIN_VALUE(OP_COMP_BEGIN, op->a, 0);
@@ -1925,6 +1951,13 @@ h_cmp_jump_on : {
   op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
   VM_DISPATCH();
 }
+// The same of two values certainly begun in this instance, whose nodes are this run's own.
+h_cmp_jump_on_begun : {
+  const uint32_t x = slots[op->a].current->value;
+  const uint32_t y = slots[op->b].current->value;
+  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
+  VM_DISPATCH();
+}
 #undef VM_CMP_JUMP
 // A condition of comparisons joined by logical ands and ors (left to right, as the stack
 // operations combine them) and the conditional jump that pops it. The two entries the plain steps
@@ -2098,6 +2131,11 @@ h_ie_from_reg:
 h_reg_from_ie:
   reg[op->b] = VM_VALUE(op->a);
   VM_NEXT();
+// The same, and the comparison with the register after it at once.
+h_reg_from_ie_jump:
+  reg[op->b] = VM_VALUE(op->a);
+  ++op;
+  goto h_ie_reg_jump;
 h_copy_push : {
   const uint32_t v = VM_VALUE(op->b);
   SetNumber(state, slots, cold.program->m_constCount, op->a, v);
@@ -2162,6 +2200,16 @@ h_const_less_ie_reg:
   reg[op[4].a] = operand;
   op += 5;  // the IE pushed, the difference, the bits left and the pop this step has done
   // The loop over the bits the difference counts usually follows.
+  if (op->handler == cpu_handler::kLoopWithinOn) goto h_loop_within_on;
+  VM_DISPATCH();
+// The same of a value certainly begun in this instance, whose node is this run's own, less a
+// constant, whose value the push holds.
+h_const_less_const_reg:
+  if (self->m_workEntries < 2) goto h_two_ie_const;
+  operand = ConstArithmetic(op->code, slots[op->a].current->value, op->k) - op[1].k;
+  reg[op[3].a] = uint32_t(VM_BITS_LEFT());
+  reg[op[4].a] = operand;
+  op += 5;
   if (op->handler == cpu_handler::kLoopWithinOn) goto h_loop_within_on;
   VM_DISPATCH();
 // An IE less arithmetic with a constant after it, on an empty work stack: the difference the plain

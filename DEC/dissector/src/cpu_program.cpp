@@ -448,6 +448,20 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       TrackedIes(ops, [](const Op& op) { return op.code >= OP_IE_REG_EQ && op.code <= OP_IE_REG_GE; });
   const std::vector<uint64_t> countedBegun =
       keep && Fusion() ? BegunBefore(ops, counted) : std::vector<uint64_t>{};
+  // The values taken in arithmetic with a constant, for the same analysis.
+  const std::vector<uint16_t> scaled =
+      TrackedIes(ops, [](const Op& op) { return op.code >= OP_IE_ADD && op.code <= OP_IE_DIV; });
+  const std::vector<uint64_t> scaledBegun =
+      keep && Fusion() ? BegunBefore(ops, scaled) : std::vector<uint64_t>{};
+  // The values compared with each other, for the same analysis.
+  const std::vector<uint16_t> paired = TrackedIes(
+      ops, [](const Op& op) { return op.code >= OP_IE_EQ && op.code <= OP_IE_GE; }, true);
+  const std::vector<uint64_t> pairedBegun =
+      keep && Fusion() ? BegunBefore(ops, paired) : std::vector<uint64_t>{};
+  // The values pushed, for the same analysis.
+  const std::vector<uint16_t> pushed = TrackedIes(ops, [](const Op& op) { return op.code == OP_PUSH_IE; });
+  const std::vector<uint64_t> pushedBegun =
+      keep && Fusion() ? BegunBefore(ops, pushed) : std::vector<uint64_t>{};
 
   if (keep && Fusion()) {
     // A target that is a plain jump forward is passed over to where that jump leads.
@@ -513,8 +527,16 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     // left into another register between, on an empty work stack, is one step.
     for (uint32_t i = 0; i + 4 < count; ++i)
       if (ops[i].handler == cpu_handler::kTwoIeConst && depth[i] == 0 && ops[i + 1].code == OP_PUSH_IE &&
-          ops[i + 2].code == OP_SUB && ops[i + 3].code == OP_REG_BITS_LEFT && ops[i + 4].code == OP_POP_REG)
+          ops[i + 2].code == OP_SUB && ops[i + 3].code == OP_REG_BITS_LEFT && ops[i + 4].code == OP_POP_REG) {
         ops[i].handler = cpu_handler::kConstLessIeReg;
+        // Of a value certainly begun in the instance less a constant the program never writes (a
+        // length in words less the fixed part's bits), the pushed IE's step holds the constant.
+        const uint16_t y = ops[i + 1].a;
+        if (y < m_constCount && !writesConst[y] && BegunAt(scaled, scaledBegun, i, ops[i].a)) {
+          ops[i].handler = cpu_handler::kConstLessConstReg;
+          ops[i + 1].k = m_constValues[y].value;
+        }
+      }
     // A read of a value of variable size whose payload mark follows marks it in the same step;
     // the mark stays in place for jumps that land on it.
     for (uint32_t i = 0; i + 2 < count; ++i) {
@@ -779,6 +801,12 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       ops[i].d = test.b;
       ops[i].k = test.k;
     }
+    // A register set from an IE just before the comparison with it (a counted loop's first test)
+    // runs with that comparison; the comparison stays in place for the loop's jumps back.
+    for (uint32_t i = 0; i + 1 < count; ++i)
+      if (ops[i].code == OP_REG_FROM_IE && ops[i + 1].handler == cpu_handler::kIeRegJump &&
+          ops[i + 1].b == ops[i].b)
+        ops[i].handler = cpu_handler::kRegFromIeJump;
     // Nested composites begin and end one after the other (a header inside a packet inside a
     // layer): such a run is one step.
     auto isCompEnd = [&](uint32_t k) {
@@ -841,6 +869,12 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         if (known && nesting[i] > int64_t(ends) && (begun[i] & kLayerBegun) && i + ends + 1 < count &&
             ops[i + ends].code == OP_LAYER_END_MSB && ops[i + ends + 1].code == OP_END)
           ops[i].handler = cpu_handler::kCompEndRunLast;
+      } else if (ops[i].code == OP_COMP_END_MSB && ops[i].handler == cpu_handler::kCompEnd &&
+                 nesting[i] >= 1 && BegunAt(ended, begun, i, ops[i].a)) {
+        // So runs a single end, of a composite certainly begun in this instance at a depth known now.
+        ops[i].handler = cpu_handler::kCompEndRunBegun;
+        ops[i].c = 1;
+        ops[i].k = uint32_t(ops[i].a * sizeof(_SIE_Slot));
       }
     }
     // A range test of a constant the program never writes has one outcome for every run: it is a
@@ -859,6 +893,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         continue;
       if (BegunAt(compared, comparedBegun, i, ops[i].a)) ops[i].handler = cpu_handler::kCmpConstJumpOnBegun;
     }
+    // So with a comparison of two values certainly begun.
+    for (uint32_t i = 0; i < count; ++i)
+      if (ops[i].handler == cpu_handler::kCmpJumpOn && BegunAt(paired, pairedBegun, i, ops[i].a) &&
+          BegunAt(paired, pairedBegun, i, ops[i].b))
+        ops[i].handler = cpu_handler::kCmpJumpOnBegun;
     // So with two such tests joined, where both values are certainly begun.
     for (uint32_t i = 0; i + 1 < count; ++i) {
       const uint8_t handler = ops[i].handler;
@@ -944,12 +983,15 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const uint16_t a = ops[i].a;
       uint32_t read = 0;  // the read, 0 where the steps after the begin are not such a computation
       uint32_t size = 0;  // the step whose value the read pops
+      uint16_t sizedBy = kSizedByIeLess;
       if (ops[i + 1].handler == cpu_handler::kTwoIeConst && ops[i + 1].a != a) {
         read = i + 2;
         size = i + 1;
+        sizedBy = kSizedByConst;
       } else if (ops[i + 1].handler == cpu_handler::kIe3BitsLeftConst && a != 3) {
         read = i + 3;
         size = i + 2;
+        sizedBy = kSizedByBitsLeft;
       } else if (ops[i + 1].handler == cpu_handler::kPushIeConstSub && ops[i + 1].a != a &&
                  ops[i + 2].a != a) {
         read = i + 4;
@@ -958,11 +1000,18 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (size != 0 && ops[size].d != kPoppedAsMarkedSize) continue;
       if (std::find(landed.begin() + i + 1, landed.begin() + read + 1, true) != landed.begin() + read + 1)
         continue;
+      // The begin's d says how the size is computed: the step runs on into that computation.
       ops[i].handler = cpu_handler::kBeginSized;
+      ops[i].d = sizedBy;
+      if (sizedBy == kSizedByIeLess && BegunAt(pushed, pushedBegun, i + 1, ops[i + 1].a) &&
+          BegunAt(scaled, scaledBegun, i + 2, ops[i + 2].a))
+        ops[i].d = kSizedByBegunLess;
+      if (sizedBy == kSizedByConst && BegunAt(scaled, scaledBegun, i + 1, ops[i + 1].a))
+        ops[i].d = kSizedByBegunConst;
       if (size != 0)
         ops[size].d = kPoppedAsBegunSize;
       else
-        ops[i].d = ops[i + 1].d = 1;  // the fallback of the latter may end the run
+        ops[i + 1].d = 1;  // the read after the difference writes the node whole
     }
     // Two composite begins, a name's begin and read, two fixed reads of most significant bit first
     // fields of 57 bits at most together and the two ends (a question of a section) run as one step

@@ -1664,6 +1664,44 @@ TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
   }
 }
 
+// A length less a constant into a register, with the bits left into another, for the loop over the
+// bits it counts (a header's length in words less its fixed part): of a value certainly begun in
+// the instance less a constant the program never writes, the step holds the constant. IE 6 holds
+// 32 and IE 7 160; the words counted are read as bytes.
+TEST(CpuFusion, LengthsLessAConstantEqualPlainExecution) {
+  const std::string consts = ".const 32\n.const 160\n";
+  const std::string head = "IE_BEGIN 10\nREAD_MSB 10 1 8\n";
+  const std::string loop =
+      "loop:\nLOOP_WITHIN 0 1 c=@body\nJUMP c=@out\nbody:\nIE_BEGIN 20\nREAD_MSB 20 1 8\nJUMP "
+      "c=@loop\nout:\nIE_BEGIN 21\nREAD_MSB 21 1 8\n";
+  std::vector<FusionCase> cases;
+  for (const char* operation : {"IE_MUL 10 6\n", "IE_ADD 10 6\n", "IE_SUB 10 6\n", "IE_DIV 10 6\n"}) {
+    const std::string length = operation + std::string("PUSH_IE 7\nSUB\nREG_BITS_LEFT 0\nPOP_REG 1\n");
+    const std::string body = consts + Layer(head + length + loop);
+    std::vector<uint8_t> words = {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    cases.push_back({"begun, less a constant", body, words});
+    cases.push_back({"the frame ending inside the length", body, {7, 1, 2, 3}});
+    cases.push_back({"a difference below zero", body, {1, 1, 2}});
+    cases.push_back(
+        {"a second instance", body, {6, 1, 2, 3, 4, 5, 6, 7, 8, 9, 6, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 2});
+    cases.push_back({"a second value of the length", consts + Layer(head + head + length + loop), words});
+    // The frame before gives the length a value, which this frame's path does not begin.
+    cases.push_back({"the length begun on one path only",
+                     consts + Layer("IE_BEGIN 11\nREAD_MSB 11 1 8\nIE_EQ 11 1\nJUMP_TRUE c=@len\n" + head +
+                                    "len:\n" + length + loop),
+                     {1, 1, 2, 3, 4, 5, 6, 7},
+                     1,
+                     {2, 6, 1, 2, 3, 4, 5, 6, 7}});
+    cases.push_back({"the length begun in the instance before only",
+                     consts + "LAYER_BEGIN\n" + head + "LAYER_END_MSB\nLAYER_BEGIN\n" + length + loop +
+                         "LAYER_END_MSB\nEND\n",
+                     words});
+    cases.push_back(
+        {"a constant the program writes", consts + Layer(head + "IE_FROM_REG 2 7\n" + length + loop), words});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A copy whose pushed value is popped at once, and a comparison of an IE with a register and the
 // jump after it, run as one step on an empty work stack and as their plain steps otherwise.
 TEST(CpuFusion, CopiesAndRegisterComparisonsEqualPlainExecution) {
@@ -1725,6 +1763,28 @@ TEST(CpuFusion, ComparisonsOfTwoValuesEqualPlainExecution) {
          Layer(std::string("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n") + compare +
                " 10 11\nJUMP_TRUE c=@done\nJUMP c=@other\nother:\n" + field + "done:\n" + field),
          {3, 4, 5, 6}});
+    // Of values certainly begun in the instance the step reads the nodes without testing them:
+    // the frame before gives IE 11 a value, which this frame's path does not begin.
+    const std::string test = std::string(compare) + " 10 11\nJUMP_TRUE c=@done\n" + field + "done:\n" + field;
+    const std::string ten = "IE_BEGIN 10\nREAD_MSB 10 1 32\n";
+    const std::string eleven = "IE_BEGIN 11\nREAD_MSB 11 1 32\n";
+    cases.push_back({"one begun on one path only",
+                     Layer("IE_BEGIN 14\nREAD_MSB 14 1 8\nIE_EQ 14 1\nJUMP_TRUE c=@skip\n" + eleven +
+                           "skip:\n" + ten + test),
+                     {1, 0, 0, 0, 5, 1, 2},
+                     1,
+                     {2, 0, 0, 0, 9, 0, 0, 0, 5, 1, 2}});
+    cases.push_back(
+        {"one begun in the instance before only",
+         "LAYER_BEGIN\n" + eleven + "LAYER_END_MSB\nLAYER_BEGIN\n" + ten + test + "LAYER_END_MSB\nEND\n",
+         {0, 0, 0, 9, 0, 0, 0, 5, 1, 2}});
+    cases.push_back({"a second value of each",
+                     Layer(ten + eleven + ten + eleven + test),
+                     {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 9, 0, 0, 0, 5, 1, 2}});
+    cases.push_back({"a second instance",
+                     Layer(ten + eleven + test),
+                     {0, 0, 0, 1, 0, 0, 0, 2, 3, 4, 0, 0, 0, 9, 0, 0, 0, 5, 1, 2},
+                     2});
   }
   ExpectFusionEqualsPlain(cases);
 }
@@ -2193,6 +2253,17 @@ TEST(CpuFusion, SizedBeginsEqualPlainExecution) {
     cases.push_back(
         {"an empty first value, then another", Layer(head + read + head + read), {8, 2, 9, 1, 7, 8}});
     cases.push_back({"a result bit set before", Layer(cut + head + read + after), {12, 1, 1, 2}});
+    // The frame before gives the size's values values, which this frame's path does not begin.
+    cases.push_back({"the size's values begun on one path only",
+                     Layer("IE_BEGIN 13\nREAD_MSB 13 1 8\nIE_EQ 13 1\nJUMP_TRUE c=@skip\n" + head +
+                           "skip:\n" + read + after),
+                     {1, 9, 9, 9, 9},
+                     1,
+                     {2, 9, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}});
+    // The bits left the size was computed from, as IE 3 keeps them, sizing a read after.
+    cases.push_back({"the bits left read again",
+                     Layer(head + read + "IE_BEGIN 13\nREAD_MSB 13 3 1\n"),
+                     {10, 1, 0xA1, 0xB2, 9}});
     cases.push_back({"inside a composite",
                      Layer("COMP_BEGIN 20\nCOMP_BEGIN 21\n" + body + "COMP_END_MSB 21\nCOMP_END_MSB 20\n"),
                      {11, 1, 1, 2, 3, 4}});
@@ -2372,6 +2443,49 @@ TEST(CpuFusion, SingleReadsAtTheFrameEndEqualPlainExecution) {
       }
     }
   }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A single end of a composite certainly begun in the instance, at a depth known at load, ends its
+// node without testing it (a header's flags inside the header); where a result bit is set, the
+// composite is not begun on every path or the run has moved on, the general step runs.
+TEST(CpuFusion, SingleCompositeEndsEqualPlainExecution) {
+  const std::string fields = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 4\n";
+  const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
+  const std::string flags = "COMP_BEGIN 20\n" + fields + "COMP_END_MSB 20\n" + after;
+  const std::vector<FusionCase> cases = {
+      {"whole", Layer(flags), {1, 2, 3}},
+      {"the frame ending inside the composite", Layer(flags), {1}},
+      {"a cut-short value the payload mark lets through",
+       Layer("COMP_BEGIN 20\nIE_BEGIN 6\nREAD_MSB 6 1 200\nMARK_PAYLOAD 6\nCOMP_END_MSB 20\n" + after),
+       {1, 2, 3}},
+      {"the end followed by a payload mark",
+       Layer("COMP_BEGIN 20\nIE_BEGIN 6\nREAD_MSB 6 1 200\nMARK_PAYLOAD 6\nCOMP_END_MSB 20\nMARK_PAYLOAD "
+             "20\n" +
+             after),
+       {1, 2, 3}},
+      {"a second value of the composite", Layer(flags + flags), {1, 2, 3, 4, 5, 6}},
+      {"inside a composite run",
+       Layer("COMP_BEGIN 21\nCOMP_BEGIN 22\n" + flags + "COMP_END_MSB 22\nCOMP_END_MSB 21\n"),
+       {1, 2, 3, 4}},
+      // The frame before gives the composite a second value, from the arena, whose node this frame
+      // gives to a second value of a field on a path that does not begin the composite.
+      {"the composite begun on one path only",
+       Layer("IE_BEGIN 13\nREAD_MSB 13 1 8\nIE_EQ 13 1\nJUMP_TRUE c=@other\nCOMP_BEGIN 20\nCOMP_END_MSB "
+             "20\nCOMP_BEGIN 20\nJUMP c=@end\nother:\nCOMP_BEGIN 21\n" +
+             fields + fields + "end:\nCOMP_END_MSB 20\n" + after),
+       {1, 2, 3, 4, 5, 6},
+       1,
+       {2, 5, 6, 7}},
+      {"a jump onto the end",
+       Layer("COMP_BEGIN 20\nJUMP c=@end\n" + fields + "end:\nCOMP_END_MSB 20\n" + after),
+       {1, 2}},
+      {"a second instance", Layer(flags), {1, 2, 3, 4, 5, 6}, 2},
+      {"begun in the instance before only",
+       "LAYER_BEGIN\nCOMP_BEGIN 20\nLAYER_END_MSB\nLAYER_BEGIN\nCOMP_BEGIN 21\n" + fields +
+           "COMP_END_MSB 20\n" + after + "LAYER_END_MSB\nEND\n",
+       {1, 2, 3}},
+  };
   ExpectFusionEqualsPlain(cases);
 }
 

@@ -69,6 +69,18 @@ class TALVEX_EXPORT CDinProgram {
   /// IE, the size of a read with a payload mark, or the size of such a read that writes the node
   /// its value's begin left to it (BeginSized).
   enum : uint16_t { kPoppedIntoIe = 1, kPoppedAsMarkedSize = 2, kPoppedAsBegunSize = 3 };
+  /// How the size of a value whose begin leaves its node to the read (BeginSized) is computed, in
+  /// the begin's d: an IE less arithmetic with a constant (PushIeConstSub; kSizedByBegunLess of two
+  /// values certainly begun in the instance), arithmetic with a constant (TwoIeConst;
+  /// kSizedByBegunConst of a value certainly begun), or the bits left and arithmetic on them
+  /// (Ie3BitsLeftConst). The first two push on the work stack.
+  enum : uint16_t {
+    kSizedByIeLess = 1,
+    kSizedByBegunLess = 2,
+    kSizedByConst = 3,
+    kSizedByBitsLeft = 4,
+    kSizedByBegunConst = 5
+  };
   /// Value and type of a constant, to undo what a run wrote into it.
   struct ConstValue {
     int32_t kind;
