@@ -1684,7 +1684,8 @@ h_begin_name : {
 // IE's first node), each node written whole, where the name and the fields lie inside the frame
 // and the window (the fields' eight bytes from their first one on inside the frame) and no result
 // bit is set. Anything else takes the steps one by one, which give the same result. A present IE
-// keeps kValid: its byte stays as it is.
+// keeps kValid: its byte stays as it is. Where the section's loop test follows, its further turns
+// run here too, and a section whose next name runs past the frame's end ends the run here.
 h_comp_name_fields : {
   constexpr uint64_t kBytes = 5 * sizeof(_SIE_Value);
   if (acc != 0) goto h_question_else;

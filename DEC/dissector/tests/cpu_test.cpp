@@ -2415,6 +2415,30 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
     sections.push_back({"a count in the record's own field", section(test, 12), own});
   }
   ExpectFusionEqualsPlain(sections);
+  // A section that ends in a name past the frame's end just as the arena runs out: the records
+  // that fill it are counted without fusion, and before the section 0 to 4 further values of
+  // another IE take the arena's remainder round every size a record's nodes leave.
+  std::vector<uint8_t> filling = {0xFF, 0xFF};
+  for (int turn = 0; turn < 2000; ++turn) filling.insert(filling.end(), {1, 'a', 0, 0, 1, 0, uint8_t(turn)});
+  std::vector<FusionCase> arenaEnds;
+  for (int taken = 0; taken < 5; ++taken) {
+    std::string code = "IE_BEGIN 14\nREAD_MSB 14 1 16\n";
+    for (int value = 0; value <= taken; ++value) code += "IE_BEGIN 13\n";
+    code = Layer(code + "REG_FROM_IE 0 0\nloop:\nIE_REG_EQ 14 0\nJUMP_TRUE c=@done\n" + question +
+                 "REG_INC 0\nJUMP c=@loop\ndone:\n");
+    CDinProgram::SetFusion(false);
+    Program p(code);
+    Machine m(p);
+    m.Decode(filling);
+    CDinProgram::SetFusion(true);
+    const size_t filled = m.Chain(20).size();
+    for (size_t fit = filled - 1; fit <= filled + 1; ++fit) {
+      std::vector<uint8_t> frame(filling.begin(), filling.begin() + long(2 + 7 * fit));
+      frame.insert(frame.end(), {60, 1, 2, 3, 4, 5, 6, 7});
+      arenaEnds.push_back({"a name past the frame's end as the arena runs out", code, frame});
+    }
+  }
+  ExpectFusionEqualsPlain(arenaEnds);
 }
 
 // A single read (a header field outside a block) reads its bits with one load only where the eight
