@@ -130,10 +130,10 @@ class TALVEX_EXPORT CDinProgram {
     alignas(16) uint64_t marks[2];
     uint32_t present;
     /// Where the path for a block none of whose IEs has a value yet enters its code, for a block
-    /// that starts at bit s of a byte, by s: the field count less one, with 16 added where the two fields
-    /// of every pair lie in the eight bytes of the second's read (the first's read then loads the
-    /// same bytes, and one load serves both) and the pairs' IEs are consecutive, up to the last
-    /// field's (their slots lie at fixed distances from its slot).
+    /// that starts at bit s of a byte, by s: the field count less one, with 16 added where the two
+    /// fields of every pair lie in the eight bytes of the second's read (the first's read then
+    /// loads the same bytes, and one load serves both) and the pairs' IEs are consecutive, up to
+    /// the last field's (their slots lie at fixed distances from its slot).
     uint8_t entries[8];
     uint32_t firstField;  // in m_blockFields
     uint32_t fieldCount;
