@@ -143,11 +143,19 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t first = 0;
     uint32_t count = 0;
   };
+  /// A constant the program writes a number into, by the byte offset of its slot among an
+  /// instance's slots, with its kind and value as laid out (the two fields lie side by side in a
+  /// value node, and are put back with one store).
+  struct WrittenConst {
+    uint32_t slot;
+    uint32_t kindValue[2];
+  };
 
   CDinProgram() = default;
   /// Checks `info` and, when `keep` is set, takes its instructions and constants; 0 or -1.
   int Load(const _DinInputInfo* info, bool keep);
 
+  // What a run reads of the program comes first, together.
   /// The steps, then the fixed blocks (see Load).
   std::vector<Op> m_ops;
   uint32_t m_opCount = 0;
@@ -160,6 +168,11 @@ class TALVEX_EXPORT CDinProgram {
   /// copies from m_entryState (1 to kLargeFixedStateWords / 2), for a protocol of at most
   /// kLargeFixedStateWords words and 4 registers; 0 for any other, which starts the general way.
   uint8_t m_entryPairs = 0;
+  uint32_t m_writtenCount = 0;    // of m_writtenConsts
+  WrittenConst m_firstWritten{};  // m_writtenConsts' first, where it has one
+  // The words of eight IEs whose presence bits the program can change (the IEs it begins or
+  // reads): only these are written back when a run leaves an instance.
+  PresenceWords m_presence;
   // Per IE id, 2 for a constant; padded to whole words of 8, and to at least kLargeFixedStateWords.
   std::vector<uint8_t> m_constState;
   /// The per-IE bytes a run of a protocol no run has touched since the last Reset starts from:
@@ -168,19 +181,7 @@ class TALVEX_EXPORT CDinProgram {
   std::vector<uint8_t> m_entryState;
   std::vector<uint32_t> m_constTextLen;   // byte count of each constant's text (0 for numbers)
   std::vector<ConstValue> m_constValues;  // each constant as laid out
-  /// A constant the program writes a number into, by the byte offset of its slot among an
-  /// instance's slots, with its kind and value as laid out (the two fields lie side by side in a
-  /// value node, and are put back with one store).
-  struct WrittenConst {
-    uint32_t slot;
-    uint32_t kindValue[2];
-  };
   std::vector<WrittenConst> m_writtenConsts;
-  uint32_t m_writtenCount = 0;    // of m_writtenConsts
-  WrittenConst m_firstWritten{};  // m_writtenConsts' first, where it has one
-  // The words of eight IEs whose presence bits the program can change (the IEs it begins or
-  // reads): only these are written back when a run leaves an instance.
-  PresenceWords m_presence;
   std::vector<FixedBlock> m_blocks;  // while the load forms them
   std::vector<BlockField> m_blockFields;
   std::vector<BlockPair> m_blockPairs;
