@@ -105,29 +105,26 @@ class TALVEX_EXPORT CDinProgram {
   /// field before it that skips what lies between (a guard): it runs only when the condition, tested
   /// on the frame's bits first, leads to its next field.
   struct FixedBlock {
+    // What a run of the block reads comes first, in as few lines as it can; the pairs' pointers for
+    // the other start bits and what only the load uses come last.
     /// The first position at which the block's own reads run: the seven bytes before the block's
     /// first byte that a read may load lie inside the frame; more than any position for a block
     /// without reads of its own.
     uint64_t leadBits;
-    /// In m_blockPairs: the (fieldCount + 1) / 2 pairs for a block that starts at bit s of a byte,
-    /// by s.
-    const BlockPair* pairs[8];
+    uint32_t present;
+    uint32_t firstIe;
     /// kPresent | kValid in the bytes of the block's IEs among the two state words from IE
     /// firstIe on (aligned: it is read as one), and a bit for each of those IEs, from firstIe on.
     alignas(16) uint64_t marks[2];
-    uint32_t present;
     /// Where the path for a block none of whose IEs has a value yet enters its code, for a block
     /// that starts at bit s of a byte, by s: the field count, with 16 added where the two fields
     /// of every pair lie in the eight bytes of the second's read (the first's read then loads the
     /// same bytes, and one load serves both).
     uint8_t entries[8];
-    uint32_t firstField;  // in m_blockFields
-    uint32_t fieldCount;
     uint32_t bits;
     uint32_t stride;     // bytes of the pairs for one s
     uint32_t opBytes;    // bytes of the block's steps and of the plain jumps forward after them
     uint32_t nodeBytes;  // bytes of a value node for each field
-    uint32_t firstIe;
     /// With a guard: the block runs on past field guardField when that field's value less guardLow
     /// is at most guardSpan (unsigned) and guardInside is set, or when it is not and guardInside
     /// is clear.
@@ -136,6 +133,11 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t guardLow;
     uint32_t guardSpan;
     bool guardInside;
+    /// In m_blockPairs: the (fieldCount + 1) / 2 pairs for a block that starts at bit s of a byte,
+    /// by s.
+    const BlockPair* pairs[8];
+    uint32_t firstField;  // in m_blockFields
+    uint32_t fieldCount;
   };
 
   /// Words of eight IEs, from word `first` on.
