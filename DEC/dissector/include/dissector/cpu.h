@@ -157,9 +157,9 @@ class TALVEX_EXPORT CDinProgram {
   /// Checks `info` and, when `keep` is set, takes its instructions and constants; 0 or -1.
   int Load(const _DinInputInfo* info, bool keep);
 
-  // What a run reads of the program comes first, together.
+  // What a run reads of the program comes first, together, from a line of its own on.
   /// The steps, then the fixed blocks (see Load).
-  std::vector<Op> m_ops;
+  alignas(64) std::vector<Op> m_ops;
   uint32_t m_opCount = 0;
   uint32_t m_ieCount = 0;
   uint32_t m_constCount = 0;
@@ -175,6 +175,9 @@ class TALVEX_EXPORT CDinProgram {
   // The words of eight IEs whose presence bits the program can change (the IEs it begins or
   // reads): only these are written back when a run leaves an instance.
   PresenceWords m_presence;
+  /// The first kLargeFixedStateWords words of m_entryState, in the program's own record right
+  /// after what a run reads first: a run of a small protocol copies its pairs from here.
+  alignas(16) uint8_t m_entryFixed[kLargeFixedStateWords * 8] = {};
   // Per IE id, 2 for a constant; padded to whole words of 8, and to at least kLargeFixedStateWords.
   std::vector<uint8_t> m_constState;
   /// The per-IE bytes a run of a protocol no run has touched since the last Reset starts from:
