@@ -519,7 +519,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   // hold at least kEntryPairs of them), and its registers are the first four, which saves the call
   // and the loop.
   {
-    const uint8_t* const entry = program->m_entryState.data();
+    const uint8_t* const entry = program->m_entryFixed;
     const auto pair = [&](uint32_t i) { std::memcpy(state + 16 * i, entry + 16 * i, 16); };
     switch (untouched ? program->m_entryPairs : 0) {
       case 8:
@@ -549,7 +549,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
       case 0:
         for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
         if (untouched) {
-          std::memcpy(state, entry, size_t(stateWords) * 8);
+          std::memcpy(state, program->m_entryState.data(), size_t(stateWords) * 8);
           break;
         }
         ie_state::Load(state, stateWords, cold.inst->ie_bits, program->m_constState.data());

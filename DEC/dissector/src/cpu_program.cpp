@@ -1074,6 +1074,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     if (m_ops[0].handler == cpu_handler::kLayerBeginFresh)
       for (uint32_t i = 1; i <= m_ops[0].c; ++i)
         m_entryState[m_ops[i].a] = ie_state::kPresent | ie_state::kValid;
+    // The constants' bytes hold at least kLargeFixedStateWords words.
+    std::memcpy(m_entryFixed, m_entryState.data(), sizeof m_entryFixed);
     m_registerCount = registers;
     const uint32_t stateWords = (m_ieCount + 7) / 8;
     m_entryPairs = stateWords <= kLargeFixedStateWords && registers <= 4 ? uint8_t((stateWords + 1) / 2) : 0;

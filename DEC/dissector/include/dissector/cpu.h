@@ -117,38 +117,40 @@ class TALVEX_EXPORT CDinProgram {
   /// field before it that skips what lies between (a guard): it runs only when the condition, tested
   /// on the frame's bits first, leads to its next field.
   struct FixedBlock {
+    // What a run of the block reads comes first, in as few lines as it can; the pairs' pointers for
+    // the other start bits and what only the load uses come last.
     /// The first position at which the block's own reads run: the seven bytes before the block's
     /// first byte that a read may load lie inside the frame; more than any position for a block
     /// without reads of its own.
     uint64_t leadBits;
-    /// In m_blockPairs: the (fieldCount + 1) / 2 pairs for a block that starts at bit s of a byte,
-    /// by s, and their end (from which the fresh path's straight-line code reads them).
-    const BlockPair* pairs[8];
-    const BlockPair* ends[8];
+    uint32_t present;
+    uint32_t firstIe;
+    uint32_t tailSlot;  // the byte offset of the last field's slot among the instance's slots
     /// kPresent | kValid in the bytes of the block's IEs among the two state words from IE
     /// firstIe on (aligned: it is read as one), and a bit for each of those IEs, from firstIe on.
     alignas(16) uint64_t marks[2];
-    uint32_t present;
     /// Where the path for a block none of whose IEs has a value yet enters its code, for a block
     /// that starts at bit s of a byte, by s: the field count less one, with 16 added where the two
     /// fields of every pair lie in the eight bytes of the second's read (the first's read then
     /// loads the same bytes, and one load serves both) and the pairs' IEs are consecutive, up to
     /// the last field's (their slots lie at fixed distances from its slot).
     uint8_t entries[8];
-    uint32_t firstField;  // in m_blockFields
-    uint32_t fieldCount;
     uint32_t bits;
     uint32_t stride;     // bytes of the pairs for one s
     uint32_t opBytes;    // bytes of the block's steps and of the plain jumps forward after them
     uint32_t nodeBytes;  // bytes of a value node for each field
-    uint32_t firstIe;
-    uint32_t tailSlot;  // the byte offset of the last field's slot among the instance's slots
     /// With a guard: the block runs on past field guardField when that field's value less guardLow
     /// is at most guardSpan (unsigned).
     uint32_t guardField;
     uint32_t guardRead;  // the byte offset of field guardField's read among the pairs for one s
     uint32_t guardLow;
     uint32_t guardSpan;
+    /// In m_blockPairs: the (fieldCount + 1) / 2 pairs for a block that starts at bit s of a byte,
+    /// by s, and their end (from which the fresh path's straight-line code reads them).
+    const BlockPair* pairs[8];
+    const BlockPair* ends[8];
+    uint32_t firstField;  // in m_blockFields
+    uint32_t fieldCount;
   };
 
   /// Words of eight IEs, from word `first` on.
@@ -156,13 +158,21 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t first = 0;
     uint32_t count = 0;
   };
+  /// A constant the program writes a number into, by the byte offset of its slot among an
+  /// instance's slots, with its kind and value as laid out (the two fields lie side by side in a
+  /// value node, and are put back with one store).
+  struct WrittenConst {
+    uint32_t slot;
+    uint32_t kindValue[2];
+  };
 
   CDinProgram() = default;
   /// Checks `info` and, when `keep` is set, takes its instructions and constants; 0 or -1.
   int Load(const _DinInputInfo* info, bool keep);
 
+  // What a run reads of the program comes first, together, from a line of its own on.
   /// The steps, then the fixed blocks (see Load).
-  std::vector<Op> m_ops;
+  alignas(64) std::vector<Op> m_ops;
   uint32_t m_opCount = 0;
   uint32_t m_ieCount = 0;
   uint32_t m_constCount = 0;
@@ -173,22 +183,6 @@ class TALVEX_EXPORT CDinProgram {
   /// copies from m_entryState (1 to kLargeFixedStateWords / 2), for a protocol of at most
   /// kLargeFixedStateWords words and 4 registers; 0 for any other, which starts the general way.
   uint8_t m_entryPairs = 0;
-  // Per IE id, 2 for a constant; padded to whole words of 8, and to at least kLargeFixedStateWords.
-  std::vector<uint8_t> m_constState;
-  /// The per-IE bytes a run of a protocol no run has touched since the last Reset starts from:
-  /// the constants' bytes, with the composites of a first layer begin run that does without its
-  /// tests there (LayerBeginFresh) already marked begun.
-  std::vector<uint8_t> m_entryState;
-  std::vector<uint32_t> m_constTextLen;   // byte count of each constant's text (0 for numbers)
-  std::vector<ConstValue> m_constValues;  // each constant as laid out
-  /// A constant the program writes a number into, by the byte offset of its slot among an
-  /// instance's slots, with its kind and value as laid out (the two fields lie side by side in a
-  /// value node, and are put back with one store).
-  struct WrittenConst {
-    uint32_t slot;
-    uint32_t kindValue[2];
-  };
-  std::vector<WrittenConst> m_writtenConsts;
   uint32_t m_writtenCount = 0;  // of m_writtenConsts
   /// m_writtenConsts' first, where it has one; for a short end (m_endShort) without one, a
   /// constant the program never writes, with the value it keeps.
@@ -201,6 +195,18 @@ class TALVEX_EXPORT CDinProgram {
   /// m_firstWritten put back.
   bool m_endShort = false;
   uint32_t m_endPair = 0;
+  /// The first kLargeFixedStateWords words of m_entryState, in the program's own record right
+  /// after what a run reads first: a run of a small protocol copies its pairs from here.
+  alignas(16) uint8_t m_entryFixed[kLargeFixedStateWords * 8] = {};
+  // Per IE id, 2 for a constant; padded to whole words of 8, and to at least kLargeFixedStateWords.
+  std::vector<uint8_t> m_constState;
+  /// The per-IE bytes a run of a protocol no run has touched since the last Reset starts from:
+  /// the constants' bytes, with the composites of a first layer begin run that does without its
+  /// tests there (LayerBeginFresh) already marked begun.
+  std::vector<uint8_t> m_entryState;
+  std::vector<uint32_t> m_constTextLen;   // byte count of each constant's text (0 for numbers)
+  std::vector<ConstValue> m_constValues;  // each constant as laid out
+  std::vector<WrittenConst> m_writtenConsts;
   std::vector<FixedBlock> m_blocks;  // while the load forms them
   std::vector<BlockField> m_blockFields;
   std::vector<BlockPair> m_blockPairs;

@@ -268,7 +268,12 @@ class TALVEX_EXPORT CProtocol {
     const CCondition* condition = nullptr;            // kProbeWalked
   };
 
+  // What every hop of a decode reads comes first, together (the name, 1 KB, comes last).
   uint32_t m_nProtocolId = 0;
+  _eProtocolType m_eType = PROTOCOL_TYPE_DIN;
+  CDinProgram* m_pProgram = nullptr;     // checked copy of the program for the machine, owned
+  CProtocol* m_pNextProtocol = nullptr;  // written by every Decode
+  CProtocol* m_pDefaultNextProtocol = nullptr;
   // The serial number of the decode result whose layout the program was last found to fit (the
   // machine runs it on that result without checking again); 0 for none.
   uint64_t m_checkedFor = 0;
@@ -310,17 +315,14 @@ class TALVEX_EXPORT CProtocol {
   // those of the one hashed table left (m_guardedTable). The first that holds chooses.
   std::vector<Probe> m_guards;
   Probe m_guardedTable;
-  char m_szName[1024] = {};
   CProtocol* m_pParentProtocol = nullptr;
-  CProtocol* m_pNextProtocol = nullptr;  // written by every Decode
   CDinFile* m_pDinFile = nullptr;
   _DinInputInfo* m_pDinInput = nullptr;
   _SInstruction* m_pInstructions = nullptr;  // the program, from m_pDinInput
-  CDinProgram* m_pProgram = nullptr;         // checked copy of the program for the machine, owned
-  CProtocol* m_pDefaultNextProtocol = nullptr;
   CCtiFile* m_pCtiFile = nullptr;
-  _eProtocolType m_eType = PROTOCOL_TYPE_DIN;
   IDecReassemble* m_pReassemble = nullptr;
   void* m_hReassembleModule = nullptr;
   CProtocolManager* m_pProtocolManager = nullptr;
+  // Last: the name is read only while the stack is loaded.
+  char m_szName[1024] = {};
 };
