@@ -24,6 +24,10 @@ namespace {
 constexpr uint64_t kMaxPos = 0xFFFFFFFFu;
 
 #define VM_INLINE __attribute__((always_inline))
+// The slot `offset` bytes into an instance's slots (the load keeps slots' places as byte offsets).
+VM_INLINE inline _SIE_Slot* SlotAt(_SIE_Slot* slots, size_t offset) {
+  return reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + offset);
+}
 // At the head of a run-loop handler that the programs of the common stack (Ethernet, IPv4, TCP, UDP,
 // DNS) do not run on their usual paths once the load has fused them (the plain forms of fused steps,
 // the general forms of specialised ones): g++ lays such handlers out apart from those every frame
@@ -826,7 +830,7 @@ h_layer_begin_fresh : {
   const CDinProgram::Op* const last = op + 1 + begins;
   const FreshMiddle* middle = kFreshMiddles.data();
   for (const CDinProgram::Op* b = op + 1; b != last; ++b) {
-    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + b->k);
+    _SIE_Slot* const slot = SlotAt(slots, b->k);
     _SIE_Value* const node = slot->first;
     slot->current = node;
     char* const at = reinterpret_cast<char*>(node);
@@ -1220,13 +1224,13 @@ h_fixed_block_again : {
     CDecRes* const res = cold.res;
     char* node = reinterpret_cast<char*>(res->m_free);
     res->m_free += block.nodeBytes;
-#define VM_BLOCK_CHAINED(r, range)                                                                   \
-  do {                                                                                               \
-    _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (r).slot); \
-    slot->current->next = reinterpret_cast<_SIE_Value*>(node);                                       \
-    slot->current = reinterpret_cast<_SIE_Value*>(node);                                             \
-    VM_BLOCK_WRITE(BlockValue(base, r), posPair + (range), node);                                    \
-    node += sizeof(_SIE_Value);                                                                      \
+#define VM_BLOCK_CHAINED(r, range)                                \
+  do {                                                            \
+    _SIE_Slot* const slot = SlotAt(slots, (r).slot);              \
+    slot->current->next = reinterpret_cast<_SIE_Value*>(node);    \
+    slot->current = reinterpret_cast<_SIE_Value*>(node);          \
+    VM_BLOCK_WRITE(BlockValue(base, r), posPair + (range), node); \
+    node += sizeof(_SIE_Value);                                   \
   } while (0)
     const CDinProgram::BlockPair* q = pairs;
     if (odd) {
@@ -1245,7 +1249,7 @@ h_fixed_block_again : {
     for (uint32_t p = odd;; ++p) {
       const CDinProgram::BlockPair& q = pairs[p / 2];
       const CDinProgram::BlockRead& r = q.read[p % 2];
-      _SIE_Slot* const slot = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + r.slot);
+      _SIE_Slot* const slot = SlotAt(slots, r.slot);
       const uint32_t a = r.a;
       _SIE_Value* node = slot->first;
       if (state[a] & ie_state::kPresent) {
@@ -1420,7 +1424,7 @@ h_comp_end_run_begun : {
   const uint32_t end = uint32_t(pos) - 1;
   const CDinProgram::Op* const last = op + count;
   for (const CDinProgram::Op* e = op; e != last; ++e) {
-    _SIE_Value* node = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + e->k)->current;
+    _SIE_Value* node = SlotAt(slots, e->k)->current;
     node->end_bit = end;
     node->kind = IE_KIND_COMPOSITE;
   }
@@ -1436,7 +1440,7 @@ h_comp_end_run_last : {
   const uint32_t end = uint32_t(pos) - 1;
   const CDinProgram::Op* const last = op + count;
   do {
-    _SIE_Value* node = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op->k)->current;
+    _SIE_Value* node = SlotAt(slots, op->k)->current;
     node->end_bit = end;
     node->kind = IE_KIND_COMPOSITE;
   } while (++op != last);
@@ -1715,11 +1719,11 @@ h_comp_name_fields : {
     char* const node = reinterpret_cast<char*>(res->m_free);
     res->m_free += kBytes;
     // The next node of the piece as IE a's current one, at the end of its chain.
-#define VM_CHAIN(slot_, at_)                                                                      \
-  do {                                                                                            \
-    _SIE_Slot* const s_ = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (slot_)); \
-    s_->current->next = reinterpret_cast<_SIE_Value*>(node + (at_));                              \
-    s_->current = reinterpret_cast<_SIE_Value*>(node + (at_));                                    \
+#define VM_CHAIN(slot_, at_)                                         \
+  do {                                                               \
+    _SIE_Slot* const s_ = SlotAt(slots, slot_);                      \
+    s_->current->next = reinterpret_cast<_SIE_Value*>(node + (at_)); \
+    s_->current = reinterpret_cast<_SIE_Value*>(node + (at_));       \
   } while (0)
 #define VM_CHAIN_ALL()      \
   do {                      \
@@ -1741,12 +1745,12 @@ h_comp_name_fields : {
       goto h_question_else;
     // None has a value yet: each IE's first node, as its current one.
     const uint32_t n1 = op[4].c, s1 = 64 - n1, s2 = 64 - op[6].c;
-#define VM_FIRST(slot_, a_)                                                                       \
-  ({                                                                                              \
-    _SIE_Slot* const s_ = reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + (slot_)); \
-    s_->current = s_->first;                                                                      \
-    state[(a_)] = ie_state::kPresent | ie_state::kValid;                                          \
-    reinterpret_cast<char*>(s_->first);                                                           \
+#define VM_FIRST(slot_, a_)                              \
+  ({                                                     \
+    _SIE_Slot* const s_ = SlotAt(slots, slot_);          \
+    s_->current = s_->first;                             \
+    state[(a_)] = ie_state::kPresent | ie_state::kValid; \
+    reinterpret_cast<char*>(s_->first);                  \
   })
     VM_QUESTION_NODES(VM_FIRST(op->k, op->a), VM_FIRST(op[1].k, op[1].a), VM_FIRST(op[3].k, op[2].a),
                       VM_FIRST(op[5].k, op[4].a), VM_FIRST(op[7].k, op[6].a), true);
@@ -1771,26 +1775,21 @@ h_comp_name_fields : {
     uint32_t turn = counter + 2;  // the counter after the turns done
     const CDinProgram::Op* const test = op + 10;
     const uint32_t n1 = op[4].c, s1 = 64 - n1, s2 = 64 - op[6].c;
-#define VM_QUESTION_LEAVE()                                                             \
-  do {                                                                                  \
-    if (chained) {                                                                      \
-      char* const last = reinterpret_cast<char*>(res->m_free) - kBytes;                 \
-      for (uint32_t at = offsetof(_SIE_Value, next); at < kBytes; at += 48)             \
-        std::memcpy(last + at, &none, 8);                                               \
-      reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op->k)->current =   \
-          reinterpret_cast<_SIE_Value*>(last);                                          \
-      reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[1].k)->current = \
-          reinterpret_cast<_SIE_Value*>(last + 48);                                     \
-      reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[3].k)->current = \
-          reinterpret_cast<_SIE_Value*>(last + 96);                                     \
-      reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[5].k)->current = \
-          reinterpret_cast<_SIE_Value*>(last + 144);                                    \
-      reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[7].k)->current = \
-          reinterpret_cast<_SIE_Value*>(last + 192);                                    \
-    }                                                                                   \
-    nest[1] = turn - 2;                                                                 \
-    nest[2] = turn - 1;                                                                 \
-    cold.counter = turn;                                                                \
+#define VM_QUESTION_LEAVE()                                                        \
+  do {                                                                             \
+    if (chained) {                                                                 \
+      char* const last = reinterpret_cast<char*>(res->m_free) - kBytes;            \
+      for (uint32_t at = offsetof(_SIE_Value, next); at < kBytes; at += 48)        \
+        std::memcpy(last + at, &none, 8);                                          \
+      SlotAt(slots, op->k)->current = reinterpret_cast<_SIE_Value*>(last);         \
+      SlotAt(slots, op[1].k)->current = reinterpret_cast<_SIE_Value*>(last + 48);  \
+      SlotAt(slots, op[3].k)->current = reinterpret_cast<_SIE_Value*>(last + 96);  \
+      SlotAt(slots, op[5].k)->current = reinterpret_cast<_SIE_Value*>(last + 144); \
+      SlotAt(slots, op[7].k)->current = reinterpret_cast<_SIE_Value*>(last + 192); \
+    }                                                                              \
+    nest[1] = turn - 2;                                                            \
+    nest[2] = turn - 1;                                                            \
+    cold.counter = turn;                                                           \
   } while (0)
     // The count the loop test reads: a value of none of the five IEs.
     const uint32_t x = slots[test->b].current->value;
@@ -1822,25 +1821,17 @@ h_comp_name_fields : {
             std::memcpy(last + 96 + offsetof(_SIE_Value, next), &nodes[2], 8);
             std::memcpy(last + 144 + offsetof(_SIE_Value, next), &none, 8);
             std::memcpy(last + 192 + offsetof(_SIE_Value, next), &none, 8);
-            reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[5].k)->current =
-                reinterpret_cast<_SIE_Value*>(last + 144);
-            reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[7].k)->current =
-                reinterpret_cast<_SIE_Value*>(last + 192);
+            SlotAt(slots, op[5].k)->current = reinterpret_cast<_SIE_Value*>(last + 144);
+            SlotAt(slots, op[7].k)->current = reinterpret_cast<_SIE_Value*>(last + 192);
           } else {
             // After the first nodes: the slots hold them as current ones.
-            reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op->k)->current->next =
-                reinterpret_cast<_SIE_Value*>(node);
-            reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[1].k)->current->next =
-                reinterpret_cast<_SIE_Value*>(node + 48);
-            reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[3].k)->current->next =
-                reinterpret_cast<_SIE_Value*>(node + 96);
+            SlotAt(slots, op->k)->current->next = reinterpret_cast<_SIE_Value*>(node);
+            SlotAt(slots, op[1].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 48);
+            SlotAt(slots, op[3].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 96);
           }
-          reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op->k)->current =
-              reinterpret_cast<_SIE_Value*>(node);
-          reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[1].k)->current =
-              reinterpret_cast<_SIE_Value*>(node + 48);
-          reinterpret_cast<_SIE_Slot*>(reinterpret_cast<char*>(slots) + op[3].k)->current =
-              reinterpret_cast<_SIE_Value*>(node + 96);
+          SlotAt(slots, op->k)->current = reinterpret_cast<_SIE_Value*>(node);
+          SlotAt(slots, op[1].k)->current = reinterpret_cast<_SIE_Value*>(node + 48);
+          SlotAt(slots, op[3].k)->current = reinterpret_cast<_SIE_Value*>(node + 96);
           const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
           const uint64_t xInstance = uint64_t(turn) << 32;
           const uint64_t xKey = *nest;
