@@ -328,9 +328,7 @@ __attribute__((noinline)) CProtocol* CProtocol::SelectCompiled(const _SProtocol_
     switch (probe.kind) {
       case kProbeHashed:
         do {
-          const SelectionTable::Bucket& bucket =
-              probe.buckets[uint32_t(v->value * probe.multiplier) >> probe.shift];
-          if (bucket.value == v->value) best = std::min(best, bucket.selector);
+          best = std::min(best, probe.FindHashed(v->value));
           v = v->next;
         } while (v != nullptr);
         continue;
@@ -379,9 +377,7 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectGuarded(
   uint32_t best = UINT32_MAX;
   const _SIE_Value* v = reinterpret_cast<const _SIE_Slot*>(slots + table.slot)->first;
   do {
-    const SelectionTable::Bucket& bucket =
-        table.buckets[uint32_t(v->value * table.multiplier) >> table.shift];
-    if (bucket.value == v->value) best = std::min(best, bucket.selector);
+    best = std::min(best, table.FindHashed(v->value));
     v = v->next;
   } while (v != nullptr);
   return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;

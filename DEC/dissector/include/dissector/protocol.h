@@ -240,8 +240,10 @@ class TALVEX_EXPORT CProtocol {
     /// The selector index of value; UINT32_MAX when it is not listed.
     uint32_t Find(uint32_t value) const { return multiplier == 0 ? FindSorted(value) : FindHashed(value); }
     /// Find where the values are hashed (multiplier is not 0).
-    uint32_t FindHashed(uint32_t value) const {
-      const Bucket& bucket = buckets.data()[uint32_t(value * multiplier) >> shift];
+    uint32_t FindHashed(uint32_t value) const { return Lookup(buckets.data(), multiplier, shift, value); }
+    /// The selector of `value` in hashed buckets; UINT32_MAX where it has none.
+    static uint32_t Lookup(const Bucket* buckets, uint32_t multiplier, uint32_t shift, uint32_t value) {
+      const Bucket& bucket = buckets[uint32_t(value * multiplier) >> shift];
       return bucket.value == value ? bucket.selector : UINT32_MAX;
     }
     /// Find by binary search in the entries.
@@ -266,6 +268,8 @@ class TALVEX_EXPORT CProtocol {
     const SelectionTable::Bucket* buckets = nullptr;  // kProbeHashed
     const SelectionTable* table = nullptr;            // kProbeSorted
     const CCondition* condition = nullptr;            // kProbeWalked
+    /// kProbeHashed: the selector of `value` in the table; UINT32_MAX where it has none.
+    uint32_t FindHashed(uint32_t v) const { return SelectionTable::Lookup(buckets, multiplier, shift, v); }
   };
 
   // What every hop of a decode reads comes first, together (the name, 1 KB, comes last).
