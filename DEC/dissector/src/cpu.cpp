@@ -710,6 +710,9 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
       VM_FAULT();                        \
     }                                    \
   } while (0)
+// The step `bytes` bytes from the program's first: where the load keeps a target as a byte offset.
+#define VM_STEP_AT(bytes) \
+  reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + (bytes))
 #define VM_JUMP(target)                                  \
   do {                                                   \
     const CDinProgram::Op* dest_ = cold.code + (target); \
@@ -947,7 +950,7 @@ h_begin_read_bits:
     op += 2;       // the begin and the read this step has done
     // A comparison of the value just read usually follows: it needs no look-up.
     if (op[-2].d != 0) {
-      op = cold.code + (value - op->c <= op->k ? op->d : op->b);
+      op = VM_STEP_AT(value - op->c <= op->k ? op->d : op->b);
       VM_DISPATCH();
     }
     if (op->handler == cpu_handler::kBeginReadBits) continue;
@@ -1930,24 +1933,24 @@ h_cmp_const_jump:
   VM_CMP_JUMP(op->k, kCmpConstJumpElse);
 // The same with both ways forward and the work stack empty: the comparison is a range test.
 h_cmp_const_jump_on:
-  op = cold.code + (VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
+  op = VM_STEP_AT(VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
 // The same of a value certainly begun in this instance, whose node is this run's own.
 h_cmp_const_jump_on_begun:
-  op = cold.code + (slots[op->a].current->value - op->c <= op->k ? op->d : op->b);
+  op = VM_STEP_AT(slots[op->a].current->value - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
 // The same for two values: the step holds the outcomes for which the comparison is true.
 h_cmp_jump_on : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t y = VM_VALUE(op->b);
-  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
+  op = VM_STEP_AT(Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
   VM_DISPATCH();
 }
 // The same of two values certainly begun in this instance, whose nodes are this run's own.
 h_cmp_jump_on_begun : {
   const uint32_t x = slots[op->a].current->value;
   const uint32_t y = slots[op->b].current->value;
-  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
+  op = VM_STEP_AT(Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
   VM_DISPATCH();
 }
 #undef VM_CMP_JUMP
@@ -1981,7 +1984,7 @@ h_cmp_chain_const : {
   }
   op += 1 + 2 * pairs;  // the conditional jump, which holds where to go on
   if (t && op->b == 0) VM_JUMP(op->c);
-  op = cold.code + (t ? op->b : op->a);
+  op = VM_STEP_AT(t ? op->b : op->a);
   VM_DISPATCH();
 }
 // The same of two comparisons joined by a logical and (`both`) or or: each value is read whatever
@@ -1994,7 +1997,7 @@ h_cmp_chain_const : {
     const bool t = op->handler == (both) ? t0 & t1 : t0 | t1;       \
     op += 3; /* the conditional jump, which holds where to go on */ \
     if (t && op->b == 0) VM_JUMP(op->c);                            \
-    op = cold.code + (t ? op->b : op->a);                           \
+    op = VM_STEP_AT(t ? op->b : op->a);                             \
     VM_DISPATCH();                                                  \
   } while (0)
 h_cmp_pair_const:
@@ -2024,10 +2027,10 @@ h_loop_within_else:
 // position, which never spends the loop budget), or with the way out forward, which the load has seen.
 h_loop_within_on:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
-    op = cold.code + op->c;
+    op = VM_STEP_AT(op->c);
     VM_DISPATCH();
   }
-  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + op->k);
+  op = VM_STEP_AT(op->k);
   VM_DISPATCH();
 h_loop_within_back_on:
   VM_RARE();
@@ -2142,7 +2145,7 @@ h_copy_pop:
 // The same, and the plain jump forward after them.
 h_copy_pop_on:
   SetNumber(state, slots, cold.program->m_constCount, op->a, VM_VALUE(op->b));
-  op = cold.code + op->c;
+  op = VM_STEP_AT(op->c);
   VM_DISPATCH();
 // The same two of values certainly begun in this instance: both nodes are this run's own, and the
 // one written is no constant.
@@ -2158,7 +2161,7 @@ h_copy_pop_begun:
   VM_DISPATCH();
 h_copy_pop_on_begun:
   VM_COPY_BEGUN();
-  op = cold.code + op->c;
+  op = VM_STEP_AT(op->c);
   VM_DISPATCH();
 #undef VM_COPY_BEGUN
 h_reg_bits_left:
@@ -2504,6 +2507,7 @@ h_unsupported:
 #undef VM_PUSH
 #undef VM_NEED
 #undef VM_JUMP
+#undef VM_STEP_AT
 #undef VM_LOOP_BACK
 #undef VM_STOP_RULE
 #undef VM_END_COMPOSITE

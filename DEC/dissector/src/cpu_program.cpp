@@ -469,6 +469,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       while (ops[k].code == OP_JUMP && ops[k].c > k) k = ops[k].c;
       return k;
     };
+    // Steps that choose where to go on hold their targets as byte offsets (see the last pass):
+    // one of a 16-bit operand lies within its first kShortTargets steps.
+    constexpr uint32_t kShortTargets = UINT16_MAX / sizeof(Op);
     // A value begin followed by a read into the same IE runs as one step; the read stays in
     // place for jumps that land on it. With a constant size the bit count is known now.
     for (uint32_t i = 0; i + 1 < count; ++i) {
@@ -565,7 +568,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const uint32_t otherwise = through(orElse ? ops[i + 2].c : i + 2);
       const uint32_t taken = through(ops[i].c);
       const bool constant = ops[i].b < m_constCount && !writesConst[ops[i].b];
-      if (!constant && forward && depth[i] == 0 && ops[i].code <= OP_IE_GE && otherwise <= UINT16_MAX) {
+      if (!constant && forward && depth[i] == 0 && ops[i].code <= OP_IE_GE && otherwise <= kShortTargets) {
         ops[i].handler = cpu_handler::kCmpJumpOn;
         ops[i].c = taken;
         ops[i].d = uint16_t(otherwise);
@@ -578,7 +581,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         // With both ways forward no jump counts against the loop budget, and on an empty work
         // stack the push the comparison would make always fits: the step only tests the value's
         // range (c up to c + k) and goes to d when it lies inside, to b otherwise.
-        if (forward && otherwise <= UINT16_MAX && taken <= UINT16_MAX && depth[i] == 0) {
+        if (forward && otherwise <= kShortTargets && taken <= kShortTargets && depth[i] == 0) {
           const ConstRange range = RangeOf(ops[i].code, ops[i].k);
           ops[i].handler = cpu_handler::kCmpConstJumpOn;
           ops[i].c = range.low;
@@ -615,7 +618,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       }
       const uint32_t after = through(k + 1);
       const uint32_t taken = ops[k].c > k ? through(ops[k].c) : 0;
-      if (constants && after <= UINT16_MAX && taken <= UINT16_MAX) {
+      if (constants && after <= kShortTargets && taken <= kShortTargets) {
         ops[i].handler = cpu_handler::kCmpChainConst;
         // Two comparisons (a port and the other, a kind and a length) take a step without the loop.
         if (pairs == 1)
@@ -1049,6 +1052,44 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const uint32_t after = end + 2;
       ops[i].d = after + 1 < count && ops[after].handler == cpu_handler::kRegIncIeRegJumpOn &&
                  ops[after + 1].c + 2 == i && !std::binary_search(ies.begin(), ies.end(), ops[after].b);
+    }
+    // Last, once no pass reads them as indices: the targets of the steps that choose between two
+    // ways on (and of the plain jumps that go on) become byte offsets from the first step, which
+    // the machine adds without scaling.
+    auto bytes = [](uint32_t k) { return uint32_t(k * sizeof(Op)); };
+    for (uint32_t i = 0; i < count; ++i) {
+      Op& op = ops[i];
+      switch (op.handler) {
+        case cpu_handler::kCmpConstJumpOn:
+        case cpu_handler::kCmpConstJumpOnBegun:
+          op.d = uint16_t(bytes(op.d));
+          op.b = uint16_t(bytes(op.b));
+          break;
+        case cpu_handler::kCmpJumpOn:
+        case cpu_handler::kCmpJumpOnBegun:
+          op.c = bytes(op.c);
+          op.d = uint16_t(bytes(op.d));
+          break;
+        case cpu_handler::kCmpChainConst:
+        case cpu_handler::kCmpBothConst:
+        case cpu_handler::kCmpEitherConst:
+        case cpu_handler::kCmpBothConstBegun:
+        case cpu_handler::kCmpEitherConstBegun: {
+          // The conditional jump after the comparisons holds where the step goes on; b is 0 where
+          // the condition's target lies behind (the jump's own c, an index, then leads there).
+          Op& jump = ops[i + 2 * op.d + 1];
+          jump.a = uint16_t(bytes(jump.a));
+          jump.b = uint16_t(bytes(jump.b));
+          break;
+        }
+        case cpu_handler::kLoopWithinOn:
+        case cpu_handler::kCopyPopOn:
+        case cpu_handler::kCopyPopOnBegun:
+          op.c = bytes(op.c);
+          break;
+        default:
+          break;
+      }
     }
   }
   if (keep) {

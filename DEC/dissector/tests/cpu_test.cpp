@@ -1966,6 +1966,55 @@ TEST(CpuFusion, ForwardJumpsEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// Steps that choose where to go on hold their targets as byte offsets from the first step: a
+// comparison or condition whose way on lies beyond the steps a 16-bit offset reaches (65535 / 24)
+// runs as its plain steps, one just inside runs as one step, either way it goes; a loop's way in
+// and a copy's jump forward reach any step.
+TEST(CpuFusion, FarTargetsEqualPlainExecution) {
+  const std::string read = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
+  auto filler = [](int n) {
+    std::string code;
+    for (int i = 0; i < n; ++i) code += "REG_INC 2\n";
+    return code;
+  };
+  const std::vector<std::pair<std::string, std::string>> conditions = {
+      {"a range test", "IE_GT 10 1\n"},
+      {"a comparison of two values", "IE_LT 10 11\n"},
+      {"two range tests joined", "IE_EQ 10 1\nIE_EQ 11 2\nLAND\n"},
+      {"three range tests joined", "IE_EQ 10 1\nIE_EQ 11 2\nLAND\nIE_GT 11 1\nLOR\n"},
+  };
+  const std::vector<std::vector<uint8_t>> frames = {{1, 8, 5}, {3, 2, 5}};
+  std::vector<FusionCase> cases;
+  std::deque<std::string> names;
+  for (int n : {2700, 2722, 2723, 2760, 3000}) {
+    const std::string far = filler(n) + "far:\n" + after;
+    for (const auto& [what, condition] : conditions) {
+      const std::string name = what + " after " + std::to_string(n) + " steps";
+      for (const auto& frame : frames) {
+        cases.push_back({names.emplace_back(name + ", taken").c_str(),
+                         Layer(read + condition + "JUMP_TRUE c=@far\n" + far), frame});
+        cases.push_back({names.emplace_back(name + ", otherwise").c_str(),
+                         Layer(read + condition + "JUMP_TRUE c=@near\nJUMP c=@far\nnear:\n" + after + far),
+                         frame});
+      }
+    }
+    cases.push_back({names.emplace_back("a copy's jump over " + std::to_string(n) + " steps").c_str(),
+                     Layer(read + "IE_BEGIN 13\nIE_COPY_PUSH 13 10\nPOP\nJUMP c=@far\n" + far),
+                     {1, 8, 5}});
+    // R4 = 8: the loop runs while fewer than 8 bits have gone since R3 was set.
+    const std::string bound = "REG_BITS_LEFT 3\nPUSH_IE 2\nPOP_REG 4\n";
+    cases.push_back(
+        {names.emplace_back("a loop's way in over " + std::to_string(n) + " steps").c_str(),
+         Layer(bound + "LOOP_WITHIN 3 4 c=@body\nJUMP c=@out\nbody:\n" + read + filler(n) + "out:\n" + after),
+         {1, 8, 5}});
+    cases.push_back({names.emplace_back("a loop's way back over " + std::to_string(n) + " steps").c_str(),
+                     Layer(bound + "body:\n" + read + filler(n) + "LOOP_WITHIN 3 4 c=@body\n" + after),
+                     {1, 8, 5}});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A jump to the instruction after it is dropped before the steps fuse: jumps to it lead on, a run of
 // ends around it runs as one, a loop's way out falls through where it stood. Before a payload mark
 // it stays, so that a read cut short before it still ends the run. A comparison of constants the
