@@ -2003,12 +2003,24 @@ h_cmp_chain_const : {
 h_cmp_pair_const:
   VM_RARE();
   VM_CMP_PAIR(VM_VALUE, cpu_handler::kCmpBothConst);
-// The same of values certainly begun in this instance, whose nodes are this run's own.
-#define VM_BEGUN_VALUE(x) slots[(x)].current->value
-h_cmp_pair_const_begun:
-  VM_CMP_PAIR(VM_BEGUN_VALUE, cpu_handler::kCmpBothConstBegun);
-#undef VM_BEGUN_VALUE
 #undef VM_CMP_PAIR
+// The same of values certainly begun in this instance, whose nodes are this run's own, on an empty
+// work stack and with both ways forward: the room for the two entries is the machine's own, and
+// where the step goes on is the conditional jump's a or b.
+#define VM_CMP_PAIR_BEGUN(join)                                         \
+  do {                                                                  \
+    if (self->m_workEntries < 2) goto h_two_ie;                         \
+    const bool t0 = slots[op->a].current->value - op->c <= op->k;       \
+    const bool t1 = slots[op[1].a].current->value - op[1].c <= op[1].k; \
+    op += 3; /* the conditional jump */                                 \
+    op = VM_STEP_AT((t0 join t1) ? op->b : op->a);                      \
+    VM_DISPATCH();                                                      \
+  } while (0)
+h_cmp_both_const_begun:
+  VM_CMP_PAIR_BEGUN(&);
+h_cmp_either_const_begun:
+  VM_CMP_PAIR_BEGUN(|);
+#undef VM_CMP_PAIR_BEGUN
 // The same with the loop's jump back, which the load has seen.
 h_loop_within_back:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {

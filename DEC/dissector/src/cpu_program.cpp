@@ -901,10 +901,12 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (ops[i].handler == cpu_handler::kCmpJumpOn && BegunAt(paired, pairedBegun, i, ops[i].a) &&
           BegunAt(paired, pairedBegun, i, ops[i].b))
         ops[i].handler = cpu_handler::kCmpJumpOnBegun;
-    // So with two such tests joined, where both values are certainly begun.
-    for (uint32_t i = 0; i + 1 < count; ++i) {
+    // So with two such tests joined, where both values are certainly begun, on an empty work stack
+    // and with the condition's target forward (the jump's b is set).
+    for (uint32_t i = 0; i + 3 < count; ++i) {
       const uint8_t handler = ops[i].handler;
       if (handler != cpu_handler::kCmpBothConst && handler != cpu_handler::kCmpEitherConst) continue;
+      if (depth[i] != 0 || ops[i + 3].b == 0) continue;
       if (!BegunAt(compared, comparedBegun, i, ops[i].a) ||
           !BegunAt(compared, comparedBegun, i, ops[i + 1].a))
         continue;

@@ -2149,29 +2149,35 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
 }
 
 // A condition of comparisons with constants pushes two entries where the plain steps run: on a
-// machine whose work stack holds one, the second push ends the run either way.
-TEST(CpuFusion, ConditionsOnAOneEntryWorkStackEqualPlainExecution) {
-  auto decode = [&](const std::string& condition, bool fusion) {
+// machine whose work stack has room for one more, the second push ends the run either way (a work
+// stack of one entry, or of two with a value pushed before the condition).
+TEST(CpuFusion, ConditionsOnANearlyFullWorkStackEqualPlainExecution) {
+  auto decode = [&](const std::string& condition, int entries, bool pushed, bool fusion) {
     CDinProgram::SetFusion(fusion);
     Program p(
-        Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n" + condition +
-              "JUMP_TRUE c=@taken\nIE_BEGIN 12\nREAD_MSB 12 1 8\ntaken:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n"));
+        Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n" +
+              std::string(pushed ? "PUSH_IE 10\n" : "") + condition +
+              "JUMP_TRUE c=@taken\nIE_BEGIN 12\nREAD_MSB 12 1 8\ntaken:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n" +
+              (pushed ? "POP\n" : "")));
     Machine m(p);
     CDinProgram::SetFusion(true);
-    std::unique_ptr<CPU> one(CPU::CreateInstance(1));
-    if (!m.Ok() || one == nullptr) return std::string("no machine");
+    std::unique_ptr<CPU> small(CPU::CreateInstance(entries));
+    if (!m.Ok() || small == nullptr) return std::string("no machine");
     m.Decode({1, 0, 5, 6});
     m.Res()->Reset(&m.Ctxt());
     m.Ctxt().bitPos = 0;
-    const int bits = one->Run(&m.Ctxt(), m.Prog());
+    const int bits = small->Run(&m.Ctxt(), m.Prog());
     return "bits " + std::to_string(bits) + "\n" + testing_support::DecodeDigest(m.Res(), m.Frame());
   };
   for (const char* condition : {"IE_EQ 10 1\nIE_EQ 11 0\nLAND\n", "IE_EQ 10 1\nIE_EQ 11 0\nLOR\n",
                                 "IE_EQ 10 1\nIE_EQ 11 0\nLAND\nIE_EQ 11 1\nLOR\n"}) {
-    SCOPED_TRACE(condition);
-    const std::string fused = decode(condition, true);
-    EXPECT_EQ(fused, decode(condition, false));
-    EXPECT_EQ(fused.substr(0, 7), "bits 8\n");
+    for (const bool pushed : {false, true}) {
+      SCOPED_TRACE(std::string(condition) + (pushed ? "after a push" : ""));
+      const int entries = pushed ? 2 : 1;
+      const std::string fused = decode(condition, entries, pushed, true);
+      EXPECT_EQ(fused, decode(condition, entries, pushed, false));
+      EXPECT_EQ(fused.substr(0, 7), "bits 8\n");
+    }
   }
 }
 
@@ -2271,6 +2277,13 @@ TEST(CpuFusion, ConditionsOfBegunValuesEqualPlainExecution) {
     cases.push_back({"a second instance", Layer(values + third + chain), {2, 7, 1, 5, 6, 1, 9, 0, 5, 6}, 2});
     cases.push_back(
         {"a second value of each", Layer(values + third + values + third + chain), {1, 1, 1, 1, 9, 0, 5, 6}});
+    // The general step where the work stack is not empty there, or the condition's jump leads back.
+    cases.push_back({"all begun, on a value pushed before",
+                     Layer(values + third + "PUSH_IE 10\n" + chain + "POP\n"),
+                     {1, 7, 0, 5, 6}});
+    cases.push_back({"all begun, the jump leading back",
+                     Layer("loop:\n" + values + third + condition + "JUMP_TRUE c=@loop\n" + third),
+                     {1, 7, 0, 1, 7, 0, 2, 9, 1, 5, 6}});
   }
   ExpectFusionEqualsPlain(cases);
 }
