@@ -897,7 +897,7 @@ h_begin_sized : {
   } else {
     if (sizedBy == CDinProgram::kSizedByBitsLeft) {
       operand = uint32_t(VM_BITS_LEFT());
-      SetNumber(state, slots, cold.program->m_constCount, 3, operand);
+      slots[3].current->value = operand;  // a constant (h_ie3_bits_left_const)
       ++op;
     } else if (sizedBy == CDinProgram::kSizedByBegunConst) {
       operand = slots[op->a].current->value;
@@ -2128,7 +2128,8 @@ h_ie3_bits_left:
 // The same, and the arithmetic with a constant on the bits left after it.
 h_ie3_bits_left_const:
   operand = uint32_t(VM_BITS_LEFT());
-  SetNumber(state, slots, cold.program->m_constCount, 3, operand);
+  // IE 3 is a constant there, whose node is always this run's and keeps its data.
+  slots[3].current->value = operand;
   ++op;
   goto h_two_ie_const_on;
 
@@ -2315,7 +2316,10 @@ h_two_ie_const_on : {
   const uint32_t r = ConstArithmetic(op->code, operand, op->k);
   // On an empty work stack the load has found what pops the value.
   if (op->d == CDinProgram::kPoppedIntoIe) {
-    SetNumber(state, slots, cold.program->m_constCount, op[1].a, r);
+    // An IE that is no constant.
+    _SIE_Value* const node = Touch(state, slots, op[1].a);
+    node->value = r;
+    node->data = nullptr;
     op += 2;
     VM_DISPATCH();
   }

@@ -521,10 +521,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         ops[i].handler = i + 2 < count && ops[i + 2].code == OP_SUB && depth[i] == 0
                              ? cpu_handler::kPushIeConstSub
                              : cpu_handler::kPushIeConst;
-    // The bits-left value and arithmetic on it with a constant run as one step.
+    // The bits-left value and arithmetic on it with a constant run as one step, where IE 3 is a
+    // constant: its node is then always this run's.
     for (uint32_t i = 0; i + 1 < count; ++i)
       if (ops[i].code == OP_IE3_BITS_LEFT && ops[i + 1].handler == cpu_handler::kTwoIeConst &&
-          ops[i + 1].a == 3)
+          ops[i + 1].a == 3 && 3 < m_constCount)
         ops[i].handler = cpu_handler::kIe3BitsLeftConst;
     // Arithmetic with a constant less an IE pushed after it, popped into a register with the bits
     // left into another register between, on an empty work stack, is one step.
@@ -552,7 +553,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     // an IE, or as the size of a read with a payload mark, needs no room on the stack: d says which.
     for (uint32_t i = 0; i + 1 < count; ++i) {
       if (ops[i].handler != cpu_handler::kTwoIeConst || depth[i] != 0) continue;
-      if (ops[i + 1].code == OP_POP_IE) ops[i].d = kPoppedIntoIe;
+      if (ops[i + 1].code == OP_POP_IE && ops[i + 1].a >= m_constCount) ops[i].d = kPoppedIntoIe;
       if (ops[i + 1].handler == cpu_handler::kReadMsbPopMark) ops[i].d = kPoppedAsMarkedSize;
     }
     // A comparison of two IEs whose result a conditional jump pops at once runs as one step,

@@ -1664,6 +1664,56 @@ TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
   }
 }
 
+// Arithmetic on the bits left runs with the bits-left value as one step only where IE 3 is a
+// constant (a program of three constants has it as a variable), and a value it gives popped into an
+// IE writes a constant's number only: a text constant keeps its text, in this frame and the next.
+TEST(CpuFusion, BitsLeftAndPopsIntoConstantsEqualPlainExecution) {
+  auto decode = [](const std::string& listing, bool prelude, const std::vector<uint8_t>& frame, bool fusion) {
+    CDinProgram::SetFusion(fusion);
+    Program p(listing, 64, prelude);
+    Machine m(p);
+    CDinProgram::SetFusion(true);
+    if (!m.Ok()) return std::string("no machine");
+    std::string out;
+    for (int decode = 0; decode < 2; ++decode) {
+      const int bits = m.Decode(frame);
+      out += "bits " + std::to_string(bits) + "\n" + testing_support::DecodeDigest(m.Res(), m.Frame());
+    }
+    return out;
+  };
+  const std::string three = ".const 0\n.const 1\n.const 8\n";
+  const std::string head = "IE_BEGIN 10\nREAD_MSB 10 1 8\n";
+  const std::string reuse = "IE_BEGIN 13\nREAD_MSB 13 3 1\n";  // as many bits as IE 3 says
+  struct Case {
+    const char* name;
+    std::string listing;
+    bool prelude;
+  };
+  const std::vector<Case> cases = {
+      {"bits left popped, IE 3 a constant", Layer(head + "IE3_BITS_LEFT\nIE_DIV 3 2\nPOP_IE 11\n"), true},
+      {"bits left popped, IE 3 a variable",
+       three + Layer(head + "IE3_BITS_LEFT\nIE_DIV 3 2\nPOP_IE 11\n" + reuse), false},
+      {"a size from the bits left, IE 3 a variable",
+       three + Layer(head + "IE_BEGIN 12\nIE3_BITS_LEFT\nIE_DIV 3 2\nREAD_MSB_POP 12 8\nMARK_PAYLOAD 12\n" +
+                     reuse),
+       false},
+      {"popped into a text constant, then its delimiter",
+       Layer(head + "IE_ADD 10 1\nPOP_IE 4\nIE_BEGIN 11\nDELIM_TAKE 11 4\n"), true},
+      {"popped into a number constant, then its size",
+       Layer(head + "IE_ADD 10 1\nPOP_IE 2\nIE_BEGIN 11\nREAD_MSB 11 1 2\n"), true},
+  };
+  const std::vector<std::vector<uint8_t>> frames = {
+      {}, {1}, {1, 'a', 'b', '\r', '\n', 'c'}, std::vector<uint8_t>(600, 0x0D)};
+  for (const Case& c : cases) {
+    for (const auto& frame : frames) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(frame.size()) + " bytes");
+      const std::string fused = decode(c.listing, c.prelude, frame, true);
+      EXPECT_EQ(fused, decode(c.listing, c.prelude, frame, false));
+      EXPECT_NE(fused.find("\n"), std::string::npos);
+    }
+  }
+}
+
 // A length less a constant into a register, with the bits left into another, for the loop over the
 // bits it counts (a header's length in words less its fixed part): of a value certainly begun in
 // the instance less a constant the program never writes, the step holds the constant. IE 6 holds
