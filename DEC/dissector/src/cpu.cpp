@@ -2161,22 +2161,22 @@ h_copy_pop_on:
   op = VM_STEP_AT(op->c);
   VM_DISPATCH();
 // The same two of values certainly begun in this instance: both nodes are this run's own, and the
-// one written is no constant.
-#define VM_COPY_BEGUN()                          \
-  do {                                           \
-    _SIE_Value* const to = slots[op->a].current; \
-    to->value = slots[op->b].current->value;     \
-    to->data = nullptr;                          \
-  } while (0)
-h_copy_pop_begun:
-  VM_COPY_BEGUN();
+// one written is no constant. The step holds the byte offsets of the two IEs' slots (c and k).
+h_copy_pop_begun : {
+  _SIE_Value* const to = SlotAt(slots, op->c)->current;
+  to->value = SlotAt(slots, op->k)->current->value;
+  to->data = nullptr;
   op += 2;
   VM_DISPATCH();
-h_copy_pop_on_begun:
-  VM_COPY_BEGUN();
+}
+// The same with the jump forward, where c leads.
+h_copy_pop_on_begun : {
+  _SIE_Value* const to = slots[op->a].current;
+  to->value = slots[op->b].current->value;
+  to->data = nullptr;
   op = VM_STEP_AT(op->c);
   VM_DISPATCH();
-#undef VM_COPY_BEGUN
+}
 h_reg_bits_left:
   reg[op->a] = uint32_t(VM_BITS_LEFT());
   VM_NEXT();

@@ -1090,6 +1090,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         case cpu_handler::kCopyPopOnBegun:
           op.c = bytes(op.c);
           break;
+        case cpu_handler::kCopyPopBegun:
+          // c and k: the byte offsets of the two IEs' slots, written to and copied from.
+          op.c = uint32_t(op.a * sizeof(_SIE_Slot));
+          op.k = uint32_t(op.b * sizeof(_SIE_Slot));
+          break;
         default:
           break;
       }
