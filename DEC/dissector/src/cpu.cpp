@@ -1935,9 +1935,10 @@ h_cmp_const_jump:
 h_cmp_const_jump_on:
   op = VM_STEP_AT(VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
-// The same of a value certainly begun in this instance, whose node is this run's own.
+// The same of a value certainly begun in this instance, whose node is this run's own; a is the byte
+// offset of its slot.
 h_cmp_const_jump_on_begun:
-  op = VM_STEP_AT(slots[op->a].current->value - op->c <= op->k ? op->d : op->b);
+  op = VM_STEP_AT(SlotAt(slots, op->a)->current->value - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
 // The same for two values: the step holds the outcomes for which the comparison is true.
 h_cmp_jump_on : {
@@ -1946,10 +1947,11 @@ h_cmp_jump_on : {
   op = VM_STEP_AT(Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
   VM_DISPATCH();
 }
-// The same of two values certainly begun in this instance, whose nodes are this run's own.
+// The same of two values certainly begun in this instance, whose nodes are this run's own; a and b
+// are the byte offsets of their slots.
 h_cmp_jump_on_begun : {
-  const uint32_t x = slots[op->a].current->value;
-  const uint32_t y = slots[op->b].current->value;
+  const uint32_t x = SlotAt(slots, op->a)->current->value;
+  const uint32_t y = SlotAt(slots, op->b)->current->value;
   op = VM_STEP_AT(Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
   VM_DISPATCH();
 }

@@ -472,6 +472,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     // Steps that choose where to go on hold their targets as byte offsets (see the last pass):
     // one of a 16-bit operand lies within its first kShortTargets steps.
     constexpr uint32_t kShortTargets = UINT16_MAX / sizeof(Op);
+    // So do some steps of values certainly begun in the instance with their IEs' slots: one of a
+    // 16-bit operand is that of an IE up to kShortSlots.
+    constexpr uint32_t kShortSlots = UINT16_MAX / sizeof(_SIE_Slot);
     // A value begin followed by a read into the same IE runs as one step; the read stays in
     // place for jumps that land on it. With a constant size the bit count is known now.
     for (uint32_t i = 0; i + 1 < count; ++i) {
@@ -895,12 +898,13 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (i >= 2 && ops[i - 2].a == ops[i].a &&
           (ops[i - 2].code == OP_READ_MSB || ops[i - 2].code == OP_READ_LSB))
         continue;
-      if (BegunAt(compared, comparedBegun, i, ops[i].a)) ops[i].handler = cpu_handler::kCmpConstJumpOnBegun;
+      if (ops[i].a <= kShortSlots && BegunAt(compared, comparedBegun, i, ops[i].a))
+        ops[i].handler = cpu_handler::kCmpConstJumpOnBegun;
     }
     // So with a comparison of two values certainly begun.
     for (uint32_t i = 0; i < count; ++i)
-      if (ops[i].handler == cpu_handler::kCmpJumpOn && BegunAt(paired, pairedBegun, i, ops[i].a) &&
-          BegunAt(paired, pairedBegun, i, ops[i].b))
+      if (ops[i].handler == cpu_handler::kCmpJumpOn && ops[i].a <= kShortSlots && ops[i].b <= kShortSlots &&
+          BegunAt(paired, pairedBegun, i, ops[i].a) && BegunAt(paired, pairedBegun, i, ops[i].b))
         ops[i].handler = cpu_handler::kCmpJumpOnBegun;
     // So with two such tests joined, where both values are certainly begun, on an empty work stack
     // and with the condition's target forward (the jump's b is set).
@@ -1063,13 +1067,18 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     for (uint32_t i = 0; i < count; ++i) {
       Op& op = ops[i];
       switch (op.handler) {
-        case cpu_handler::kCmpConstJumpOn:
         case cpu_handler::kCmpConstJumpOnBegun:
+          op.a = uint16_t(op.a * sizeof(_SIE_Slot));  // its IE's slot
+          [[fallthrough]];
+        case cpu_handler::kCmpConstJumpOn:
           op.d = uint16_t(bytes(op.d));
           op.b = uint16_t(bytes(op.b));
           break;
-        case cpu_handler::kCmpJumpOn:
         case cpu_handler::kCmpJumpOnBegun:
+          op.a = uint16_t(op.a * sizeof(_SIE_Slot));  // the two IEs' slots
+          op.b = uint16_t(op.b * sizeof(_SIE_Slot));
+          [[fallthrough]];
+        case cpu_handler::kCmpJumpOn:
           op.c = bytes(op.c);
           op.d = uint16_t(bytes(op.d));
           break;

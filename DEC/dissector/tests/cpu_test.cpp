@@ -1062,10 +1062,10 @@ namespace {
 // after a decode of `before` when it is not empty), with the program loaded with or without fusion.
 std::string DecodeWithFusion(const std::string& code, const std::vector<uint8_t>& frame, bool fusion,
                              uint32_t runs = 1, const std::vector<uint8_t>& before = {},
-                             uint32_t windowBytes = UINT32_MAX) {
+                             uint32_t windowBytes = UINT32_MAX, uint32_t ieCount = 64) {
   CDinProgram::SetFusion(fusion);
-  Program p(code);
-  Machine m(p);
+  Program p(code, ieCount);
+  Machine m(p, 1, int(std::max<uint32_t>(65536, ieCount * 64)));  // room for the slots of many IEs
   CDinProgram::SetFusion(true);
   if (!m.Ok()) return "no machine";
   if (!before.empty()) m.Decode(before);
@@ -1085,14 +1085,16 @@ struct FusionCase {
   uint32_t runs = 1;
   std::vector<uint8_t> before = {};   // a frame decoded first, by the same machine
   uint32_t windowBytes = UINT32_MAX;  // the window's bytes where fewer than the frame's
+  uint32_t ieCount = 64;              // the program's IE ids
 };
 
 // Each case decodes to the same whole result with fusion as without, and the machine ran.
 void ExpectFusionEqualsPlain(const std::vector<FusionCase>& cases) {
   for (const FusionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string fused = DecodeWithFusion(c.code, c.frame, true, c.runs, c.before, c.windowBytes);
-    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false, c.runs, c.before, c.windowBytes));
+    const std::string fused =
+        DecodeWithFusion(c.code, c.frame, true, c.runs, c.before, c.windowBytes, c.ieCount);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false, c.runs, c.before, c.windowBytes, c.ieCount));
     EXPECT_NE(fused.find("\n"), std::string::npos);
   }
 }
@@ -2061,6 +2063,37 @@ TEST(CpuFusion, FarTargetsEqualPlainExecution) {
     cases.push_back({names.emplace_back("a loop's way back over " + std::to_string(n) + " steps").c_str(),
                      Layer(bound + "body:\n" + read + filler(n) + "LOOP_WITHIN 3 4 c=@body\n" + after),
                      {1, 8, 5}});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// Steps of values certainly begun in the instance hold their IEs' slots as byte offsets: a
+// comparison of an IE beyond the slots a 16-bit offset reaches (65535 / 16) runs as the general
+// step, one just inside as the step of begun values, either way it goes.
+TEST(CpuFusion, FarIesEqualPlainExecution) {
+  std::vector<FusionCase> cases;
+  std::deque<std::string> names;
+  for (const uint32_t x : {4094u, 4095u, 4096u, 4100u}) {
+    const std::string a = std::to_string(x);
+    const std::string b = std::to_string(x + 1);
+    const std::string values =
+        "IE_BEGIN " + a + "\nREAD_MSB " + a + " 1 8\nIE_BEGIN " + b + "\nREAD_MSB " + b + " 1 8\nNOP\n";
+    const std::string tail =
+        "JUMP_TRUE c=@done\nIE_BEGIN 10\nREAD_MSB 10 1 8\ndone:\nIE_BEGIN 11\nREAD_MSB 11 1 8\n";
+    for (const auto& [what, test] : std::vector<std::pair<std::string, std::string>>{
+             {"a range test of IE ", "IE_GT " + a + " 1\n"},
+             {"a comparison of IEs ", "IE_LT " + a + " " + b + "\n"},
+             {"a comparison of IEs, the second ", "IE_LT 12 " + b + "\n"}}) {
+      for (const std::vector<uint8_t>& frame : {std::vector<uint8_t>{1, 2, 3, 4}, {5, 2, 3, 4}}) {
+        cases.push_back({names.emplace_back(what + a + ", first " + std::to_string(frame[0])).c_str(),
+                         Layer("IE_BEGIN 12\nREAD_MSB 12 1 8\n" + values + test + tail),
+                         {frame[0], 9, frame[1], frame[2], frame[3]},
+                         1,
+                         {},
+                         UINT32_MAX,
+                         x + 8});
+      }
+    }
   }
   ExpectFusionEqualsPlain(cases);
 }
