@@ -305,10 +305,11 @@ VM_INLINE inline void WriteBegun(_SIE_Value* node, uint64_t range, uint32_t key)
 }
 
 // A sum, difference, product or quotient of x with a constant k (for a quotient neither 0 nor -1).
+// Products and quotients (a length in words or in bits, to bits or to bytes) are tested first.
 VM_INLINE inline uint32_t ConstArithmetic(uint8_t code, uint32_t x, uint32_t k) {
-  if (code == OP_IE_SUB) return x - k;
   if (code == OP_IE_MUL) return x * k;
   if (code == OP_IE_DIV) return uint32_t(int32_t(x) / int32_t(k));
+  if (code == OP_IE_SUB) return x - k;
   return x + k;
 }
 
