@@ -2009,15 +2009,16 @@ h_cmp_pair_const:
 #undef VM_CMP_PAIR
 // The same of values certainly begun in this instance, whose nodes are this run's own, on an empty
 // work stack and with both ways forward: the room for the two entries is the machine's own, and
-// where the step goes on is the conditional jump's a or b.
-#define VM_CMP_PAIR_BEGUN(join)                                         \
-  do {                                                                  \
-    if (self->m_workEntries < 2) goto h_two_ie;                         \
-    const bool t0 = slots[op->a].current->value - op->c <= op->k;       \
-    const bool t1 = slots[op[1].a].current->value - op[1].c <= op[1].k; \
-    op += 3; /* the conditional jump */                                 \
-    op = VM_STEP_AT((t0 join t1) ? op->b : op->a);                      \
-    VM_DISPATCH();                                                      \
+// where the step goes on is the conditional jump's a or b. Each comparison's d is the byte offset of
+// its IE's slot.
+#define VM_CMP_PAIR_BEGUN(join)                                                  \
+  do {                                                                           \
+    if (self->m_workEntries < 2) goto h_two_ie;                                  \
+    const bool t0 = SlotAt(slots, op->d)->current->value - op->c <= op->k;       \
+    const bool t1 = SlotAt(slots, op[1].d)->current->value - op[1].c <= op[1].k; \
+    op += 3; /* the conditional jump */                                          \
+    op = VM_STEP_AT((t0 join t1) ? op->b : op->a);                               \
+    VM_DISPATCH();                                                               \
   } while (0)
 h_cmp_both_const_begun:
   VM_CMP_PAIR_BEGUN(&);

@@ -911,7 +911,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     for (uint32_t i = 0; i + 3 < count; ++i) {
       const uint8_t handler = ops[i].handler;
       if (handler != cpu_handler::kCmpBothConst && handler != cpu_handler::kCmpEitherConst) continue;
-      if (depth[i] != 0 || ops[i + 3].b == 0) continue;
+      if (depth[i] != 0 || ops[i + 3].b == 0 || ops[i].a > kShortSlots || ops[i + 1].a > kShortSlots)
+        continue;
       if (!BegunAt(compared, comparedBegun, i, ops[i].a) ||
           !BegunAt(compared, comparedBegun, i, ops[i + 1].a))
         continue;
@@ -1092,6 +1093,13 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           Op& jump = ops[i + 2 * op.d + 1];
           jump.a = uint16_t(bytes(jump.a));
           jump.b = uint16_t(bytes(jump.b));
+          // Of begun values, each comparison's d (which no step reads otherwise) the byte offset of
+          // its IE's slot.
+          if (op.handler == cpu_handler::kCmpBothConstBegun ||
+              op.handler == cpu_handler::kCmpEitherConstBegun) {
+            op.d = uint16_t(op.a * sizeof(_SIE_Slot));
+            ops[i + 1].d = uint16_t(ops[i + 1].a * sizeof(_SIE_Slot));
+          }
           break;
         }
         case cpu_handler::kLoopWithinOn:

@@ -2068,8 +2068,8 @@ TEST(CpuFusion, FarTargetsEqualPlainExecution) {
 }
 
 // Steps of values certainly begun in the instance hold their IEs' slots as byte offsets: a
-// comparison of an IE beyond the slots a 16-bit offset reaches (65535 / 16) runs as the general
-// step, one just inside as the step of begun values, either way it goes.
+// comparison or condition of an IE beyond the slots a 16-bit offset reaches (65535 / 16) runs as
+// the general step, one just inside as the step of begun values, either way it goes.
 TEST(CpuFusion, FarIesEqualPlainExecution) {
   std::vector<FusionCase> cases;
   std::deque<std::string> names;
@@ -2083,7 +2083,9 @@ TEST(CpuFusion, FarIesEqualPlainExecution) {
     for (const auto& [what, test] : std::vector<std::pair<std::string, std::string>>{
              {"a range test of IE ", "IE_GT " + a + " 1\n"},
              {"a comparison of IEs ", "IE_LT " + a + " " + b + "\n"},
-             {"a comparison of IEs, the second ", "IE_LT 12 " + b + "\n"}}) {
+             {"a comparison of IEs, the second ", "IE_LT 12 " + b + "\n"},
+             {"two range tests joined of IEs ", "IE_EQ " + a + " 1\nIE_GT " + b + " 1\nLAND\n"},
+             {"two range tests joined, the second of IE ", "IE_EQ 12 1\nIE_GT " + b + " 1\nLOR\n"}}) {
       for (const std::vector<uint8_t>& frame : {std::vector<uint8_t>{1, 2, 3, 4}, {5, 2, 3, 4}}) {
         cases.push_back({names.emplace_back(what + a + ", first " + std::to_string(frame[0])).c_str(),
                          Layer("IE_BEGIN 12\nREAD_MSB 12 1 8\n" + values + test + tail),
