@@ -711,9 +711,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
       VM_FAULT();                        \
     }                                    \
   } while (0)
-// The step `bytes` bytes from the program's first: where the load keeps a target as a byte offset.
+// The step `bytes` bytes on from this one (behind it where negative as a signed 32-bit number):
+// where the load keeps a target as a byte offset.
 #define VM_STEP_AT(bytes) \
-  reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + (bytes))
+  reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + int32_t(bytes))
 #define VM_JUMP(target)                                  \
   do {                                                   \
     const CDinProgram::Op* dest_ = cold.code + (target); \

@@ -1062,9 +1062,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
                  ops[after + 1].c + 2 == i && !std::binary_search(ies.begin(), ies.end(), ops[after].b);
     }
     // Last, once no pass reads them as indices: the targets of the steps that choose between two
-    // ways on (and of the plain jumps that go on) become byte offsets from the first step, which
-    // the machine adds without scaling.
-    auto bytes = [](uint32_t k) { return uint32_t(k * sizeof(Op)); };
+    // ways on (and of the plain jumps that go on) become byte offsets from the step that goes there,
+    // which the machine adds to its own address without scaling.
+    auto from = [](uint32_t target, uint32_t at) {
+      return uint32_t((int64_t(target) - at) * int64_t(sizeof(Op)));
+    };
     for (uint32_t i = 0; i < count; ++i) {
       Op& op = ops[i];
       switch (op.handler) {
@@ -1072,27 +1074,29 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           op.a = uint16_t(op.a * sizeof(_SIE_Slot));  // its IE's slot
           [[fallthrough]];
         case cpu_handler::kCmpConstJumpOn:
-          op.d = uint16_t(bytes(op.d));
-          op.b = uint16_t(bytes(op.b));
+          op.d = uint16_t(from(op.d, i));
+          op.b = uint16_t(from(op.b, i));
           break;
         case cpu_handler::kCmpJumpOnBegun:
           op.a = uint16_t(op.a * sizeof(_SIE_Slot));  // the two IEs' slots
           op.b = uint16_t(op.b * sizeof(_SIE_Slot));
           [[fallthrough]];
         case cpu_handler::kCmpJumpOn:
-          op.c = bytes(op.c);
-          op.d = uint16_t(bytes(op.d));
+          op.c = from(op.c, i);
+          op.d = uint16_t(from(op.d, i));
           break;
         case cpu_handler::kCmpChainConst:
         case cpu_handler::kCmpBothConst:
         case cpu_handler::kCmpEitherConst:
         case cpu_handler::kCmpBothConstBegun:
         case cpu_handler::kCmpEitherConstBegun: {
-          // The conditional jump after the comparisons holds where the step goes on; b is 0 where
-          // the condition's target lies behind (the jump's own c, an index, then leads there).
-          Op& jump = ops[i + 2 * op.d + 1];
-          jump.a = uint16_t(bytes(jump.a));
-          jump.b = uint16_t(bytes(jump.b));
+          // The conditional jump after the comparisons holds where the step goes on, from the jump;
+          // b is 0 where the condition's target lies behind (the jump's own c, an index, then leads
+          // there).
+          const uint32_t at = i + 2 * op.d + 1;
+          Op& jump = ops[at];
+          jump.a = uint16_t(from(jump.a, at));
+          if (jump.b != 0) jump.b = uint16_t(from(jump.b, at));
           // Of begun values, each comparison's d (which no step reads otherwise) the byte offset of
           // its IE's slot.
           if (op.handler == cpu_handler::kCmpBothConstBegun ||
@@ -1103,9 +1107,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           break;
         }
         case cpu_handler::kLoopWithinOn:
+          op.k = uint32_t(op.k - i * sizeof(Op));  // k is from the first step until now
+          [[fallthrough]];
         case cpu_handler::kCopyPopOn:
         case cpu_handler::kCopyPopOnBegun:
-          op.c = bytes(op.c);
+          op.c = from(op.c, i);  // for a loop, behind it where the loop jumps back
           break;
         case cpu_handler::kCopyPopBegun:
           // c and k: the byte offsets of the two IEs' slots, written to and copied from.

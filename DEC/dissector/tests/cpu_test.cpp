@@ -2018,7 +2018,7 @@ TEST(CpuFusion, ForwardJumpsEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
-// Steps that choose where to go on hold their targets as byte offsets from the first step: a
+// Steps that choose where to go on hold their targets as byte offsets from themselves: a
 // comparison or condition whose way on lies beyond the steps a 16-bit offset reaches (65535 / 24)
 // runs as its plain steps, one just inside runs as one step, either way it goes; a loop's way in
 // and a copy's jump forward reach any step.
