@@ -434,6 +434,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     return DEC_RES_DATA_ENDED;
   const uint32_t pid = ctxt->protocolId;
   const bool untouched = ctxt->decRes->Touch(pid);
+  if (untouched && program->BeginsFresh()) presence::Set(root->protocolBits, pid);
   return Execute(this, ctxt, program, root->headers[pid].first, untouched, nullptr);
 }
 
@@ -816,7 +817,7 @@ h_layer_begin_fresh : {
   inst->begin_bit = uint32_t(pos);
   std::memset(&inst->flags, 0, 8);  // and instance 0
   inst->next = nullptr;
-  presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
+  // The caller has set the protocol's presence bit (CDinProgram::BeginsFresh).
   const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
   Pair none = {0, 0};
 #if defined(__x86_64__)

@@ -328,6 +328,10 @@ void CDinProgram::SetFusion(bool on) { g_fusion.store(on, std::memory_order_rela
 
 bool CDinProgram::Fusion() { return g_fusion.load(std::memory_order_relaxed); }
 
+bool CDinProgram::BeginsFresh() const {
+  return !m_ops.empty() && m_ops[0].handler == cpu_handler::kLayerBeginFresh;
+}
+
 CDinProgram::~CDinProgram() = default;
 
 int CDinProgram::Load(const _DinInputInfo* info, bool keep) {

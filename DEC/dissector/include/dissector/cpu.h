@@ -42,6 +42,10 @@ class TALVEX_EXPORT CDinProgram {
   uint32_t GetConstCount() const { return m_constCount; }
   /// Instructions of the program.
   uint32_t GetInstructionCount() const { return m_opCount; }
+  /// Whether a run of a protocol untouched since the last Reset starts with the layer begin that
+  /// does without its tests. Such a run leaves setting the protocol's presence bit to its caller,
+  /// which does it right before the run (the run reaches that layer begin before anything else).
+  bool BeginsFresh() const;
 
   /// One instruction as the machine executes it: the operands naturally aligned, and the
   /// handler that executes it (several opcodes share one; a value begin followed by a read of
