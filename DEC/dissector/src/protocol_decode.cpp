@@ -184,6 +184,9 @@ void CProtocol::CompileSelection() {
                                     [](const auto& x, const auto& y) { return x.first == y.first; }),
                         table.entries.end());
     table.BuildHash();
+    for (SelectionTable::Bucket& bucket : table.buckets)
+      bucket.target =
+          bucket.selector != UINT32_MAX ? m_selectors[bucket.selector].GetTarget() : m_pDefaultNextProtocol;
   }
   const bool tablesHashed = std::all_of(m_selectionTables.begin(), m_selectionTables.end(),
                                         [](const SelectionTable& table) { return table.multiplier != 0; });
@@ -284,7 +287,10 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectOneTable(
   const SelectionTable& table = m_selectionTables.front();
   if (!(instance.ie_bits[table.presenceByte] & table.presenceMask)) return m_pDefaultNextProtocol;
   const _SIE_Value* v = TableValues(instance, table);
-  uint32_t best = table.FindHashed(v->value);
+  // The usual IE of one value: its bucket's target.
+  const SelectionTable::Bucket& bucket = table.BucketOf(v->value);
+  if (v->next == nullptr) return bucket.value == v->value ? bucket.target : m_pDefaultNextProtocol;
+  uint32_t best = bucket.value == v->value ? bucket.selector : UINT32_MAX;
   for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.FindHashed(v->value));
   return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
 }
@@ -296,15 +302,30 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectPair(
   const SelectionTable& other = m_selectionTables[1];
   const uint8_t* present = instance.ie_bits;
   // A present IE has its first value.
+  const bool first = present[table.presenceByte] & table.presenceMask;
+  const bool second = present[other.presenceByte] & other.presenceMask;
+  if (first && second) {
+    const _SIE_Value* v = TableValues(instance, table);
+    const _SIE_Value* w = TableValues(instance, other);
+    // The usual IEs of one value each: the target of the bucket with the lower selector.
+    if (v->next == nullptr && w->next == nullptr) {
+      const SelectionTable::Bucket& bv = table.BucketOf(v->value);
+      const SelectionTable::Bucket& bw = table.BucketOf(w->value);
+      const uint32_t sv = bv.value == v->value ? bv.selector : UINT32_MAX;
+      const uint32_t sw = bw.value == w->value ? bw.selector : UINT32_MAX;
+      if (std::min(sv, sw) == UINT32_MAX) return m_pDefaultNextProtocol;
+      return sv <= sw ? bv.target : bw.target;
+    }
+  }
   uint32_t best = UINT32_MAX;
-  if (present[table.presenceByte] & table.presenceMask) {
+  if (first) {
     const _SIE_Value* v = TableValues(instance, table);
     do {
       best = std::min(best, table.FindHashed(v->value));
       v = v->next;
     } while (v != nullptr);
   }
-  if (present[other.presenceByte] & other.presenceMask) {
+  if (second) {
     const _SIE_Value* v = TableValues(instance, other);
     do {
       best = std::min(best, table.FindHashed(v->value));
@@ -374,12 +395,12 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectGuarded(
   }
   const Probe& table = m_guardedTable;
   if (!(present[table.presenceByte] & table.presenceMask)) return m_pDefaultNextProtocol;
-  uint32_t best = UINT32_MAX;
   const _SIE_Value* v = reinterpret_cast<const _SIE_Slot*>(slots + table.slot)->first;
-  do {
-    best = std::min(best, table.FindHashed(v->value));
-    v = v->next;
-  } while (v != nullptr);
+  // The usual IE of one value: its bucket's target.
+  const SelectionTable::Bucket& bucket = table.BucketOf(v->value);
+  if (v->next == nullptr) return bucket.value == v->value ? bucket.target : m_pDefaultNextProtocol;
+  uint32_t best = bucket.value == v->value ? bucket.selector : UINT32_MAX;
+  for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.FindHashed(v->value));
   return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
 }
 

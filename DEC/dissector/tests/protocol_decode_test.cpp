@@ -431,6 +431,72 @@ TEST(Selection, AlternativesSelectorsAndDefaults) {
   CDinProgram::SetFusion(true);
 }
 
+// The plans for IEs of one value each (a type field, a port pair, a header's fragment fields
+// before its type field) over every value of a byte, the unlisted ones among them landing in the
+// tables' empty places and in those of other values.
+TEST(Selection, IesOfOneValueOverEveryByte) {
+  struct Case {
+    const char* name;
+    std::string stack;
+    std::string (*chosen)(uint32_t p, uint32_t q);
+  };
+  const std::string tail = Protocol("A", 1) + Protocol("B", 2) + Protocol("D", 3) + Protocol("Z", 4);
+  const Case cases[] = {
+      {"one table",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("EQ", "1, 3", "Sel.p")) +
+                          Next("B", 2, Condition("EQ", "2", "Sel.p")) + Next("D", 3, "", true)) +
+             tail),
+       [](uint32_t p, uint32_t) -> std::string { return p == 1 || p == 3 ? "A"
+                                                        : p == 2         ? "B"
+                                                                         : "D"; }},
+      {"a pair",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("EQ", "1, 3", "Sel.p") + Condition("EQ", "1, 3", "Sel.q")) +
+                          Next("B", 2, Condition("EQ", "2", "Sel.p") + Condition("EQ", "2", "Sel.q")) +
+                          Next("D", 3, "", true)) +
+             tail),
+       [](uint32_t p, uint32_t q) -> std::string {
+         return p == 1 || p == 3 || q == 1 || q == 3 ? "A" : p == 2 || q == 2 ? "B" : "D";
+       }},
+      {"comparisons with one value before a table",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("NE", "187", "Sel.q") + Condition("EQ", "9", "Sel.q")) +
+                          Next("B", 2, Condition("EQ", "1, 2", "Sel.p")) +
+                          Next("D", 3, Condition("EQ", "3, 4", "Sel.p")) + Next("Z", 4, "", true)) +
+             tail),
+       [](uint32_t p, uint32_t q) -> std::string {
+         return q != 187 ? "A" : p == 1 || p == 2 ? "B" : p == 3 || p == 4 ? "D" : "Z";
+       }},
+  };
+  // Every value of one byte against a few of the other: listed by either selector and by none.
+  std::vector<std::pair<uint32_t, uint32_t>> grid;
+  for (uint32_t few : {0u, 1u, 2u, 3u, 9u, 187u})
+    for (uint32_t every = 0; every < 256; ++every) {
+      grid.emplace_back(every, few);
+      grid.emplace_back(few, every);
+    }
+  for (bool fusion : {true, false}) {
+    CDinProgram::SetFusion(fusion);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fusion ? "" : ", without fusion"));
+      ChainFixture f(c.stack);
+      ASSERT_TRUE(f.Ok());
+      int mismatches = 0;
+      for (const auto& [p, q] : grid) {
+        std::vector<uint8_t> bytes(12, 0);
+        bytes.push_back(uint8_t(p));
+        bytes.push_back(uint8_t(q));
+        ASSERT_EQ(f.DecodeBytes(bytes, 0), 0);
+        if (f.Chosen() == c.chosen(p, q)) continue;
+        ADD_FAILURE() << "p " << p << " q " << q << ": " << f.Chosen();
+        if (++mismatches == 5) break;
+      }
+    }
+  }
+  CDinProgram::SetFusion(true);
+}
+
 TEST(Selection, PayloadFieldIsTheNextWindow) {
   ChainFixture f(Stack(Protocol("Sel", 0, Next("A", 1, "", true)) + Protocol("A", 1)));
   ASSERT_TRUE(f.Ok());

@@ -228,6 +228,8 @@ class TALVEX_EXPORT CProtocol {
     struct Bucket {
       uint32_t value = 0;
       uint32_t selector = UINT32_MAX;
+      // The selector's target; the default next protocol where the bucket holds no value.
+      CProtocol* target = nullptr;
     };
     uint32_t ieId = 0;
     uint32_t slot = 0;          // byte offset of the IE's slot among an instance's slots
@@ -246,6 +248,8 @@ class TALVEX_EXPORT CProtocol {
       const Bucket& bucket = buckets[uint32_t(value * multiplier) >> shift];
       return bucket.value == value ? bucket.selector : UINT32_MAX;
     }
+    /// The bucket where `value` would lie (the values are hashed); it holds `value` or another.
+    const Bucket& BucketOf(uint32_t value) const { return buckets[uint32_t(value * multiplier) >> shift]; }
     /// Find by binary search in the entries.
     uint32_t FindSorted(uint32_t value) const;
     /// Fills the buckets from the entries when a multiplier separates them.
@@ -270,6 +274,10 @@ class TALVEX_EXPORT CProtocol {
     const CCondition* condition = nullptr;            // kProbeWalked
     /// kProbeHashed: the selector of `value` in the table; UINT32_MAX where it has none.
     uint32_t FindHashed(uint32_t v) const { return SelectionTable::Lookup(buckets, multiplier, shift, v); }
+    /// kProbeHashed: the bucket where `value` would lie.
+    const SelectionTable::Bucket& BucketOf(uint32_t v) const {
+      return buckets[uint32_t(v * multiplier) >> shift];
+    }
   };
 
   // What every hop of a decode reads comes first, together (the name, 1 KB, comes last).
