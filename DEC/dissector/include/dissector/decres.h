@@ -183,12 +183,12 @@ class TALVEX_EXPORT CDecRes {
   const _SIE_Value* GetCurrentInstanceValue(uint32_t protocolId, uint32_t ieId) const;
   /// A zeroed value node from the arena; NULL when it does not fit.
   _SIE_Value* AllocValue();
-  /// What Reset clears of a protocol a run has touched: the presence bits from `bits` to
-  /// `bitsEnd` (whole words) and the record of its first instance, which becomes the header's
-  /// current one again. Taken from the layout, which never moves them.
+  /// What Reset clears of a protocol a run has touched: the presence bits from `bits` to the word
+  /// at `lastWord` (whole words) and the record of its first instance, which becomes the
+  /// header's current one again. Taken from the layout, which never moves them.
   struct ClearEntry {
     uint8_t* bits;
-    const uint8_t* bitsEnd;
+    const uint8_t* lastWord;
     _SProtocol_Value* inst;
     _SProtocol_Hdr* hdr;
   };
@@ -296,11 +296,13 @@ inline _SIE_Value* CDecRes::AllocValue() {
 inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(const ClearEntry& entry) {
   // The presence bits are cleared a word at a time, all of them, as a run's end writes whole
   // words of them back.
+  // Most protocols have one word.
   uint8_t* word = entry.bits;
-  do {
-    std::memset(word, 0, kWordBytes);
+  std::memset(word, 0, kWordBytes);
+  while (word != entry.lastWord) {
     word += kWordBytes;
-  } while (word < entry.bitsEnd);
+    std::memset(word, 0, kWordBytes);
+  }
   // The instance record itself is cleared too, so that no link or position of an earlier
   // frame survives into this one (the nodes count only where their presence bit is set).
   _SProtocol_Value* const inst = entry.inst;
