@@ -197,6 +197,7 @@ class TALVEX_EXPORT CDecRes {
   static void ClearFirstInstance(const ClearEntry& entry);
   /// Reset's work, inline where a frame's decode begins.
   void ResetInline(CDecCtxt* ctxt);
+  static uint64_t LowestBit(uint64_t word);
   static constexpr uint64_t kWordBytes = 8;  // the presence bits are cleared a word at a time
   /// Marks protocol `id` as changed by a run; whether it was untouched since the last Reset.
   bool Touch(uint32_t id) { return Touch(m_touched + id / 8, uint8_t(1u << (id % 8))); }
@@ -311,6 +312,18 @@ inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(const Cle
   entry.hdr->current = inst;
 }
 
+// The index of the lowest set bit of a word that has one, as a 64-bit index (GCC widens the
+// builtin's int once more).
+inline uint64_t CDecRes::LowestBit(uint64_t word) {
+#if defined(__x86_64__)
+  uint64_t k;
+  asm("tzcnt %1, %0" : "=r"(k) : "r"(word));
+  return k;
+#else
+  return uint64_t(std::countr_zero(word));
+#endif
+}
+
 inline __attribute__((always_inline)) void CDecRes::ResetInline(CDecCtxt* ctxt) {
   m_free = m_rewind;
   m_resultBits = 0;
@@ -332,7 +345,7 @@ inline __attribute__((always_inline)) void CDecRes::ResetInline(CDecCtxt* ctxt) 
     std::memset(touchedBits, 0, kWordBytes);
     // Bit k of the word is the k-th protocol from `clears` on, on a little-endian machine.
     static_assert(std::endian::native == std::endian::little);
-    for (; touched != 0; touched &= touched - 1) ClearFirstInstance(clears[__builtin_ctzll(touched)]);
+    for (; touched != 0; touched &= touched - 1) ClearFirstInstance(clears[LowestBit(touched)]);
     touchedBits += kWordBytes;
     if (touchedBits == touchedEnd) break;
     protocolBits += kWordBytes;
