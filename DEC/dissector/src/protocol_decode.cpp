@@ -243,7 +243,11 @@ void CProtocol::CompileSelection() {
   m_guardedTable = table;
   for (auto [probe, low] : walked) {
     if (probe.kind == kProbeHashed) continue;
-    probe.equal = probe.kind == kProbeEqualOne;
+    // Equal to the value: a difference of 0; not equal: any difference but 0.
+    const bool equal = probe.kind == kProbeEqualOne;
+    probe.low = equal ? probe.value : probe.value + 1;
+    probe.span = equal ? 0 : UINT32_MAX - 1;
+    probe.target = m_selectors[probe.selector].GetTarget();
     m_guards.push_back(probe);
   }
   m_selectPlan = kGuardedTable;
@@ -388,8 +392,13 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectGuarded(
     if (!(present[guard.presenceByte] & guard.presenceMask)) continue;
     // A present IE has its first value.
     const _SIE_Value* v = reinterpret_cast<const _SIE_Slot*>(slots + guard.slot)->first;
+    // The usual IE of one value first.
+    if (v->next == nullptr) {
+      if (v->value - guard.low <= guard.span) return guard.target;
+      continue;
+    }
     do {
-      if ((v->value == guard.value) == guard.equal) return m_selectors[guard.selector].GetTarget();
+      if (v->value - guard.low <= guard.span) return guard.target;
       v = v->next;
     } while (v != nullptr);
   }

@@ -468,10 +468,19 @@ TEST(Selection, IesOfOneValueOverEveryByte) {
        [](uint32_t p, uint32_t q) -> std::string {
          return q != 187 ? "A" : p == 1 || p == 2 ? "B" : p == 3 || p == 4 ? "D" : "Z";
        }},
+      {"an equal and a not equal comparison before a table",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("EQ", "9", "Sel.q")) +
+                          Next("B", 2, Condition("NE", "200", "Sel.q")) +
+                          Next("D", 3, Condition("EQ", "1, 2", "Sel.p")) + Next("Z", 4, "", true)) +
+             tail),
+       [](uint32_t p, uint32_t q) -> std::string {
+         return q == 9 ? "A" : q != 200 ? "B" : p == 1 || p == 2 ? "D" : "Z";
+       }},
   };
   // Every value of one byte against a few of the other: listed by either selector and by none.
   std::vector<std::pair<uint32_t, uint32_t>> grid;
-  for (uint32_t few : {0u, 1u, 2u, 3u, 9u, 187u})
+  for (uint32_t few : {0u, 1u, 2u, 3u, 9u, 187u, 200u})
     for (uint32_t every = 0; every < 256; ++every) {
       grid.emplace_back(every, few);
       grid.emplace_back(few, every);

@@ -264,7 +264,6 @@ class TALVEX_EXPORT CProtocol {
     uint8_t presenceMask = 0;
     ProbeKind kind = kProbeWalked;
     uint8_t shift = 0;        // kProbeHashed: the table's shift
-    bool equal = false;       // in m_guards: kProbeEqualOne (else kProbeNotEqual)
     uint32_t slot = 0;        // byte offset of the IE's slot among an instance's slots
     uint32_t value = 0;       // kProbeEqualOne: the listed value; kProbeNotEqual: the single value
     uint32_t multiplier = 0;  // kProbeHashed: the table's multiplier
@@ -272,6 +271,11 @@ class TALVEX_EXPORT CProtocol {
     const SelectionTable::Bucket* buckets = nullptr;  // kProbeHashed
     const SelectionTable* table = nullptr;            // kProbeSorted
     const CCondition* condition = nullptr;            // kProbeWalked
+    // In m_guards: the comparison holds for a value whose difference from low is at most span
+    // (unsigned), and chooses target.
+    uint32_t low = 0;
+    uint32_t span = 0;
+    CProtocol* target = nullptr;
     /// kProbeHashed: the selector of `value` in the table; UINT32_MAX where it has none.
     uint32_t FindHashed(uint32_t v) const { return SelectionTable::Lookup(buckets, multiplier, shift, v); }
     /// kProbeHashed: the bucket where `value` would lie.
