@@ -305,10 +305,11 @@ VM_INLINE inline void WriteBegun(_SIE_Value* node, uint64_t range, uint32_t key)
 }
 
 // A sum, difference, product or quotient of x with a constant k (for a quotient neither 0 nor -1).
+// Products and quotients (a length in words or in bits, to bits or to bytes) are tested first.
 VM_INLINE inline uint32_t ConstArithmetic(uint8_t code, uint32_t x, uint32_t k) {
-  if (code == OP_IE_SUB) return x - k;
   if (code == OP_IE_MUL) return x * k;
   if (code == OP_IE_DIV) return uint32_t(int32_t(x) / int32_t(k));
+  if (code == OP_IE_SUB) return x - k;
   return x + k;
 }
 
@@ -711,6 +712,9 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
       VM_FAULT();                        \
     }                                    \
   } while (0)
+// The step `bytes` bytes from the program's first: where the load keeps a target as a byte offset.
+#define VM_STEP_AT(bytes) \
+  reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + (bytes))
 #define VM_JUMP(target)                                  \
   do {                                                   \
     const CDinProgram::Op* dest_ = cold.code + (target); \
@@ -895,7 +899,7 @@ h_begin_sized : {
   } else {
     if (sizedBy == CDinProgram::kSizedByBitsLeft) {
       operand = uint32_t(VM_BITS_LEFT());
-      SetNumber(state, slots, cold.program->m_constCount, 3, operand);
+      slots[3].current->value = operand;  // a constant (h_ie3_bits_left_const)
       ++op;
     } else if (sizedBy == CDinProgram::kSizedByBegunConst) {
       operand = slots[op->a].current->value;
@@ -948,7 +952,7 @@ h_begin_read_bits:
     op += 2;       // the begin and the read this step has done
     // A comparison of the value just read usually follows: it needs no look-up.
     if (op[-2].d != 0) {
-      op = cold.code + (value - op->c <= op->k ? op->d : op->b);
+      op = VM_STEP_AT(value - op->c <= op->k ? op->d : op->b);
       VM_DISPATCH();
     }
     if (op->handler == cpu_handler::kBeginReadBits) continue;
@@ -1931,24 +1935,26 @@ h_cmp_const_jump:
   VM_CMP_JUMP(op->k, kCmpConstJumpElse);
 // The same with both ways forward and the work stack empty: the comparison is a range test.
 h_cmp_const_jump_on:
-  op = cold.code + (VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
+  op = VM_STEP_AT(VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
-// The same of a value certainly begun in this instance, whose node is this run's own.
+// The same of a value certainly begun in this instance, whose node is this run's own; a is the byte
+// offset of its slot.
 h_cmp_const_jump_on_begun:
-  op = cold.code + (slots[op->a].current->value - op->c <= op->k ? op->d : op->b);
+  op = VM_STEP_AT(SlotAt(slots, op->a)->current->value - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
 // The same for two values: the step holds the outcomes for which the comparison is true.
 h_cmp_jump_on : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t y = VM_VALUE(op->b);
-  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
+  op = VM_STEP_AT(Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
   VM_DISPATCH();
 }
-// The same of two values certainly begun in this instance, whose nodes are this run's own.
+// The same of two values certainly begun in this instance, whose nodes are this run's own; a and b
+// are the byte offsets of their slots.
 h_cmp_jump_on_begun : {
-  const uint32_t x = slots[op->a].current->value;
-  const uint32_t y = slots[op->b].current->value;
-  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
+  const uint32_t x = SlotAt(slots, op->a)->current->value;
+  const uint32_t y = SlotAt(slots, op->b)->current->value;
+  op = VM_STEP_AT(Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
   VM_DISPATCH();
 }
 #undef VM_CMP_JUMP
@@ -1982,7 +1988,7 @@ h_cmp_chain_const : {
   }
   op += 1 + 2 * pairs;  // the conditional jump, which holds where to go on
   if (t && op->b == 0) VM_JUMP(op->c);
-  op = cold.code + (t ? op->b : op->a);
+  op = VM_STEP_AT(t ? op->b : op->a);
   VM_DISPATCH();
 }
 // The same of two comparisons joined by a logical and (`both`) or or: each value is read whatever
@@ -1995,18 +2001,31 @@ h_cmp_chain_const : {
     const bool t = op->handler == (both) ? t0 & t1 : t0 | t1;       \
     op += 3; /* the conditional jump, which holds where to go on */ \
     if (t && op->b == 0) VM_JUMP(op->c);                            \
-    op = cold.code + (t ? op->b : op->a);                           \
+    op = VM_STEP_AT(t ? op->b : op->a);                             \
     VM_DISPATCH();                                                  \
   } while (0)
 h_cmp_pair_const:
   VM_RARE();
   VM_CMP_PAIR(VM_VALUE, cpu_handler::kCmpBothConst);
-// The same of values certainly begun in this instance, whose nodes are this run's own.
-#define VM_BEGUN_VALUE(x) slots[(x)].current->value
-h_cmp_pair_const_begun:
-  VM_CMP_PAIR(VM_BEGUN_VALUE, cpu_handler::kCmpBothConstBegun);
-#undef VM_BEGUN_VALUE
 #undef VM_CMP_PAIR
+// The same of values certainly begun in this instance, whose nodes are this run's own, on an empty
+// work stack and with both ways forward: the room for the two entries is the machine's own, and
+// where the step goes on is the conditional jump's a or b. Each comparison's d is the byte offset of
+// its IE's slot.
+#define VM_CMP_PAIR_BEGUN(join)                                                  \
+  do {                                                                           \
+    if (self->m_workEntries < 2) goto h_two_ie;                                  \
+    const bool t0 = SlotAt(slots, op->d)->current->value - op->c <= op->k;       \
+    const bool t1 = SlotAt(slots, op[1].d)->current->value - op[1].c <= op[1].k; \
+    op += 3; /* the conditional jump */                                          \
+    op = VM_STEP_AT((t0 join t1) ? op->b : op->a);                               \
+    VM_DISPATCH();                                                               \
+  } while (0)
+h_cmp_both_const_begun:
+  VM_CMP_PAIR_BEGUN(&);
+h_cmp_either_const_begun:
+  VM_CMP_PAIR_BEGUN(|);
+#undef VM_CMP_PAIR_BEGUN
 // The same with the loop's jump back, which the load has seen.
 h_loop_within_back:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
@@ -2025,10 +2044,10 @@ h_loop_within_else:
 // position, which never spends the loop budget), or with the way out forward, which the load has seen.
 h_loop_within_on:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
-    op = cold.code + op->c;
+    op = VM_STEP_AT(op->c);
     VM_DISPATCH();
   }
-  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + op->k);
+  op = VM_STEP_AT(op->k);
   VM_DISPATCH();
 h_loop_within_back_on:
   VM_RARE();
@@ -2114,7 +2133,8 @@ h_ie3_bits_left:
 // The same, and the arithmetic with a constant on the bits left after it.
 h_ie3_bits_left_const:
   operand = uint32_t(VM_BITS_LEFT());
-  SetNumber(state, slots, cold.program->m_constCount, 3, operand);
+  // IE 3 is a constant there, whose node is always this run's and keeps its data.
+  slots[3].current->value = operand;
   ++op;
   goto h_two_ie_const_on;
 
@@ -2143,25 +2163,25 @@ h_copy_pop:
 // The same, and the plain jump forward after them.
 h_copy_pop_on:
   SetNumber(state, slots, cold.program->m_constCount, op->a, VM_VALUE(op->b));
-  op = cold.code + op->c;
+  op = VM_STEP_AT(op->c);
   VM_DISPATCH();
 // The same two of values certainly begun in this instance: both nodes are this run's own, and the
-// one written is no constant.
-#define VM_COPY_BEGUN()                          \
-  do {                                           \
-    _SIE_Value* const to = slots[op->a].current; \
-    to->value = slots[op->b].current->value;     \
-    to->data = nullptr;                          \
-  } while (0)
-h_copy_pop_begun:
-  VM_COPY_BEGUN();
+// one written is no constant. The step holds the byte offsets of the two IEs' slots (c and k).
+h_copy_pop_begun : {
+  _SIE_Value* const to = SlotAt(slots, op->c)->current;
+  to->value = SlotAt(slots, op->k)->current->value;
+  to->data = nullptr;
   op += 2;
   VM_DISPATCH();
-h_copy_pop_on_begun:
-  VM_COPY_BEGUN();
-  op = cold.code + op->c;
+}
+// The same with the jump forward, where c leads.
+h_copy_pop_on_begun : {
+  _SIE_Value* const to = slots[op->a].current;
+  to->value = slots[op->b].current->value;
+  to->data = nullptr;
+  op = VM_STEP_AT(op->c);
   VM_DISPATCH();
-#undef VM_COPY_BEGUN
+}
 h_reg_bits_left:
   reg[op->a] = uint32_t(VM_BITS_LEFT());
   VM_NEXT();
@@ -2301,7 +2321,10 @@ h_two_ie_const_on : {
   const uint32_t r = ConstArithmetic(op->code, operand, op->k);
   // On an empty work stack the load has found what pops the value.
   if (op->d == CDinProgram::kPoppedIntoIe) {
-    SetNumber(state, slots, cold.program->m_constCount, op[1].a, r);
+    // An IE that is no constant.
+    _SIE_Value* const node = Touch(state, slots, op[1].a);
+    node->value = r;
+    node->data = nullptr;
     op += 2;
     VM_DISPATCH();
   }
@@ -2505,6 +2528,7 @@ h_unsupported:
 #undef VM_PUSH
 #undef VM_NEED
 #undef VM_JUMP
+#undef VM_STEP_AT
 #undef VM_LOOP_BACK
 #undef VM_STOP_RULE
 #undef VM_END_COMPOSITE

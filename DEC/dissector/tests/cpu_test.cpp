@@ -1062,10 +1062,10 @@ namespace {
 // after a decode of `before` when it is not empty), with the program loaded with or without fusion.
 std::string DecodeWithFusion(const std::string& code, const std::vector<uint8_t>& frame, bool fusion,
                              uint32_t runs = 1, const std::vector<uint8_t>& before = {},
-                             uint32_t windowBytes = UINT32_MAX) {
+                             uint32_t windowBytes = UINT32_MAX, uint32_t ieCount = 64) {
   CDinProgram::SetFusion(fusion);
-  Program p(code);
-  Machine m(p);
+  Program p(code, ieCount);
+  Machine m(p, 1, int(std::max<uint32_t>(65536, ieCount * 64)));  // room for the slots of many IEs
   CDinProgram::SetFusion(true);
   if (!m.Ok()) return "no machine";
   if (!before.empty()) m.Decode(before);
@@ -1085,14 +1085,16 @@ struct FusionCase {
   uint32_t runs = 1;
   std::vector<uint8_t> before = {};   // a frame decoded first, by the same machine
   uint32_t windowBytes = UINT32_MAX;  // the window's bytes where fewer than the frame's
+  uint32_t ieCount = 64;              // the program's IE ids
 };
 
 // Each case decodes to the same whole result with fusion as without, and the machine ran.
 void ExpectFusionEqualsPlain(const std::vector<FusionCase>& cases) {
   for (const FusionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string fused = DecodeWithFusion(c.code, c.frame, true, c.runs, c.before, c.windowBytes);
-    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false, c.runs, c.before, c.windowBytes));
+    const std::string fused =
+        DecodeWithFusion(c.code, c.frame, true, c.runs, c.before, c.windowBytes, c.ieCount);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false, c.runs, c.before, c.windowBytes, c.ieCount));
     EXPECT_NE(fused.find("\n"), std::string::npos);
   }
 }
@@ -1664,6 +1666,56 @@ TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
   }
 }
 
+// Arithmetic on the bits left runs with the bits-left value as one step only where IE 3 is a
+// constant (a program of three constants has it as a variable), and a value it gives popped into an
+// IE writes a constant's number only: a text constant keeps its text, in this frame and the next.
+TEST(CpuFusion, BitsLeftAndPopsIntoConstantsEqualPlainExecution) {
+  auto decode = [](const std::string& listing, bool prelude, const std::vector<uint8_t>& frame, bool fusion) {
+    CDinProgram::SetFusion(fusion);
+    Program p(listing, 64, prelude);
+    Machine m(p);
+    CDinProgram::SetFusion(true);
+    if (!m.Ok()) return std::string("no machine");
+    std::string out;
+    for (int decode = 0; decode < 2; ++decode) {
+      const int bits = m.Decode(frame);
+      out += "bits " + std::to_string(bits) + "\n" + testing_support::DecodeDigest(m.Res(), m.Frame());
+    }
+    return out;
+  };
+  const std::string three = ".const 0\n.const 1\n.const 8\n";
+  const std::string head = "IE_BEGIN 10\nREAD_MSB 10 1 8\n";
+  const std::string reuse = "IE_BEGIN 13\nREAD_MSB 13 3 1\n";  // as many bits as IE 3 says
+  struct Case {
+    const char* name;
+    std::string listing;
+    bool prelude;
+  };
+  const std::vector<Case> cases = {
+      {"bits left popped, IE 3 a constant", Layer(head + "IE3_BITS_LEFT\nIE_DIV 3 2\nPOP_IE 11\n"), true},
+      {"bits left popped, IE 3 a variable",
+       three + Layer(head + "IE3_BITS_LEFT\nIE_DIV 3 2\nPOP_IE 11\n" + reuse), false},
+      {"a size from the bits left, IE 3 a variable",
+       three + Layer(head + "IE_BEGIN 12\nIE3_BITS_LEFT\nIE_DIV 3 2\nREAD_MSB_POP 12 8\nMARK_PAYLOAD 12\n" +
+                     reuse),
+       false},
+      {"popped into a text constant, then its delimiter",
+       Layer(head + "IE_ADD 10 1\nPOP_IE 4\nIE_BEGIN 11\nDELIM_TAKE 11 4\n"), true},
+      {"popped into a number constant, then its size",
+       Layer(head + "IE_ADD 10 1\nPOP_IE 2\nIE_BEGIN 11\nREAD_MSB 11 1 2\n"), true},
+  };
+  const std::vector<std::vector<uint8_t>> frames = {
+      {}, {1}, {1, 'a', 'b', '\r', '\n', 'c'}, std::vector<uint8_t>(600, 0x0D)};
+  for (const Case& c : cases) {
+    for (const auto& frame : frames) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(frame.size()) + " bytes");
+      const std::string fused = decode(c.listing, c.prelude, frame, true);
+      EXPECT_EQ(fused, decode(c.listing, c.prelude, frame, false));
+      EXPECT_NE(fused.find("\n"), std::string::npos);
+    }
+  }
+}
+
 // A length less a constant into a register, with the bits left into another, for the loop over the
 // bits it counts (a header's length in words less its fixed part): of a value certainly begun in
 // the instance less a constant the program never writes, the step holds the constant. IE 6 holds
@@ -1966,6 +2018,88 @@ TEST(CpuFusion, ForwardJumpsEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// Steps that choose where to go on hold their targets as byte offsets from the first step: a
+// comparison or condition whose way on lies beyond the steps a 16-bit offset reaches (65535 / 24)
+// runs as its plain steps, one just inside runs as one step, either way it goes; a loop's way in
+// and a copy's jump forward reach any step.
+TEST(CpuFusion, FarTargetsEqualPlainExecution) {
+  const std::string read = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
+  auto filler = [](int n) {
+    std::string code;
+    for (int i = 0; i < n; ++i) code += "REG_INC 2\n";
+    return code;
+  };
+  const std::vector<std::pair<std::string, std::string>> conditions = {
+      {"a range test", "IE_GT 10 1\n"},
+      {"a comparison of two values", "IE_LT 10 11\n"},
+      {"two range tests joined", "IE_EQ 10 1\nIE_EQ 11 2\nLAND\n"},
+      {"three range tests joined", "IE_EQ 10 1\nIE_EQ 11 2\nLAND\nIE_GT 11 1\nLOR\n"},
+  };
+  const std::vector<std::vector<uint8_t>> frames = {{1, 8, 5}, {3, 2, 5}};
+  std::vector<FusionCase> cases;
+  std::deque<std::string> names;
+  for (int n : {2700, 2722, 2723, 2760, 3000}) {
+    const std::string far = filler(n) + "far:\n" + after;
+    for (const auto& [what, condition] : conditions) {
+      const std::string name = what + " after " + std::to_string(n) + " steps";
+      for (const auto& frame : frames) {
+        cases.push_back({names.emplace_back(name + ", taken").c_str(),
+                         Layer(read + condition + "JUMP_TRUE c=@far\n" + far), frame});
+        cases.push_back({names.emplace_back(name + ", otherwise").c_str(),
+                         Layer(read + condition + "JUMP_TRUE c=@near\nJUMP c=@far\nnear:\n" + after + far),
+                         frame});
+      }
+    }
+    cases.push_back({names.emplace_back("a copy's jump over " + std::to_string(n) + " steps").c_str(),
+                     Layer(read + "IE_BEGIN 13\nIE_COPY_PUSH 13 10\nPOP\nJUMP c=@far\n" + far),
+                     {1, 8, 5}});
+    // R4 = 8: the loop runs while fewer than 8 bits have gone since R3 was set.
+    const std::string bound = "REG_BITS_LEFT 3\nPUSH_IE 2\nPOP_REG 4\n";
+    cases.push_back(
+        {names.emplace_back("a loop's way in over " + std::to_string(n) + " steps").c_str(),
+         Layer(bound + "LOOP_WITHIN 3 4 c=@body\nJUMP c=@out\nbody:\n" + read + filler(n) + "out:\n" + after),
+         {1, 8, 5}});
+    cases.push_back({names.emplace_back("a loop's way back over " + std::to_string(n) + " steps").c_str(),
+                     Layer(bound + "body:\n" + read + filler(n) + "LOOP_WITHIN 3 4 c=@body\n" + after),
+                     {1, 8, 5}});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// Steps of values certainly begun in the instance hold their IEs' slots as byte offsets: a
+// comparison or condition of an IE beyond the slots a 16-bit offset reaches (65535 / 16) runs as
+// the general step, one just inside as the step of begun values, either way it goes.
+TEST(CpuFusion, FarIesEqualPlainExecution) {
+  std::vector<FusionCase> cases;
+  std::deque<std::string> names;
+  for (const uint32_t x : {4094u, 4095u, 4096u, 4100u}) {
+    const std::string a = std::to_string(x);
+    const std::string b = std::to_string(x + 1);
+    const std::string values =
+        "IE_BEGIN " + a + "\nREAD_MSB " + a + " 1 8\nIE_BEGIN " + b + "\nREAD_MSB " + b + " 1 8\nNOP\n";
+    const std::string tail =
+        "JUMP_TRUE c=@done\nIE_BEGIN 10\nREAD_MSB 10 1 8\ndone:\nIE_BEGIN 11\nREAD_MSB 11 1 8\n";
+    for (const auto& [what, test] : std::vector<std::pair<std::string, std::string>>{
+             {"a range test of IE ", "IE_GT " + a + " 1\n"},
+             {"a comparison of IEs ", "IE_LT " + a + " " + b + "\n"},
+             {"a comparison of IEs, the second ", "IE_LT 12 " + b + "\n"},
+             {"two range tests joined of IEs ", "IE_EQ " + a + " 1\nIE_GT " + b + " 1\nLAND\n"},
+             {"two range tests joined, the second of IE ", "IE_EQ 12 1\nIE_GT " + b + " 1\nLOR\n"}}) {
+      for (const std::vector<uint8_t>& frame : {std::vector<uint8_t>{1, 2, 3, 4}, {5, 2, 3, 4}}) {
+        cases.push_back({names.emplace_back(what + a + ", first " + std::to_string(frame[0])).c_str(),
+                         Layer("IE_BEGIN 12\nREAD_MSB 12 1 8\n" + values + test + tail),
+                         {frame[0], 9, frame[1], frame[2], frame[3]},
+                         1,
+                         {},
+                         UINT32_MAX,
+                         x + 8});
+      }
+    }
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A jump to the instruction after it is dropped before the steps fuse: jumps to it lead on, a run of
 // ends around it runs as one, a loop's way out falls through where it stood. Before a payload mark
 // it stays, so that a read cut short before it still ends the run. A comparison of constants the
@@ -2100,29 +2234,35 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
 }
 
 // A condition of comparisons with constants pushes two entries where the plain steps run: on a
-// machine whose work stack holds one, the second push ends the run either way.
-TEST(CpuFusion, ConditionsOnAOneEntryWorkStackEqualPlainExecution) {
-  auto decode = [&](const std::string& condition, bool fusion) {
+// machine whose work stack has room for one more, the second push ends the run either way (a work
+// stack of one entry, or of two with a value pushed before the condition).
+TEST(CpuFusion, ConditionsOnANearlyFullWorkStackEqualPlainExecution) {
+  auto decode = [&](const std::string& condition, int entries, bool pushed, bool fusion) {
     CDinProgram::SetFusion(fusion);
     Program p(
-        Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n" + condition +
-              "JUMP_TRUE c=@taken\nIE_BEGIN 12\nREAD_MSB 12 1 8\ntaken:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n"));
+        Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n" +
+              std::string(pushed ? "PUSH_IE 10\n" : "") + condition +
+              "JUMP_TRUE c=@taken\nIE_BEGIN 12\nREAD_MSB 12 1 8\ntaken:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n" +
+              (pushed ? "POP\n" : "")));
     Machine m(p);
     CDinProgram::SetFusion(true);
-    std::unique_ptr<CPU> one(CPU::CreateInstance(1));
-    if (!m.Ok() || one == nullptr) return std::string("no machine");
+    std::unique_ptr<CPU> small(CPU::CreateInstance(entries));
+    if (!m.Ok() || small == nullptr) return std::string("no machine");
     m.Decode({1, 0, 5, 6});
     m.Res()->Reset(&m.Ctxt());
     m.Ctxt().bitPos = 0;
-    const int bits = one->Run(&m.Ctxt(), m.Prog());
+    const int bits = small->Run(&m.Ctxt(), m.Prog());
     return "bits " + std::to_string(bits) + "\n" + testing_support::DecodeDigest(m.Res(), m.Frame());
   };
   for (const char* condition : {"IE_EQ 10 1\nIE_EQ 11 0\nLAND\n", "IE_EQ 10 1\nIE_EQ 11 0\nLOR\n",
                                 "IE_EQ 10 1\nIE_EQ 11 0\nLAND\nIE_EQ 11 1\nLOR\n"}) {
-    SCOPED_TRACE(condition);
-    const std::string fused = decode(condition, true);
-    EXPECT_EQ(fused, decode(condition, false));
-    EXPECT_EQ(fused.substr(0, 7), "bits 8\n");
+    for (const bool pushed : {false, true}) {
+      SCOPED_TRACE(std::string(condition) + (pushed ? "after a push" : ""));
+      const int entries = pushed ? 2 : 1;
+      const std::string fused = decode(condition, entries, pushed, true);
+      EXPECT_EQ(fused, decode(condition, entries, pushed, false));
+      EXPECT_EQ(fused.substr(0, 7), "bits 8\n");
+    }
   }
 }
 
@@ -2222,6 +2362,13 @@ TEST(CpuFusion, ConditionsOfBegunValuesEqualPlainExecution) {
     cases.push_back({"a second instance", Layer(values + third + chain), {2, 7, 1, 5, 6, 1, 9, 0, 5, 6}, 2});
     cases.push_back(
         {"a second value of each", Layer(values + third + values + third + chain), {1, 1, 1, 1, 9, 0, 5, 6}});
+    // The general step where the work stack is not empty there, or the condition's jump leads back.
+    cases.push_back({"all begun, on a value pushed before",
+                     Layer(values + third + "PUSH_IE 10\n" + chain + "POP\n"),
+                     {1, 7, 0, 5, 6}});
+    cases.push_back({"all begun, the jump leading back",
+                     Layer("loop:\n" + values + third + condition + "JUMP_TRUE c=@loop\n" + third),
+                     {1, 7, 0, 1, 7, 0, 2, 9, 1, 5, 6}});
   }
   ExpectFusionEqualsPlain(cases);
 }

@@ -70,8 +70,8 @@ class TALVEX_EXPORT CDinProgram {
  private:
   friend class CPU;
   /// What pops the value of arithmetic with a constant on an empty work stack (its step's d): an
-  /// IE, the size of a read with a payload mark, or the size of such a read that writes the node
-  /// its value's begin left to it (BeginSized).
+  /// IE that is no constant, the size of a read with a payload mark, or the size of such a read
+  /// that writes the node its value's begin left to it (BeginSized).
   enum : uint16_t { kPoppedIntoIe = 1, kPoppedAsMarkedSize = 2, kPoppedAsBegunSize = 3 };
   /// How the size of a value whose begin leaves its node to the read (BeginSized) is computed, in
   /// the begin's d: an IE less arithmetic with a constant (PushIeConstSub; kSizedByBegunLess of two
