@@ -290,6 +290,13 @@ VM_INLINE inline uint32_t BlockValue(const uint8_t* base, const Read& r) {
   return BlockCut(BlockWord(base, r), r);
 }
 
+// The 64 bits from bit `bit` of the frame on, with one load of the eight bytes from its byte on.
+VM_INLINE inline uint64_t QuestionWord(const uint8_t* frame, uint64_t bit) {
+  uint64_t word;
+  std::memcpy(&word, frame + (bit >> 3), 8);
+  return __builtin_bswap64(word) << (bit & 7);
+}
+
 // A value's node as its begin leaves it, whole: the bits from its begin to the window's end as
 // `range` holds them, its key, and nothing else.
 VM_INLINE inline void WriteBegun(_SIE_Value* node, uint64_t range, uint32_t key) {
@@ -348,6 +355,65 @@ constexpr auto kFreshMiddles = [] {
   for (uint32_t j = 0; j < m.size(); ++j) m[j] = {uint64_t(j + 1) << 32, j};
   return m;
 }();
+
+// The last turn of a section of questions (see h_comp_name_fields) whose name lies inside the frame
+// and whose fields end past the window: the two composites begun to the window's end, the name,
+// and the fields up to the one cut short there, as the steps one by one leave them. `at` holds the
+// five IEs' slot offsets, `node` the first of the nodes taken, `chained` whether the IEs' current
+// nodes are the last turn's, just before `node` (else each IE's current node ends its chain).
+// Returns the position after the field cut short.
+struct QuestionCut {
+  const uint8_t* frame;
+  uint64_t frameSize;
+  uint64_t pos;    // the record's first bit
+  uint64_t named;  // the bit after the name
+  uint64_t nameBytes;
+  uint32_t firstBits;  // the first field's
+  uint64_t windowEnd;
+  uint32_t windowEnd32;  // the composites' end bit
+  uint32_t key;          // the first composite's
+  uint32_t instance;     // the first composite's
+};
+__attribute__((noinline, cold)) uint64_t WriteQuestionCut(const QuestionCut& q, char* node, bool chained,
+                                                          _SIE_Slot* slots, const uint32_t (&at)[5]) {
+  const uint64_t second = q.named + q.firstBits;
+  const bool firstCut = second > q.windowEnd;
+  const uint64_t from = firstCut ? q.named : second;
+  const uint64_t count = firstCut ? 4 : 5;
+  for (uint64_t n = 0; n < 5; ++n) {
+    _SIE_Slot* const slot = SlotAt(slots, at[n]);
+    _SIE_Value* const next =
+        n < count ? reinterpret_cast<_SIE_Value*>(node + sizeof(_SIE_Value) * n) : nullptr;
+    if (chained) {
+      // The last turn's nodes: their next words and the slots' current nodes are written here.
+      auto* const last = reinterpret_cast<_SIE_Value*>(node - sizeof(_SIE_Value) * (5 - n));
+      last->next = next;
+      slot->current = last;
+    } else if (next != nullptr) {
+      slot->current->next = next;
+    }
+    if (next != nullptr) slot->current = next;
+  }
+  auto* const x = reinterpret_cast<_SIE_Value*>(node);
+  const uint64_t range = uint32_t(q.pos) | uint64_t(q.windowEnd32) << 32;
+  WriteBegun(x, range, q.key);
+  x->instance = q.instance;
+  WriteBegun(x + 1, range, q.instance);
+  x[1].instance = q.instance + 1;
+  WriteBegun(x + 2, uint32_t(q.pos) | uint64_t(uint32_t(q.named) - 1) << 32, q.instance + 1);
+  x[2].kind = IE_KIND_NAME;
+  x[2].value = uint32_t(q.nameBytes);
+  x[2].data = q.frame + (q.pos >> 3);
+  const uint64_t fieldKey = NumberKeyKind(q.instance + 1);
+  if (!firstCut)
+    WriteNumber(x + 3, q.named, q.firstBits, 0, fieldKey,
+                bitreader::ReadMsb(q.frame, q.frameSize, q.named, q.firstBits));
+  // The field cut short: the bits up to the window's end.
+  const uint64_t take = std::max(from, q.windowEnd) - from;
+  WriteNumber(x + count - 1, from, uint32_t(take), IE_FLAG_CUT_SHORT, fieldKey,
+              bitreader::ReadMsb(q.frame, q.frameSize, from, unsigned(take)));
+  return from + take;
+}
 
 __attribute__((noinline, cold)) void ReportUnsupported() { notifier::Show("Not supported yet"); }
 
@@ -1625,8 +1691,8 @@ h_begin_name : {
 }
 #undef VM_READ_NAME
 // A question's five nodes, each written whole (see h_comp_name_fields); n1 is the first field's bits,
-// s1 and s2 the shifts that cut the fields from the load.
-#define VM_QUESTION_NODES(x_, y_, name_, first_, second_, next_)                             \
+// s1 and s2 the shifts that cut the fields from `word_`, which holds them from its top bit on.
+#define VM_QUESTION_NODES(x_, y_, name_, first_, second_, word_, next_)                      \
   do {                                                                                       \
     char* const xAt = (x_);                                                                  \
     char* const yAt = (y_);                                                                  \
@@ -1661,13 +1727,11 @@ h_begin_name : {
     std::memcpy(nameAt + 24, &nameValue, 8);                                                 \
     std::memcpy(nameAt + 32, &nameData, 8);                                                  \
     if (next_) std::memcpy(nameAt + 40, &none, 8);                                           \
-    /* The fields, both from one load (their bits are 57 at most). */                        \
+    /* The fields, both from one word (their bits are 57 at most). */                        \
     const uint64_t fieldKey = NumberKeyKind(counter + 1);                                    \
-    uint64_t word;                                                                           \
-    std::memcpy(&word, frame + (named >> 3), 8);                                             \
-    word = __builtin_bswap64(word) << (named & 7);                                           \
+    const uint64_t fields = (word_);                                                         \
     const uint64_t firstRange = uint32_t(named) | uint64_t(uint32_t(named + n1) - 1) << 32;  \
-    const uint64_t firstValue = uint32_t(word >> s1);                                        \
+    const uint64_t firstValue = uint32_t(fields >> s1);                                      \
     std::memcpy(firstAt, &firstRange, 8);                                                    \
     std::memcpy(firstAt + 8, &none, 8);                                                      \
     std::memcpy(firstAt + 16, &fieldKey, 8);                                                 \
@@ -1675,7 +1739,7 @@ h_begin_name : {
     std::memcpy(firstAt + 32, &none, 8);                                                     \
     if (next_) std::memcpy(firstAt + 40, &none, 8);                                          \
     const uint64_t secondRange = uint32_t(named + n1) | uint64_t(uint32_t(after) - 1) << 32; \
-    const uint64_t secondValue = uint32_t((word << n1) >> s2);                               \
+    const uint64_t secondValue = uint32_t((fields << n1) >> s2);                             \
     std::memcpy(secondAt, &secondRange, 8);                                                  \
     std::memcpy(secondAt + 8, &none, 8);                                                     \
     std::memcpy(secondAt + 16, &fieldKey, 8);                                                \
@@ -1689,7 +1753,8 @@ h_begin_name : {
 // and the window (the fields' eight bytes from their first one on inside the frame) and no result
 // bit is set. Anything else takes the steps one by one, which give the same result. A present IE
 // keeps kValid: its byte stays as it is. Where the section's loop test follows, its further turns
-// run here too, and a section whose next name runs past the frame's end ends the run here.
+// run here too (their fields read up to the frame's end), and a section whose next name runs past
+// the frame's end, or whose next fields run past the window's, ends the run here.
 h_comp_name_fields : {
   constexpr uint64_t kBytes = 5 * sizeof(_SIE_Value);
   if (acc != 0) goto h_question_else;
@@ -1734,7 +1799,7 @@ h_comp_name_fields : {
     VM_CHAIN(op[7].k, 192); \
   } while (0)
     VM_CHAIN_ALL();
-    VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192, true);
+    VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192, QuestionWord(frame, named), true);
     chained = true;
   } else {
 #if defined(__x86_64__)
@@ -1753,7 +1818,8 @@ h_comp_name_fields : {
     reinterpret_cast<char*>(s_->first);                  \
   })
     VM_QUESTION_NODES(VM_FIRST(op->k, op->a), VM_FIRST(op[1].k, op[1].a), VM_FIRST(op[3].k, op[2].a),
-                      VM_FIRST(op[5].k, op[4].a), VM_FIRST(op[7].k, op[6].a), true);
+                      VM_FIRST(op[5].k, op[4].a), VM_FIRST(op[7].k, op[6].a), QuestionWord(frame, named),
+                      true);
 #undef VM_FIRST
     chained = false;
   }
@@ -1806,7 +1872,19 @@ h_comp_name_fields : {
       const uint64_t i = NameEnd(frame, frameSize, start);
       const uint64_t named = pos + 8 * (i - start);
       const uint64_t after = named + op->c;
-      if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32 || res->Remaining() < kBytes) {
+      if (after > cold.windowEnd32 || res->Remaining() < kBytes) {
+        if (i <= frameSize && VM_BITS_LEFT() > 0 && res->Remaining() >= kBytes && after > windowEnd) {
+          // The name lies inside the frame, the fields run past the window's end (a section's other
+          // usual end in a message cut short): the fields up to the one cut short there are read,
+          // and the run ends, as the steps one by one end it.
+          const uint32_t at[5] = {op->k, op[1].k, op[3].k, op[5].k, op[7].k};
+          const QuestionCut cut = {frame,     frameSize,        pos,   named, i - start, n1,
+                                   windowEnd, cold.windowEnd32, *nest, turn};
+          char* const node = reinterpret_cast<char*>(res->m_free);
+          res->m_free += (named + n1 > windowEnd ? 4 : 5) * sizeof(_SIE_Value);
+          pos = WriteQuestionCut(cut, node, chained, slots, at);
+          VM_FINISH(DEC_RES_DATA_ENDED);
+        }
         if (i > frameSize && VM_BITS_LEFT() > 0 && res->Remaining() >= 3 * sizeof(_SIE_Value)) {
           // The name runs past the frame's end (a section's usual end in a message cut short):
           // the two composites and the name begun, each to the window's end, and the run ends
@@ -1874,7 +1952,13 @@ h_comp_name_fields : {
         chained = true;
       }
       const uint32_t counter = turn;
-      VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192, false);
+      // The fields' eight bytes from their first byte on, or the frame's last eight where the frame
+      // ends sooner (the first turn's load found eight bytes there).
+      const uint64_t first = std::min(named >> 3, frameSize - 8);
+      uint64_t word;
+      std::memcpy(&word, frame + first, 8);
+      word = __builtin_bswap64(word) << (named - 8 * first);
+      VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192, word, false);
       pos = after;
       turn += 2;
     }
