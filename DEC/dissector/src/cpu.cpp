@@ -415,9 +415,29 @@ __attribute__((noinline, cold)) uint64_t WriteQuestionCut(const QuestionCut& q, 
   return from + take;
 }
 
+// How a section's further turns ended (CPU::RunQuestionTurns): the loop test held, the turns left
+// the rest to the steps one by one, or the frame ended in the last record (the run ends).
+enum QuestionEnd { kQuestionsCounted, kQuestionsLeft, kQuestionsEnded };
+
 __attribute__((noinline, cold)) void ReportUnsupported() { notifier::Show("Not supported yet"); }
 
 }  // namespace
+
+// A section of questions' further turns: what CPU::RunQuestionTurns reads and leaves.
+struct CPU::QuestionTurns {
+  const CDinProgram::Op* op;  // the question step
+  const uint8_t* frame;
+  uint64_t frameSize;
+  uint64_t windowEnd;
+  uint32_t windowEnd32;
+  CDecRes* res;
+  _SIE_Slot* slots;
+  uint32_t* reg;
+  uint32_t key;   // the section's: the first composite's key
+  uint64_t pos;   // in and out
+  uint32_t turn;  // in and out: the counter after the turns done
+  bool chained;   // whether the slots' current nodes are the last turn's of one piece of the arena
+};
 
 // A node from the result's arena for a value that is then written whole (WriteNumber): not
 // cleared first. NULL when the arena is full.
@@ -1692,7 +1712,7 @@ h_begin_name : {
 #undef VM_READ_NAME
 // A question's five nodes, each written whole (see h_comp_name_fields); n1 is the first field's bits,
 // s1 and s2 the shifts that cut the fields from `word_`, which holds them from its top bit on.
-#define VM_QUESTION_NODES(x_, y_, name_, first_, second_, word_, next_)                      \
+#define VM_QUESTION_NODES(x_, y_, name_, first_, second_, word_, key_, next_)                \
   do {                                                                                       \
     char* const xAt = (x_);                                                                  \
     char* const yAt = (y_);                                                                  \
@@ -1703,7 +1723,7 @@ h_begin_name : {
     const uint64_t range = uint32_t(pos) | uint64_t(uint32_t(after) - 1) << 32;              \
     const uint64_t compKind = uint64_t(uint32_t(IE_KIND_COMPOSITE)) << 32;                   \
     const uint64_t xInstance = uint64_t(counter) << 32;                                      \
-    const uint64_t xKey = *nest | compKind;                                                  \
+    const uint64_t xKey = (key_) | compKind;                                                 \
     std::memcpy(xAt, &range, 8);                                                             \
     std::memcpy(xAt + 8, &xInstance, 8);                                                     \
     std::memcpy(xAt + 16, &xKey, 8);                                                         \
@@ -1799,7 +1819,8 @@ h_comp_name_fields : {
     VM_CHAIN(op[7].k, 192); \
   } while (0)
     VM_CHAIN_ALL();
-    VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192, QuestionWord(frame, named), true);
+    VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192, QuestionWord(frame, named), *nest,
+                      true);
     chained = true;
   } else {
 #if defined(__x86_64__)
@@ -1819,7 +1840,7 @@ h_comp_name_fields : {
   })
     VM_QUESTION_NODES(VM_FIRST(op->k, op->a), VM_FIRST(op[1].k, op[1].a), VM_FIRST(op[3].k, op[2].a),
                       VM_FIRST(op[5].k, op[4].a), VM_FIRST(op[7].k, op[6].a), QuestionWord(frame, named),
-                      true);
+                      *nest, true);
 #undef VM_FIRST
     chained = false;
   }
@@ -1833,138 +1854,21 @@ h_comp_name_fields : {
     VM_DISPATCH();
   }
   {
-    // The further turns of the section's loop, with every IE present, the depth and the result
-    // bits as the first turn found them. Each turn's nodes follow the last turn's in the arena:
-    // the last turn's next words point to them. The slots' current nodes, the nesting stack, the
-    // counter and the next words of the section's last nodes are written when the loop ends or
-    // falls back.
-    uint32_t turn = counter + 2;  // the counter after the turns done
-    const CDinProgram::Op* const test = op + 10;
-    const uint32_t n1 = op[4].c, s1 = 64 - n1, s2 = 64 - op[6].c;
-#define VM_QUESTION_LEAVE()                                                        \
-  do {                                                                             \
-    if (chained) {                                                                 \
-      char* const last = reinterpret_cast<char*>(res->m_free) - kBytes;            \
-      for (uint32_t at = offsetof(_SIE_Value, next); at < kBytes; at += 48)        \
-        std::memcpy(last + at, &none, 8);                                          \
-      SlotAt(slots, op->k)->current = reinterpret_cast<_SIE_Value*>(last);         \
-      SlotAt(slots, op[1].k)->current = reinterpret_cast<_SIE_Value*>(last + 48);  \
-      SlotAt(slots, op[3].k)->current = reinterpret_cast<_SIE_Value*>(last + 96);  \
-      SlotAt(slots, op[5].k)->current = reinterpret_cast<_SIE_Value*>(last + 144); \
-      SlotAt(slots, op[7].k)->current = reinterpret_cast<_SIE_Value*>(last + 192); \
-    }                                                                              \
-    nest[1] = turn - 2;                                                            \
-    nest[2] = turn - 1;                                                            \
-    cold.counter = turn;                                                           \
-  } while (0)
-    // The count the loop test reads: a value of none of the five IEs.
-    const uint32_t x = slots[test->b].current->value;
-    for (;;) {
-      // The section's loop test (h_reg_inc_ie_reg_jump_on), which leads back here or out.
-      ++reg[test->a];
-      const uint32_t r = reg[test->d];
-      if (Holds(test->k, x < r, x <= r)) {
-        VM_QUESTION_LEAVE();
-        op = cold.code + test->c;
-        VM_DISPATCH();
-      }
-      const uint64_t start = pos >> 3;
-      const uint64_t i = NameEnd(frame, frameSize, start);
-      const uint64_t named = pos + 8 * (i - start);
-      const uint64_t after = named + op->c;
-      if (after > cold.windowEnd32 || res->Remaining() < kBytes) {
-        if (i <= frameSize && VM_BITS_LEFT() > 0 && res->Remaining() >= kBytes && after > windowEnd) {
-          // The name lies inside the frame, the fields run past the window's end (a section's other
-          // usual end in a message cut short): the fields up to the one cut short there are read,
-          // and the run ends, as the steps one by one end it.
-          const uint32_t at[5] = {op->k, op[1].k, op[3].k, op[5].k, op[7].k};
-          const QuestionCut cut = {frame,     frameSize,        pos,   named, i - start, n1,
-                                   windowEnd, cold.windowEnd32, *nest, turn};
-          char* const node = reinterpret_cast<char*>(res->m_free);
-          res->m_free += (named + n1 > windowEnd ? 4 : 5) * sizeof(_SIE_Value);
-          pos = WriteQuestionCut(cut, node, chained, slots, at);
-          VM_FINISH(DEC_RES_DATA_ENDED);
-        }
-        if (i > frameSize && VM_BITS_LEFT() > 0 && res->Remaining() >= 3 * sizeof(_SIE_Value)) {
-          // The name runs past the frame's end (a section's usual end in a message cut short):
-          // the two composites and the name begun, each to the window's end, and the run ends
-          // there, as the steps one by one end it.
-          char* const node = reinterpret_cast<char*>(res->m_free);
-          res->m_free += 3 * sizeof(_SIE_Value);
-          char* const last = node - kBytes;
-          if (chained) {
-            char* const nodes[3] = {node, node + 48, node + 96};
-            std::memcpy(last + offsetof(_SIE_Value, next), &nodes[0], 8);
-            std::memcpy(last + 48 + offsetof(_SIE_Value, next), &nodes[1], 8);
-            std::memcpy(last + 96 + offsetof(_SIE_Value, next), &nodes[2], 8);
-            std::memcpy(last + 144 + offsetof(_SIE_Value, next), &none, 8);
-            std::memcpy(last + 192 + offsetof(_SIE_Value, next), &none, 8);
-            SlotAt(slots, op[5].k)->current = reinterpret_cast<_SIE_Value*>(last + 144);
-            SlotAt(slots, op[7].k)->current = reinterpret_cast<_SIE_Value*>(last + 192);
-          } else {
-            // After the first nodes: the slots hold them as current ones.
-            SlotAt(slots, op->k)->current->next = reinterpret_cast<_SIE_Value*>(node);
-            SlotAt(slots, op[1].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 48);
-            SlotAt(slots, op[3].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 96);
-          }
-          SlotAt(slots, op->k)->current = reinterpret_cast<_SIE_Value*>(node);
-          SlotAt(slots, op[1].k)->current = reinterpret_cast<_SIE_Value*>(node + 48);
-          SlotAt(slots, op[3].k)->current = reinterpret_cast<_SIE_Value*>(node + 96);
-          const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
-          const uint64_t xInstance = uint64_t(turn) << 32;
-          const uint64_t xKey = *nest;
-          const uint64_t yInstance = uint64_t(turn + 1) << 32;
-          const uint64_t yKey = turn;
-          const uint64_t nameKey = turn + 1;
-          std::memcpy(node, &range, 8);
-          std::memcpy(node + 8, &xInstance, 8);
-          std::memcpy(node + 16, &xKey, 8);
-          std::memcpy(node + 24, &nones, 16);
-          std::memcpy(node + 40, &none, 8);
-          std::memcpy(node + 48, &range, 8);
-          std::memcpy(node + 56, &yInstance, 8);
-          std::memcpy(node + 64, &yKey, 8);
-          std::memcpy(node + 72, &nones, 16);
-          std::memcpy(node + 88, &none, 8);
-          std::memcpy(node + 96, &range, 8);
-          std::memcpy(node + 104, &none, 8);
-          std::memcpy(node + 112, &nameKey, 8);
-          std::memcpy(node + 120, &nones, 16);
-          std::memcpy(node + 136, &none, 8);
-          VM_FINISH(DEC_RES_DATA_ENDED);
-        }
-        VM_QUESTION_LEAVE();
-        goto h_question_else;
-      }
-      char* const node = reinterpret_cast<char*>(res->m_free);
-      res->m_free += kBytes;
-      if (__builtin_expect(chained, 1)) {
-        char* const link = node - kBytes + offsetof(_SIE_Value, next);
-        char* const nodes[5] = {node, node + 48, node + 96, node + 144, node + 192};
-        std::memcpy(link, &nodes[0], 8);
-        std::memcpy(link + 48, &nodes[1], 8);
-        std::memcpy(link + 96, &nodes[2], 8);
-        std::memcpy(link + 144, &nodes[3], 8);
-        std::memcpy(link + 192, &nodes[4], 8);
-      } else {
-        // After the first nodes: the slots hold them as current ones.
-        VM_CHAIN_ALL();
-        chained = true;
-      }
-      const uint32_t counter = turn;
-      // The fields' eight bytes from their first byte on, or the frame's last eight where the frame
-      // ends sooner (the first turn's load found eight bytes there).
-      const uint64_t first = std::min(named >> 3, frameSize - 8);
-      uint64_t word;
-      std::memcpy(&word, frame + first, 8);
-      word = __builtin_bswap64(word) << (named - 8 * first);
-      VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192, word, false);
-      pos = after;
-      turn += 2;
+    // The further turns of the section's loop, out of line.
+    QuestionTurns q = {op,    frame, frameSize, windowEnd, cold.windowEnd32, cold.res,
+                       slots, reg,   *nest,     pos,       counter + 2,      chained};
+    VM_SPILL();
+    const int end = RunQuestionTurns(q);
+    VM_RELOAD();
+    pos = q.pos;
+    if (end == kQuestionsEnded) VM_FINISH(DEC_RES_DATA_ENDED);
+    nest[1] = q.turn - 2;
+    nest[2] = q.turn - 1;
+    cold.counter = q.turn;
+    if (end == kQuestionsCounted) {
+      op = cold.code + op[10].c;
+      VM_DISPATCH();
     }
-#undef VM_QUESTION_LEAVE
-#undef VM_CHAIN_ALL
-#undef VM_CHAIN
   }
 }
 // The begins one by one, as the step formed from them at load (b says which).
@@ -2598,3 +2502,196 @@ h_unsupported:
 #undef VM_BEGIN_NODE
 #undef VM_READ_BITS
 }
+
+// The further turns of a section of questions (see h_comp_name_fields), with every IE present, the
+// depth and the result bits as the first turn found them. Each turn's nodes follow the last turn's
+// in the arena: the last turn's next words point to them. The slots' current nodes and the next
+// words of the section's last nodes are written when the loop ends or falls back; the caller writes
+// the nesting stack and the counter from q.turn.
+
+int CPU::RunQuestionTurns(QuestionTurns& q) {
+  constexpr uint64_t kBytes = 5 * sizeof(_SIE_Value);
+  const CDinProgram::Op* const op = q.op;
+  const CDinProgram::Op* const test = op + 10;
+  const uint8_t* const frame = q.frame;
+  const uint64_t frameSize = q.frameSize;
+  const uint64_t windowEnd = q.windowEnd;
+  const uint32_t windowEnd32 = q.windowEnd32;
+  CDecRes* const res = q.res;
+  _SIE_Slot* const slots = q.slots;
+  uint32_t* const reg = q.reg;
+  const uint32_t key = q.key;
+  uint64_t pos = q.pos;
+  uint32_t turn = q.turn;
+  bool chained = q.chained;
+  const uint32_t n1 = op[4].c, s1 = 64 - n1, s2 = 64 - op[6].c;
+  const uint64_t none = 0;
+  const Pair nones = {0, 0};
+#define VM_QUESTION_LEAVE()                                                        \
+  do {                                                                             \
+    if (chained) {                                                                 \
+      char* const last = reinterpret_cast<char*>(res->m_free) - kBytes;            \
+      for (uint32_t at = offsetof(_SIE_Value, next); at < kBytes; at += 48)        \
+        std::memcpy(last + at, &none, 8);                                          \
+      SlotAt(slots, op->k)->current = reinterpret_cast<_SIE_Value*>(last);         \
+      SlotAt(slots, op[1].k)->current = reinterpret_cast<_SIE_Value*>(last + 48);  \
+      SlotAt(slots, op[3].k)->current = reinterpret_cast<_SIE_Value*>(last + 96);  \
+      SlotAt(slots, op[5].k)->current = reinterpret_cast<_SIE_Value*>(last + 144); \
+      SlotAt(slots, op[7].k)->current = reinterpret_cast<_SIE_Value*>(last + 192); \
+    }                                                                              \
+    q.pos = pos;                                                                   \
+    q.turn = turn;                                                                 \
+  } while (0)
+  // The count the loop test reads: a value of none of the five IEs.
+  const uint32_t x = slots[test->b].current->value;
+  uint32_t* const counted = reg + test->a;
+  const uint32_t* const bound = reg + test->d;
+  const uint32_t outcomes = test->k;
+  // The words of the nodes from their flags on that change only with the counter, each pair as
+  // one store: the composites' instances and keys, the name's and the fields' keys.
+  constexpr uint64_t kComposite = uint64_t(uint32_t(IE_KIND_COMPOSITE)) << 32;
+  Pair xMiddle = {uint64_t(turn) << 32, key | kComposite};
+  Pair yMiddle = {uint64_t(turn + 1) << 32, turn | kComposite};
+  Pair nameMiddle = {0, (turn + 1) | uint64_t(uint32_t(IE_KIND_NAME)) << 32};
+  Pair fieldMiddle = {0, NumberKeyKind(turn + 1)};
+  for (;;) {
+    // The section's loop test (h_reg_inc_ie_reg_jump_on), which leads back here or out.
+    ++*counted;
+    const uint32_t r = *bound;
+    if (Holds(outcomes, x < r, x <= r)) {
+      VM_QUESTION_LEAVE();
+      return kQuestionsCounted;
+    }
+    const uint64_t start = pos >> 3;
+    const uint64_t i = NameEnd(frame, frameSize, start);
+    const uint64_t named = pos + 8 * (i - start);
+    const uint64_t after = named + op->c;
+    if (after > windowEnd32 || res->Remaining() < kBytes) {
+      if (i <= frameSize && pos < windowEnd && res->Remaining() >= kBytes && after > windowEnd) {
+        // The name lies inside the frame, the fields run past the window's end (a section's other
+        // usual end in a message cut short): the fields up to the one cut short there are read,
+        // and the run ends, as the steps one by one end it.
+        const uint32_t at[5] = {op->k, op[1].k, op[3].k, op[5].k, op[7].k};
+        const QuestionCut cut = {frame, frameSize, pos,         named, i - start,
+                                 n1,    windowEnd, windowEnd32, key,   turn};
+        char* const node = reinterpret_cast<char*>(res->m_free);
+        res->m_free += (named + n1 > windowEnd ? 4 : 5) * sizeof(_SIE_Value);
+        q.pos = WriteQuestionCut(cut, node, chained, slots, at);
+        return kQuestionsEnded;
+      }
+      if (i > frameSize && pos < windowEnd && res->Remaining() >= 3 * sizeof(_SIE_Value)) {
+        // The name runs past the frame's end (a section's usual end in a message cut short):
+        // the two composites and the name begun, each to the window's end, and the run ends
+        // there, as the steps one by one end it.
+        char* const node = reinterpret_cast<char*>(res->m_free);
+        res->m_free += 3 * sizeof(_SIE_Value);
+        char* const last = node - kBytes;
+        if (chained) {
+          char* const nodes[3] = {node, node + 48, node + 96};
+          std::memcpy(last + offsetof(_SIE_Value, next), &nodes[0], 8);
+          std::memcpy(last + 48 + offsetof(_SIE_Value, next), &nodes[1], 8);
+          std::memcpy(last + 96 + offsetof(_SIE_Value, next), &nodes[2], 8);
+          std::memcpy(last + 144 + offsetof(_SIE_Value, next), &none, 8);
+          std::memcpy(last + 192 + offsetof(_SIE_Value, next), &none, 8);
+          SlotAt(slots, op[5].k)->current = reinterpret_cast<_SIE_Value*>(last + 144);
+          SlotAt(slots, op[7].k)->current = reinterpret_cast<_SIE_Value*>(last + 192);
+        } else {
+          // After the first nodes: the slots hold them as current ones.
+          SlotAt(slots, op->k)->current->next = reinterpret_cast<_SIE_Value*>(node);
+          SlotAt(slots, op[1].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 48);
+          SlotAt(slots, op[3].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 96);
+        }
+        SlotAt(slots, op->k)->current = reinterpret_cast<_SIE_Value*>(node);
+        SlotAt(slots, op[1].k)->current = reinterpret_cast<_SIE_Value*>(node + 48);
+        SlotAt(slots, op[3].k)->current = reinterpret_cast<_SIE_Value*>(node + 96);
+        const uint64_t range = uint32_t(pos) | uint64_t(windowEnd32) << 32;
+        const uint64_t xInstance = uint64_t(turn) << 32;
+        const uint64_t xKey = key;
+        const uint64_t yInstance = uint64_t(turn + 1) << 32;
+        const uint64_t yKey = turn;
+        const uint64_t nameKey = turn + 1;
+        std::memcpy(node, &range, 8);
+        std::memcpy(node + 8, &xInstance, 8);
+        std::memcpy(node + 16, &xKey, 8);
+        std::memcpy(node + 24, &nones, 16);
+        std::memcpy(node + 40, &none, 8);
+        std::memcpy(node + 48, &range, 8);
+        std::memcpy(node + 56, &yInstance, 8);
+        std::memcpy(node + 64, &yKey, 8);
+        std::memcpy(node + 72, &nones, 16);
+        std::memcpy(node + 88, &none, 8);
+        std::memcpy(node + 96, &range, 8);
+        std::memcpy(node + 104, &none, 8);
+        std::memcpy(node + 112, &nameKey, 8);
+        std::memcpy(node + 120, &nones, 16);
+        std::memcpy(node + 136, &none, 8);
+        q.pos = pos;
+        return kQuestionsEnded;
+      }
+      VM_QUESTION_LEAVE();
+      return kQuestionsLeft;
+    }
+    char* const node = reinterpret_cast<char*>(res->m_free);
+    res->m_free += kBytes;
+    if (__builtin_expect(chained, 1)) {
+      char* const link = node - kBytes + offsetof(_SIE_Value, next);
+      char* const nodes[5] = {node, node + 48, node + 96, node + 144, node + 192};
+      std::memcpy(link, &nodes[0], 8);
+      std::memcpy(link + 48, &nodes[1], 8);
+      std::memcpy(link + 96, &nodes[2], 8);
+      std::memcpy(link + 144, &nodes[3], 8);
+      std::memcpy(link + 192, &nodes[4], 8);
+    } else {
+      // After the first nodes: the slots hold them as current ones.
+      VM_CHAIN_ALL();
+      chained = true;
+    }
+    // The fields' eight bytes from their first byte on, or the frame's last eight where the frame
+    // ends sooner (the first turn's load found eight bytes there).
+    const uint64_t first = std::min(named >> 3, frameSize - 8);
+    uint64_t word;
+    std::memcpy(&word, frame + first, 8);
+    word = __builtin_bswap64(word) << (named - 8 * first);
+    // The composites: begin and end bits, instance, key, no value.
+    const uint64_t range = uint32_t(pos) | uint64_t(uint32_t(after) - 1) << 32;
+    std::memcpy(node, &range, 8);
+    std::memcpy(node + 8, &xMiddle, 16);
+    std::memcpy(node + 24, &nones, 16);
+    std::memcpy(node + 48, &range, 8);
+    std::memcpy(node + 56, &yMiddle, 16);
+    std::memcpy(node + 72, &nones, 16);
+    // The name: its bytes in the frame.
+    const uint64_t nameRange = uint32_t(pos) | uint64_t(uint32_t(named) - 1) << 32;
+    const uint64_t nameValue = uint32_t(i - start);
+    const uint8_t* const nameData = frame + start;
+    std::memcpy(node + 96, &nameRange, 8);
+    std::memcpy(node + 104, &nameMiddle, 16);
+    std::memcpy(node + 120, &nameValue, 8);
+    std::memcpy(node + 128, &nameData, 8);
+    // The fields, both from the one word.
+    const uint64_t firstRange = uint32_t(named) | uint64_t(uint32_t(named + n1) - 1) << 32;
+    const uint64_t firstValue = uint32_t(word >> s1);
+    std::memcpy(node + 144, &firstRange, 8);
+    std::memcpy(node + 152, &fieldMiddle, 16);
+    std::memcpy(node + 168, &firstValue, 8);
+    std::memcpy(node + 176, &none, 8);
+    const uint64_t secondRange = uint32_t(named + n1) | uint64_t(uint32_t(after) - 1) << 32;
+    const uint64_t secondValue = uint32_t((word << n1) >> s2);
+    std::memcpy(node + 192, &secondRange, 8);
+    std::memcpy(node + 200, &fieldMiddle, 16);
+    std::memcpy(node + 216, &secondValue, 8);
+    std::memcpy(node + 224, &none, 8);
+    constexpr Pair kNextInstances = {uint64_t(2) << 32, 0};
+    constexpr Pair kNextKeys = {0, 2};
+    xMiddle += kNextInstances;
+    yMiddle += kNextInstances + kNextKeys;
+    nameMiddle += kNextKeys;
+    fieldMiddle += kNextKeys;
+    pos = after;
+    turn += 2;
+  }
+#undef VM_QUESTION_LEAVE
+}
+#undef VM_CHAIN_ALL
+#undef VM_CHAIN
+#undef VM_QUESTION_NODES
