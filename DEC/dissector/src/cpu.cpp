@@ -415,6 +415,35 @@ __attribute__((noinline, cold)) uint64_t WriteQuestionCut(const QuestionCut& q, 
   return from + take;
 }
 
+// The turn (from 1 on) of a counted loop at which its test first holds: at each turn the counting
+// register goes up by one and the test compares x with the bound register (see Holds), which is the
+// counting one where `same`, r0 before the first turn. UINT64_MAX where it never holds.
+uint64_t TurnsUntilHeld(uint32_t outcomes, uint32_t x, uint32_t r0, bool same) {
+  if (!same) return Holds(outcomes, x < r0, x <= r0) ? 1 : UINT64_MAX;
+  // An outcome the bound's values reach: below x takes an x above 0, above x one below the top.
+  const bool reached = Holds(outcomes, false, true) || (Holds(outcomes, false, false) && x != 0) ||
+                       (Holds(outcomes, true, true) && x != UINT32_MAX);
+  if (!reached) return UINT64_MAX;
+  // The bound's values run in stretches below x, at x and above x (up to where they wrap round).
+  uint64_t turn = 1;
+  uint32_t r = r0 + 1;
+  for (;;) {
+    if (r < x) {
+      if (Holds(outcomes, false, false)) return turn;
+      turn += x - r;
+      r = x;
+    }
+    if (r == x) {
+      if (Holds(outcomes, false, true)) return turn;
+      ++turn;
+      if (++r == 0) continue;
+    }
+    if (Holds(outcomes, true, true)) return turn;
+    turn += (uint64_t(1) << 32) - r;
+    r = 0;
+  }
+}
+
 // How a section's further turns ended (CPU::RunQuestionTurns): the loop test held, the turns left
 // the rest to the steps one by one, or the frame ended in the last record (the run ends).
 enum QuestionEnd { kQuestionsCounted, kQuestionsLeft, kQuestionsEnded };
@@ -2541,12 +2570,15 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
     }                                                                              \
     q.pos = pos;                                                                   \
     q.turn = turn;                                                                 \
+    *counted += uint32_t(held - left);                                             \
   } while (0)
   // The count the loop test reads: a value of none of the five IEs.
   const uint32_t x = slots[test->b].current->value;
+  // The turns until the test holds, counted down: the counting register is written when the
+  // turns end.
   uint32_t* const counted = reg + test->a;
-  const uint32_t* const bound = reg + test->d;
-  const uint32_t outcomes = test->k;
+  const uint64_t held = TurnsUntilHeld(test->k, x, reg[test->d], test->a == test->d);
+  uint64_t left = held;
   // The words of the nodes from their flags on that change only with the counter, each pair as
   // one store: the composites' instances and keys, the name's and the fields' keys.
   constexpr uint64_t kComposite = uint64_t(uint32_t(IE_KIND_COMPOSITE)) << 32;
@@ -2556,9 +2588,7 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
   Pair fieldMiddle = {0, NumberKeyKind(turn + 1)};
   for (;;) {
     // The section's loop test (h_reg_inc_ie_reg_jump_on), which leads back here or out.
-    ++*counted;
-    const uint32_t r = *bound;
-    if (Holds(outcomes, x < r, x <= r)) {
+    if (--left == 0) {
       VM_QUESTION_LEAVE();
       return kQuestionsCounted;
     }
@@ -2577,6 +2607,7 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
         char* const node = reinterpret_cast<char*>(res->m_free);
         res->m_free += (named + n1 > windowEnd ? 4 : 5) * sizeof(_SIE_Value);
         q.pos = WriteQuestionCut(cut, node, chained, slots, at);
+        *counted += uint32_t(held - left);
         return kQuestionsEnded;
       }
       if (i > frameSize && pos < windowEnd && res->Remaining() >= 3 * sizeof(_SIE_Value)) {
@@ -2626,6 +2657,7 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
         std::memcpy(node + 120, &nones, 16);
         std::memcpy(node + 136, &none, 8);
         q.pos = pos;
+        *counted += uint32_t(held - left);
         return kQuestionsEnded;
       }
       VM_QUESTION_LEAVE();

@@ -2484,6 +2484,31 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
     }
   }
   ExpectFusionEqualsPlain(lastArena);
+  // The loop test of a section against every comparison, its counting register starting below,
+  // at and above a count of 32 bits, which is near the top where the register wraps round: the
+  // turns end where the test first holds, or with the frame.
+  auto counting = [&](const std::string& test, const std::string& start) {
+    return Layer("IE_BEGIN 14\nREAD_MSB 14 1 32\n" + start + "loop:\n" + test + " 14 0\nJUMP_TRUE c=@done\n" +
+                 question + "REG_INC 0\nJUMP c=@loop\ndone:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n");
+  };
+  const std::vector<std::pair<const char*, std::string>> starts = {
+      {"the register from 0", "REG_FROM_IE 0 0\n"},
+      {"the register at the count", "REG_FROM_IE 14 0\n"},
+      {"the register two below the count", "REG_FROM_IE 14 0\nREG_DEC 0\nREG_DEC 0\n"},
+      {"the register one above the count", "REG_FROM_IE 14 0\nREG_INC 0\n"},
+  };
+  std::vector<FusionCase> countedTurns;
+  for (const char* test : {"IE_REG_EQ", "IE_REG_NE", "IE_REG_LT", "IE_REG_GT", "IE_REG_LE", "IE_REG_GE"}) {
+    for (const auto& [name, start] : starts) {
+      for (const uint32_t count : {0u, 4u, 0xFFFFFFFDu, 0xFFFFFFFFu}) {
+        std::vector<uint8_t> frame = {uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8),
+                                      uint8_t(count)};
+        frame.insert(frame.end(), pointers.begin(), pointers.begin() + 60);
+        countedTurns.push_back({name, counting(test, start), frame});
+      }
+    }
+  }
+  ExpectFusionEqualsPlain(countedTurns);
 }
 
 // A single read (a header field outside a block) reads its bits with one load only where the eight
