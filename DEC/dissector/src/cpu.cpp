@@ -2547,6 +2547,9 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
   const uint64_t windowEnd = q.windowEnd;
   const uint32_t windowEnd32 = q.windowEnd32;
   CDecRes* const res = q.res;
+  // The arena's arenaFree part, written back when the turns end.
+  uint8_t* arenaFree = res->m_free;
+  const uint8_t* const arenaEnd = res->m_end;
   _SIE_Slot* const slots = q.slots;
   uint32_t* const reg = q.reg;
   const uint32_t key = q.key;
@@ -2559,7 +2562,7 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
 #define VM_QUESTION_LEAVE()                                                        \
   do {                                                                             \
     if (chained) {                                                                 \
-      char* const last = reinterpret_cast<char*>(res->m_free) - kBytes;            \
+      char* const last = reinterpret_cast<char*>(arenaFree) - kBytes;              \
       for (uint32_t at = offsetof(_SIE_Value, next); at < kBytes; at += 48)        \
         std::memcpy(last + at, &none, 8);                                          \
       SlotAt(slots, op->k)->current = reinterpret_cast<_SIE_Value*>(last);         \
@@ -2570,6 +2573,7 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
     }                                                                              \
     q.pos = pos;                                                                   \
     q.turn = turn;                                                                 \
+    res->m_free = arenaFree;                                                       \
     *counted += uint32_t(held - left);                                             \
   } while (0)
   // The count the loop test reads: a value of none of the five IEs.
@@ -2596,26 +2600,28 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
     const uint64_t i = NameEnd(frame, frameSize, start);
     const uint64_t named = pos + 8 * (i - start);
     const uint64_t after = named + op->c;
-    if (after > windowEnd32 || res->Remaining() < kBytes) {
-      if (i <= frameSize && pos < windowEnd && res->Remaining() >= kBytes && after > windowEnd) {
+    if (after > windowEnd32 || uint64_t(arenaEnd - arenaFree) < kBytes) {
+      if (i <= frameSize && pos < windowEnd && uint64_t(arenaEnd - arenaFree) >= kBytes &&
+          after > windowEnd) {
         // The name lies inside the frame, the fields run past the window's end (a section's other
         // usual end in a message cut short): the fields up to the one cut short there are read,
         // and the run ends, as the steps one by one end it.
         const uint32_t at[5] = {op->k, op[1].k, op[3].k, op[5].k, op[7].k};
         const QuestionCut cut = {frame, frameSize, pos,         named, i - start,
                                  n1,    windowEnd, windowEnd32, key,   turn};
-        char* const node = reinterpret_cast<char*>(res->m_free);
-        res->m_free += (named + n1 > windowEnd ? 4 : 5) * sizeof(_SIE_Value);
+        char* const node = reinterpret_cast<char*>(arenaFree);
+        arenaFree += (named + n1 > windowEnd ? 4 : 5) * sizeof(_SIE_Value);
+        res->m_free = arenaFree;
         q.pos = WriteQuestionCut(cut, node, chained, slots, at);
         *counted += uint32_t(held - left);
         return kQuestionsEnded;
       }
-      if (i > frameSize && pos < windowEnd && res->Remaining() >= 3 * sizeof(_SIE_Value)) {
+      if (i > frameSize && pos < windowEnd && uint64_t(arenaEnd - arenaFree) >= 3 * sizeof(_SIE_Value)) {
         // The name runs past the frame's end (a section's usual end in a message cut short):
         // the two composites and the name begun, each to the window's end, and the run ends
         // there, as the steps one by one end it.
-        char* const node = reinterpret_cast<char*>(res->m_free);
-        res->m_free += 3 * sizeof(_SIE_Value);
+        char* const node = reinterpret_cast<char*>(arenaFree);
+        arenaFree += 3 * sizeof(_SIE_Value);
         char* const last = node - kBytes;
         if (chained) {
           char* const nodes[3] = {node, node + 48, node + 96};
@@ -2657,14 +2663,15 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
         std::memcpy(node + 120, &nones, 16);
         std::memcpy(node + 136, &none, 8);
         q.pos = pos;
+        res->m_free = arenaFree;
         *counted += uint32_t(held - left);
         return kQuestionsEnded;
       }
       VM_QUESTION_LEAVE();
       return kQuestionsLeft;
     }
-    char* const node = reinterpret_cast<char*>(res->m_free);
-    res->m_free += kBytes;
+    char* const node = reinterpret_cast<char*>(arenaFree);
+    arenaFree += kBytes;
     if (__builtin_expect(chained, 1)) {
       char* const link = node - kBytes + offsetof(_SIE_Value, next);
       char* const nodes[5] = {node, node + 48, node + 96, node + 144, node + 192};
