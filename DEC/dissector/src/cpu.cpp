@@ -2557,6 +2557,9 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
   uint32_t turn = q.turn;
   bool chained = q.chained;
   const uint32_t n1 = op[4].c, s1 = 64 - n1, s2 = 64 - op[6].c;
+  const uint32_t bits = op->c;  // the fields'
+  // Each field has 1 to 32 bits (the load forms the step so): its value needs no cut to 32 bits.
+  if (s1 < 32 || s2 < 32) __builtin_unreachable();
   const uint64_t none = 0;
   const Pair nones = {0, 0};
 #define VM_QUESTION_LEAVE()                                                        \
@@ -2599,7 +2602,7 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
     const uint64_t start = pos >> 3;
     const uint64_t i = NameEnd(frame, frameSize, start);
     const uint64_t named = pos + 8 * (i - start);
-    const uint64_t after = named + op->c;
+    const uint64_t after = named + bits;
     if (after > windowEnd32 || uint64_t(arenaEnd - arenaFree) < kBytes) {
       if (i <= frameSize && pos < windowEnd && uint64_t(arenaEnd - arenaFree) >= kBytes &&
           after > windowEnd) {
