@@ -1029,8 +1029,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         ops[i + 1].d = 1;  // the read after the difference writes the node whole
     }
     // Two composite begins, a name's begin and read, two fixed reads of most significant bit first
-    // fields of 57 bits at most together and the two ends (a question of a section) run as one step
-    // where every IE has a value already; its IEs are distinct, so that each takes the next node of
+    // fields of 1 to 32 bits each and 57 at most together and the two ends (a question of a section) run as
+    // one step where every IE has a value already; its IEs are distinct, so that each takes the next node of
     // one piece of the arena.
     for (uint32_t i = 0; i + 8 < count; ++i) {
       const bool run =
@@ -1040,7 +1040,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       uint32_t end = i + 4;
       uint64_t bits = 0;
       while (
-          end + 2 < count && ies.size() < 5 && ops[end].code == OP_READ_MSB &&
+          end + 2 < count && ies.size() < 5 && ops[end].code == OP_READ_MSB && ops[end].c - 1 < 32 &&
           (ops[end].handler == cpu_handler::kBeginReadBits || ops[end].handler == cpu_handler::kFixedBlock)) {
         ies.push_back(ops[end].a);
         bits += ops[end].c;

@@ -2586,6 +2586,76 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
     }
   }
   ExpectFusionEqualsPlain(arenaEnds);
+  // Sections whose last record's name lies inside the frame and whose fields do not: the frame (or
+  // the window) ending at the fields' first bit, inside the first, at its end, inside the second, at
+  // its end and just after it, on the first record, after one and after several; after a larger
+  // frame's nodes, and with the arena running out on that record.
+  std::vector<uint8_t> lastRecords = {200};
+  for (int turn = 0; turn < 6; ++turn)
+    lastRecords.insert(lastRecords.end(), {3, 'a', 'b', 'c', 0, 0, 1, 0, uint8_t(turn)});
+  std::deque<std::string> names;  // the cases' names, which stay where they are as more are added
+  std::vector<FusionCase> lastFields;
+  for (const char* test : {"IE_REG_EQ", "IE_REG_LE"}) {
+    for (const size_t done : {0, 1, 4}) {
+      for (size_t into = 5; into <= 10; ++into) {
+        const size_t size = 1 + 9 * done + into;
+        const std::vector<uint8_t> cut(lastRecords.begin(), lastRecords.begin() + long(size));
+        const std::string& where = names.emplace_back(std::to_string(done) + " records, then " +
+                                                      std::to_string(into) + " bytes of the next");
+        lastFields.push_back({where.c_str(), section(test), cut});
+        lastFields.push_back({where.c_str(), section(test), cut, 1, counted(200, 120)});
+        lastFields.push_back({where.c_str(), section(test), lastRecords, 1, {}, uint32_t(size)});
+      }
+    }
+  }
+  ExpectFusionEqualsPlain(lastFields);
+  // The records that fill the arena counted without fusion, as for a name past the frame's end; the
+  // frame ends inside the last record's first or second field, or just after its fields.
+  std::vector<FusionCase> lastArena;
+  for (int taken = 0; taken < 5; ++taken) {
+    std::string code = "IE_BEGIN 14\nREAD_MSB 14 1 16\n";
+    for (int value = 0; value <= taken; ++value) code += "IE_BEGIN 13\n";
+    code = Layer(code + "REG_FROM_IE 0 0\nloop:\nIE_REG_EQ 14 0\nJUMP_TRUE c=@done\n" + question +
+                 "REG_INC 0\nJUMP c=@loop\ndone:\n");
+    CDinProgram::SetFusion(false);
+    Program p(code);
+    Machine m(p);
+    m.Decode(filling);
+    CDinProgram::SetFusion(true);
+    const size_t filled = m.Chain(20).size();
+    for (size_t fit = filled - 1; fit <= filled + 1; ++fit) {
+      for (const size_t into : {3, 5, 6}) {
+        const std::vector<uint8_t> frame(filling.begin(), filling.begin() + long(2 + 7 * fit + into));
+        lastArena.push_back({"fields past the frame's end as the arena runs out", code, frame});
+      }
+    }
+  }
+  ExpectFusionEqualsPlain(lastArena);
+  // The loop test of a section against every comparison, its counting register starting below,
+  // at and above a count of 32 bits, which is near the top where the register wraps round: the
+  // turns end where the test first holds, or with the frame.
+  auto counting = [&](const std::string& test, const std::string& start) {
+    return Layer("IE_BEGIN 14\nREAD_MSB 14 1 32\n" + start + "loop:\n" + test + " 14 0\nJUMP_TRUE c=@done\n" +
+                 question + "REG_INC 0\nJUMP c=@loop\ndone:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n");
+  };
+  const std::vector<std::pair<const char*, std::string>> starts = {
+      {"the register from 0", "REG_FROM_IE 0 0\n"},
+      {"the register at the count", "REG_FROM_IE 14 0\n"},
+      {"the register two below the count", "REG_FROM_IE 14 0\nREG_DEC 0\nREG_DEC 0\n"},
+      {"the register one above the count", "REG_FROM_IE 14 0\nREG_INC 0\n"},
+  };
+  std::vector<FusionCase> countedTurns;
+  for (const char* test : {"IE_REG_EQ", "IE_REG_NE", "IE_REG_LT", "IE_REG_GT", "IE_REG_LE", "IE_REG_GE"}) {
+    for (const auto& [name, start] : starts) {
+      for (const uint32_t count : {0u, 4u, 0xFFFFFFFDu, 0xFFFFFFFFu}) {
+        std::vector<uint8_t> frame = {uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8),
+                                      uint8_t(count)};
+        frame.insert(frame.end(), pointers.begin(), pointers.begin() + 60);
+        countedTurns.push_back({name, counting(test, start), frame});
+      }
+    }
+  }
+  ExpectFusionEqualsPlain(countedTurns);
 }
 
 // A single read (a header field outside a block) reads its bits with one load only where the eight

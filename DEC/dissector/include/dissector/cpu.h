@@ -299,6 +299,11 @@ class TALVEX_EXPORT CPU {
                                                                           _SProtocol_Value* first,
                                                                           bool untouched,
                                                                           const void* const** targets);
+  /// A section of questions' further turns after its first (see the run loop's question step), out
+  /// of the run loop, whose registers it would otherwise share: the state it reads and leaves, and
+  /// how the section ended (a QuestionEnd).
+  struct QuestionTurns;
+  __attribute__((noinline, hot, visibility("hidden"))) static int RunQuestionTurns(QuestionTurns& q);
   /// The address of each handler's code in the run loop, by handler number (CDinProgram::Op::target).
   __attribute__((visibility("hidden"))) static const void* const* StepTargets();
   /// A value node from the result's arena that the caller writes whole; NULL when it is full.
