@@ -638,7 +638,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
       node->instance = cold.counter++;                                                                     \
     }                                                                                                      \
   } while (0)
-// A bit read of n bits into IE a (opcodes 12, 13, 91, 92).
+// A bit read of n bits into IE a (opcodes 12, 13, 91, 92). The only step that sets a result bit
+// and may go on: a read cut short leaves the position at the window's end, or where it was past
+// it, and no step moves the position back, so that with a result bit set no bits are left (the
+// fast reads' bound tests take that case to the general steps).
 #define VM_READ_BITS(a_, n_, lsb_, emptyIsAbsent_)                                            \
   do {                                                                                        \
     const uint32_t a = (a_);                                                                  \
@@ -926,7 +929,9 @@ h_begin_read_bits:
   for (;;) {
     const uint32_t a = op->a;
     const uint32_t n = op->c;
-    if (acc != 0 || int64_t(pos + n) > cold.wordReadEnd) goto h_begin_read_fixed;
+    // A result bit set leaves the position at the window's end or past it (see VM_READ_BITS), so
+    // that the bound test alone sends such a read to the general step.
+    if (int64_t(pos + n) > cold.wordReadEnd) goto h_begin_read_fixed;
     _SIE_Value* node;
     if (state[a] & ie_state::kPresent) {
       // A further value of the IE in this instance goes at the end of its chain.
@@ -958,7 +963,7 @@ h_begin_read_bits:
 h_begin_read_long : {
   const uint32_t a = op->a;
   const uint32_t n = op->c;
-  if (acc != 0 || int64_t(n) > VM_BITS_LEFT()) goto h_begin_read_fixed;
+  if (int64_t(n) > VM_BITS_LEFT()) goto h_begin_read_fixed;  // also with a result bit set
   _SIE_Value* node;
   if (state[a] & ie_state::kPresent) {
     node = TakeNode(cold.res);
@@ -1325,7 +1330,7 @@ h_begin_read : {
 h_begin_read_mark : {
   const uint32_t a = op->a;
   const uint32_t n = VM_VALUE(op->b) * op->c;
-  if (acc == 0 && n - 33 <= uint32_t(INT32_MAX - 33) && int64_t(n) <= VM_BITS_LEFT()) {
+  if (n - 33 <= uint32_t(INT32_MAX - 33) && int64_t(n) <= VM_BITS_LEFT()) {  // not with a result bit set
     _SIE_Value* node;
     if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {
       node = TakeNode(cold.res);
