@@ -975,7 +975,7 @@ h_begin_read_long : {
   slots[a].current = node;
   state[a] = ie_state::kPresent | ie_state::kValid;
   const uint64_t keyKind = *nest | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
-  WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
+  WriteNumber(node, pos, n, op->k, keyKind, 0);  // k: the flags, as the load set them
   pos += n;
   op += 2;
   VM_DISPATCH();
@@ -1342,7 +1342,7 @@ h_begin_read_mark : {
     slots[a].current = node;
     state[a] = ie_state::kPresent | ie_state::kValid;
     const uint64_t keyKind = *nest | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
-    WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
+    WriteNumber(node, pos, n, op->k, keyKind, 0);  // k: the flags, as the load set them
     if (!cold.ctxt->payload.set) {
       cold.ctxt->payload.beginBit = uint32_t(pos);
       cold.ctxt->payload.bitLength = n;

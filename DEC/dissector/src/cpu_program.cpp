@@ -1050,6 +1050,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       ops[i].d = after + 1 < count && ops[after].handler == cpu_handler::kRegIncIeRegJumpOn &&
                  ops[after + 1].c + 2 == i && !std::binary_search(ies.begin(), ies.end(), ops[after].b);
     }
+    // The single reads of more than 32 bits written whole hold their node's flags word in k (the
+    // bit order; instance 0), which no step before takes from them.
+    for (Op& op : ops)
+      if (op.handler == cpu_handler::kBeginReadLong || op.handler == cpu_handler::kBeginReadMark)
+        op.k = op.code == OP_READ_LSB ? IE_FLAG_LSB : 0;
   }
   if (keep) {
     const void* const* targets = CPU::StepTargets();
