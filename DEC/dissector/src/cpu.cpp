@@ -1508,14 +1508,15 @@ h_read_sized_mark:
 // Where the bits are not there, the node gets what the begin leaves and the general read runs. (A
 // result bit set does not matter: the mark after the read lets the run go on.)
 h_read_sized_mark_begun : {
-  const uint32_t a = op->a;
-  _SIE_Value* const node = slots[a].current;
   const int32_t n = int32_t(operand * op->b);
-  const uint32_t key = *nest;
   if (n < 0 || int64_t(n) > VM_BITS_LEFT()) {
-    WriteBegun(node, uint32_t(pos) | uint64_t(cold.windowEnd32) << 32, key);
+    WriteBegun(slots[op->a].current, uint32_t(pos) | uint64_t(cold.windowEnd32) << 32, *nest);
     goto h_read_sized_mark;
   }
+  // The node and the key are taken once the test has passed, which keeps them out of memory.
+  const uint32_t a = op->a;
+  _SIE_Value* const node = slots[a].current;
+  const uint32_t key = *nest;
   const uint32_t take = uint32_t(n);
   // A payload, the usual case, keeps no number.
   if (take > 32) {
