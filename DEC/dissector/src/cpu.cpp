@@ -194,6 +194,22 @@ VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, 
   std::memcpy(at + 40, &none, 8);  // next
 }
 
+// A value of n bits at `begin` of more than 32 bits, which keeps no number: as WriteNumber, with the
+// key and the long kind stored apart (the kind from the instruction itself).
+VM_INLINE inline void WriteLong(_SIE_Value* node, uint64_t begin, uint32_t n, uint64_t flags, uint32_t key) {
+  char* const at = reinterpret_cast<char*>(node);
+  const uint64_t bits = uint32_t(begin) | uint64_t(uint32_t(begin + n) - 1) << 32;
+  const int32_t kind = IE_KIND_LONG;
+  const uint64_t none = 0;
+  std::memcpy(at, &bits, 8);
+  std::memcpy(at + 8, &flags, 8);  // and instance 0
+  std::memcpy(at + 16, &key, 4);
+  std::memcpy(at + 20, &kind, 4);
+  std::memcpy(at + 24, &none, 8);  // value
+  std::memcpy(at + 32, &none, 8);  // data
+  std::memcpy(at + 40, &none, 8);  // next
+}
+
 // Two words of a value node written with one 16-byte store.
 using Pair = uint64_t __attribute__((vector_size(16)));
 
@@ -974,8 +990,7 @@ h_begin_read_long : {
   }
   slots[a].current = node;
   state[a] = ie_state::kPresent | ie_state::kValid;
-  const uint64_t keyKind = *nest | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
-  WriteNumber(node, pos, n, op->k, keyKind, 0);  // k: the flags, as the load set them
+  WriteLong(node, pos, n, op->k, *nest);  // k: the flags, as the load set them
   pos += n;
   op += 2;
   VM_DISPATCH();
@@ -1341,8 +1356,7 @@ h_begin_read_mark : {
     }
     slots[a].current = node;
     state[a] = ie_state::kPresent | ie_state::kValid;
-    const uint64_t keyKind = *nest | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
-    WriteNumber(node, pos, n, op->k, keyKind, 0);  // k: the flags, as the load set them
+    WriteLong(node, pos, n, op->k, *nest);  // k: the flags, as the load set them
     if (!cold.ctxt->payload.set) {
       cold.ctxt->payload.beginBit = uint32_t(pos);
       cold.ctxt->payload.bitLength = n;
@@ -1520,7 +1534,7 @@ h_read_sized_mark_begun : {
   const uint32_t take = uint32_t(n);
   // A payload, the usual case, keeps no number.
   if (take > 32) {
-    WriteNumber(node, pos, take, 0, key | uint64_t(uint32_t(IE_KIND_LONG)) << 32, 0);
+    WriteLong(node, pos, take, 0, key);
   } else {
     WriteNumber(node, pos, take, 0, NumberKeyKind(key), bitreader::ReadMsb(frame, frameSize, pos, take));
     // An empty first value leaves the IE absent.
