@@ -194,6 +194,22 @@ VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, 
   std::memcpy(at + 40, &none, 8);  // next
 }
 
+// A value of n bits at `begin` of more than 32 bits, which keeps no number: as WriteNumber, with the
+// key and the long kind stored apart (the kind from the instruction itself).
+VM_INLINE inline void WriteLong(_SIE_Value* node, uint64_t begin, uint32_t n, uint64_t flags, uint32_t key) {
+  char* const at = reinterpret_cast<char*>(node);
+  const uint64_t bits = uint32_t(begin) | uint64_t(uint32_t(begin + n) - 1) << 32;
+  const int32_t kind = IE_KIND_LONG;
+  const uint64_t none = 0;
+  std::memcpy(at, &bits, 8);
+  std::memcpy(at + 8, &flags, 8);  // and instance 0
+  std::memcpy(at + 16, &key, 4);
+  std::memcpy(at + 20, &kind, 4);
+  std::memcpy(at + 24, &none, 8);  // value
+  std::memcpy(at + 32, &none, 8);  // data
+  std::memcpy(at + 40, &none, 8);  // next
+}
+
 // Two words of a value node written with one 16-byte store.
 using Pair = uint64_t __attribute__((vector_size(16)));
 
@@ -755,7 +771,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
       node->instance = cold.counter++;                                                                     \
     }                                                                                                      \
   } while (0)
-// A bit read of n bits into IE a (opcodes 12, 13, 91, 92).
+// A bit read of n bits into IE a (opcodes 12, 13, 91, 92). The only step that sets a result bit
+// and may go on: a read cut short leaves the position at the window's end, or where it was past
+// it, and no step moves the position back, so that with a result bit set no bits are left (the
+// fast reads' bound tests take that case to the general steps).
 #define VM_READ_BITS(a_, n_, lsb_, emptyIsAbsent_)                                            \
   do {                                                                                        \
     const uint32_t a = (a_);                                                                  \
@@ -1046,7 +1065,9 @@ h_begin_read_bits:
   for (;;) {
     const uint32_t a = op->a;
     const uint32_t n = op->c;
-    if (acc != 0 || int64_t(pos + n) > cold.wordReadEnd) goto h_begin_read_fixed;
+    // A result bit set leaves the position at the window's end or past it (see VM_READ_BITS), so
+    // that the bound test alone sends such a read to the general step.
+    if (int64_t(pos + n) > cold.wordReadEnd) goto h_begin_read_fixed;
     _SIE_Value* node;
     if (state[a] & ie_state::kPresent) {
       // A further value of the IE in this instance goes at the end of its chain.
@@ -1078,7 +1099,7 @@ h_begin_read_bits:
 h_begin_read_long : {
   const uint32_t a = op->a;
   const uint32_t n = op->c;
-  if (acc != 0 || int64_t(n) > VM_BITS_LEFT()) goto h_begin_read_fixed;
+  if (int64_t(n) > VM_BITS_LEFT()) goto h_begin_read_fixed;  // also with a result bit set
   _SIE_Value* node;
   if (state[a] & ie_state::kPresent) {
     node = TakeNode(cold.res);
@@ -1089,8 +1110,7 @@ h_begin_read_long : {
   }
   slots[a].current = node;
   state[a] = ie_state::kPresent | ie_state::kValid;
-  const uint64_t keyKind = *nest | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
-  WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
+  WriteLong(node, pos, n, op->k, *nest);  // k: the flags, as the load set them
   pos += n;
   op += 2;
   VM_DISPATCH();
@@ -1445,7 +1465,7 @@ h_begin_read : {
 h_begin_read_mark : {
   const uint32_t a = op->a;
   const uint32_t n = VM_VALUE(op->b) * op->c;
-  if (acc == 0 && n - 33 <= uint32_t(INT32_MAX - 33) && int64_t(n) <= VM_BITS_LEFT()) {
+  if (n - 33 <= uint32_t(INT32_MAX - 33) && int64_t(n) <= VM_BITS_LEFT()) {  // not with a result bit set
     _SIE_Value* node;
     if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {
       node = TakeNode(cold.res);
@@ -1456,8 +1476,7 @@ h_begin_read_mark : {
     }
     slots[a].current = node;
     state[a] = ie_state::kPresent | ie_state::kValid;
-    const uint64_t keyKind = *nest | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
-    WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
+    WriteLong(node, pos, n, op->k, *nest);  // k: the flags, as the load set them
     if (!cold.ctxt->payload.set) {
       cold.ctxt->payload.beginBit = uint32_t(pos);
       cold.ctxt->payload.bitLength = n;
@@ -1623,18 +1642,19 @@ h_read_sized_mark:
 // Where the bits are not there, the node gets what the begin leaves and the general read runs. (A
 // result bit set does not matter: the mark after the read lets the run go on.)
 h_read_sized_mark_begun : {
-  const uint32_t a = op->a;
-  _SIE_Value* const node = slots[a].current;
   const int32_t n = int32_t(operand * op->b);
-  const uint32_t key = *nest;
   if (n < 0 || int64_t(n) > VM_BITS_LEFT()) {
-    WriteBegun(node, uint32_t(pos) | uint64_t(cold.windowEnd32) << 32, key);
+    WriteBegun(slots[op->a].current, uint32_t(pos) | uint64_t(cold.windowEnd32) << 32, *nest);
     goto h_read_sized_mark;
   }
+  // The node and the key are taken once the test has passed, which keeps them out of memory.
+  const uint32_t a = op->a;
+  _SIE_Value* const node = slots[a].current;
+  const uint32_t key = *nest;
   const uint32_t take = uint32_t(n);
   // A payload, the usual case, keeps no number.
   if (take > 32) {
-    WriteNumber(node, pos, take, 0, key | uint64_t(uint32_t(IE_KIND_LONG)) << 32, 0);
+    WriteLong(node, pos, take, 0, key);
   } else {
     WriteNumber(node, pos, take, 0, NumberKeyKind(key), bitreader::ReadMsb(frame, frameSize, pos, take));
     // An empty first value leaves the IE absent.

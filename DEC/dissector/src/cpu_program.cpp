@@ -1120,6 +1120,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           break;
       }
     }
+    // The single reads of more than 32 bits written whole hold their node's flags word in k (the
+    // bit order; instance 0), which no step before takes from them.
+    for (Op& op : ops)
+      if (op.handler == cpu_handler::kBeginReadLong || op.handler == cpu_handler::kBeginReadMark)
+        op.k = op.code == OP_READ_LSB ? IE_FLAG_LSB : 0;
   }
   if (keep) {
     const void* const* targets = CPU::StepTargets();

@@ -2687,6 +2687,77 @@ TEST(CpuFusion, SingleReadsAtTheFrameEndEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// Each form of a single read (either bit order; 1, 32, 40, 48 and 64 bits; a sized value with
+// its payload mark) ends as the plain steps do: with the frame ending anywhere around it, with a
+// value already there (the read twice in a run, the second mark leaving the first), and repeated
+// until the arena is full.
+TEST(CpuFusion, SingleReadsOfEachFormEqualPlainExecution) {
+  // IE 6 holds 40, IE 7 48 and IE 8 64; IE 10 is the size of the sized values, in bytes.
+  const std::string consts = ".const 40\n.const 48\n.const 64\n";
+  const std::vector<std::pair<const char*, std::string>> reads = {
+      {"1-bit MSB", "IE_BEGIN 12\nREAD_MSB 12 1 1\n"},
+      {"1-bit LSB", "IE_BEGIN 12\nREAD_LSB 12 1 1\n"},
+      {"32-bit MSB", "IE_BEGIN 12\nREAD_MSB 12 2 4\n"},
+      {"32-bit LSB", "IE_BEGIN 12\nREAD_LSB 12 2 4\n"},
+      {"40-bit LSB", "IE_BEGIN 12\nREAD_LSB 12 6 1\n"},
+      {"48-bit MSB", "IE_BEGIN 12\nREAD_MSB 12 7 1\n"},
+      {"64-bit MSB", "IE_BEGIN 12\nREAD_MSB 12 8 1\n"},
+      {"sized MSB with its mark", "IE_BEGIN 12\nREAD_MSB 12 10 8\nMARK_PAYLOAD 12\n"},
+      {"sized LSB with its mark", "IE_BEGIN 12\nREAD_LSB 12 10 8\nMARK_PAYLOAD 12\n"},
+  };
+  std::vector<uint8_t> bytes(24);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(0xA7 * (i + 5));
+  bytes[0] = 5;  // the sized values' bytes
+  std::vector<FusionCase> cases;
+  std::deque<std::string> names;  // the cases' names, which stay where they are as more are added
+  for (const auto& [what, read] : reads) {
+    const std::string lead = "IE_BEGIN 10\nREAD_MSB 10 1 8\nNOP\nIE_BEGIN 11\nREAD_MSB 11 1 3\nNOP\n";
+    const std::string after = "NOP\nIE_BEGIN 13\nREAD_MSB 13 1 5\n";
+    const std::string once = consts + Layer(lead + read + after);
+    const std::string twice = consts + Layer(lead + read + after + read + after);
+    for (size_t size = 1; size <= bytes.size(); ++size) {
+      const std::vector<uint8_t> frame(bytes.begin(), bytes.begin() + long(size));
+      const std::string& where =
+          names.emplace_back(std::string(what) + " in " + std::to_string(size) + " bytes");
+      cases.push_back({where.c_str(), once, frame});
+      cases.push_back({where.c_str(), twice, frame});
+    }
+    cases.push_back({what, consts + "LAYER_BEGIN\nloop:\n" + lead + read + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(60000, 0x02)});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A read cut short with a payload mark after it lets the run go on with the result bit set: every
+// single read after it, of any size, ends as the plain step does, also where the frame holds more
+// bytes than the window (the window ends where the cut-short value would).
+TEST(CpuFusion, ReadsAfterAReadCutShortEqualPlainExecution) {
+  const std::string cut = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 10 8\nMARK_PAYLOAD 11\n";
+  const std::vector<std::pair<const char*, std::string>> reads = {
+      {"a 1-bit read", "IE_BEGIN 12\nREAD_MSB 12 1 1\n"},
+      {"an 8-bit read", "IE_BEGIN 12\nREAD_MSB 12 1 8\n"},
+      {"a 32-bit read", "IE_BEGIN 12\nREAD_MSB 12 2 4\n"},
+      {"an LSB read", "IE_BEGIN 12\nREAD_LSB 12 1 5\n"},
+      {"a 48-bit read", "IE_BEGIN 12\nREAD_MSB 12 6 1\n"},
+      {"an LSB 64-bit read", "IE_BEGIN 12\nREAD_LSB 12 7 1\n"},
+      {"a sized read with its mark", "IE_BEGIN 12\nREAD_MSB 12 10 8\nMARK_PAYLOAD 12\n"},
+      {"a read of the same value", "IE_BEGIN 11\nREAD_MSB 11 1 8\n"},
+  };
+  std::vector<uint8_t> frame(40);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(0x5B * (i + 3));
+  frame[0] = 30;  // the cut-short value's size in bytes
+  std::vector<FusionCase> cases;
+  for (const auto& [what, read] : reads) {
+    // IE 6 holds 48 and IE 7 64.
+    const std::string code = ".const 48\n.const 64\n" + Layer(cut + read + "IE_BEGIN 13\nREAD_MSB 13 1 8\n");
+    for (const uint32_t window : {4u, 16u, 31u}) cases.push_back({what, code, frame, 1, {}, window});
+    // The window ends with the frame, one byte short of the cut-short value's end, or at it.
+    for (const size_t size : {5u, 30u, 31u})
+      cases.push_back({what, code, std::vector<uint8_t>(frame.begin(), frame.begin() + long(size))});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A single end of a composite certainly begun in the instance, at a depth known at load, ends its
 // node without testing it (a header's flags inside the header); where a result bit is set, the
 // composite is not begun on every path or the run has moved on, the general step runs.
