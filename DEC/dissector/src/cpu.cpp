@@ -384,7 +384,8 @@ CPU* CPU::CreateInstance(int workEntries) {
 CPU::~CPU() = default;
 
 inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t at,
-                             _SProtocol_Value* current, const _SIE_Slot* currentSlots, int bits) {
+                             _SProtocol_Value* current, const _SIE_Slot* currentSlots, int bits,
+                             bool threePairs) {
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
   const CDinProgram* const program = run.program;
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
@@ -397,11 +398,16 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
         reinterpret_cast<char*>(reinterpret_cast<const _SIE_Slot*>(slots + written.slot)->first);
     std::memcpy(node + offsetof(_SIE_Value, kind), written.kindValue, 8);
   };
-  if (__builtin_expect(program->m_endShort, 1)) {
+  if (__builtin_expect(program->m_endShort == CDinProgram::kEndTwoPairs, 1) ||
+      (threePairs && program->m_endShort == CDinProgram::kEndThreePairs)) {
     const uint32_t first = program->m_presence.first, second = program->m_endPair;
     uint8_t* const presenceBits = current->ie_bits;  // once: a byte store may alias the field
     ie_state::StorePair(state + 8 * size_t(first), presenceBits + first);
     ie_state::StorePair(state + 8 * size_t(second), presenceBits + second);
+    if (threePairs) {
+      const uint32_t middle = program->m_endMiddle;
+      ie_state::StorePair(state + 8 * size_t(middle), presenceBits + middle);
+    }
     restore(program->m_firstWritten);
     return bits;
   }
@@ -414,7 +420,7 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
 }
 
 int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtocol_Value* current, int bits) {
-  return FinishInline(run, state, at, current, current->slots, bits);
+  return FinishInline(run, state, at, current, current->slots, bits, true);
 }
 
 _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state,

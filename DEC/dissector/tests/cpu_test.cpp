@@ -247,38 +247,48 @@ TEST(CpuValues, PresenceBitsOfEveryIdAfterTheRun) {
 }
 
 // The presence bits go back word by word for the range of words whose IEs the program begins,
-// wherever that range starts and however many words it spans: the IEs begun in it are present,
-// every other id of the protocol is absent.
+// wherever that range starts and however many words it spans, whether the run reaches the
+// program's end or ends early at a read past the frame: the IEs begun in it are present, every
+// other id of the protocol is absent.
 TEST(CpuValues, PresenceBitsOfEveryRangeOfWords) {
   struct Range {
     uint32_t firstWord, lastWord;
   };
-  for (const Range r : std::vector<Range>{{1, 1}, {2, 3}, {1, 3}, {3, 6}, {2, 6}, {4, 9}, {5, 15}}) {
-    SCOPED_TRACE("words " + std::to_string(r.firstWord) + " to " + std::to_string(r.lastWord));
-    constexpr uint32_t kIeCount = 128;
-    std::vector<uint32_t> present;
-    std::string body;
-    for (uint32_t w = r.firstWord; w <= r.lastWord; ++w) {
-      // The word's second and, in the range's last word, its last IE.
-      for (const uint32_t ie : {8 * w + 1, 8 * w + 7}) {
-        if (ie == 8 * w + 7 && w != r.lastWord) continue;
-        body += "IE_BEGIN " + std::to_string(ie) + "\nREAD_MSB " + std::to_string(ie) + " 1 1\n";
-        present.push_back(ie);
+  for (const Range r :
+       std::vector<Range>{{1, 1}, {2, 3}, {1, 3}, {3, 6}, {2, 6}, {2, 7}, {4, 9}, {3, 9}, {5, 15}})
+    for (const bool early : {false, true}) {
+      SCOPED_TRACE("words " + std::to_string(r.firstWord) + " to " + std::to_string(r.lastWord) +
+                   (early ? ", ending early" : ""));
+      constexpr uint32_t kIeCount = 128;
+      std::vector<uint32_t> present;
+      std::string body;
+      for (uint32_t w = r.firstWord; w <= r.lastWord; ++w) {
+        // The word's second and, in the range's last word, its last IE; ending early, that one
+        // reads past the frame.
+        for (const uint32_t ie : {8 * w + 1, 8 * w + 7}) {
+          if (ie == 8 * w + 7 && w != r.lastWord) continue;
+          const uint32_t bits = early && ie == 8 * w + 7 ? 1000 : 1;
+          body += "IE_BEGIN " + std::to_string(ie) + "\nREAD_MSB " + std::to_string(ie) + " 1 " +
+                  std::to_string(bits) + "\n";
+          present.push_back(ie);
+        }
+      }
+      Program p(Layer(body), kIeCount);
+      Machine m(p);
+      ASSERT_TRUE(m.Ok());
+      // (A run after one that ended early starts at the frame's end.)
+      for (const bool again : {false, true}) {
+        if (again && early) continue;
+        SCOPED_TRACE(again ? "a further instance" : "the first instance");
+        EXPECT_EQ(again ? m.RunAgain() : m.Decode(std::vector<uint8_t>(64, 0xFF)),
+                  early ? DEC_RES_DATA_ENDED : 0);
+        const _SProtocol_Value* inst = m.Res()->GetRoot()->headers[0].current;
+        for (uint32_t ie = 0; ie < kIeCount; ++ie) {
+          const bool want = std::find(present.begin(), present.end(), ie) != present.end();
+          EXPECT_EQ(bool(inst->ie_bits[ie / 8] & (1 << (ie % 8))), want) << "IE " << ie;
+        }
       }
     }
-    Program p(Layer(body), kIeCount);
-    Machine m(p);
-    ASSERT_TRUE(m.Ok());
-    for (const bool again : {false, true}) {
-      SCOPED_TRACE(again ? "a further instance" : "the first instance");
-      EXPECT_EQ(again ? m.RunAgain() : m.Decode(std::vector<uint8_t>(64, 0xFF)), 0);
-      const _SProtocol_Value* inst = m.Res()->GetRoot()->headers[0].current;
-      for (uint32_t ie = 0; ie < kIeCount; ++ie) {
-        const bool want = std::find(present.begin(), present.end(), ie) != present.end();
-        EXPECT_EQ(bool(inst->ie_bits[ie / 8] & (1 << (ie % 8))), want) << "IE " << ie;
-      }
-    }
-  }
 }
 
 struct ScanCase {
@@ -622,33 +632,36 @@ END
 
 // Every constant a program writes a number into gets its laid-out value back when the run ends,
 // one written constant or several, and also where the run wrote them in a second instance; a
-// program that writes none leaves every constant as laid out.
+// program that writes none leaves every constant as laid out. So too where the run ends early,
+// at a read past the frame, with its values over two words of IEs or over five.
 TEST(CpuControl, WrittenConstantsAreRestoredAfterTheRun) {
   const std::string two = "REG_INC 7\nREG_INC 7\n";
-  for (const std::string& body :
-       {std::string(), std::string("IE3_BITS_LEFT"), two + "IE_FROM_REG 7 2",
-        two + "IE_FROM_REG 7 1\nIE3_BITS_LEFT", two + "IE_FROM_REG 7 2\nIE3_BITS_LEFT\nIE_FROM_REG 7 1"}) {
-    SCOPED_TRACE(body);
-    Program p(Layer("IE_BEGIN 12\nREAD_MSB 12 1 8\nIE_BEGIN 20\nREAD_MSB 20 1 8\n" + body));
-    Machine m(p);
-    ASSERT_TRUE(m.Ok());
-    for (int frame = 0; frame < 4; ++frame) {
-      const bool again = frame % 2 == 1;
-      EXPECT_EQ(m.Decode({0x5A, 0x5B, 0x5C, 0x5D}), 0);
-      EXPECT_EQ(m.Value(12)->value, 0x5Au);
-      if (again) {
-        EXPECT_EQ(m.RunAgain(), 0);
-      }
-      const _SProtocol_Hdr& header = m.Res()->GetRoot()->headers[0];
-      EXPECT_EQ(header.first != header.current, again);
-      for (const _SProtocol_Value* inst : {header.first, header.current})
-        for (const auto& [ie, value] : std::vector<std::pair<uint32_t, uint32_t>>{
-                 {vmtest::kZero, 0}, {vmtest::kOne, 1}, {vmtest::kEight, 8}, {kBitsLeft, 0}}) {
-          EXPECT_EQ(inst->slots[ie].first->value, value) << "IE " << ie;
-          EXPECT_EQ(inst->slots[ie].first->kind, DIN_VARIANT_NUMBER) << "IE " << ie;
+  for (const char* end : {"", "IE_BEGIN 21\nREAD_MSB 21 1 64\n", "IE_BEGIN 44\nREAD_MSB 44 1 64\n"})
+    for (const std::string& body :
+         {std::string(), std::string("IE3_BITS_LEFT"), two + "IE_FROM_REG 7 2",
+          two + "IE_FROM_REG 7 1\nIE3_BITS_LEFT", two + "IE_FROM_REG 7 2\nIE3_BITS_LEFT\nIE_FROM_REG 7 1"}) {
+      SCOPED_TRACE(body + "\n" + end);
+      Program p(Layer("IE_BEGIN 12\nREAD_MSB 12 1 8\nIE_BEGIN 20\nREAD_MSB 20 1 8\n" + body + "\n" + end));
+      Machine m(p);
+      ASSERT_TRUE(m.Ok());
+      const int result = *end != 0 ? DEC_RES_DATA_ENDED : 0;
+      for (int frame = 0; frame < 4; ++frame) {
+        const bool again = frame % 2 == 1;
+        EXPECT_EQ(m.Decode({0x5A, 0x5B, 0x5C, 0x5D}), result);
+        EXPECT_EQ(m.Value(12)->value, 0x5Au);
+        if (again) {
+          EXPECT_EQ(m.RunAgain(), result);
         }
+        const _SProtocol_Hdr& header = m.Res()->GetRoot()->headers[0];
+        EXPECT_EQ(header.first != header.current, again);
+        for (const _SProtocol_Value* inst : {header.first, header.current})
+          for (const auto& [ie, value] : std::vector<std::pair<uint32_t, uint32_t>>{
+                   {vmtest::kZero, 0}, {vmtest::kOne, 1}, {vmtest::kEight, 8}, {kBitsLeft, 0}}) {
+            EXPECT_EQ(inst->slots[ie].first->value, value) << "IE " << ie;
+            EXPECT_EQ(inst->slots[ie].first->kind, DIN_VARIANT_NUMBER) << "IE " << ie;
+          }
+      }
     }
-  }
 }
 
 TEST(CpuControl, AlignRoundsThePositionUp) {

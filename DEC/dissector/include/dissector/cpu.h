@@ -190,11 +190,13 @@ class TALVEX_EXPORT CDinProgram {
   // The words of eight IEs whose presence bits the program can change (the IEs it begins or
   // reads): only these are written back when a run leaves an instance.
   PresenceWords m_presence;
-  /// Whether a run's end takes the short way: the presence bits of words m_presence.first and
-  /// m_endPair written back as two pairs of words (which may overlap or be the same), and only
-  /// m_firstWritten put back.
-  bool m_endShort = false;
+  /// Whether a run's end takes a short way: the presence bits of words m_presence.first and
+  /// m_endPair written back as two pairs of words (which may overlap or be the same), or, for five
+  /// or six words, as three with m_endMiddle's, and only m_firstWritten put back.
+  enum : uint8_t { kEndGeneral = 0, kEndTwoPairs = 1, kEndThreePairs = 2 };
+  uint8_t m_endShort = kEndGeneral;
   uint32_t m_endPair = 0;
+  uint32_t m_endMiddle = 0;
   /// The first kLargeFixedStateWords words of m_entryState, in the program's own record right
   /// after what a run reads first: a run of a small protocol copies its pairs from here.
   alignas(16) uint8_t m_entryFixed[kLargeFixedStateWords * 8] = {};
@@ -276,10 +278,12 @@ class TALVEX_EXPORT CPU {
                                                                          const uint8_t* state, uint64_t at,
                                                                          _SProtocol_Value* current, int bits);
   /// Finish, inline: for the program's own end, which nearly every run takes; `currentSlots` are
-  /// current's slots.
+  /// current's slots. Only with `threePairs` (Finish) does it take the short end of three pairs of
+  /// presence words; the inline ends take the general way there.
   __attribute__((always_inline)) static int FinishInline(const RunFrame& run, const uint8_t* state,
                                                          uint64_t at, _SProtocol_Value* current,
-                                                         const _SIE_Slot* currentSlots, int bits);
+                                                         const _SIE_Slot* currentSlots, int bits,
+                                                         bool threePairs = false);
   /// A further instance of protocol `pid`, with the presence bytes of `current` written back and
   /// those of the new one loaded; NULL when the arena is full.
   __attribute__((cold, noinline, visibility("hidden"))) static _SProtocol_Value* NextInstance(
