@@ -385,7 +385,7 @@ CPU::~CPU() = default;
 
 inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t at,
                              _SProtocol_Value* current, const _SIE_Slot* currentSlots, int bits,
-                             bool threePairs) {
+                             EndForm form) {
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
   const CDinProgram* const program = run.program;
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
@@ -398,13 +398,17 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
         reinterpret_cast<char*>(reinterpret_cast<const _SIE_Slot*>(slots + written.slot)->first);
     std::memcpy(node + offsetof(_SIE_Value, kind), written.kindValue, 8);
   };
-  if (__builtin_expect(program->m_endShort == CDinProgram::kEndTwoPairs, 1) ||
-      (threePairs && program->m_endShort == CDinProgram::kEndThreePairs)) {
+  const bool two =
+      form == kEndsTwoPairs ||
+      (form != kEndsThreePairs && __builtin_expect(program->m_endShort == CDinProgram::kEndTwoPairs, 1));
+  const bool three = form == kEndsThreePairs ||
+                     (form == kEndsAnyOrThree && !two && program->m_endShort == CDinProgram::kEndThreePairs);
+  if (two || three) {
     const uint32_t first = program->m_presence.first, second = program->m_endPair;
     uint8_t* const presenceBits = current->ie_bits;  // once: a byte store may alias the field
     ie_state::StorePair(state + 8 * size_t(first), presenceBits + first);
     ie_state::StorePair(state + 8 * size_t(second), presenceBits + second);
-    if (threePairs) {
+    if (three) {
       const uint32_t middle = program->m_endMiddle;
       ie_state::StorePair(state + 8 * size_t(middle), presenceBits + middle);
     }
@@ -420,7 +424,7 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
 }
 
 int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtocol_Value* current, int bits) {
-  return FinishInline(run, state, at, current, current->slots, bits, true);
+  return FinishInline(run, state, at, current, current->slots, bits, kEndsAnyOrThree);
 }
 
 _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state,
@@ -511,7 +515,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   cold.top = 0;
   // The top entry of the nesting stack (its key), rather than the depth: a begin's key is one load.
   uint32_t* nest = self->m_nesting;
-  cold.nestingFull = self->m_nesting + kNestingDepth;
   cold.counter = 0;
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
@@ -599,6 +602,9 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 // The end of a run with the given result bits.
 #define VM_FINISH(bits) return Finish(cold, state, pos, cold.inst, (bits))
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
+// The nesting stack's top entry at its full depth: at a fixed distance from the machine, which the
+// loop holds anyway.
+#define VM_NESTING_FULL() (self->m_nesting + kNestingDepth)
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
 #define VM_BEGIN_VALUE(opcode, a_, b_)                \
@@ -639,7 +645,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
     if (withEnd) node->end_bit = cold.windowEnd32;                                                         \
     node->key = *nest;                                                                                     \
     if ((opcode) == OP_COMP_BEGIN) {                                                                       \
-      if (nest == cold.nestingFull) VM_FINISH(acc | DEC_RES_DATA_ENDED);                                   \
+      if (nest == VM_NESTING_FULL()) VM_FINISH(acc | DEC_RES_DATA_ENDED);                                  \
       *++nest = cold.counter;                                                                              \
       node->instance = cold.counter++;                                                                     \
     }                                                                                                      \
@@ -761,7 +767,7 @@ h_layer_begin : {
     presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
   }
   cold.inst->begin_bit = uint32_t(pos);
-  if (nest == cold.nestingFull) VM_FAULT();
+  if (nest == VM_NESTING_FULL()) VM_FAULT();
   *++nest = cold.counter;
   cold.inst->instance = cold.counter++;
   ++op;
@@ -1439,24 +1445,37 @@ h_comp_end_run_begun : {
 }
 // The same followed by the layer's end and the program's: with no result bit set no stop rule
 // ends the run before, the depth holds the layer too, and the layer begin has marked the protocol
-// present.
-h_comp_end_run_last : {
-  const uint32_t count = op->c;
-  if (acc != 0) goto h_comp_end_each;
-  const uint32_t end = uint32_t(pos) - 1;
-  const CDinProgram::Op* const last = op + count;
-  do {
-    _SIE_Value* node = SlotAt(slots, op->k)->current;
-    node->end_bit = end;
-    node->kind = IE_KIND_COMPOSITE;
-  } while (++op != last);
-  cold.inst->end_bit = end;
+// present. A program whose end takes two or three pairs of presence words (kEndTwoPairs,
+// kEndThreePairs) has a form of its own, which writes them without testing for them; the first
+// form serves the others.
 #if defined(__x86_64__)
-  // acc is 0, and returned from its register: the run's other ends return it there too.
-  asm("" : "+r"(acc));
+// acc is 0, and returned from its register: the run's other ends return it there too.
+#define VM_ACC_IN_REGISTER() asm("" : "+r"(acc))
+#else
+#define VM_ACC_IN_REGISTER() (void)0
 #endif
-  return FinishInline(cold, state, pos, cold.inst, slots, acc);
-}
+#define VM_COMP_END_RUN_LAST(form)                                        \
+  do {                                                                    \
+    const uint32_t count = op->c;                                         \
+    if (acc != 0) goto h_comp_end_each;                                   \
+    const uint32_t end = uint32_t(pos) - 1;                               \
+    const CDinProgram::Op* const last = op + count;                       \
+    do {                                                                  \
+      _SIE_Value* node = SlotAt(slots, op->k)->current;                   \
+      node->end_bit = end;                                                \
+      node->kind = IE_KIND_COMPOSITE;                                     \
+    } while (++op != last);                                               \
+    cold.inst->end_bit = end;                                             \
+    VM_ACC_IN_REGISTER();                                                 \
+    return FinishInline(cold, state, pos, cold.inst, slots, acc, (form)); \
+  } while (0)
+h_comp_end_run_last:
+  VM_RARE();
+  VM_COMP_END_RUN_LAST(kEndsAny);
+h_comp_end_run_two:
+  VM_COMP_END_RUN_LAST(kEndsTwoPairs);
+h_comp_end_run_three:
+  VM_COMP_END_RUN_LAST(kEndsThreePairs);
 h_comp_end_each:
   VM_RARE();
   for (;;) {
@@ -1708,7 +1727,7 @@ h_comp_name_fields : {
   const uint64_t after = named + op->c;
   if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32) goto h_question_else;
   CDecRes* const res = cold.res;
-  if (nest + 2 > cold.nestingFull) goto h_question_else;
+  if (nest + 2 > VM_NESTING_FULL()) goto h_question_else;
   const uint32_t counter = cold.counter;
   const uint64_t none = 0;
   Pair nones = {0, 0};

@@ -1121,6 +1121,14 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         }
       if (restores) m_endShort = m_presence.count <= 4 ? kEndTwoPairs : kEndThreePairs;
     }
+    // A run that ends at its composites' ends then takes the short end's pairs without a test.
+    if (m_endShort != kEndGeneral)
+      for (Op& op : std::span(m_ops.data(), m_opCount))
+        if (op.handler == cpu_handler::kCompEndRunLast) {
+          op.handler =
+              m_endShort == kEndTwoPairs ? cpu_handler::kCompEndRunTwo : cpu_handler::kCompEndRunThree;
+          op.target = targets[op.handler];
+        }
   }
   return 0;
 }

@@ -633,21 +633,35 @@ END
 // Every constant a program writes a number into gets its laid-out value back when the run ends,
 // one written constant or several, and also where the run wrote them in a second instance; a
 // program that writes none leaves every constant as laid out. So too where the run ends early,
-// at a read past the frame, with its values over two words of IEs or over five.
+// at a read past the frame, or at the end of a composite around its values, with the values over
+// two words of IEs, five or seven.
 TEST(CpuControl, WrittenConstantsAreRestoredAfterTheRun) {
+  struct Shape {
+    std::string before, after;
+    int result;
+  };
+  const std::vector<Shape> shapes = {
+      {"", "", 0},
+      {"", "IE_BEGIN 21\nREAD_MSB 21 1 64\n", DEC_RES_DATA_ENDED},
+      {"", "IE_BEGIN 44\nREAD_MSB 44 1 64\n", DEC_RES_DATA_ENDED},
+      {"COMP_BEGIN 30\n", "COMP_END_MSB 30\n", 0},
+      {"COMP_BEGIN 30\n", "IE_BEGIN 44\nREAD_MSB 44 1 4\nCOMP_END_MSB 30\n", 0},
+      {"COMP_BEGIN 30\n", "IE_BEGIN 60\nREAD_MSB 60 1 4\nCOMP_END_MSB 30\n", 0},
+  };
   const std::string two = "REG_INC 7\nREG_INC 7\n";
-  for (const char* end : {"", "IE_BEGIN 21\nREAD_MSB 21 1 64\n", "IE_BEGIN 44\nREAD_MSB 44 1 64\n"})
+  for (const Shape& shape : shapes)
     for (const std::string& body :
          {std::string(), std::string("IE3_BITS_LEFT"), two + "IE_FROM_REG 7 2",
           two + "IE_FROM_REG 7 1\nIE3_BITS_LEFT", two + "IE_FROM_REG 7 2\nIE3_BITS_LEFT\nIE_FROM_REG 7 1"}) {
-      SCOPED_TRACE(body + "\n" + end);
-      Program p(Layer("IE_BEGIN 12\nREAD_MSB 12 1 8\nIE_BEGIN 20\nREAD_MSB 20 1 8\n" + body + "\n" + end));
+      SCOPED_TRACE(shape.before + body + "\n" + shape.after);
+      Program p(Layer(shape.before + "IE_BEGIN 12\nREAD_MSB 12 1 8\nIE_BEGIN 20\nREAD_MSB 20 1 8\n" + body +
+                      "\n" + shape.after));
       Machine m(p);
       ASSERT_TRUE(m.Ok());
-      const int result = *end != 0 ? DEC_RES_DATA_ENDED : 0;
+      const int result = shape.result;
       for (int frame = 0; frame < 4; ++frame) {
         const bool again = frame % 2 == 1;
-        EXPECT_EQ(m.Decode({0x5A, 0x5B, 0x5C, 0x5D}), result);
+        EXPECT_EQ(m.Decode({0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F}), result);
         EXPECT_EQ(m.Value(12)->value, 0x5Au);
         if (again) {
           EXPECT_EQ(m.RunAgain(), result);
@@ -2523,6 +2537,36 @@ TEST(CpuFusion, SingleCompositeEndsEqualPlainExecution) {
            "COMP_END_MSB 20\n" + after + "LAYER_END_MSB\nEND\n",
        {1, 2, 3}},
   };
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A program that ends with its composites' ends writes the presence words back as two or three
+// pairs of words, or the general way, as the program's range of words says: from one word to
+// seven, with a constant written or none, in a second instance and after a frame before.
+TEST(CpuFusion, ProgramEndsAfterCompositesEqualPlainExecution) {
+  const std::string begins = "COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_BEGIN 22\n";
+  const std::string closes = "COMP_END_MSB 22\nCOMP_END_MSB 21\nCOMP_END_MSB 20\n";
+  std::deque<std::string> names;  // the cases' names, which stay where they are
+  std::vector<FusionCase> cases;
+  for (uint32_t lastWord = 2; lastWord <= 8; ++lastWord)
+    for (const std::string written : {"", "IE3_BITS_LEFT\n"}) {
+      // A field's IE in each word from 1 to lastWord: each word's last IE.
+      std::string fields;
+      for (uint32_t w = 1; w <= lastWord; ++w) {
+        const std::string ie = std::to_string(8 * w + 7);
+        fields += "IE_BEGIN " + ie + "\nREAD_MSB " + ie + " 1 4\n";
+      }
+      const std::string code = ".ieids 80\n" + Layer(begins + fields + written + closes);
+      const std::string name =
+          "words 1 to " + std::to_string(lastWord) + (written.empty() ? "" : ", a constant written");
+      names.push_back(name);
+      cases.push_back({names.back().c_str(), code, std::vector<uint8_t>(4, 0x5A)});
+      names.push_back(name + ", a second instance");
+      cases.push_back({names.back().c_str(), code, std::vector<uint8_t>(6, 0xC3), 2});
+      names.push_back(name + ", after a frame before");
+      cases.push_back(
+          {names.back().c_str(), code, std::vector<uint8_t>(4, 0x5A), 1, std::vector<uint8_t>(2, 0xA5)});
+    }
   ExpectFusionEqualsPlain(cases);
 }
 

@@ -265,10 +265,9 @@ class TALVEX_EXPORT CPU {
     // pos + n at most this needs no other check.
     int64_t wordReadEnd;
     uint32_t windowEnd32;
-    uint32_t loopBudget;          // backward jumps left without the position moving
-    uint32_t counter;             // the next instance number
-    uint32_t top;                 // entries on the work stack
-    const uint32_t* nestingFull;  // the nesting stack's top entry at its full depth
+    uint32_t loopBudget;  // backward jumps left without the position moving
+    uint32_t counter;     // the next instance number
+    uint32_t top;         // entries on the work stack
   };
   /// The end of a run: the context's position set to `at`, the presence bytes written back to
   /// `current`, the constants the program wrote restored; returns `bits`. Every run ends here.
@@ -277,13 +276,16 @@ class TALVEX_EXPORT CPU {
   __attribute__((noinline, hot, visibility("hidden"))) static int Finish(const RunFrame& run,
                                                                          const uint8_t* state, uint64_t at,
                                                                          _SProtocol_Value* current, int bits);
+  /// How a run's end writes the presence words back: as the program says, with two pairs of words
+  /// its short end (an inline end) or with two or three (Finish), or, where the load chose the step
+  /// for it, with the two or three pairs the program's short end takes, without a test.
+  enum EndForm : uint8_t { kEndsAny, kEndsAnyOrThree, kEndsTwoPairs, kEndsThreePairs };
   /// Finish, inline: for the program's own end, which nearly every run takes; `currentSlots` are
-  /// current's slots. Only with `threePairs` (Finish) does it take the short end of three pairs of
-  /// presence words; the inline ends take the general way there.
+  /// current's slots.
   __attribute__((always_inline)) static int FinishInline(const RunFrame& run, const uint8_t* state,
                                                          uint64_t at, _SProtocol_Value* current,
                                                          const _SIE_Slot* currentSlots, int bits,
-                                                         bool threePairs = false);
+                                                         EndForm form = kEndsAny);
   /// A further instance of protocol `pid`, with the presence bytes of `current` written back and
   /// those of the new one loaded; NULL when the arena is full.
   __attribute__((cold, noinline, visibility("hidden"))) static _SProtocol_Value* NextInstance(
