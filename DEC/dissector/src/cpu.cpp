@@ -501,7 +501,8 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   cold.wordReadEnd = std::min<int64_t>(int64_t(windowEnd), int64_t(frameSize) * 8 - 56);
   // One byte per IE of the current instance (see m_state); whole words of eight.
   const uint32_t stateWords = (ieCount + 7) / 8;
-  cold.loopBudget = kLoopBudget;
+  // The loop budget is counted from the run's first jump back on (see VM_LOOP_BACK).
+  cold.loopBudget = 0;
 
   // Fixed for the run, so that the compiler can address them through the machine rather than
   // hold them in registers. The registers are named as the machine's array, not through a pointer
@@ -510,7 +511,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   uint8_t* const state = self->m_state;
   uint32_t(&reg)[kRegisterCount] = self->m_registers;
   uint64_t pos = ctxt->bitPos;
-  cold.loopPos = pos;
   int acc = 0;
   cold.top = 0;
   // The top entry of the nesting stack (its key), rather than the depth: a begin's key is one load.
@@ -712,9 +712,15 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   } while (0)
 #define VM_NEED(n) \
   if (cold.top < (n)) VM_FAULT()
-// A jump back: the run ends when it loops without the position moving for too long.
+// A jump back: the run ends when it loops without the position moving for too long. Until the
+// run's first jump back the count stands as at its entry (most runs never jump back): the
+// position the run started from, which the context keeps until the run ends, and the whole budget.
 #define VM_LOOP_BACK()                   \
   do {                                   \
+    if (cold.loopBudget == 0) {          \
+      cold.loopPos = cold.ctxt->bitPos;  \
+      cold.loopBudget = kLoopBudget;     \
+    }                                    \
     if (pos != cold.loopPos) {           \
       cold.loopPos = pos;                \
       cold.loopBudget = kLoopBudget;     \

@@ -887,6 +887,38 @@ TEST(CpuBounds, RunTimeLimits) {
   }
 }
 
+// A loop that does not move the position runs as many turns as the loop budget allows, counted
+// from the run's start position (wherever the run starts) or from where the position last moved.
+TEST(CpuBounds, LoopBudgetCountsFromWhereThePositionLastMoved) {
+  struct Case {
+    const char* name;
+    const char* code;
+    uint32_t startBit;  // where the run starts
+    uint32_t turns;     // the loop's values begun
+  };
+  const std::vector<Case> cases = {
+      {"from the frame's start", "LAYER_BEGIN\nloop:\nIE_BEGIN 10\nJUMP c=@loop", 0, CPU::kLoopBudget},
+      {"from a later start", "LAYER_BEGIN\nloop:\nIE_BEGIN 10\nJUMP c=@loop", 16, CPU::kLoopBudget},
+      {"after a read", "LAYER_BEGIN\nIE_BEGIN 11\nREAD_MSB 11 1 8\nloop:\nIE_BEGIN 10\nJUMP c=@loop", 16,
+       CPU::kLoopBudget + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program p(c.code);
+    Machine m(p, 1, 8 << 20);
+    ASSERT_TRUE(m.Ok());
+    // The frame's first run, then a run of a further instance from the start bit.
+    EXPECT_EQ(m.Decode(std::vector<uint8_t>(4, 0x55)), DEC_RES_DATA_ENDED);
+    m.Ctxt().bitPos = c.startBit;
+    EXPECT_EQ(m.RunAgain(), DEC_RES_DATA_ENDED);
+    uint32_t turns = 0;
+    for (const _SIE_Value* v = m.Res()->GetRoot()->headers[0].current->slots[10].first; v != nullptr;
+         v = v->next)
+      ++turns;
+    EXPECT_EQ(turns, c.turns);
+  }
+}
+
 // Instructions the machine runs as one step keep the checks of the instructions they stand for:
 // the push a comparison or a copy would make finds the work stack full (65536 entries) after
 // exactly 65536 one-bit reads, and a jump back counts against the loop budget.

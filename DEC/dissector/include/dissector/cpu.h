@@ -265,7 +265,7 @@ class TALVEX_EXPORT CPU {
     // pos + n at most this needs no other check.
     int64_t wordReadEnd;
     uint32_t windowEnd32;
-    uint32_t loopBudget;  // backward jumps left without the position moving
+    uint32_t loopBudget;  // backward jumps left without the position moving; 0 before the first
     uint32_t counter;     // the next instance number
     uint32_t top;         // entries on the work stack
   };
