@@ -483,7 +483,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   // The callers have checked the context, its result and the protocol's instance (Run at every
   // call, a protocol's decode once per result), and marked the protocol touched.
   CDecRes* res = ctxt->decRes;
-  const uint32_t ieCount = program->m_ieCount;
 
   // The window as the context gives it, cut to the frame's bytes so that no read reaches past them.
   uint64_t windowEnd = std::min<uint64_t>(uint64_t(ctxt->startBit) + ctxt->bitLength, frameSize * 8);
@@ -499,8 +498,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   // (pos >> 3) + 8 <= frameSize holds for every pos below 8 * frameSize - 56 (negative for a
   // frame of fewer than seven bytes).
   cold.wordReadEnd = std::min<int64_t>(int64_t(windowEnd), int64_t(frameSize) * 8 - 56);
-  // One byte per IE of the current instance (see m_state); whole words of eight.
-  const uint32_t stateWords = (ieCount + 7) / 8;
   // The loop budget is counted from the run's first jump back on (see VM_LOOP_BACK).
   cold.loopBudget = 0;
 
@@ -534,7 +531,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   {
     const uint8_t* const entry = program->m_entryFixed;
     const auto pair = [&](uint32_t i) { std::memcpy(state + 16 * i, entry + 16 * i, 16); };
-    switch (untouched ? program->m_entryPairs : 0) {
+    switch (__builtin_expect(untouched, 1) ? program->m_entryPairs : 0) {
       case 8:
         pair(7);
         [[fallthrough]];
@@ -559,8 +556,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
       case 1:
         pair(0);
         break;
-      case 0:
+      case 0: {
         for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
+        // One byte per IE of the current instance (see m_state); whole words of eight.
+        const uint32_t stateWords = (program->m_ieCount + 7) / 8;
         if (untouched) {
           std::memcpy(state, program->m_entryState.data(), size_t(stateWords) * 8);
           break;
@@ -570,6 +569,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
         // program's first step, which no jump leads to).
         if (op->handler == cpu_handler::kLayerBeginFresh) goto h_layer_begin_run;
         break;
+      }
       default:
         __builtin_unreachable();
     }
