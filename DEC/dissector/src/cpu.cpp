@@ -516,7 +516,8 @@ CPU* CPU::CreateInstance(int workEntries) {
 CPU::~CPU() = default;
 
 inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t at,
-                             _SProtocol_Value* current, const _SIE_Slot* currentSlots, int bits) {
+                             _SProtocol_Value* current, const _SIE_Slot* currentSlots, int bits,
+                             EndForm form) {
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
   const CDinProgram* const program = run.program;
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
@@ -529,11 +530,20 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
         reinterpret_cast<char*>(reinterpret_cast<const _SIE_Slot*>(slots + written.slot)->first);
     std::memcpy(node + offsetof(_SIE_Value, kind), written.kindValue, 8);
   };
-  if (__builtin_expect(program->m_endShort, 1)) {
+  const bool two =
+      form == kEndsTwoPairs ||
+      (form != kEndsThreePairs && __builtin_expect(program->m_endShort == CDinProgram::kEndTwoPairs, 1));
+  const bool three = form == kEndsThreePairs ||
+                     (form == kEndsAnyOrThree && !two && program->m_endShort == CDinProgram::kEndThreePairs);
+  if (two || three) {
     const uint32_t first = program->m_presence.first, second = program->m_endPair;
     uint8_t* const presenceBits = current->ie_bits;  // once: a byte store may alias the field
     ie_state::StorePair(state + 8 * size_t(first), presenceBits + first);
     ie_state::StorePair(state + 8 * size_t(second), presenceBits + second);
+    if (three) {
+      const uint32_t middle = program->m_endMiddle;
+      ie_state::StorePair(state + 8 * size_t(middle), presenceBits + middle);
+    }
     restore(program->m_firstWritten);
     return bits;
   }
@@ -546,7 +556,7 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
 }
 
 int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtocol_Value* current, int bits) {
-  return FinishInline(run, state, at, current, current->slots, bits);
+  return FinishInline(run, state, at, current, current->slots, bits, kEndsAnyOrThree);
 }
 
 _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state,
@@ -606,7 +616,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   // The callers have checked the context, its result and the protocol's instance (Run at every
   // call, a protocol's decode once per result), and marked the protocol touched.
   CDecRes* res = ctxt->decRes;
-  const uint32_t ieCount = program->m_ieCount;
 
   // The window as the context gives it, cut to the frame's bytes so that no read reaches past them.
   uint64_t windowEnd = std::min<uint64_t>(uint64_t(ctxt->startBit) + ctxt->bitLength, frameSize * 8);
@@ -622,9 +631,8 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   // (pos >> 3) + 8 <= frameSize holds for every pos below 8 * frameSize - 56 (negative for a
   // frame of fewer than seven bytes).
   cold.wordReadEnd = std::min<int64_t>(int64_t(windowEnd), int64_t(frameSize) * 8 - 56);
-  // One byte per IE of the current instance (see m_state); whole words of eight.
-  const uint32_t stateWords = (ieCount + 7) / 8;
-  cold.loopBudget = kLoopBudget;
+  // The loop budget is counted from the run's first jump back on (see VM_LOOP_BACK).
+  cold.loopBudget = 0;
 
   // Fixed for the run, so that the compiler can address them through the machine rather than
   // hold them in registers. The registers are named as the machine's array, not through a pointer
@@ -633,12 +641,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   uint8_t* const state = self->m_state;
   uint32_t(&reg)[kRegisterCount] = self->m_registers;
   uint64_t pos = ctxt->bitPos;
-  cold.loopPos = pos;
   int acc = 0;
   cold.top = 0;
   // The top entry of the nesting stack (its key), rather than the depth: a begin's key is one load.
   uint32_t* nest = self->m_nesting;
-  cold.nestingFull = self->m_nesting + kNestingDepth;
   cold.counter = 0;
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
@@ -658,7 +664,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   {
     const uint8_t* const entry = program->m_entryFixed;
     const auto pair = [&](uint32_t i) { std::memcpy(state + 16 * i, entry + 16 * i, 16); };
-    switch (untouched ? program->m_entryPairs : 0) {
+    switch (__builtin_expect(untouched, 1) ? program->m_entryPairs : 0) {
       case 8:
         pair(7);
         [[fallthrough]];
@@ -683,8 +689,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
       case 1:
         pair(0);
         break;
-      case 0:
+      case 0: {
         for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
+        // One byte per IE of the current instance (see m_state); whole words of eight.
+        const uint32_t stateWords = (program->m_ieCount + 7) / 8;
         if (untouched) {
           std::memcpy(state, program->m_entryState.data(), size_t(stateWords) * 8);
           break;
@@ -694,6 +702,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
         // program's first step, which no jump leads to).
         if (op->handler == cpu_handler::kLayerBeginFresh) goto h_layer_begin_run;
         break;
+      }
       default:
         __builtin_unreachable();
     }
@@ -726,6 +735,9 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 // The end of a run with the given result bits.
 #define VM_FINISH(bits) return Finish(cold, state, pos, cold.inst, (bits))
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
+// The nesting stack's top entry at its full depth: at a fixed distance from the machine, which the
+// loop holds anyway.
+#define VM_NESTING_FULL() (self->m_nesting + kNestingDepth)
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
 #define VM_BEGIN_VALUE(opcode, a_, b_)                \
@@ -766,7 +778,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
     if (withEnd) node->end_bit = cold.windowEnd32;                                                         \
     node->key = *nest;                                                                                     \
     if ((opcode) == OP_COMP_BEGIN) {                                                                       \
-      if (nest == cold.nestingFull) VM_FINISH(acc | DEC_RES_DATA_ENDED);                                   \
+      if (nest == VM_NESTING_FULL()) VM_FINISH(acc | DEC_RES_DATA_ENDED);                                  \
       *++nest = cold.counter;                                                                              \
       node->instance = cold.counter++;                                                                     \
     }                                                                                                      \
@@ -836,9 +848,15 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   } while (0)
 #define VM_NEED(n) \
   if (cold.top < (n)) VM_FAULT()
-// A jump back: the run ends when it loops without the position moving for too long.
+// A jump back: the run ends when it loops without the position moving for too long. Until the
+// run's first jump back the count stands as at its entry (most runs never jump back): the
+// position the run started from, which the context keeps until the run ends, and the whole budget.
 #define VM_LOOP_BACK()                   \
   do {                                   \
+    if (cold.loopBudget == 0) {          \
+      cold.loopPos = cold.ctxt->bitPos;  \
+      cold.loopBudget = kLoopBudget;     \
+    }                                    \
     if (pos != cold.loopPos) {           \
       cold.loopPos = pos;                \
       cold.loopBudget = kLoopBudget;     \
@@ -894,7 +912,7 @@ h_layer_begin : {
     presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
   }
   cold.inst->begin_bit = uint32_t(pos);
-  if (nest == cold.nestingFull) VM_FAULT();
+  if (nest == VM_NESTING_FULL()) VM_FAULT();
   *++nest = cold.counter;
   cold.inst->instance = cold.counter++;
   ++op;
@@ -1572,24 +1590,37 @@ h_comp_end_run_begun : {
 }
 // The same followed by the layer's end and the program's: with no result bit set no stop rule
 // ends the run before, the depth holds the layer too, and the layer begin has marked the protocol
-// present.
-h_comp_end_run_last : {
-  const uint32_t count = op->c;
-  if (acc != 0) goto h_comp_end_each;
-  const uint32_t end = uint32_t(pos) - 1;
-  const CDinProgram::Op* const last = op + count;
-  do {
-    _SIE_Value* node = SlotAt(slots, op->k)->current;
-    node->end_bit = end;
-    node->kind = IE_KIND_COMPOSITE;
-  } while (++op != last);
-  cold.inst->end_bit = end;
+// present. A program whose end takes two or three pairs of presence words (kEndTwoPairs,
+// kEndThreePairs) has a form of its own, which writes them without testing for them; the first
+// form serves the others.
 #if defined(__x86_64__)
-  // acc is 0, and returned from its register: the run's other ends return it there too.
-  asm("" : "+r"(acc));
+// acc is 0, and returned from its register: the run's other ends return it there too.
+#define VM_ACC_IN_REGISTER() asm("" : "+r"(acc))
+#else
+#define VM_ACC_IN_REGISTER() (void)0
 #endif
-  return FinishInline(cold, state, pos, cold.inst, slots, acc);
-}
+#define VM_COMP_END_RUN_LAST(form)                                        \
+  do {                                                                    \
+    const uint32_t count = op->c;                                         \
+    if (acc != 0) goto h_comp_end_each;                                   \
+    const uint32_t end = uint32_t(pos) - 1;                               \
+    const CDinProgram::Op* const last = op + count;                       \
+    do {                                                                  \
+      _SIE_Value* node = SlotAt(slots, op->k)->current;                   \
+      node->end_bit = end;                                                \
+      node->kind = IE_KIND_COMPOSITE;                                     \
+    } while (++op != last);                                               \
+    cold.inst->end_bit = end;                                             \
+    VM_ACC_IN_REGISTER();                                                 \
+    return FinishInline(cold, state, pos, cold.inst, slots, acc, (form)); \
+  } while (0)
+h_comp_end_run_last:
+  VM_RARE();
+  VM_COMP_END_RUN_LAST(kEndsAny);
+h_comp_end_run_two:
+  VM_COMP_END_RUN_LAST(kEndsTwoPairs);
+h_comp_end_run_three:
+  VM_COMP_END_RUN_LAST(kEndsThreePairs);
 h_comp_end_each:
   VM_RARE();
   for (;;) {
@@ -1841,7 +1872,7 @@ h_comp_name_fields : {
   const uint64_t after = named + op->c;
   if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32) goto h_question_else;
   CDecRes* const res = cold.res;
-  if (nest + 2 > cold.nestingFull) goto h_question_else;
+  if (nest + 2 > VM_NESTING_FULL()) goto h_question_else;
   const uint32_t counter = cold.counter;
   const uint64_t none = 0;
   Pair nones = {0, 0};

@@ -1180,21 +1180,30 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       }
     }
     m_presence = first != UINT32_MAX ? PresenceWords{first, last - first + 1} : PresenceWords{};
-    // The short end: two to four presence words as two pairs of words, and one constant put back.
-    // A program that writes none puts back a constant it never writes, which holds that value
-    // already.
-    m_endShort = false;
-    if (m_presence.count >= 2 && m_presence.count <= 4 && m_writtenCount <= 1) {
+    // The short end: two to four presence words as two pairs of words, five or six as three, and
+    // one constant put back. A program that writes none puts back a constant it never writes,
+    // which holds that value already.
+    m_endShort = kEndGeneral;
+    if (m_presence.count >= 2 && m_presence.count <= 6 && m_writtenCount <= 1) {
       m_endPair = m_presence.first + m_presence.count - 2;
-      if (m_writtenCount == 0)
-        for (uint32_t i = 0; i < m_constCount && !m_endShort; ++i)
-          if (!writesConst[i]) {
-            m_firstWritten = {uint32_t(i * sizeof(_SIE_Slot)),
-                              {uint32_t(m_constValues[i].kind), m_constValues[i].value}};
-            m_endShort = true;
-          }
-      m_endShort = m_endShort || m_writtenCount == 1;
+      m_endMiddle = m_presence.first + 2;
+      bool restores = m_writtenCount == 1;
+      for (uint32_t i = 0; i < m_constCount && !restores; ++i)
+        if (!writesConst[i]) {
+          m_firstWritten = {uint32_t(i * sizeof(_SIE_Slot)),
+                            {uint32_t(m_constValues[i].kind), m_constValues[i].value}};
+          restores = true;
+        }
+      if (restores) m_endShort = m_presence.count <= 4 ? kEndTwoPairs : kEndThreePairs;
     }
+    // A run that ends at its composites' ends then takes the short end's pairs without a test.
+    if (m_endShort != kEndGeneral)
+      for (Op& op : std::span(m_ops.data(), m_opCount))
+        if (op.handler == cpu_handler::kCompEndRunLast) {
+          op.handler =
+              m_endShort == kEndTwoPairs ? cpu_handler::kCompEndRunTwo : cpu_handler::kCompEndRunThree;
+          op.target = targets[op.handler];
+        }
   }
   return 0;
 }

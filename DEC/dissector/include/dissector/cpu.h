@@ -194,11 +194,13 @@ class TALVEX_EXPORT CDinProgram {
   // The words of eight IEs whose presence bits the program can change (the IEs it begins or
   // reads): only these are written back when a run leaves an instance.
   PresenceWords m_presence;
-  /// Whether a run's end takes the short way: the presence bits of words m_presence.first and
-  /// m_endPair written back as two pairs of words (which may overlap or be the same), and only
-  /// m_firstWritten put back.
-  bool m_endShort = false;
+  /// Whether a run's end takes a short way: the presence bits of words m_presence.first and
+  /// m_endPair written back as two pairs of words (which may overlap or be the same), or, for five
+  /// or six words, as three with m_endMiddle's, and only m_firstWritten put back.
+  enum : uint8_t { kEndGeneral = 0, kEndTwoPairs = 1, kEndThreePairs = 2 };
+  uint8_t m_endShort = kEndGeneral;
   uint32_t m_endPair = 0;
+  uint32_t m_endMiddle = 0;
   /// The first kLargeFixedStateWords words of m_entryState, in the program's own record right
   /// after what a run reads first: a run of a small protocol copies its pairs from here.
   alignas(16) uint8_t m_entryFixed[kLargeFixedStateWords * 8] = {};
@@ -267,10 +269,9 @@ class TALVEX_EXPORT CPU {
     // pos + n at most this needs no other check.
     int64_t wordReadEnd;
     uint32_t windowEnd32;
-    uint32_t loopBudget;          // backward jumps left without the position moving
-    uint32_t counter;             // the next instance number
-    uint32_t top;                 // entries on the work stack
-    const uint32_t* nestingFull;  // the nesting stack's top entry at its full depth
+    uint32_t loopBudget;  // backward jumps left without the position moving; 0 before the first
+    uint32_t counter;     // the next instance number
+    uint32_t top;         // entries on the work stack
   };
   /// The end of a run: the context's position set to `at`, the presence bytes written back to
   /// `current`, the constants the program wrote restored; returns `bits`. Every run ends here.
@@ -279,11 +280,16 @@ class TALVEX_EXPORT CPU {
   __attribute__((noinline, hot, visibility("hidden"))) static int Finish(const RunFrame& run,
                                                                          const uint8_t* state, uint64_t at,
                                                                          _SProtocol_Value* current, int bits);
+  /// How a run's end writes the presence words back: as the program says, with two pairs of words
+  /// its short end (an inline end) or with two or three (Finish), or, where the load chose the step
+  /// for it, with the two or three pairs the program's short end takes, without a test.
+  enum EndForm : uint8_t { kEndsAny, kEndsAnyOrThree, kEndsTwoPairs, kEndsThreePairs };
   /// Finish, inline: for the program's own end, which nearly every run takes; `currentSlots` are
   /// current's slots.
   __attribute__((always_inline)) static int FinishInline(const RunFrame& run, const uint8_t* state,
                                                          uint64_t at, _SProtocol_Value* current,
-                                                         const _SIE_Slot* currentSlots, int bits);
+                                                         const _SIE_Slot* currentSlots, int bits,
+                                                         EndForm form = kEndsAny);
   /// A further instance of protocol `pid`, with the presence bytes of `current` written back and
   /// those of the new one loaded; NULL when the arena is full.
   __attribute__((cold, noinline, visibility("hidden"))) static _SProtocol_Value* NextInstance(
