@@ -1357,8 +1357,10 @@ h_begin_read_long : {
       default:
         __builtin_unreachable();
     }
-    pos += block->bits;
-    op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block->opBytes);
+    // The block's bits and step bytes from the record after the pairs, so that the block's own
+    // record is not kept in a register through the fields.
+    pos += last->range[0];
+    op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + last->range[1]);
     VM_DISPATCH();
   }
   }

@@ -736,7 +736,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           consecutive = consecutive && ops[fieldOps[f]].a + (fields - 1 - f) == ops[fieldOps.back()].a;
         for (uint64_t s = 0; s < 8; ++s) {
           const size_t at = m_blockPairs.size();
-          m_blockPairs.resize(at + (fields + 1) / 2);
+          m_blockPairs.resize(at + (fields + 1) / 2 + 1);
+          m_blockPairs.back().range[0] = bits;
+          m_blockPairs.back().range[1] = block.opBytes;
           uint64_t off = s;
           bool shared = true;
           for (uint32_t i = 0; i < fields; ++i) {
@@ -776,7 +778,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (firstPairs[b] != UINT32_MAX)
         for (uint32_t s = 0; s < 8; ++s) {
           const uint32_t pairs = (m_blocks[b].fieldCount + 1) / 2;
-          m_blocks[b].pairs[s] = m_blockPairs.data() + firstPairs[b] + s * pairs;
+          m_blocks[b].pairs[s] = m_blockPairs.data() + firstPairs[b] + s * (pairs + 1);
           m_blocks[b].ends[s] = m_blocks[b].pairs[s] + pairs;
         }
     for (uint32_t i = 0; i + 1 < count; ++i) {

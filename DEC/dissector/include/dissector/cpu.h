@@ -150,7 +150,8 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t guardLow;
     uint32_t guardSpan;
     /// In m_blockPairs: the (fieldCount + 1) / 2 pairs for a block that starts at bit s of a byte,
-    /// by s, and their end (from which the fresh path's straight-line code reads them).
+    /// by s, and their end (from which the fresh path's straight-line code reads them). The end is
+    /// one more pair record, whose ranges hold the block's bits and opBytes.
     const BlockPair* pairs[8];
     const BlockPair* ends[8];
     uint32_t firstField;  // in m_blockFields
