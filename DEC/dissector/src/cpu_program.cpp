@@ -328,6 +328,10 @@ void CDinProgram::SetFusion(bool on) { g_fusion.store(on, std::memory_order_rela
 
 bool CDinProgram::Fusion() { return g_fusion.load(std::memory_order_relaxed); }
 
+bool CDinProgram::BeginsFresh() const {
+  return !m_ops.empty() && m_ops[0].handler == cpu_handler::kLayerBeginFresh;
+}
+
 CDinProgram::~CDinProgram() = default;
 
 int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
@@ -732,7 +736,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           consecutive = consecutive && ops[fieldOps[f]].a + (fields - 1 - f) == ops[fieldOps.back()].a;
         for (uint64_t s = 0; s < 8; ++s) {
           const size_t at = m_blockPairs.size();
-          m_blockPairs.resize(at + (fields + 1) / 2);
+          m_blockPairs.resize(at + (fields + 1) / 2 + 1);
+          m_blockPairs.back().range[0] = bits;
+          m_blockPairs.back().range[1] = block.opBytes;
           uint64_t off = s;
           bool shared = true;
           for (uint32_t i = 0; i < fields; ++i) {
@@ -772,7 +778,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (firstPairs[b] != UINT32_MAX)
         for (uint32_t s = 0; s < 8; ++s) {
           const uint32_t pairs = (m_blocks[b].fieldCount + 1) / 2;
-          m_blocks[b].pairs[s] = m_blockPairs.data() + firstPairs[b] + s * pairs;
+          m_blocks[b].pairs[s] = m_blockPairs.data() + firstPairs[b] + s * (pairs + 1);
           m_blocks[b].ends[s] = m_blocks[b].pairs[s] + pairs;
         }
     for (uint32_t i = 0; i + 1 < count; ++i) {
@@ -1025,8 +1031,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         ops[i + 1].d = 1;  // the read after the difference writes the node whole
     }
     // Two composite begins, a name's begin and read, two fixed reads of most significant bit first
-    // fields of 57 bits at most together and the two ends (a question of a section) run as one step
-    // where every IE has a value already; its IEs are distinct, so that each takes the next node of
+    // fields of 1 to 32 bits each and 57 at most together and the two ends (a question of a section) run as
+    // one step where every IE has a value already; its IEs are distinct, so that each takes the next node of
     // one piece of the arena.
     for (uint32_t i = 0; i + 8 < count; ++i) {
       const bool run =
@@ -1036,7 +1042,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       uint32_t end = i + 4;
       uint64_t bits = 0;
       while (
-          end + 2 < count && ies.size() < 5 && ops[end].code == OP_READ_MSB &&
+          end + 2 < count && ies.size() < 5 && ops[end].code == OP_READ_MSB && ops[end].c - 1 < 32 &&
           (ops[end].handler == cpu_handler::kBeginReadBits || ops[end].handler == cpu_handler::kFixedBlock)) {
         ies.push_back(ops[end].a);
         bits += ops[end].c;
@@ -1122,6 +1128,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           break;
       }
     }
+    // The single reads of more than 32 bits written whole hold their node's flags word in k (the
+    // bit order; instance 0), which no step before takes from them.
+    for (Op& op : ops)
+      if (op.handler == cpu_handler::kBeginReadLong || op.handler == cpu_handler::kBeginReadMark)
+        op.k = op.code == OP_READ_LSB ? IE_FLAG_LSB : 0;
   }
   if (keep) {
     const void* const* targets = CPU::StepTargets();
@@ -1177,21 +1188,30 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       }
     }
     m_presence = first != UINT32_MAX ? PresenceWords{first, last - first + 1} : PresenceWords{};
-    // The short end: two to four presence words as two pairs of words, and one constant put back.
-    // A program that writes none puts back a constant it never writes, which holds that value
-    // already.
-    m_endShort = false;
-    if (m_presence.count >= 2 && m_presence.count <= 4 && m_writtenCount <= 1) {
+    // The short end: two to four presence words as two pairs of words, five or six as three, and
+    // one constant put back. A program that writes none puts back a constant it never writes,
+    // which holds that value already.
+    m_endShort = kEndGeneral;
+    if (m_presence.count >= 2 && m_presence.count <= 6 && m_writtenCount <= 1) {
       m_endPair = m_presence.first + m_presence.count - 2;
-      if (m_writtenCount == 0)
-        for (uint32_t i = 0; i < m_constCount && !m_endShort; ++i)
-          if (!writesConst[i]) {
-            m_firstWritten = {uint32_t(i * sizeof(_SIE_Slot)),
-                              {uint32_t(m_constValues[i].kind), m_constValues[i].value}};
-            m_endShort = true;
-          }
-      m_endShort = m_endShort || m_writtenCount == 1;
+      m_endMiddle = m_presence.first + 2;
+      bool restores = m_writtenCount == 1;
+      for (uint32_t i = 0; i < m_constCount && !restores; ++i)
+        if (!writesConst[i]) {
+          m_firstWritten = {uint32_t(i * sizeof(_SIE_Slot)),
+                            {uint32_t(m_constValues[i].kind), m_constValues[i].value}};
+          restores = true;
+        }
+      if (restores) m_endShort = m_presence.count <= 4 ? kEndTwoPairs : kEndThreePairs;
     }
+    // A run that ends at its composites' ends then takes the short end's pairs without a test.
+    if (m_endShort != kEndGeneral)
+      for (Op& op : std::span(m_ops.data(), m_opCount))
+        if (op.handler == cpu_handler::kCompEndRunLast) {
+          op.handler =
+              m_endShort == kEndTwoPairs ? cpu_handler::kCompEndRunTwo : cpu_handler::kCompEndRunThree;
+          op.target = targets[op.handler];
+        }
   }
   return 0;
 }

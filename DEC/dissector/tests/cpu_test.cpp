@@ -247,38 +247,48 @@ TEST(CpuValues, PresenceBitsOfEveryIdAfterTheRun) {
 }
 
 // The presence bits go back word by word for the range of words whose IEs the program begins,
-// wherever that range starts and however many words it spans: the IEs begun in it are present,
-// every other id of the protocol is absent.
+// wherever that range starts and however many words it spans, whether the run reaches the
+// program's end or ends early at a read past the frame: the IEs begun in it are present, every
+// other id of the protocol is absent.
 TEST(CpuValues, PresenceBitsOfEveryRangeOfWords) {
   struct Range {
     uint32_t firstWord, lastWord;
   };
-  for (const Range r : std::vector<Range>{{1, 1}, {2, 3}, {1, 3}, {3, 6}, {2, 6}, {4, 9}, {5, 15}}) {
-    SCOPED_TRACE("words " + std::to_string(r.firstWord) + " to " + std::to_string(r.lastWord));
-    constexpr uint32_t kIeCount = 128;
-    std::vector<uint32_t> present;
-    std::string body;
-    for (uint32_t w = r.firstWord; w <= r.lastWord; ++w) {
-      // The word's second and, in the range's last word, its last IE.
-      for (const uint32_t ie : {8 * w + 1, 8 * w + 7}) {
-        if (ie == 8 * w + 7 && w != r.lastWord) continue;
-        body += "IE_BEGIN " + std::to_string(ie) + "\nREAD_MSB " + std::to_string(ie) + " 1 1\n";
-        present.push_back(ie);
+  for (const Range r :
+       std::vector<Range>{{1, 1}, {2, 3}, {1, 3}, {3, 6}, {2, 6}, {2, 7}, {4, 9}, {3, 9}, {5, 15}})
+    for (const bool early : {false, true}) {
+      SCOPED_TRACE("words " + std::to_string(r.firstWord) + " to " + std::to_string(r.lastWord) +
+                   (early ? ", ending early" : ""));
+      constexpr uint32_t kIeCount = 128;
+      std::vector<uint32_t> present;
+      std::string body;
+      for (uint32_t w = r.firstWord; w <= r.lastWord; ++w) {
+        // The word's second and, in the range's last word, its last IE; ending early, that one
+        // reads past the frame.
+        for (const uint32_t ie : {8 * w + 1, 8 * w + 7}) {
+          if (ie == 8 * w + 7 && w != r.lastWord) continue;
+          const uint32_t bits = early && ie == 8 * w + 7 ? 1000 : 1;
+          body += "IE_BEGIN " + std::to_string(ie) + "\nREAD_MSB " + std::to_string(ie) + " 1 " +
+                  std::to_string(bits) + "\n";
+          present.push_back(ie);
+        }
+      }
+      Program p(Layer(body), kIeCount);
+      Machine m(p);
+      ASSERT_TRUE(m.Ok());
+      // (A run after one that ended early starts at the frame's end.)
+      for (const bool again : {false, true}) {
+        if (again && early) continue;
+        SCOPED_TRACE(again ? "a further instance" : "the first instance");
+        EXPECT_EQ(again ? m.RunAgain() : m.Decode(std::vector<uint8_t>(64, 0xFF)),
+                  early ? DEC_RES_DATA_ENDED : 0);
+        const _SProtocol_Value* inst = m.Res()->GetRoot()->headers[0].current;
+        for (uint32_t ie = 0; ie < kIeCount; ++ie) {
+          const bool want = std::find(present.begin(), present.end(), ie) != present.end();
+          EXPECT_EQ(bool(inst->ie_bits[ie / 8] & (1 << (ie % 8))), want) << "IE " << ie;
+        }
       }
     }
-    Program p(Layer(body), kIeCount);
-    Machine m(p);
-    ASSERT_TRUE(m.Ok());
-    for (const bool again : {false, true}) {
-      SCOPED_TRACE(again ? "a further instance" : "the first instance");
-      EXPECT_EQ(again ? m.RunAgain() : m.Decode(std::vector<uint8_t>(64, 0xFF)), 0);
-      const _SProtocol_Value* inst = m.Res()->GetRoot()->headers[0].current;
-      for (uint32_t ie = 0; ie < kIeCount; ++ie) {
-        const bool want = std::find(present.begin(), present.end(), ie) != present.end();
-        EXPECT_EQ(bool(inst->ie_bits[ie / 8] & (1 << (ie % 8))), want) << "IE " << ie;
-      }
-    }
-  }
 }
 
 struct ScanCase {
@@ -622,33 +632,50 @@ END
 
 // Every constant a program writes a number into gets its laid-out value back when the run ends,
 // one written constant or several, and also where the run wrote them in a second instance; a
-// program that writes none leaves every constant as laid out.
+// program that writes none leaves every constant as laid out. So too where the run ends early,
+// at a read past the frame, or at the end of a composite around its values, with the values over
+// two words of IEs, five or seven.
 TEST(CpuControl, WrittenConstantsAreRestoredAfterTheRun) {
+  struct Shape {
+    std::string before, after;
+    int result;
+  };
+  const std::vector<Shape> shapes = {
+      {"", "", 0},
+      {"", "IE_BEGIN 21\nREAD_MSB 21 1 64\n", DEC_RES_DATA_ENDED},
+      {"", "IE_BEGIN 44\nREAD_MSB 44 1 64\n", DEC_RES_DATA_ENDED},
+      {"COMP_BEGIN 30\n", "COMP_END_MSB 30\n", 0},
+      {"COMP_BEGIN 30\n", "IE_BEGIN 44\nREAD_MSB 44 1 4\nCOMP_END_MSB 30\n", 0},
+      {"COMP_BEGIN 30\n", "IE_BEGIN 60\nREAD_MSB 60 1 4\nCOMP_END_MSB 30\n", 0},
+  };
   const std::string two = "REG_INC 7\nREG_INC 7\n";
-  for (const std::string& body :
-       {std::string(), std::string("IE3_BITS_LEFT"), two + "IE_FROM_REG 7 2",
-        two + "IE_FROM_REG 7 1\nIE3_BITS_LEFT", two + "IE_FROM_REG 7 2\nIE3_BITS_LEFT\nIE_FROM_REG 7 1"}) {
-    SCOPED_TRACE(body);
-    Program p(Layer("IE_BEGIN 12\nREAD_MSB 12 1 8\nIE_BEGIN 20\nREAD_MSB 20 1 8\n" + body));
-    Machine m(p);
-    ASSERT_TRUE(m.Ok());
-    for (int frame = 0; frame < 4; ++frame) {
-      const bool again = frame % 2 == 1;
-      EXPECT_EQ(m.Decode({0x5A, 0x5B, 0x5C, 0x5D}), 0);
-      EXPECT_EQ(m.Value(12)->value, 0x5Au);
-      if (again) {
-        EXPECT_EQ(m.RunAgain(), 0);
-      }
-      const _SProtocol_Hdr& header = m.Res()->GetRoot()->headers[0];
-      EXPECT_EQ(header.first != header.current, again);
-      for (const _SProtocol_Value* inst : {header.first, header.current})
-        for (const auto& [ie, value] : std::vector<std::pair<uint32_t, uint32_t>>{
-                 {vmtest::kZero, 0}, {vmtest::kOne, 1}, {vmtest::kEight, 8}, {kBitsLeft, 0}}) {
-          EXPECT_EQ(inst->slots[ie].first->value, value) << "IE " << ie;
-          EXPECT_EQ(inst->slots[ie].first->kind, DIN_VARIANT_NUMBER) << "IE " << ie;
+  for (const Shape& shape : shapes)
+    for (const std::string& body :
+         {std::string(), std::string("IE3_BITS_LEFT"), two + "IE_FROM_REG 7 2",
+          two + "IE_FROM_REG 7 1\nIE3_BITS_LEFT", two + "IE_FROM_REG 7 2\nIE3_BITS_LEFT\nIE_FROM_REG 7 1"}) {
+      SCOPED_TRACE(shape.before + body + "\n" + shape.after);
+      Program p(Layer(shape.before + "IE_BEGIN 12\nREAD_MSB 12 1 8\nIE_BEGIN 20\nREAD_MSB 20 1 8\n" + body +
+                      "\n" + shape.after));
+      Machine m(p);
+      ASSERT_TRUE(m.Ok());
+      const int result = shape.result;
+      for (int frame = 0; frame < 4; ++frame) {
+        const bool again = frame % 2 == 1;
+        EXPECT_EQ(m.Decode({0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F}), result);
+        EXPECT_EQ(m.Value(12)->value, 0x5Au);
+        if (again) {
+          EXPECT_EQ(m.RunAgain(), result);
         }
+        const _SProtocol_Hdr& header = m.Res()->GetRoot()->headers[0];
+        EXPECT_EQ(header.first != header.current, again);
+        for (const _SProtocol_Value* inst : {header.first, header.current})
+          for (const auto& [ie, value] : std::vector<std::pair<uint32_t, uint32_t>>{
+                   {vmtest::kZero, 0}, {vmtest::kOne, 1}, {vmtest::kEight, 8}, {kBitsLeft, 0}}) {
+            EXPECT_EQ(inst->slots[ie].first->value, value) << "IE " << ie;
+            EXPECT_EQ(inst->slots[ie].first->kind, DIN_VARIANT_NUMBER) << "IE " << ie;
+          }
+      }
     }
-  }
 }
 
 TEST(CpuControl, AlignRoundsThePositionUp) {
@@ -857,6 +884,38 @@ TEST(CpuBounds, RunTimeLimits) {
     Machine m(p, 1, 0);
     ASSERT_TRUE(m.Ok());
     EXPECT_EQ(m.Decode(std::vector<uint8_t>(c.frameBytes, 0x55)), c.result);
+  }
+}
+
+// A loop that does not move the position runs as many turns as the loop budget allows, counted
+// from the run's start position (wherever the run starts) or from where the position last moved.
+TEST(CpuBounds, LoopBudgetCountsFromWhereThePositionLastMoved) {
+  struct Case {
+    const char* name;
+    const char* code;
+    uint32_t startBit;  // where the run starts
+    uint32_t turns;     // the loop's values begun
+  };
+  const std::vector<Case> cases = {
+      {"from the frame's start", "LAYER_BEGIN\nloop:\nIE_BEGIN 10\nJUMP c=@loop", 0, CPU::kLoopBudget},
+      {"from a later start", "LAYER_BEGIN\nloop:\nIE_BEGIN 10\nJUMP c=@loop", 16, CPU::kLoopBudget},
+      {"after a read", "LAYER_BEGIN\nIE_BEGIN 11\nREAD_MSB 11 1 8\nloop:\nIE_BEGIN 10\nJUMP c=@loop", 16,
+       CPU::kLoopBudget + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program p(c.code);
+    Machine m(p, 1, 8 << 20);
+    ASSERT_TRUE(m.Ok());
+    // The frame's first run, then a run of a further instance from the start bit.
+    EXPECT_EQ(m.Decode(std::vector<uint8_t>(4, 0x55)), DEC_RES_DATA_ENDED);
+    m.Ctxt().bitPos = c.startBit;
+    EXPECT_EQ(m.RunAgain(), DEC_RES_DATA_ENDED);
+    uint32_t turns = 0;
+    for (const _SIE_Value* v = m.Res()->GetRoot()->headers[0].current->slots[10].first; v != nullptr;
+         v = v->next)
+      ++turns;
+    EXPECT_EQ(turns, c.turns);
   }
 }
 
@@ -2586,6 +2645,76 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
     }
   }
   ExpectFusionEqualsPlain(arenaEnds);
+  // Sections whose last record's name lies inside the frame and whose fields do not: the frame (or
+  // the window) ending at the fields' first bit, inside the first, at its end, inside the second, at
+  // its end and just after it, on the first record, after one and after several; after a larger
+  // frame's nodes, and with the arena running out on that record.
+  std::vector<uint8_t> lastRecords = {200};
+  for (int turn = 0; turn < 6; ++turn)
+    lastRecords.insert(lastRecords.end(), {3, 'a', 'b', 'c', 0, 0, 1, 0, uint8_t(turn)});
+  std::deque<std::string> names;  // the cases' names, which stay where they are as more are added
+  std::vector<FusionCase> lastFields;
+  for (const char* test : {"IE_REG_EQ", "IE_REG_LE"}) {
+    for (const size_t done : {0, 1, 4}) {
+      for (size_t into = 5; into <= 10; ++into) {
+        const size_t size = 1 + 9 * done + into;
+        const std::vector<uint8_t> cut(lastRecords.begin(), lastRecords.begin() + long(size));
+        const std::string& where = names.emplace_back(std::to_string(done) + " records, then " +
+                                                      std::to_string(into) + " bytes of the next");
+        lastFields.push_back({where.c_str(), section(test), cut});
+        lastFields.push_back({where.c_str(), section(test), cut, 1, counted(200, 120)});
+        lastFields.push_back({where.c_str(), section(test), lastRecords, 1, {}, uint32_t(size)});
+      }
+    }
+  }
+  ExpectFusionEqualsPlain(lastFields);
+  // The records that fill the arena counted without fusion, as for a name past the frame's end; the
+  // frame ends inside the last record's first or second field, or just after its fields.
+  std::vector<FusionCase> lastArena;
+  for (int taken = 0; taken < 5; ++taken) {
+    std::string code = "IE_BEGIN 14\nREAD_MSB 14 1 16\n";
+    for (int value = 0; value <= taken; ++value) code += "IE_BEGIN 13\n";
+    code = Layer(code + "REG_FROM_IE 0 0\nloop:\nIE_REG_EQ 14 0\nJUMP_TRUE c=@done\n" + question +
+                 "REG_INC 0\nJUMP c=@loop\ndone:\n");
+    CDinProgram::SetFusion(false);
+    Program p(code);
+    Machine m(p);
+    m.Decode(filling);
+    CDinProgram::SetFusion(true);
+    const size_t filled = m.Chain(20).size();
+    for (size_t fit = filled - 1; fit <= filled + 1; ++fit) {
+      for (const size_t into : {3, 5, 6}) {
+        const std::vector<uint8_t> frame(filling.begin(), filling.begin() + long(2 + 7 * fit + into));
+        lastArena.push_back({"fields past the frame's end as the arena runs out", code, frame});
+      }
+    }
+  }
+  ExpectFusionEqualsPlain(lastArena);
+  // The loop test of a section against every comparison, its counting register starting below,
+  // at and above a count of 32 bits, which is near the top where the register wraps round: the
+  // turns end where the test first holds, or with the frame.
+  auto counting = [&](const std::string& test, const std::string& start) {
+    return Layer("IE_BEGIN 14\nREAD_MSB 14 1 32\n" + start + "loop:\n" + test + " 14 0\nJUMP_TRUE c=@done\n" +
+                 question + "REG_INC 0\nJUMP c=@loop\ndone:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n");
+  };
+  const std::vector<std::pair<const char*, std::string>> starts = {
+      {"the register from 0", "REG_FROM_IE 0 0\n"},
+      {"the register at the count", "REG_FROM_IE 14 0\n"},
+      {"the register two below the count", "REG_FROM_IE 14 0\nREG_DEC 0\nREG_DEC 0\n"},
+      {"the register one above the count", "REG_FROM_IE 14 0\nREG_INC 0\n"},
+  };
+  std::vector<FusionCase> countedTurns;
+  for (const char* test : {"IE_REG_EQ", "IE_REG_NE", "IE_REG_LT", "IE_REG_GT", "IE_REG_LE", "IE_REG_GE"}) {
+    for (const auto& [name, start] : starts) {
+      for (const uint32_t count : {0u, 4u, 0xFFFFFFFDu, 0xFFFFFFFFu}) {
+        std::vector<uint8_t> frame = {uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8),
+                                      uint8_t(count)};
+        frame.insert(frame.end(), pointers.begin(), pointers.begin() + 60);
+        countedTurns.push_back({name, counting(test, start), frame});
+      }
+    }
+  }
+  ExpectFusionEqualsPlain(countedTurns);
 }
 
 // A single read (a header field outside a block) reads its bits with one load only where the eight
@@ -2613,6 +2742,77 @@ TEST(CpuFusion, SingleReadsAtTheFrameEndEqualPlainExecution) {
         cases.push_back({where.c_str(), compared, frame});
       }
     }
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// Each form of a single read (either bit order; 1, 32, 40, 48 and 64 bits; a sized value with
+// its payload mark) ends as the plain steps do: with the frame ending anywhere around it, with a
+// value already there (the read twice in a run, the second mark leaving the first), and repeated
+// until the arena is full.
+TEST(CpuFusion, SingleReadsOfEachFormEqualPlainExecution) {
+  // IE 6 holds 40, IE 7 48 and IE 8 64; IE 10 is the size of the sized values, in bytes.
+  const std::string consts = ".const 40\n.const 48\n.const 64\n";
+  const std::vector<std::pair<const char*, std::string>> reads = {
+      {"1-bit MSB", "IE_BEGIN 12\nREAD_MSB 12 1 1\n"},
+      {"1-bit LSB", "IE_BEGIN 12\nREAD_LSB 12 1 1\n"},
+      {"32-bit MSB", "IE_BEGIN 12\nREAD_MSB 12 2 4\n"},
+      {"32-bit LSB", "IE_BEGIN 12\nREAD_LSB 12 2 4\n"},
+      {"40-bit LSB", "IE_BEGIN 12\nREAD_LSB 12 6 1\n"},
+      {"48-bit MSB", "IE_BEGIN 12\nREAD_MSB 12 7 1\n"},
+      {"64-bit MSB", "IE_BEGIN 12\nREAD_MSB 12 8 1\n"},
+      {"sized MSB with its mark", "IE_BEGIN 12\nREAD_MSB 12 10 8\nMARK_PAYLOAD 12\n"},
+      {"sized LSB with its mark", "IE_BEGIN 12\nREAD_LSB 12 10 8\nMARK_PAYLOAD 12\n"},
+  };
+  std::vector<uint8_t> bytes(24);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(0xA7 * (i + 5));
+  bytes[0] = 5;  // the sized values' bytes
+  std::vector<FusionCase> cases;
+  std::deque<std::string> names;  // the cases' names, which stay where they are as more are added
+  for (const auto& [what, read] : reads) {
+    const std::string lead = "IE_BEGIN 10\nREAD_MSB 10 1 8\nNOP\nIE_BEGIN 11\nREAD_MSB 11 1 3\nNOP\n";
+    const std::string after = "NOP\nIE_BEGIN 13\nREAD_MSB 13 1 5\n";
+    const std::string once = consts + Layer(lead + read + after);
+    const std::string twice = consts + Layer(lead + read + after + read + after);
+    for (size_t size = 1; size <= bytes.size(); ++size) {
+      const std::vector<uint8_t> frame(bytes.begin(), bytes.begin() + long(size));
+      const std::string& where =
+          names.emplace_back(std::string(what) + " in " + std::to_string(size) + " bytes");
+      cases.push_back({where.c_str(), once, frame});
+      cases.push_back({where.c_str(), twice, frame});
+    }
+    cases.push_back({what, consts + "LAYER_BEGIN\nloop:\n" + lead + read + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(60000, 0x02)});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A read cut short with a payload mark after it lets the run go on with the result bit set: every
+// single read after it, of any size, ends as the plain step does, also where the frame holds more
+// bytes than the window (the window ends where the cut-short value would).
+TEST(CpuFusion, ReadsAfterAReadCutShortEqualPlainExecution) {
+  const std::string cut = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 10 8\nMARK_PAYLOAD 11\n";
+  const std::vector<std::pair<const char*, std::string>> reads = {
+      {"a 1-bit read", "IE_BEGIN 12\nREAD_MSB 12 1 1\n"},
+      {"an 8-bit read", "IE_BEGIN 12\nREAD_MSB 12 1 8\n"},
+      {"a 32-bit read", "IE_BEGIN 12\nREAD_MSB 12 2 4\n"},
+      {"an LSB read", "IE_BEGIN 12\nREAD_LSB 12 1 5\n"},
+      {"a 48-bit read", "IE_BEGIN 12\nREAD_MSB 12 6 1\n"},
+      {"an LSB 64-bit read", "IE_BEGIN 12\nREAD_LSB 12 7 1\n"},
+      {"a sized read with its mark", "IE_BEGIN 12\nREAD_MSB 12 10 8\nMARK_PAYLOAD 12\n"},
+      {"a read of the same value", "IE_BEGIN 11\nREAD_MSB 11 1 8\n"},
+  };
+  std::vector<uint8_t> frame(40);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(0x5B * (i + 3));
+  frame[0] = 30;  // the cut-short value's size in bytes
+  std::vector<FusionCase> cases;
+  for (const auto& [what, read] : reads) {
+    // IE 6 holds 48 and IE 7 64.
+    const std::string code = ".const 48\n.const 64\n" + Layer(cut + read + "IE_BEGIN 13\nREAD_MSB 13 1 8\n");
+    for (const uint32_t window : {4u, 16u, 31u}) cases.push_back({what, code, frame, 1, {}, window});
+    // The window ends with the frame, one byte short of the cut-short value's end, or at it.
+    for (const size_t size : {5u, 30u, 31u})
+      cases.push_back({what, code, std::vector<uint8_t>(frame.begin(), frame.begin() + long(size))});
   }
   ExpectFusionEqualsPlain(cases);
 }
@@ -2657,6 +2857,36 @@ TEST(CpuFusion, SingleCompositeEndsEqualPlainExecution) {
            "COMP_END_MSB 20\n" + after + "LAYER_END_MSB\nEND\n",
        {1, 2, 3}},
   };
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A program that ends with its composites' ends writes the presence words back as two or three
+// pairs of words, or the general way, as the program's range of words says: from one word to
+// seven, with a constant written or none, in a second instance and after a frame before.
+TEST(CpuFusion, ProgramEndsAfterCompositesEqualPlainExecution) {
+  const std::string begins = "COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_BEGIN 22\n";
+  const std::string closes = "COMP_END_MSB 22\nCOMP_END_MSB 21\nCOMP_END_MSB 20\n";
+  std::deque<std::string> names;  // the cases' names, which stay where they are
+  std::vector<FusionCase> cases;
+  for (uint32_t lastWord = 2; lastWord <= 8; ++lastWord)
+    for (const std::string written : {"", "IE3_BITS_LEFT\n"}) {
+      // A field's IE in each word from 1 to lastWord: each word's last IE.
+      std::string fields;
+      for (uint32_t w = 1; w <= lastWord; ++w) {
+        const std::string ie = std::to_string(8 * w + 7);
+        fields += "IE_BEGIN " + ie + "\nREAD_MSB " + ie + " 1 4\n";
+      }
+      const std::string code = ".ieids 80\n" + Layer(begins + fields + written + closes);
+      const std::string name =
+          "words 1 to " + std::to_string(lastWord) + (written.empty() ? "" : ", a constant written");
+      names.push_back(name);
+      cases.push_back({names.back().c_str(), code, std::vector<uint8_t>(4, 0x5A)});
+      names.push_back(name + ", a second instance");
+      cases.push_back({names.back().c_str(), code, std::vector<uint8_t>(6, 0xC3), 2});
+      names.push_back(name + ", after a frame before");
+      cases.push_back(
+          {names.back().c_str(), code, std::vector<uint8_t>(4, 0x5A), 1, std::vector<uint8_t>(2, 0xA5)});
+    }
   ExpectFusionEqualsPlain(cases);
 }
 
