@@ -473,7 +473,7 @@ int CProtocol::DecodeChecked(CDecCtxt* ctxt, CDecRes* res) {
       ctxt->protocolId = protocol->m_nProtocolId;
       // The run may change the protocol's instances from here on: the next Reset clears them.
       const bool untouched = CDecRes::Touch(protocol->m_touchedByte, protocol->m_touchedMask);
-      bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, protocol->m_firstInstance, untouched, nullptr);
+      bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, protocol->m_firstInstance, untouched);
       next = protocol->SelectLaidOut();
     } else if (protocol->m_eType == PROTOCOL_TYPE_DIN) {
       const uint32_t id = protocol->m_nProtocolId;

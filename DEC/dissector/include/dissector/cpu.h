@@ -292,15 +292,14 @@ class TALVEX_EXPORT CPU {
       const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state, _SProtocol_Value* current);
 
   /// The run itself: Run on `self` once Run's checks have passed (the caller makes them), or, with
-  /// `targets` given and a context without a frame (nothing else is read then), only the address
-  /// of each handler's code in the run loop, by handler number, into *targets. `first` is the protocol's
+  /// no machine and a context without a frame (nothing else is read then), only the address of each
+  /// handler's code in the run loop, by handler number, for StepTargets. `first` is the protocol's
   /// first instance; the caller has marked the protocol touched (CDecRes::Touch), and `untouched` tells
   /// whether it was untouched before. Never inlined nor cloned: the addresses are those of its one copy.
   __attribute__((noinline, hot, visibility("hidden"))) static int Execute(CPU* self, CDecCtxt* ctxt,
                                                                           const CDinProgram* program,
                                                                           _SProtocol_Value* first,
-                                                                          bool untouched,
-                                                                          const void* const** targets);
+                                                                          bool untouched);
   /// The address of each handler's code in the run loop, by handler number (CDinProgram::Op::target).
   __attribute__((visibility("hidden"))) static const void* const* StepTargets();
   /// A value node from the result's arena that the caller writes whole; NULL when it is full.
