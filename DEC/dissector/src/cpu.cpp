@@ -399,11 +399,13 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
         reinterpret_cast<char*>(reinterpret_cast<const _SIE_Slot*>(slots + written.slot)->first);
     std::memcpy(node + offsetof(_SIE_Value, kind), written.kindValue, 8);
   };
-  const bool two =
-      form == kEndsTwoPairs ||
-      (form != kEndsThreePairs && __builtin_expect(program->m_endShort == CDinProgram::kEndTwoPairs, 1));
+  // Finish's ends are mostly those of the larger programs (three pairs), the run's own ends those of
+  // two pairs.
   const bool three = form == kEndsThreePairs ||
-                     (form == kEndsAnyOrThree && !two && program->m_endShort == CDinProgram::kEndThreePairs);
+                     (form == kEndsAnyOrThree && program->m_endShort == CDinProgram::kEndThreePairs);
+  const bool two =
+      form == kEndsTwoPairs || (form != kEndsThreePairs && !three &&
+                                __builtin_expect(program->m_endShort == CDinProgram::kEndTwoPairs, 1));
   if (two || three) {
     const uint32_t first = program->m_presence.first, second = program->m_endPair;
     uint8_t* const presenceBits = current->ie_bits;  // once: a byte store may alias the field
