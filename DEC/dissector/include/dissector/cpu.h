@@ -42,6 +42,10 @@ class TALVEX_EXPORT CDinProgram {
   uint32_t GetConstCount() const { return m_constCount; }
   /// Instructions of the program.
   uint32_t GetInstructionCount() const { return m_opCount; }
+  /// Whether a run of a protocol untouched since the last Reset starts with the layer begin that
+  /// does without its tests. Such a run leaves setting the protocol's presence bit to its caller,
+  /// which does it right before the run (the run reaches that layer begin before anything else).
+  bool BeginsFresh() const;
 
   /// One instruction as the machine executes it: the operands naturally aligned, and the
   /// handler that executes it (several opcodes share one; a value begin followed by a read of
@@ -66,8 +70,8 @@ class TALVEX_EXPORT CDinProgram {
  private:
   friend class CPU;
   /// What pops the value of arithmetic with a constant on an empty work stack (its step's d): an
-  /// IE, the size of a read with a payload mark, or the size of such a read that writes the node
-  /// its value's begin left to it (BeginSized).
+  /// IE that is no constant, the size of a read with a payload mark, or the size of such a read
+  /// that writes the node its value's begin left to it (BeginSized).
   enum : uint16_t { kPoppedIntoIe = 1, kPoppedAsMarkedSize = 2, kPoppedAsBegunSize = 3 };
   /// How the size of a value whose begin leaves its node to the read (BeginSized) is computed, in
   /// the begin's d: an IE less arithmetic with a constant (PushIeConstSub; kSizedByBegunLess of two
@@ -146,7 +150,8 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t guardLow;
     uint32_t guardSpan;
     /// In m_blockPairs: the (fieldCount + 1) / 2 pairs for a block that starts at bit s of a byte,
-    /// by s, and their end (from which the fresh path's straight-line code reads them).
+    /// by s, and their end (from which the fresh path's straight-line code reads them). The end is
+    /// one more pair record, whose ranges hold the block's bits and opBytes.
     const BlockPair* pairs[8];
     const BlockPair* ends[8];
     uint32_t firstField;  // in m_blockFields
@@ -300,6 +305,11 @@ class TALVEX_EXPORT CPU {
                                                                           const CDinProgram* program,
                                                                           _SProtocol_Value* first,
                                                                           bool untouched);
+  /// A section of questions' further turns after its first (see the run loop's question step), out
+  /// of the run loop, whose registers it would otherwise share: the state it reads and leaves, and
+  /// how the section ended (a QuestionEnd).
+  struct QuestionTurns;
+  __attribute__((noinline, hot, visibility("hidden"))) static int RunQuestionTurns(QuestionTurns& q);
   /// The address of each handler's code in the run loop, by handler number (CDinProgram::Op::target).
   __attribute__((visibility("hidden"))) static const void* const* StepTargets();
   /// A value node from the result's arena that the caller writes whole; NULL when it is full.
@@ -320,7 +330,12 @@ class TALVEX_EXPORT CPU {
   std::unique_ptr<uint32_t[]> m_work;  // work stack
   uint32_t m_workEntries = 0;
   uint32_t m_registers[kRegisterCount] = {};
+  // The registers, the nesting stack and the per-IE bytes are a page each or a little more, so
+  // their first lines, which every run uses, would fall into one cache set; a line's gap after
+  // each of the first two puts them into sets of their own.
+  uint8_t m_gapAfterRegisters[64];
   uint32_t m_nesting[kNestingDepth + 1] = {};  // entries 1 .. depth; entry 0 stays 0 (the key at top level)
+  uint8_t m_gapAfterNesting[64];
   // Per run, one byte per IE of the current protocol instance: bit 0 mirrors the instance's
   // presence bit (written back when the run ends or moves to another instance), bit 1 is set when
   // the IE's current node belongs to this frame (a constant, a value decoded in this instance, or
