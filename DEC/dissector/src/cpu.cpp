@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -530,11 +531,13 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
         reinterpret_cast<char*>(reinterpret_cast<const _SIE_Slot*>(slots + written.slot)->first);
     std::memcpy(node + offsetof(_SIE_Value, kind), written.kindValue, 8);
   };
-  const bool two =
-      form == kEndsTwoPairs ||
-      (form != kEndsThreePairs && __builtin_expect(program->m_endShort == CDinProgram::kEndTwoPairs, 1));
+  // Finish's ends are mostly those of the larger programs (three pairs), the run's own ends those of
+  // two pairs.
   const bool three = form == kEndsThreePairs ||
-                     (form == kEndsAnyOrThree && !two && program->m_endShort == CDinProgram::kEndThreePairs);
+                     (form == kEndsAnyOrThree && program->m_endShort == CDinProgram::kEndThreePairs);
+  const bool two =
+      form == kEndsTwoPairs || (form != kEndsThreePairs && !three &&
+                                __builtin_expect(program->m_endShort == CDinProgram::kEndTwoPairs, 1));
   if (two || three) {
     const uint32_t first = program->m_presence.first, second = program->m_endPair;
     uint8_t* const presenceBits = current->ie_bits;  // once: a byte store may alias the field
@@ -577,14 +580,18 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
   const uint32_t pid = ctxt->protocolId;
   const bool untouched = ctxt->decRes->Touch(pid);
   if (untouched && program->BeginsFresh()) presence::Set(root->protocolBits, pid);
-  return Execute(this, ctxt, program, root->headers[pid].first, untouched, nullptr);
+  return Execute(this, ctxt, program, root->headers[pid].first, untouched);
 }
 
+namespace {
+// Where the table call of the run loop leaves its handlers' addresses (the same on every call).
+std::atomic<const void* const*> g_stepTargets{nullptr};
+}  // namespace
+
 const void* const* CPU::StepTargets() {
-  const void* const* targets = nullptr;
   CDecCtxt none;  // without a frame (see Execute)
-  Execute(nullptr, &none, nullptr, nullptr, false, &targets);
-  return targets;
+  Execute(nullptr, &none, nullptr, nullptr, false);
+  return g_stepTargets.load(std::memory_order_relaxed);
 }
 
 // g++ could otherwise clone the function for the table call, whose label addresses would then
@@ -592,8 +599,7 @@ const void* const* CPU::StepTargets() {
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((noclone))
 #endif
-int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtocol_Value* first, bool untouched,
-                 const void* const** targets) {
+int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtocol_Value* first, bool untouched) {
   // Threaded dispatch: every handler jumps straight to the next one, at the address the program
   // keeps in each step (CDinProgram::Op::target), so that each handler's indirect jump is
   // predicted on its own. The order is cpu_handler's.
@@ -605,10 +611,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   const uint8_t* frame = ctxt->frameBytes;
   uint64_t frameSize = ctxt->frameLength;
   if (__builtin_expect(frame == nullptr, 0)) {
-    // The table call (StepTargets) comes with a context without a frame: it is told apart only
-    // there, which spares every run the test.
-    if (targets != nullptr) {
-      *targets = kHandlers;
+    // The table call (StepTargets) comes with a context without a frame and no machine: it is told
+    // apart only there, which spares every run the test.
+    if (self == nullptr) {
+      g_stepTargets.store(kHandlers, std::memory_order_relaxed);
       return 0;
     }
     frameSize = 0;

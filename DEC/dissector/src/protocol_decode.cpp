@@ -511,7 +511,7 @@ int CProtocol::DecodeChecked(CDecCtxt* ctxt, CDecRes* res) {
         *protocol->m_presentByte = uint8_t(*protocol->m_presentByte | protocol->m_freshMask);
         untouched = true;
       }
-      bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, protocol->m_firstInstance, untouched, nullptr);
+      bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, protocol->m_firstInstance, untouched);
       next = protocol->SelectLaidOut();
     } else if (protocol->m_eType == PROTOCOL_TYPE_DIN) {
       const uint32_t id = protocol->m_nProtocolId;

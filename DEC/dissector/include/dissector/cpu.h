@@ -297,15 +297,14 @@ class TALVEX_EXPORT CPU {
       const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state, _SProtocol_Value* current);
 
   /// The run itself: Run on `self` once Run's checks have passed (the caller makes them), or, with
-  /// `targets` given and a context without a frame (nothing else is read then), only the address
-  /// of each handler's code in the run loop, by handler number, into *targets. `first` is the protocol's
+  /// no machine and a context without a frame (nothing else is read then), only the address of each
+  /// handler's code in the run loop, by handler number, for StepTargets. `first` is the protocol's
   /// first instance; the caller has marked the protocol touched (CDecRes::Touch), and `untouched` tells
   /// whether it was untouched before. Never inlined nor cloned: the addresses are those of its one copy.
   __attribute__((noinline, hot, visibility("hidden"))) static int Execute(CPU* self, CDecCtxt* ctxt,
                                                                           const CDinProgram* program,
                                                                           _SProtocol_Value* first,
-                                                                          bool untouched,
-                                                                          const void* const** targets);
+                                                                          bool untouched);
   /// A section of questions' further turns after its first (see the run loop's question step), out
   /// of the run loop, whose registers it would otherwise share: the state it reads and leaves, and
   /// how the section ended (a QuestionEnd).
