@@ -194,6 +194,22 @@ VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, 
   std::memcpy(at + 40, &none, 8);  // next
 }
 
+// A value of n bits at `begin` of more than 32 bits, which keeps no number: as WriteNumber, with the
+// key and the long kind stored apart (the kind from the instruction itself).
+VM_INLINE inline void WriteLong(_SIE_Value* node, uint64_t begin, uint32_t n, uint64_t flags, uint32_t key) {
+  char* const at = reinterpret_cast<char*>(node);
+  const uint64_t bits = uint32_t(begin) | uint64_t(uint32_t(begin + n) - 1) << 32;
+  const int32_t kind = IE_KIND_LONG;
+  const uint64_t none = 0;
+  std::memcpy(at, &bits, 8);
+  std::memcpy(at + 8, &flags, 8);  // and instance 0
+  std::memcpy(at + 16, &key, 4);
+  std::memcpy(at + 20, &kind, 4);
+  std::memcpy(at + 24, &none, 8);  // value
+  std::memcpy(at + 32, &none, 8);  // data
+  std::memcpy(at + 40, &none, 8);  // next
+}
+
 // Two words of a value node written with one 16-byte store.
 using Pair = uint64_t __attribute__((vector_size(16)));
 
@@ -312,10 +328,11 @@ VM_INLINE inline void WriteBegun(_SIE_Value* node, uint64_t range, uint32_t key)
 }
 
 // A sum, difference, product or quotient of x with a constant k (for a quotient neither 0 nor -1).
+// Products and quotients (a length in words or in bits, to bits or to bytes) are tested first.
 VM_INLINE inline uint32_t ConstArithmetic(uint8_t code, uint32_t x, uint32_t k) {
-  if (code == OP_IE_SUB) return x - k;
   if (code == OP_IE_MUL) return x * k;
   if (code == OP_IE_DIV) return uint32_t(int32_t(x) / int32_t(k));
+  if (code == OP_IE_SUB) return x - k;
   return x + k;
 }
 
@@ -500,7 +517,8 @@ CPU* CPU::CreateInstance(int workEntries) {
 CPU::~CPU() = default;
 
 inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t at,
-                             _SProtocol_Value* current, const _SIE_Slot* currentSlots, int bits) {
+                             _SProtocol_Value* current, const _SIE_Slot* currentSlots, int bits,
+                             EndForm form) {
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
   const CDinProgram* const program = run.program;
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
@@ -513,11 +531,20 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
         reinterpret_cast<char*>(reinterpret_cast<const _SIE_Slot*>(slots + written.slot)->first);
     std::memcpy(node + offsetof(_SIE_Value, kind), written.kindValue, 8);
   };
-  if (__builtin_expect(program->m_endShort, 1)) {
+  const bool two =
+      form == kEndsTwoPairs ||
+      (form != kEndsThreePairs && __builtin_expect(program->m_endShort == CDinProgram::kEndTwoPairs, 1));
+  const bool three = form == kEndsThreePairs ||
+                     (form == kEndsAnyOrThree && !two && program->m_endShort == CDinProgram::kEndThreePairs);
+  if (two || three) {
     const uint32_t first = program->m_presence.first, second = program->m_endPair;
     uint8_t* const presenceBits = current->ie_bits;  // once: a byte store may alias the field
     ie_state::StorePair(state + 8 * size_t(first), presenceBits + first);
     ie_state::StorePair(state + 8 * size_t(second), presenceBits + second);
+    if (three) {
+      const uint32_t middle = program->m_endMiddle;
+      ie_state::StorePair(state + 8 * size_t(middle), presenceBits + middle);
+    }
     restore(program->m_firstWritten);
     return bits;
   }
@@ -530,7 +557,7 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
 }
 
 int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtocol_Value* current, int bits) {
-  return FinishInline(run, state, at, current, current->slots, bits);
+  return FinishInline(run, state, at, current, current->slots, bits, kEndsAnyOrThree);
 }
 
 _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state,
@@ -550,6 +577,7 @@ int CPU::Run(CDecCtxt* ctxt, const CDinProgram* program) {
     return DEC_RES_DATA_ENDED;
   const uint32_t pid = ctxt->protocolId;
   const bool untouched = ctxt->decRes->Touch(pid);
+  if (untouched && program->BeginsFresh()) presence::Set(root->protocolBits, pid);
   return Execute(this, ctxt, program, root->headers[pid].first, untouched, nullptr);
 }
 
@@ -589,7 +617,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   // The callers have checked the context, its result and the protocol's instance (Run at every
   // call, a protocol's decode once per result), and marked the protocol touched.
   CDecRes* res = ctxt->decRes;
-  const uint32_t ieCount = program->m_ieCount;
 
   // The window as the context gives it, cut to the frame's bytes so that no read reaches past them.
   uint64_t windowEnd = std::min<uint64_t>(uint64_t(ctxt->startBit) + ctxt->bitLength, frameSize * 8);
@@ -605,9 +632,8 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   // (pos >> 3) + 8 <= frameSize holds for every pos below 8 * frameSize - 56 (negative for a
   // frame of fewer than seven bytes).
   cold.wordReadEnd = std::min<int64_t>(int64_t(windowEnd), int64_t(frameSize) * 8 - 56);
-  // One byte per IE of the current instance (see m_state); whole words of eight.
-  const uint32_t stateWords = (ieCount + 7) / 8;
-  cold.loopBudget = kLoopBudget;
+  // The loop budget is counted from the run's first jump back on (see VM_LOOP_BACK).
+  cold.loopBudget = 0;
 
   // Fixed for the run, so that the compiler can address them through the machine rather than
   // hold them in registers. The registers are named as the machine's array, not through a pointer
@@ -616,12 +642,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   uint8_t* const state = self->m_state;
   uint32_t(&reg)[kRegisterCount] = self->m_registers;
   uint64_t pos = ctxt->bitPos;
-  cold.loopPos = pos;
   int acc = 0;
   cold.top = 0;
   // The top entry of the nesting stack (its key), rather than the depth: a begin's key is one load.
   uint32_t* nest = self->m_nesting;
-  cold.nestingFull = self->m_nesting + kNestingDepth;
   cold.counter = 0;
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
@@ -641,7 +665,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   {
     const uint8_t* const entry = program->m_entryFixed;
     const auto pair = [&](uint32_t i) { std::memcpy(state + 16 * i, entry + 16 * i, 16); };
-    switch (untouched ? program->m_entryPairs : 0) {
+    switch (__builtin_expect(untouched, 1) ? program->m_entryPairs : 0) {
       case 8:
         pair(7);
         [[fallthrough]];
@@ -666,8 +690,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
       case 1:
         pair(0);
         break;
-      case 0:
+      case 0: {
         for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
+        // One byte per IE of the current instance (see m_state); whole words of eight.
+        const uint32_t stateWords = (program->m_ieCount + 7) / 8;
         if (untouched) {
           std::memcpy(state, program->m_entryState.data(), size_t(stateWords) * 8);
           break;
@@ -677,6 +703,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
         // program's first step, which no jump leads to).
         if (op->handler == cpu_handler::kLayerBeginFresh) goto h_layer_begin_run;
         break;
+      }
       default:
         __builtin_unreachable();
     }
@@ -709,6 +736,9 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 // The end of a run with the given result bits.
 #define VM_FINISH(bits) return Finish(cold, state, pos, cold.inst, (bits))
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
+// The nesting stack's top entry at its full depth: at a fixed distance from the machine, which the
+// loop holds anyway.
+#define VM_NESTING_FULL() (self->m_nesting + kNestingDepth)
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
 #define VM_BEGIN_VALUE(opcode, a_, b_)                \
@@ -749,12 +779,15 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
     if (withEnd) node->end_bit = cold.windowEnd32;                                                         \
     node->key = *nest;                                                                                     \
     if ((opcode) == OP_COMP_BEGIN) {                                                                       \
-      if (nest == cold.nestingFull) VM_FINISH(acc | DEC_RES_DATA_ENDED);                                   \
+      if (nest == VM_NESTING_FULL()) VM_FINISH(acc | DEC_RES_DATA_ENDED);                                  \
       *++nest = cold.counter;                                                                              \
       node->instance = cold.counter++;                                                                     \
     }                                                                                                      \
   } while (0)
-// A bit read of n bits into IE a (opcodes 12, 13, 91, 92).
+// A bit read of n bits into IE a (opcodes 12, 13, 91, 92). The only step that sets a result bit
+// and may go on: a read cut short leaves the position at the window's end, or where it was past
+// it, and no step moves the position back, so that with a result bit set no bits are left (the
+// fast reads' bound tests take that case to the general steps).
 #define VM_READ_BITS(a_, n_, lsb_, emptyIsAbsent_)                                            \
   do {                                                                                        \
     const uint32_t a = (a_);                                                                  \
@@ -816,9 +849,15 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   } while (0)
 #define VM_NEED(n) \
   if (cold.top < (n)) VM_FAULT()
-// A jump back: the run ends when it loops without the position moving for too long.
+// A jump back: the run ends when it loops without the position moving for too long. Until the
+// run's first jump back the count stands as at its entry (most runs never jump back): the
+// position the run started from, which the context keeps until the run ends, and the whole budget.
 #define VM_LOOP_BACK()                   \
   do {                                   \
+    if (cold.loopBudget == 0) {          \
+      cold.loopPos = cold.ctxt->bitPos;  \
+      cold.loopBudget = kLoopBudget;     \
+    }                                    \
     if (pos != cold.loopPos) {           \
       cold.loopPos = pos;                \
       cold.loopBudget = kLoopBudget;     \
@@ -826,6 +865,9 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
       VM_FAULT();                        \
     }                                    \
   } while (0)
+// The step `bytes` bytes from the program's first: where the load keeps a target as a byte offset.
+#define VM_STEP_AT(bytes) \
+  reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + (bytes))
 #define VM_JUMP(target)                                  \
   do {                                                   \
     const CDinProgram::Op* dest_ = cold.code + (target); \
@@ -871,7 +913,7 @@ h_layer_begin : {
     presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
   }
   cold.inst->begin_bit = uint32_t(pos);
-  if (nest == cold.nestingFull) VM_FAULT();
+  if (nest == VM_NESTING_FULL()) VM_FAULT();
   *++nest = cold.counter;
   cold.inst->instance = cold.counter++;
   ++op;
@@ -932,7 +974,7 @@ h_layer_begin_fresh : {
   inst->begin_bit = uint32_t(pos);
   std::memset(&inst->flags, 0, 8);  // and instance 0
   inst->next = nullptr;
-  presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
+  // The caller has set the protocol's presence bit (CDinProgram::BeginsFresh).
   const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
   Pair none = {0, 0};
 #if defined(__x86_64__)
@@ -1010,7 +1052,7 @@ h_begin_sized : {
   } else {
     if (sizedBy == CDinProgram::kSizedByBitsLeft) {
       operand = uint32_t(VM_BITS_LEFT());
-      SetNumber(state, slots, cold.program->m_constCount, 3, operand);
+      slots[3].current->value = operand;  // a constant (h_ie3_bits_left_const)
       ++op;
     } else if (sizedBy == CDinProgram::kSizedByBegunConst) {
       operand = slots[op->a].current->value;
@@ -1042,7 +1084,9 @@ h_begin_read_bits:
   for (;;) {
     const uint32_t a = op->a;
     const uint32_t n = op->c;
-    if (acc != 0 || int64_t(pos + n) > cold.wordReadEnd) goto h_begin_read_fixed;
+    // A result bit set leaves the position at the window's end or past it (see VM_READ_BITS), so
+    // that the bound test alone sends such a read to the general step.
+    if (int64_t(pos + n) > cold.wordReadEnd) goto h_begin_read_fixed;
     _SIE_Value* node;
     if (state[a] & ie_state::kPresent) {
       // A further value of the IE in this instance goes at the end of its chain.
@@ -1063,7 +1107,7 @@ h_begin_read_bits:
     op += 2;       // the begin and the read this step has done
     // A comparison of the value just read usually follows: it needs no look-up.
     if (op[-2].d != 0) {
-      op = cold.code + (value - op->c <= op->k ? op->d : op->b);
+      op = VM_STEP_AT(value - op->c <= op->k ? op->d : op->b);
       VM_DISPATCH();
     }
     if (op->handler == cpu_handler::kBeginReadBits) continue;
@@ -1074,7 +1118,7 @@ h_begin_read_bits:
 h_begin_read_long : {
   const uint32_t a = op->a;
   const uint32_t n = op->c;
-  if (acc != 0 || int64_t(n) > VM_BITS_LEFT()) goto h_begin_read_fixed;
+  if (int64_t(n) > VM_BITS_LEFT()) goto h_begin_read_fixed;  // also with a result bit set
   _SIE_Value* node;
   if (state[a] & ie_state::kPresent) {
     node = TakeNode(cold.res);
@@ -1085,8 +1129,7 @@ h_begin_read_long : {
   }
   slots[a].current = node;
   state[a] = ie_state::kPresent | ie_state::kValid;
-  const uint64_t keyKind = *nest | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
-  WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
+  WriteLong(node, pos, n, op->k, *nest);  // k: the flags, as the load set them
   pos += n;
   op += 2;
   VM_DISPATCH();
@@ -1315,8 +1358,10 @@ h_begin_read_long : {
       default:
         __builtin_unreachable();
     }
-    pos += block->bits;
-    op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block->opBytes);
+    // The block's bits and step bytes from the record after the pairs, so that the block's own
+    // record is not kept in a register through the fields.
+    pos += last->range[0];
+    op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + last->range[1]);
     VM_DISPATCH();
   }
   }
@@ -1441,7 +1486,7 @@ h_begin_read : {
 h_begin_read_mark : {
   const uint32_t a = op->a;
   const uint32_t n = VM_VALUE(op->b) * op->c;
-  if (acc == 0 && n - 33 <= uint32_t(INT32_MAX - 33) && int64_t(n) <= VM_BITS_LEFT()) {
+  if (n - 33 <= uint32_t(INT32_MAX - 33) && int64_t(n) <= VM_BITS_LEFT()) {  // not with a result bit set
     _SIE_Value* node;
     if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {
       node = TakeNode(cold.res);
@@ -1452,8 +1497,7 @@ h_begin_read_mark : {
     }
     slots[a].current = node;
     state[a] = ie_state::kPresent | ie_state::kValid;
-    const uint64_t keyKind = *nest | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
-    WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
+    WriteLong(node, pos, n, op->k, *nest);  // k: the flags, as the load set them
     if (!cold.ctxt->payload.set) {
       cold.ctxt->payload.beginBit = uint32_t(pos);
       cold.ctxt->payload.bitLength = n;
@@ -1549,24 +1593,37 @@ h_comp_end_run_begun : {
 }
 // The same followed by the layer's end and the program's: with no result bit set no stop rule
 // ends the run before, the depth holds the layer too, and the layer begin has marked the protocol
-// present.
-h_comp_end_run_last : {
-  const uint32_t count = op->c;
-  if (acc != 0) goto h_comp_end_each;
-  const uint32_t end = uint32_t(pos) - 1;
-  const CDinProgram::Op* const last = op + count;
-  do {
-    _SIE_Value* node = SlotAt(slots, op->k)->current;
-    node->end_bit = end;
-    node->kind = IE_KIND_COMPOSITE;
-  } while (++op != last);
-  cold.inst->end_bit = end;
+// present. A program whose end takes two or three pairs of presence words (kEndTwoPairs,
+// kEndThreePairs) has a form of its own, which writes them without testing for them; the first
+// form serves the others.
 #if defined(__x86_64__)
-  // acc is 0, and returned from its register: the run's other ends return it there too.
-  asm("" : "+r"(acc));
+// acc is 0, and returned from its register: the run's other ends return it there too.
+#define VM_ACC_IN_REGISTER() asm("" : "+r"(acc))
+#else
+#define VM_ACC_IN_REGISTER() (void)0
 #endif
-  return FinishInline(cold, state, pos, cold.inst, slots, acc);
-}
+#define VM_COMP_END_RUN_LAST(form)                                        \
+  do {                                                                    \
+    const uint32_t count = op->c;                                         \
+    if (acc != 0) goto h_comp_end_each;                                   \
+    const uint32_t end = uint32_t(pos) - 1;                               \
+    const CDinProgram::Op* const last = op + count;                       \
+    do {                                                                  \
+      _SIE_Value* node = SlotAt(slots, op->k)->current;                   \
+      node->end_bit = end;                                                \
+      node->kind = IE_KIND_COMPOSITE;                                     \
+    } while (++op != last);                                               \
+    cold.inst->end_bit = end;                                             \
+    VM_ACC_IN_REGISTER();                                                 \
+    return FinishInline(cold, state, pos, cold.inst, slots, acc, (form)); \
+  } while (0)
+h_comp_end_run_last:
+  VM_RARE();
+  VM_COMP_END_RUN_LAST(kEndsAny);
+h_comp_end_run_two:
+  VM_COMP_END_RUN_LAST(kEndsTwoPairs);
+h_comp_end_run_three:
+  VM_COMP_END_RUN_LAST(kEndsThreePairs);
 h_comp_end_each:
   VM_RARE();
   for (;;) {
@@ -1619,18 +1676,19 @@ h_read_sized_mark:
 // Where the bits are not there, the node gets what the begin leaves and the general read runs. (A
 // result bit set does not matter: the mark after the read lets the run go on.)
 h_read_sized_mark_begun : {
-  const uint32_t a = op->a;
-  _SIE_Value* const node = slots[a].current;
   const int32_t n = int32_t(operand * op->b);
-  const uint32_t key = *nest;
   if (n < 0 || int64_t(n) > VM_BITS_LEFT()) {
-    WriteBegun(node, uint32_t(pos) | uint64_t(cold.windowEnd32) << 32, key);
+    WriteBegun(slots[op->a].current, uint32_t(pos) | uint64_t(cold.windowEnd32) << 32, *nest);
     goto h_read_sized_mark;
   }
+  // The node and the key are taken once the test has passed, which keeps them out of memory.
+  const uint32_t a = op->a;
+  _SIE_Value* const node = slots[a].current;
+  const uint32_t key = *nest;
   const uint32_t take = uint32_t(n);
   // A payload, the usual case, keeps no number.
   if (take > 32) {
-    WriteNumber(node, pos, take, 0, key | uint64_t(uint32_t(IE_KIND_LONG)) << 32, 0);
+    WriteLong(node, pos, take, 0, key);
   } else {
     WriteNumber(node, pos, take, 0, NumberKeyKind(key), bitreader::ReadMsb(frame, frameSize, pos, take));
     // An empty first value leaves the IE absent.
@@ -1817,7 +1875,7 @@ h_comp_name_fields : {
   const uint64_t after = named + op->c;
   if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32) goto h_question_else;
   CDecRes* const res = cold.res;
-  if (nest + 2 > cold.nestingFull) goto h_question_else;
+  if (nest + 2 > VM_NESTING_FULL()) goto h_question_else;
   const uint32_t counter = cold.counter;
   const uint64_t none = 0;
   Pair nones = {0, 0};
@@ -1951,24 +2009,26 @@ h_cmp_const_jump:
   VM_CMP_JUMP(op->k, kCmpConstJumpElse);
 // The same with both ways forward and the work stack empty: the comparison is a range test.
 h_cmp_const_jump_on:
-  op = cold.code + (VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
+  op = VM_STEP_AT(VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
-// The same of a value certainly begun in this instance, whose node is this run's own.
+// The same of a value certainly begun in this instance, whose node is this run's own; a is the byte
+// offset of its slot.
 h_cmp_const_jump_on_begun:
-  op = cold.code + (slots[op->a].current->value - op->c <= op->k ? op->d : op->b);
+  op = VM_STEP_AT(SlotAt(slots, op->a)->current->value - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
 // The same for two values: the step holds the outcomes for which the comparison is true.
 h_cmp_jump_on : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t y = VM_VALUE(op->b);
-  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
+  op = VM_STEP_AT(Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
   VM_DISPATCH();
 }
-// The same of two values certainly begun in this instance, whose nodes are this run's own.
+// The same of two values certainly begun in this instance, whose nodes are this run's own; a and b
+// are the byte offsets of their slots.
 h_cmp_jump_on_begun : {
-  const uint32_t x = slots[op->a].current->value;
-  const uint32_t y = slots[op->b].current->value;
-  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
+  const uint32_t x = SlotAt(slots, op->a)->current->value;
+  const uint32_t y = SlotAt(slots, op->b)->current->value;
+  op = VM_STEP_AT(Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
   VM_DISPATCH();
 }
 #undef VM_CMP_JUMP
@@ -2002,7 +2062,7 @@ h_cmp_chain_const : {
   }
   op += 1 + 2 * pairs;  // the conditional jump, which holds where to go on
   if (t && op->b == 0) VM_JUMP(op->c);
-  op = cold.code + (t ? op->b : op->a);
+  op = VM_STEP_AT(t ? op->b : op->a);
   VM_DISPATCH();
 }
 // The same of two comparisons joined by a logical and (`both`) or or: each value is read whatever
@@ -2015,18 +2075,31 @@ h_cmp_chain_const : {
     const bool t = op->handler == (both) ? t0 & t1 : t0 | t1;       \
     op += 3; /* the conditional jump, which holds where to go on */ \
     if (t && op->b == 0) VM_JUMP(op->c);                            \
-    op = cold.code + (t ? op->b : op->a);                           \
+    op = VM_STEP_AT(t ? op->b : op->a);                             \
     VM_DISPATCH();                                                  \
   } while (0)
 h_cmp_pair_const:
   VM_RARE();
   VM_CMP_PAIR(VM_VALUE, cpu_handler::kCmpBothConst);
-// The same of values certainly begun in this instance, whose nodes are this run's own.
-#define VM_BEGUN_VALUE(x) slots[(x)].current->value
-h_cmp_pair_const_begun:
-  VM_CMP_PAIR(VM_BEGUN_VALUE, cpu_handler::kCmpBothConstBegun);
-#undef VM_BEGUN_VALUE
 #undef VM_CMP_PAIR
+// The same of values certainly begun in this instance, whose nodes are this run's own, on an empty
+// work stack and with both ways forward: the room for the two entries is the machine's own, and
+// where the step goes on is the conditional jump's a or b. Each comparison's d is the byte offset of
+// its IE's slot.
+#define VM_CMP_PAIR_BEGUN(join)                                                  \
+  do {                                                                           \
+    if (self->m_workEntries < 2) goto h_two_ie;                                  \
+    const bool t0 = SlotAt(slots, op->d)->current->value - op->c <= op->k;       \
+    const bool t1 = SlotAt(slots, op[1].d)->current->value - op[1].c <= op[1].k; \
+    op += 3; /* the conditional jump */                                          \
+    op = VM_STEP_AT((t0 join t1) ? op->b : op->a);                               \
+    VM_DISPATCH();                                                               \
+  } while (0)
+h_cmp_both_const_begun:
+  VM_CMP_PAIR_BEGUN(&);
+h_cmp_either_const_begun:
+  VM_CMP_PAIR_BEGUN(|);
+#undef VM_CMP_PAIR_BEGUN
 // The same with the loop's jump back, which the load has seen.
 h_loop_within_back:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
@@ -2045,10 +2118,10 @@ h_loop_within_else:
 // position, which never spends the loop budget), or with the way out forward, which the load has seen.
 h_loop_within_on:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
-    op = cold.code + op->c;
+    op = VM_STEP_AT(op->c);
     VM_DISPATCH();
   }
-  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + op->k);
+  op = VM_STEP_AT(op->k);
   VM_DISPATCH();
 h_loop_within_back_on:
   VM_RARE();
@@ -2134,7 +2207,8 @@ h_ie3_bits_left:
 // The same, and the arithmetic with a constant on the bits left after it.
 h_ie3_bits_left_const:
   operand = uint32_t(VM_BITS_LEFT());
-  SetNumber(state, slots, cold.program->m_constCount, 3, operand);
+  // IE 3 is a constant there, whose node is always this run's and keeps its data.
+  slots[3].current->value = operand;
   ++op;
   goto h_two_ie_const_on;
 
@@ -2163,25 +2237,25 @@ h_copy_pop:
 // The same, and the plain jump forward after them.
 h_copy_pop_on:
   SetNumber(state, slots, cold.program->m_constCount, op->a, VM_VALUE(op->b));
-  op = cold.code + op->c;
+  op = VM_STEP_AT(op->c);
   VM_DISPATCH();
 // The same two of values certainly begun in this instance: both nodes are this run's own, and the
-// one written is no constant.
-#define VM_COPY_BEGUN()                          \
-  do {                                           \
-    _SIE_Value* const to = slots[op->a].current; \
-    to->value = slots[op->b].current->value;     \
-    to->data = nullptr;                          \
-  } while (0)
-h_copy_pop_begun:
-  VM_COPY_BEGUN();
+// one written is no constant. The step holds the byte offsets of the two IEs' slots (c and k).
+h_copy_pop_begun : {
+  _SIE_Value* const to = SlotAt(slots, op->c)->current;
+  to->value = SlotAt(slots, op->k)->current->value;
+  to->data = nullptr;
   op += 2;
   VM_DISPATCH();
-h_copy_pop_on_begun:
-  VM_COPY_BEGUN();
-  op = cold.code + op->c;
+}
+// The same with the jump forward, where c leads.
+h_copy_pop_on_begun : {
+  _SIE_Value* const to = slots[op->a].current;
+  to->value = slots[op->b].current->value;
+  to->data = nullptr;
+  op = VM_STEP_AT(op->c);
   VM_DISPATCH();
-#undef VM_COPY_BEGUN
+}
 h_reg_bits_left:
   reg[op->a] = uint32_t(VM_BITS_LEFT());
   VM_NEXT();
@@ -2321,7 +2395,10 @@ h_two_ie_const_on : {
   const uint32_t r = ConstArithmetic(op->code, operand, op->k);
   // On an empty work stack the load has found what pops the value.
   if (op->d == CDinProgram::kPoppedIntoIe) {
-    SetNumber(state, slots, cold.program->m_constCount, op[1].a, r);
+    // An IE that is no constant.
+    _SIE_Value* const node = Touch(state, slots, op[1].a);
+    node->value = r;
+    node->data = nullptr;
     op += 2;
     VM_DISPATCH();
   }
@@ -2525,6 +2602,7 @@ h_unsupported:
 #undef VM_PUSH
 #undef VM_NEED
 #undef VM_JUMP
+#undef VM_STEP_AT
 #undef VM_LOOP_BACK
 #undef VM_STOP_RULE
 #undef VM_END_COMPOSITE
