@@ -378,7 +378,8 @@ constexpr auto kFreshMiddles = [] {
 // and whose fields end past the window: the two composites begun to the window's end, the name,
 // and the fields up to the one cut short there, as the steps one by one leave them. `at` holds the
 // five IEs' slot offsets, `node` the first of the nodes taken, `chained` whether the IEs' current
-// nodes are the last turn's, just before `node` (else each IE's current node ends its chain).
+// nodes are the last turn's, just before `node` (else each IE's current node ends its chain, its
+// next word to be written).
 // Returns the position after the field cut short.
 struct QuestionCut {
   const uint8_t* frame;
@@ -407,7 +408,7 @@ __attribute__((noinline, cold)) uint64_t WriteQuestionCut(const QuestionCut& q, 
       auto* const last = reinterpret_cast<_SIE_Value*>(node - sizeof(_SIE_Value) * (5 - n));
       last->next = next;
       slot->current = last;
-    } else if (next != nullptr) {
+    } else {
       slot->current->next = next;
     }
     if (next != nullptr) slot->current = next;
@@ -1965,6 +1966,9 @@ h_comp_name_fields : {
     }
   }
 }
+#undef VM_CHAIN_ALL
+#undef VM_CHAIN
+#undef VM_QUESTION_NODES
 // The begins one by one, as the step formed from them at load (b says which).
 h_question_else:
   if (op->b != 0) goto h_comp_begin_run_room;
@@ -2640,7 +2644,10 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
   const uint32_t key = q.key;
   uint64_t pos = q.pos;
   uint32_t turn = q.turn;
-  bool chained = q.chained;
+  // Whether the slots' current nodes were the last turn's of one piece of the arena at the start;
+  // after a turn here they are.
+  const bool wasChained = q.chained;
+  const uint32_t firstTurn = turn;
   const uint32_t n1 = op[4].c, s1 = 64 - n1, s2 = 64 - op[6].c;
   const uint32_t bits = op->c;  // the fields'
   // Each field has 1 to 32 bits (the load forms the step so): its value needs no cut to 32 bits.
@@ -2649,7 +2656,10 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
   const Pair nones = {0, 0};
 #define VM_QUESTION_LEAVE()                                                        \
   do {                                                                             \
-    if (chained) {                                                                 \
+    if (!(wasChained || turn != firstTurn)) {                                      \
+      for (const uint32_t at : {op->k, op[1].k, op[3].k, op[5].k, op[7].k})        \
+        SlotAt(slots, at)->current->next = nullptr;                                \
+    } else {                                                                       \
       char* const last = reinterpret_cast<char*>(arenaFree) - kBytes;              \
       for (uint32_t at = offsetof(_SIE_Value, next); at < kBytes; at += 48)        \
         std::memcpy(last + at, &none, 8);                                          \
@@ -2678,6 +2688,16 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
   Pair yMiddle = {uint64_t(turn + 1) << 32, turn | kComposite};
   Pair nameMiddle = {0, (turn + 1) | uint64_t(uint32_t(IE_KIND_NAME)) << 32};
   Pair fieldMiddle = {0, NumberKeyKind(turn + 1)};
+  // Each turn's next words point to where the next turn's nodes go; where the turns end, the
+  // last ones' are written again. The first nodes' point there too.
+  if (!wasChained) {
+    char* const node = reinterpret_cast<char*>(arenaFree);
+    SlotAt(slots, op->k)->current->next = reinterpret_cast<_SIE_Value*>(node);
+    SlotAt(slots, op[1].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 48);
+    SlotAt(slots, op[3].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 96);
+    SlotAt(slots, op[5].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 144);
+    SlotAt(slots, op[7].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 192);
+  }
   for (;;) {
     // The section's loop test (h_reg_inc_ie_reg_jump_on), which leads back here or out.
     if (--left == 0) {
@@ -2700,7 +2720,7 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
         char* const node = reinterpret_cast<char*>(arenaFree);
         arenaFree += (named + n1 > windowEnd ? 4 : 5) * sizeof(_SIE_Value);
         res->m_free = arenaFree;
-        q.pos = WriteQuestionCut(cut, node, chained, slots, at);
+        q.pos = WriteQuestionCut(cut, node, wasChained || turn != firstTurn, slots, at);
         *counted += uint32_t(held - left);
         return kQuestionsEnded;
       }
@@ -2711,7 +2731,7 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
         char* const node = reinterpret_cast<char*>(arenaFree);
         arenaFree += 3 * sizeof(_SIE_Value);
         char* const last = node - kBytes;
-        if (chained) {
+        if (wasChained || turn != firstTurn) {
           char* const nodes[3] = {node, node + 48, node + 96};
           std::memcpy(last + offsetof(_SIE_Value, next), &nodes[0], 8);
           std::memcpy(last + 48 + offsetof(_SIE_Value, next), &nodes[1], 8);
@@ -2725,6 +2745,8 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
           SlotAt(slots, op->k)->current->next = reinterpret_cast<_SIE_Value*>(node);
           SlotAt(slots, op[1].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 48);
           SlotAt(slots, op[3].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 96);
+          SlotAt(slots, op[5].k)->current->next = nullptr;
+          SlotAt(slots, op[7].k)->current->next = nullptr;
         }
         SlotAt(slots, op->k)->current = reinterpret_cast<_SIE_Value*>(node);
         SlotAt(slots, op[1].k)->current = reinterpret_cast<_SIE_Value*>(node + 48);
@@ -2760,19 +2782,6 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
     }
     char* const node = reinterpret_cast<char*>(arenaFree);
     arenaFree += kBytes;
-    if (__builtin_expect(chained, 1)) {
-      char* const link = node - kBytes + offsetof(_SIE_Value, next);
-      char* const nodes[5] = {node, node + 48, node + 96, node + 144, node + 192};
-      std::memcpy(link, &nodes[0], 8);
-      std::memcpy(link + 48, &nodes[1], 8);
-      std::memcpy(link + 96, &nodes[2], 8);
-      std::memcpy(link + 144, &nodes[3], 8);
-      std::memcpy(link + 192, &nodes[4], 8);
-    } else {
-      // After the first nodes: the slots hold them as current ones.
-      VM_CHAIN_ALL();
-      chained = true;
-    }
     // The fields' eight bytes from their first byte on, or the frame's last eight where the frame
     // ends sooner (the first turn's load found eight bytes there).
     const uint64_t first = std::min(named >> 3, frameSize - 8);
@@ -2808,6 +2817,13 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
     std::memcpy(node + 200, &fieldMiddle, 16);
     std::memcpy(node + 216, &secondValue, 8);
     std::memcpy(node + 224, &none, 8);
+    char* const nexts[5] = {node + kBytes, node + kBytes + 48, node + kBytes + 96, node + kBytes + 144,
+                            node + kBytes + 192};
+    std::memcpy(node + offsetof(_SIE_Value, next), &nexts[0], 8);
+    std::memcpy(node + 48 + offsetof(_SIE_Value, next), &nexts[1], 8);
+    std::memcpy(node + 96 + offsetof(_SIE_Value, next), &nexts[2], 8);
+    std::memcpy(node + 144 + offsetof(_SIE_Value, next), &nexts[3], 8);
+    std::memcpy(node + 192 + offsetof(_SIE_Value, next), &nexts[4], 8);
     constexpr Pair kNextInstances = {uint64_t(2) << 32, 0};
     constexpr Pair kNextKeys = {0, 2};
     xMiddle += kNextInstances;
@@ -2819,6 +2835,3 @@ int CPU::RunQuestionTurns(QuestionTurns& q) {
   }
 #undef VM_QUESTION_LEAVE
 }
-#undef VM_CHAIN_ALL
-#undef VM_CHAIN
-#undef VM_QUESTION_NODES
