@@ -966,9 +966,11 @@ h_begin_read_bits:
     WriteNumber(node, pos, n, lsb ? IE_FLAG_LSB : 0, NumberKeyKind(*nest), value);
     pos += op->c;  // n, read again rather than kept in a register
     op += 2;       // the begin and the read this step has done
-    // A comparison of the value just read usually follows: it needs no look-up.
+    // A comparison of the value just read usually follows: it needs no look-up. The read's d and b
+    // are then how many bytes its two targets lie after it (as the load set them).
     if (op[-2].d != 0) {
-      op = cold.code + (value - op->c <= op->k ? op->d : op->b);
+      const uint32_t ahead = value - op->c <= op->k ? op[-2].d : op[-2].b;
+      op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + ahead);
       VM_DISPATCH();
     }
     if (op->handler == cpu_handler::kBeginReadBits) continue;

@@ -1055,6 +1055,22 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     for (Op& op : ops)
       if (op.handler == cpu_handler::kBeginReadLong || op.handler == cpu_handler::kBeginReadMark)
         op.k = op.code == OP_READ_LSB ? IE_FLAG_LSB : 0;
+    // A fixed read of 1 to 32 bits (or a block's first one, which may run as such a read) that
+    // makes the range test after it holds in d and b the byte distances from that test to its
+    // targets, which lead forward; where one lies too far for 16 bits, the test runs on its own.
+    for (uint32_t i = 0; i + 2 < count; ++i) {
+      Op& read = ops[i];
+      const bool single = read.handler == cpu_handler::kBeginReadBits ||
+                          read.handler == cpu_handler::kFixedBlock ||
+                          read.handler == cpu_handler::kFixedBlockGuard;
+      if (!single || read.d == 0) continue;
+      const Op& test = ops[i + 2];
+      const uint64_t taken = (uint64_t(test.d) - (i + 2)) * sizeof(Op);
+      const uint64_t other = (uint64_t(test.b) - (i + 2)) * sizeof(Op);
+      const bool near = test.d > i + 2 && test.b > i + 2 && taken <= UINT16_MAX && other <= UINT16_MAX;
+      read.d = near ? uint16_t(taken) : 0;
+      read.b = near ? uint16_t(other) : read.b;
+    }
   }
   if (keep) {
     const void* const* targets = CPU::StepTargets();
