@@ -106,7 +106,8 @@ int CDecRes::LayOutMemory(const _SDecResProtocolShape* shapes, uint32_t count) {
     _SProtocol_Hdr& hdr = m_root->headers[id];
     _SProtocol_Value* inst = hdr.first;
     // The presence bits were allocated padded to whole words (AllocMem), at least one.
-    m_clears[id] = {inst->ie_bits, inst->ie_bits + presence::WordPaddedBytes(inst->ie_count), inst, &hdr};
+    m_clears[id] = {inst->ie_bits, inst->ie_bits + presence::WordPaddedBytes(inst->ie_count) - kWordBytes,
+                    inst, &hdr};
   }
   m_touched = touched;  // every instance is laid out clean
   // The marks were allocated padded to whole words (AllocMem), at least one.

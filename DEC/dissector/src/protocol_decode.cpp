@@ -184,6 +184,9 @@ void CProtocol::CompileSelection() {
                                     [](const auto& x, const auto& y) { return x.first == y.first; }),
                         table.entries.end());
     table.BuildHash();
+    for (SelectionTable::Bucket& bucket : table.buckets)
+      bucket.target =
+          bucket.selector != UINT32_MAX ? m_selectors[bucket.selector].GetTarget() : m_pDefaultNextProtocol;
   }
   const bool tablesHashed = std::all_of(m_selectionTables.begin(), m_selectionTables.end(),
                                         [](const SelectionTable& table) { return table.multiplier != 0; });
@@ -240,7 +243,11 @@ void CProtocol::CompileSelection() {
   m_guardedTable = table;
   for (auto [probe, low] : walked) {
     if (probe.kind == kProbeHashed) continue;
-    probe.equal = probe.kind == kProbeEqualOne;
+    // Equal to the value: a difference of 0; not equal: any difference but 0.
+    const bool equal = probe.kind == kProbeEqualOne;
+    probe.low = equal ? probe.value : probe.value + 1;
+    probe.span = equal ? 0 : UINT32_MAX - 1;
+    probe.target = m_selectors[probe.selector].GetTarget();
     m_guards.push_back(probe);
   }
   m_selectPlan = kGuardedTable;
@@ -284,7 +291,10 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectOneTable(
   const SelectionTable& table = m_selectionTables.front();
   if (!(instance.ie_bits[table.presenceByte] & table.presenceMask)) return m_pDefaultNextProtocol;
   const _SIE_Value* v = TableValues(instance, table);
-  uint32_t best = table.FindHashed(v->value);
+  // The usual IE of one value: its bucket's target.
+  const SelectionTable::Bucket& bucket = table.BucketOf(v->value);
+  if (v->next == nullptr) return bucket.value == v->value ? bucket.target : m_pDefaultNextProtocol;
+  uint32_t best = bucket.value == v->value ? bucket.selector : UINT32_MAX;
   for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.FindHashed(v->value));
   return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
 }
@@ -296,15 +306,30 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectPair(
   const SelectionTable& other = m_selectionTables[1];
   const uint8_t* present = instance.ie_bits;
   // A present IE has its first value.
+  const bool first = present[table.presenceByte] & table.presenceMask;
+  const bool second = present[other.presenceByte] & other.presenceMask;
+  if (first && second) {
+    const _SIE_Value* v = TableValues(instance, table);
+    const _SIE_Value* w = TableValues(instance, other);
+    // The usual IEs of one value each: the target of the bucket with the lower selector.
+    if (v->next == nullptr && w->next == nullptr) {
+      const SelectionTable::Bucket& bv = table.BucketOf(v->value);
+      const SelectionTable::Bucket& bw = table.BucketOf(w->value);
+      const uint32_t sv = bv.value == v->value ? bv.selector : UINT32_MAX;
+      const uint32_t sw = bw.value == w->value ? bw.selector : UINT32_MAX;
+      if (std::min(sv, sw) == UINT32_MAX) return m_pDefaultNextProtocol;
+      return sv <= sw ? bv.target : bw.target;
+    }
+  }
   uint32_t best = UINT32_MAX;
-  if (present[table.presenceByte] & table.presenceMask) {
+  if (first) {
     const _SIE_Value* v = TableValues(instance, table);
     do {
       best = std::min(best, table.FindHashed(v->value));
       v = v->next;
     } while (v != nullptr);
   }
-  if (present[other.presenceByte] & other.presenceMask) {
+  if (second) {
     const _SIE_Value* v = TableValues(instance, other);
     do {
       best = std::min(best, table.FindHashed(v->value));
@@ -367,19 +392,24 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectGuarded(
     if (!(present[guard.presenceByte] & guard.presenceMask)) continue;
     // A present IE has its first value.
     const _SIE_Value* v = reinterpret_cast<const _SIE_Slot*>(slots + guard.slot)->first;
+    // The usual IE of one value first.
+    if (v->next == nullptr) {
+      if (v->value - guard.low <= guard.span) return guard.target;
+      continue;
+    }
     do {
-      if ((v->value == guard.value) == guard.equal) return m_selectors[guard.selector].GetTarget();
+      if (v->value - guard.low <= guard.span) return guard.target;
       v = v->next;
     } while (v != nullptr);
   }
   const Probe& table = m_guardedTable;
   if (!(present[table.presenceByte] & table.presenceMask)) return m_pDefaultNextProtocol;
-  uint32_t best = UINT32_MAX;
   const _SIE_Value* v = reinterpret_cast<const _SIE_Slot*>(slots + table.slot)->first;
-  do {
-    best = std::min(best, table.FindHashed(v->value));
-    v = v->next;
-  } while (v != nullptr);
+  // The usual IE of one value: its bucket's target.
+  const SelectionTable::Bucket& bucket = table.BucketOf(v->value);
+  if (v->next == nullptr) return bucket.value == v->value ? bucket.target : m_pDefaultNextProtocol;
+  uint32_t best = bucket.value == v->value ? bucket.selector : UINT32_MAX;
+  for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.FindHashed(v->value));
   return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
 }
 
@@ -468,11 +498,19 @@ int CProtocol::DecodeChecked(CDecCtxt* ctxt, CDecRes* res) {
       protocol->m_presentByte = root->protocolBits + id / 8;
       protocol->m_touchedByte = res->m_touched + id / 8;
       protocol->m_touchedMask = uint8_t(1u << (id % 8));
+      protocol->m_freshMask = protocol->m_pProgram->BeginsFresh() ? protocol->m_touchedMask : 0;
     }
     if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1)) {
       ctxt->protocolId = protocol->m_nProtocolId;
       // The run may change the protocol's instances from here on: the next Reset clears them.
-      const bool untouched = CDecRes::Touch(protocol->m_touchedByte, protocol->m_touchedMask);
+      uint8_t* const touched = protocol->m_touchedByte;
+      bool untouched = false;
+      if (!(*touched & protocol->m_touchedMask)) {
+        *touched = uint8_t(*touched | protocol->m_touchedMask);
+        // Not present yet: only runs, which touch it first, make it present.
+        *protocol->m_presentByte = uint8_t(*protocol->m_presentByte | protocol->m_freshMask);
+        untouched = true;
+      }
       bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, protocol->m_firstInstance, untouched, nullptr);
       next = protocol->SelectLaidOut();
     } else if (protocol->m_eType == PROTOCOL_TYPE_DIN) {

@@ -164,9 +164,12 @@ TEST(DecResReset, ProtocolsOfEarlierFramesLeaveNothing) {
     uint32_t id = 1;  // the protocol of the earlier frame
   };
   const Case cases[] = {
+      {"values in the only word", "LAYER_BEGIN\nIE_BEGIN 30\nREAD_MSB 30 1 8\nLAYER_END_MSB\nEND\n", 40, 30},
       {"values in the first word", kQueryProgram, 64, 10},
       {"values in the third word", "LAYER_BEGIN\nIE_BEGIN 130\nREAD_MSB 130 1 8\nLAYER_END_MSB\nEND\n", 200,
        130},
+      {"values in the last of two words", "LAYER_BEGIN\nIE_BEGIN 119\nREAD_MSB 119 1 8\nLAYER_END_MSB\nEND\n",
+       120, 119},
       // The touched marks of the protocols are words too.
       {"a protocol in the second word of marks", kQueryProgram, 64, 10, 70, 66},
       {"the first protocol of the last word of marks", kQueryProgram, 64, 10, 129, 128},

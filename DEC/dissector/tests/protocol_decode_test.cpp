@@ -12,6 +12,7 @@
 #include "dissector/stk.h"
 #include "install_tree.h"
 #include "testing/protocols/cti_builder.h"
+#include "testing/protocols/decode_digest.h"
 #include "testing/protocols/din_assembler.h"
 
 namespace {
@@ -102,6 +103,12 @@ class ChainFixture {
     AddProtocol(tree_, "W",
                 ".ieids 6\nLAYER_BEGIN\nIE_BEGIN 5\nREAD_MSB 5 1 8\nMARK_PAYLOAD 5\nLAYER_END_MSB\nEND\n", 6,
                 {Field(4, 5, "W.v", 8)});
+    // F reads one byte inside a composite: a layer whose composite begins with it (at the first
+    // step of an untouched run, which marks the composite begun in the bytes the run starts from).
+    AddProtocol(tree_, "F",
+                ".ieids 7\nLAYER_BEGIN\nCOMP_BEGIN 5\nIE_BEGIN 6\nREAD_MSB 6 1 8\nCOMP_END_MSB 5\n"
+                "LAYER_END_MSB\nEND\n",
+                7, {Compound(5, "F.h", {Field(4, 6, "F.v", 8)})});
     if (reasmMode >= 0) tree_.AddModule(reasmMode, "R");
     tree_.AddStack("stk/t.stk", stackText);
     protocols_ = tree_.MakeProtocolCatalogue();
@@ -123,11 +130,21 @@ class ChainFixture {
 
   // The same into `res` with the machine `cpu` (may be NULL).
   int DecodeWith(CDecRes* res, CPU* cpu, std::vector<uint32_t> values) {
-    frame_.clear();
+    std::vector<uint8_t> bytes;
     for (uint32_t v : values)
-      for (int i = 3; i >= 0; --i) frame_.push_back(uint8_t(v >> (8 * i)));
-    frame_.push_back(0xAA);
-    frame_.push_back(0xBB);
+      for (int i = 3; i >= 0; --i) bytes.push_back(uint8_t(v >> (8 * i)));
+    bytes.push_back(0xAA);
+    bytes.push_back(0xBB);
+    return DecodeBytesWith(res, cpu, std::move(bytes), stk_->GetRootProtocol());
+  }
+
+  // Decodes the bytes from protocol id `first`.
+  int DecodeBytes(std::vector<uint8_t> bytes, uint32_t first) {
+    return DecodeBytesWith(res_, cpu_, std::move(bytes), stk_->GetProtocolById(first));
+  }
+
+  int DecodeBytesWith(CDecRes* res, CPU* cpu, std::vector<uint8_t> bytes, CProtocol* first) {
+    frame_ = std::move(bytes);
     ctxt_.stk = stk_;
     ctxt_.cpu = cpu;
     ctxt_.decRes = res;
@@ -138,7 +155,7 @@ class ChainFixture {
     ctxt_.bitLength = uint32_t(8 * frame_.size());
     ctxt_.payload = {};
     res->Reset(&ctxt_);
-    return stk_->GetRootProtocol()->Decode(&ctxt_);
+    return first->Decode(&ctxt_);
   }
 
   // The name of the protocol decoded after Sel, "" when none.
@@ -414,6 +431,81 @@ TEST(Selection, AlternativesSelectorsAndDefaults) {
   CDinProgram::SetFusion(true);
 }
 
+// The plans for IEs of one value each (a type field, a port pair, a header's fragment fields
+// before its type field) over every value of a byte, the unlisted ones among them landing in the
+// tables' empty places and in those of other values.
+TEST(Selection, IesOfOneValueOverEveryByte) {
+  struct Case {
+    const char* name;
+    std::string stack;
+    std::string (*chosen)(uint32_t p, uint32_t q);
+  };
+  const std::string tail = Protocol("A", 1) + Protocol("B", 2) + Protocol("D", 3) + Protocol("Z", 4);
+  const Case cases[] = {
+      {"one table",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("EQ", "1, 3", "Sel.p")) +
+                          Next("B", 2, Condition("EQ", "2", "Sel.p")) + Next("D", 3, "", true)) +
+             tail),
+       [](uint32_t p, uint32_t) -> std::string { return p == 1 || p == 3 ? "A"
+                                                        : p == 2         ? "B"
+                                                                         : "D"; }},
+      {"a pair",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("EQ", "1, 3", "Sel.p") + Condition("EQ", "1, 3", "Sel.q")) +
+                          Next("B", 2, Condition("EQ", "2", "Sel.p") + Condition("EQ", "2", "Sel.q")) +
+                          Next("D", 3, "", true)) +
+             tail),
+       [](uint32_t p, uint32_t q) -> std::string {
+         return p == 1 || p == 3 || q == 1 || q == 3 ? "A" : p == 2 || q == 2 ? "B" : "D";
+       }},
+      {"comparisons with one value before a table",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("NE", "187", "Sel.q") + Condition("EQ", "9", "Sel.q")) +
+                          Next("B", 2, Condition("EQ", "1, 2", "Sel.p")) +
+                          Next("D", 3, Condition("EQ", "3, 4", "Sel.p")) + Next("Z", 4, "", true)) +
+             tail),
+       [](uint32_t p, uint32_t q) -> std::string {
+         return q != 187 ? "A" : p == 1 || p == 2 ? "B" : p == 3 || p == 4 ? "D" : "Z";
+       }},
+      {"an equal and a not equal comparison before a table",
+       Stack(Protocol("Sel", 0,
+                      Next("A", 1, Condition("EQ", "9", "Sel.q")) +
+                          Next("B", 2, Condition("NE", "200", "Sel.q")) +
+                          Next("D", 3, Condition("EQ", "1, 2", "Sel.p")) + Next("Z", 4, "", true)) +
+             tail),
+       [](uint32_t p, uint32_t q) -> std::string {
+         return q == 9 ? "A" : q != 200 ? "B" : p == 1 || p == 2 ? "D" : "Z";
+       }},
+  };
+  // Every value of one byte against a few of the other: listed by either selector and by none.
+  std::vector<std::pair<uint32_t, uint32_t>> grid;
+  for (uint32_t few : {0u, 1u, 2u, 3u, 9u, 187u, 200u})
+    for (uint32_t every = 0; every < 256; ++every) {
+      grid.emplace_back(every, few);
+      grid.emplace_back(few, every);
+    }
+  for (bool fusion : {true, false}) {
+    CDinProgram::SetFusion(fusion);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fusion ? "" : ", without fusion"));
+      ChainFixture f(c.stack);
+      ASSERT_TRUE(f.Ok());
+      int mismatches = 0;
+      for (const auto& [p, q] : grid) {
+        std::vector<uint8_t> bytes(12, 0);
+        bytes.push_back(uint8_t(p));
+        bytes.push_back(uint8_t(q));
+        ASSERT_EQ(f.DecodeBytes(bytes, 0), 0);
+        if (f.Chosen() == c.chosen(p, q)) continue;
+        ADD_FAILURE() << "p " << p << " q " << q << ": " << f.Chosen();
+        if (++mismatches == 5) break;
+      }
+    }
+  }
+  CDinProgram::SetFusion(true);
+}
+
 TEST(Selection, PayloadFieldIsTheNextWindow) {
   ChainFixture f(Stack(Protocol("Sel", 0, Next("A", 1, "", true)) + Protocol("A", 1)));
   ASSERT_TRUE(f.Ok());
@@ -580,6 +672,50 @@ TEST(Selection, SelectsByTheResultDecodedInto) {
     EXPECT_EQ(f.Chosen(), step.chosen);
   }
   CDecRes::DeleteInstance(other);
+}
+
+// A protocol is present once a run of it has begun its layer, however often it is entered in a
+// frame, whether its runs end early, and whether it ran in the frame before: the decodes with
+// fused steps give the whole result of plain execution, frame after frame into the same result.
+TEST(Selection, PresenceOfAProtocolFrameAfterFrame) {
+  // Z, which consumes nothing, leads to F.
+  const std::string stack =
+      Stack(Protocol("Z", 0, Next("F", 1, "", true)) +
+            Protocol("F", 1, Next("F", 1, Condition("EQ", "1", "F.v")) + Next("A", 2, "", true)) +
+            Protocol("A", 2));
+  CDinProgram::SetFusion(false);
+  ChainFixture plain(stack);
+  CDinProgram::SetFusion(true);
+  ChainFixture fused(stack);
+  ASSERT_TRUE(plain.Ok() && fused.Ok());
+  ASSERT_TRUE(fused.Stk()->GetProtocolById(1)->GetProgram()->BeginsFresh());
+  struct Frame {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t first;  // the protocol the decode starts with
+    int bits;
+    int instances;  // of F; 0: absent
+  };
+  const Frame frames[] = {
+      {"F once, then A", {2, 0}, 0, 0, 1},
+      {"F entered three times", {1, 1, 2}, 0, 0, 3},
+      {"F's second run ends before its value", {1}, 0, DEC_RES_DATA_ENDED, 2},
+      {"F's only run ends before its value", {}, 0, DEC_RES_DATA_ENDED, 1},
+      {"F absent: the decode starts after it", {2}, 2, 0, 0},
+      {"F twice after a frame without it", {1, 2}, 0, 0, 2},
+      {"F once after a frame with it twice", {2}, 0, 0, 1},
+  };
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.name);
+    EXPECT_EQ(plain.DecodeBytes(frame.bytes, frame.first), frame.bits);
+    EXPECT_EQ(fused.DecodeBytes(frame.bytes, frame.first), frame.bits);
+    int instances = 0;
+    _SProtocol_Value* inst = nullptr;
+    if (fused.Res()->GetProtocolValue(1, inst) == 0)
+      for (instances = 1; CDecRes::GetNextProtocolValue(inst) == 0;) ++instances;
+    EXPECT_EQ(instances, frame.instances);
+    EXPECT_EQ(DecodeDigest(fused.Res(), frame.bytes), DecodeDigest(plain.Res(), frame.bytes));
+  }
 }
 
 TEST(Selection, RefusedProgramFailsTheStackLoad) {

@@ -183,12 +183,12 @@ class TALVEX_EXPORT CDecRes {
   const _SIE_Value* GetCurrentInstanceValue(uint32_t protocolId, uint32_t ieId) const;
   /// A zeroed value node from the arena; NULL when it does not fit.
   _SIE_Value* AllocValue();
-  /// What Reset clears of a protocol a run has touched: the presence bits from `bits` to
-  /// `bitsEnd` (whole words) and the record of its first instance, which becomes the header's
-  /// current one again. Taken from the layout, which never moves them.
+  /// What Reset clears of a protocol a run has touched: the presence bits from `bits` to the word
+  /// at `lastWord` (whole words) and the record of its first instance, which becomes the
+  /// header's current one again. Taken from the layout, which never moves them.
   struct ClearEntry {
     uint8_t* bits;
-    const uint8_t* bitsEnd;
+    const uint8_t* lastWord;
     _SProtocol_Value* inst;
     _SProtocol_Hdr* hdr;
   };
@@ -197,6 +197,7 @@ class TALVEX_EXPORT CDecRes {
   static void ClearFirstInstance(const ClearEntry& entry);
   /// Reset's work, inline where a frame's decode begins.
   void ResetInline(CDecCtxt* ctxt);
+  static uint64_t LowestBit(uint64_t word);
   static constexpr uint64_t kWordBytes = 8;  // the presence bits are cleared a word at a time
   /// Marks protocol `id` as changed by a run; whether it was untouched since the last Reset.
   bool Touch(uint32_t id) { return Touch(m_touched + id / 8, uint8_t(1u << (id % 8))); }
@@ -296,17 +297,31 @@ inline _SIE_Value* CDecRes::AllocValue() {
 inline __attribute__((always_inline)) void CDecRes::ClearFirstInstance(const ClearEntry& entry) {
   // The presence bits are cleared a word at a time, all of them, as a run's end writes whole
   // words of them back.
+  // Most protocols have one word.
   uint8_t* word = entry.bits;
-  do {
-    std::memset(word, 0, kWordBytes);
+  std::memset(word, 0, kWordBytes);
+  while (word != entry.lastWord) {
     word += kWordBytes;
-  } while (word < entry.bitsEnd);
+    std::memset(word, 0, kWordBytes);
+  }
   // The instance record itself is cleared too, so that no link or position of an earlier
   // frame survives into this one (the nodes count only where their presence bit is set).
   _SProtocol_Value* const inst = entry.inst;
   inst->begin_bit = inst->end_bit = inst->flags = inst->instance = 0;
   inst->next = nullptr;
   entry.hdr->current = inst;
+}
+
+// The index of the lowest set bit of a word that has one, as a 64-bit index (GCC widens the
+// builtin's int once more).
+inline uint64_t CDecRes::LowestBit(uint64_t word) {
+#if defined(__x86_64__)
+  uint64_t k;
+  asm("tzcnt %1, %0" : "=r"(k) : "r"(word));
+  return k;
+#else
+  return uint64_t(std::countr_zero(word));
+#endif
 }
 
 inline __attribute__((always_inline)) void CDecRes::ResetInline(CDecCtxt* ctxt) {
@@ -330,7 +345,7 @@ inline __attribute__((always_inline)) void CDecRes::ResetInline(CDecCtxt* ctxt) 
     std::memset(touchedBits, 0, kWordBytes);
     // Bit k of the word is the k-th protocol from `clears` on, on a little-endian machine.
     static_assert(std::endian::native == std::endian::little);
-    for (; touched != 0; touched &= touched - 1) ClearFirstInstance(clears[__builtin_ctzll(touched)]);
+    for (; touched != 0; touched &= touched - 1) ClearFirstInstance(clears[LowestBit(touched)]);
     touchedBits += kWordBytes;
     if (touchedBits == touchedEnd) break;
     protocolBits += kWordBytes;

@@ -228,6 +228,8 @@ class TALVEX_EXPORT CProtocol {
     struct Bucket {
       uint32_t value = 0;
       uint32_t selector = UINT32_MAX;
+      // The selector's target; the default next protocol where the bucket holds no value.
+      CProtocol* target = nullptr;
     };
     uint32_t ieId = 0;
     uint32_t slot = 0;          // byte offset of the IE's slot among an instance's slots
@@ -246,6 +248,8 @@ class TALVEX_EXPORT CProtocol {
       const Bucket& bucket = buckets[uint32_t(value * multiplier) >> shift];
       return bucket.value == value ? bucket.selector : UINT32_MAX;
     }
+    /// The bucket where `value` would lie (the values are hashed); it holds `value` or another.
+    const Bucket& BucketOf(uint32_t value) const { return buckets[uint32_t(value * multiplier) >> shift]; }
     /// Find by binary search in the entries.
     uint32_t FindSorted(uint32_t value) const;
     /// Fills the buckets from the entries when a multiplier separates them.
@@ -260,7 +264,6 @@ class TALVEX_EXPORT CProtocol {
     uint8_t presenceMask = 0;
     ProbeKind kind = kProbeWalked;
     uint8_t shift = 0;        // kProbeHashed: the table's shift
-    bool equal = false;       // in m_guards: kProbeEqualOne (else kProbeNotEqual)
     uint32_t slot = 0;        // byte offset of the IE's slot among an instance's slots
     uint32_t value = 0;       // kProbeEqualOne: the listed value; kProbeNotEqual: the single value
     uint32_t multiplier = 0;  // kProbeHashed: the table's multiplier
@@ -268,8 +271,17 @@ class TALVEX_EXPORT CProtocol {
     const SelectionTable::Bucket* buckets = nullptr;  // kProbeHashed
     const SelectionTable* table = nullptr;            // kProbeSorted
     const CCondition* condition = nullptr;            // kProbeWalked
+    // In m_guards: the comparison holds for a value whose difference from low is at most span
+    // (unsigned), and chooses target.
+    uint32_t low = 0;
+    uint32_t span = 0;
+    CProtocol* target = nullptr;
     /// kProbeHashed: the selector of `value` in the table; UINT32_MAX where it has none.
     uint32_t FindHashed(uint32_t v) const { return SelectionTable::Lookup(buckets, multiplier, shift, v); }
+    /// kProbeHashed: the bucket where `value` would lie.
+    const SelectionTable::Bucket& BucketOf(uint32_t v) const {
+      return buckets[uint32_t(v * multiplier) >> shift];
+    }
   };
 
   // What every hop of a decode reads comes first, together (the name, 1 KB, comes last).
@@ -282,13 +294,15 @@ class TALVEX_EXPORT CProtocol {
   // machine runs it on that result without checking again); 0 for none.
   uint64_t m_checkedFor = 0;
   // Set with m_checkedFor, fixed for that result: the protocol's header and first instance, the
-  // byte of its presence bit (m_selectMask), and the byte and bit of its touched mark
-  // (CDecRes::Touch).
+  // byte of its presence bit (m_selectMask), the byte and bit of its touched mark
+  // (CDecRes::Touch), and the presence bit a run of the untouched protocol leaves to the decode to
+  // set (CDinProgram::BeginsFresh; else 0).
   const _SProtocol_Hdr* m_header = nullptr;
   _SProtocol_Value* m_firstInstance = nullptr;
-  const uint8_t* m_presentByte = nullptr;
+  uint8_t* m_presentByte = nullptr;
   uint8_t* m_touchedByte = nullptr;
   uint8_t m_touchedMask = 0;
+  uint8_t m_freshMask = 0;
   std::vector<CProtocolSelector> m_selectors;
   // IE ids of the program the selection was compiled for; kNotCompiled, which no instance has,
   // when the selectors are walked as they are.
