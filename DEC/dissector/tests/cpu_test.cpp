@@ -2787,6 +2787,45 @@ TEST(CpuFusion, SingleReadsOfEachFormEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// A fixed read with a range test of its value after it leads straight to the test's targets, near
+// or too far ahead for the test's short targets (then the plain steps run), with either outcome;
+// also after a block's reads, and after a read repeated.
+TEST(CpuFusion, ReadsWithTheirTestEqualPlainExecution) {
+  std::string farBody;
+  for (int i = 0; i < 2800; ++i) farBody += "IE_BEGIN 11\nREAD_MSB 11 1 1\n";
+  const std::vector<std::pair<const char*, std::string>> bodies = {{"near", "IE_BEGIN 11\nREAD_MSB 11 1 1\n"},
+                                                                   {"far", farBody}};
+  const std::vector<std::pair<const char*, std::string>> tests = {
+      {"equal", "IE_EQ 10 1\nJUMP_TRUE c=@taken\n"},
+      {"greater, with an else", "IE_GT 10 1\nJUMP_TRUE c=@taken\nJUMP c=@other\n"},
+  };
+  const std::vector<std::pair<const char*, std::string>> reads = {
+      {"a single read", "IE_BEGIN 10\nREAD_MSB 10 1 8\n"},
+      {"a block's last read", "IE_BEGIN 9\nREAD_MSB 9 1 4\nIE_BEGIN 10\nREAD_MSB 10 1 8\n"},
+      {"a read repeated", "IE_BEGIN 10\nREAD_MSB 10 1 2\nNOP\nIE_BEGIN 10\nREAD_MSB 10 1 8\n"},
+  };
+  std::vector<FusionCase> cases;
+  std::deque<std::string> names;  // the cases' names, which stay where they are as more are added
+  for (const auto& [body, skipped] : bodies)
+    for (const auto& [test, jump] : tests)
+      for (const auto& [read, fields] : reads) {
+        const std::string code = Layer(fields + jump + skipped +
+                                       "JUMP c=@end\nother:\nIE_BEGIN 12\nREAD_MSB 12 1 "
+                                       "3\nJUMP c=@end\ntaken:\nIE_BEGIN 13\nREAD_MSB 13 1 5\nend:\n");
+        const std::string& what = names.emplace_back(std::string(read) + ", " + test + ", " + body);
+        // The value 1, 2 and 0 (at bit 0, 4 or 2 as the read's place has it), and a frame without it.
+        for (const std::vector<uint8_t>& frame :
+             std::vector<std::vector<uint8_t>>{std::vector<uint8_t>(400, 0x00),
+                                               std::vector<uint8_t>(400, 0x01),
+                                               {0x00, 0x10, 0x40, 0, 0, 0, 0, 0, 0, 0x40, 1, 2},
+                                               {0x01, 0x10, 0x04, 0, 0, 0, 0, 0, 0, 1, 1, 2},
+                                               {0x02, 0x20, 0x08, 0, 0, 0, 0, 0, 0, 2, 2, 2},
+                                               {0x01}})
+          cases.push_back({what.c_str(), code, frame});
+      }
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A read cut short with a payload mark after it lets the run go on with the result bit set: every
 // single read after it, of any size, ends as the plain step does, also where the frame holds more
 // bytes than the window (the window ends where the cut-short value would).
