@@ -1176,25 +1176,35 @@ h_begin_read_long : {
     std::memcpy((at) + offsetof(_SIE_Slot, current), &node, sizeof node); \
     VM_BLOCK_WRITE(value, RangeOf(sums, h), node);                        \
   } while (0)
-// Pair m from the end whose two fields lie in the eight bytes of the second's load: one load for
-// both. Its fields' IEs are those m * 2 - 1 and m * 2 - 2 before the block's last, whose slot lies
-// `tailSlot` bytes into the slots.
-#define VM_BLOCK_PAIR_SHARED(m)                                                                          \
-  do {                                                                                                   \
-    const CDinProgram::BlockPair& q_ = last[-m];                                                         \
-    const RangePair sums_ = SumRanges(q_.range, posPairs);                                               \
-    const uint64_t word_ = BlockWord(base, q_.read[1]);                                                  \
-    char* const slots_ = reinterpret_cast<char*>(slots);                                                 \
-    VM_BLOCK_NODE_AT(slots_ + (tailSlot - (2 * m - 1) * sizeof(_SIE_Slot)), BlockCut(word_, q_.read[0]), \
-                     sums_, 0);                                                                          \
-    VM_BLOCK_NODE_AT(slots_ + (tailSlot - (2 * m - 2) * sizeof(_SIE_Slot)), BlockCut(word_, q_.read[1]), \
-                     sums_, 1);                                                                          \
+// Pair m from the end whose two fields lie in the eight bytes of the second's load, `word`: one
+// load for both. Its fields' IEs are those m * 2 - 1 and m * 2 - 2 before the block's last, whose
+// slot lies `tailSlot` bytes into the slots.
+#define VM_BLOCK_PAIR_IN(m, word)                                                                         \
+  do {                                                                                                    \
+    const CDinProgram::BlockPair& q_ = last[-m];                                                          \
+    const RangePair sums_ = SumRanges(q_.range, posPairs);                                                \
+    char* const slots_ = reinterpret_cast<char*>(slots);                                                  \
+    VM_BLOCK_NODE_AT(slots_ + (tailSlot - (2 * m - 1) * sizeof(_SIE_Slot)), BlockCut((word), q_.read[0]), \
+                     sums_, 0);                                                                           \
+    VM_BLOCK_NODE_AT(slots_ + (tailSlot - (2 * m - 2) * sizeof(_SIE_Slot)), BlockCut((word), q_.read[1]), \
+                     sums_, 1);                                                                           \
   } while (0)
-// The second half of a pair alone: the first field of a block of an odd number of them.
+#define VM_BLOCK_PAIR_SHARED(m)                                 \
+  do {                                                          \
+    const uint64_t word_ = BlockWord(base, last[-(m)].read[1]); \
+    VM_BLOCK_PAIR_IN(m, word_);                                 \
+  } while (0)
+// The second half of a pair alone: the first field of a block of an odd number of them, from its
+// own load or from `word`.
 #define VM_BLOCK_HALF(q)                                                 \
   do {                                                                   \
     const RangePair sums_ = SumRanges((q).range, posPairs);              \
     VM_BLOCK_NODE((q).read[1], BlockValue(base, (q).read[1]), sums_, 1); \
+  } while (0)
+#define VM_BLOCK_HALF_IN(q, word)                                        \
+  do {                                                                   \
+    const RangePair sums_ = SumRanges((q).range, posPairs);              \
+    VM_BLOCK_NODE((q).read[1], BlockCut((word), (q).read[1]), sums_, 1); \
   } while (0)
   // The two block steps share the path for a block none of whose IEs has a value yet; they set
   // what it starts from.
@@ -1257,7 +1267,7 @@ h_begin_read_long : {
     // shift and bit range are the block's for the bit the block starts at within its byte, taken
     // here rather than where the paths join (which would keep them in memory).
     const CDinProgram::BlockPair* const last = block->ends[pos & 7];
-    switch (block->entries[pos & 7] & 31) {  // below 32: no test against the table's end
+    switch (block->entries[pos & 7] & 63) {  // below 64: no test against the table's end
       case 14:
         VM_BLOCK_HALF(last[-8]);
         goto pairs7;
@@ -1331,7 +1341,52 @@ h_begin_read_long : {
       case 18:
         VM_BLOCK_HALF(last[-2]);
         goto shared1;
+      // The odd first field and the pair after it from one load, where the field lies in the
+      // pair's eight bytes.
+      case 62: {
+        const uint64_t word = BlockWord(base, last[-7].read[1]);
+        VM_BLOCK_HALF_IN(last[-8], word);
+        VM_BLOCK_PAIR_IN(7, word);
+        goto shared6;
+      }
+      case 60: {
+        const uint64_t word = BlockWord(base, last[-6].read[1]);
+        VM_BLOCK_HALF_IN(last[-7], word);
+        VM_BLOCK_PAIR_IN(6, word);
+        goto shared5;
+      }
+      case 58: {
+        const uint64_t word = BlockWord(base, last[-5].read[1]);
+        VM_BLOCK_HALF_IN(last[-6], word);
+        VM_BLOCK_PAIR_IN(5, word);
+        goto shared4;
+      }
+      case 56: {
+        const uint64_t word = BlockWord(base, last[-4].read[1]);
+        VM_BLOCK_HALF_IN(last[-5], word);
+        VM_BLOCK_PAIR_IN(4, word);
+        goto shared3;
+      }
+      case 54: {
+        const uint64_t word = BlockWord(base, last[-3].read[1]);
+        VM_BLOCK_HALF_IN(last[-4], word);
+        VM_BLOCK_PAIR_IN(3, word);
+        goto shared2;
+      }
+      case 52: {
+        const uint64_t word = BlockWord(base, last[-2].read[1]);
+        VM_BLOCK_HALF_IN(last[-3], word);
+        VM_BLOCK_PAIR_IN(2, word);
+        goto shared1;
+      }
+      case 50: {
+        const uint64_t word = BlockWord(base, last[-1].read[1]);
+        VM_BLOCK_HALF_IN(last[-2], word);
+        VM_BLOCK_PAIR_IN(1, word);
+        break;
+      }
       case 31:
+      case 63:  // never entered: a table of the whole range needs no test against its end
         VM_BLOCK_PAIR_SHARED(8);
         [[fallthrough]];
       case 29:
@@ -1478,6 +1533,8 @@ h_fixed_block_each : {
 #undef VM_BLOCK_NODE
 #undef VM_BLOCK_NODE_AT
 #undef VM_BLOCK_PAIR_SHARED
+#undef VM_BLOCK_PAIR_IN
+#undef VM_BLOCK_HALF_IN
 #undef VM_BLOCK_WRITE
 h_begin_read : {
   VM_RARE();

@@ -766,7 +766,21 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
             }
             off += n;
           }
-          block.entries[s] = uint8_t(fields - 1 + (shared && consecutive ? 16 : 0));
+          // The odd first field read from the eight bytes of the pair after it where it lies in
+          // them, on the path that loads each pair once.
+          bool oddShared = false;
+          if (odd && shared && consecutive) {
+            BlockRead& alone = m_blockPairs[at].read[1];
+            const BlockRead& next = m_blockPairs[at + 1].read[1];
+            const int64_t loadBit = int64_t(next.byte) * 8;
+            if (int64_t(s) >= loadBit) {
+              const uint64_t lastBit = s + ops[fieldOps[0]].c - 1;
+              alone.shift = uint8_t(uint64_t(loadBit + 63) - lastBit);
+              alone.byte = next.byte;
+              oddShared = true;
+            }
+          }
+          block.entries[s] = uint8_t(fields - 1 + (shared && consecutive ? 16 : 0) + (oddShared ? 32 : 0));
         }
       }
       m_blocks.push_back(block);

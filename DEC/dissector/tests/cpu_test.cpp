@@ -1340,6 +1340,11 @@ TEST(CpuFusion, BlockPairsReadWithOneLoadEqualPlainExecution) {
         {"of 32- and 25-bit fields", reads(fields, {32, 25})},
         // One pair of 58 bits among pairs that fit: from the bits that push it out of its load.
         {"of 1-bit fields with one pair of 58 bits", reads(fields, {1, 1, 1, 1, 26, 32, 1, 1})},
+        // An odd count's first field in the load of the pair after it: from some bits only (60
+        // bits), from every bit (3 bits), and with an IE left out between the two.
+        {"of 20-bit fields", reads(fields, {20})},
+        {"of 1-bit fields", reads(fields, {1})},
+        {"of 3-bit fields, an IE left out before the second", reads(fields, {3}, 1)},
         {"of 32-bit fields, an IE left out before the second", reads(fields, {32}, 1)},
         {"of 16-bit fields, an IE left out before the third", reads(fields, {16}, 2)},
     };

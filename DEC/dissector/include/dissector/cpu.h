@@ -137,7 +137,9 @@ class TALVEX_EXPORT CDinProgram {
     /// that starts at bit s of a byte, by s: the field count less one, with 16 added where the two
     /// fields of every pair lie in the eight bytes of the second's read (the first's read then
     /// loads the same bytes, and one load serves both) and the pairs' IEs are consecutive, up to
-    /// the last field's (their slots lie at fixed distances from its slot).
+    /// the last field's (their slots lie at fixed distances from its slot), and 32 more where,
+    /// besides, the odd first field of such a block lies in the eight bytes of the pair after it
+    /// (its read loads them too).
     uint8_t entries[8];
     uint32_t bits;
     uint32_t stride;     // bytes of the pairs for one s
