@@ -332,12 +332,7 @@ class TALVEX_EXPORT CPU {
   std::unique_ptr<uint32_t[]> m_work;  // work stack
   uint32_t m_workEntries = 0;
   uint32_t m_registers[kRegisterCount] = {};
-  // The registers, the nesting stack and the per-IE bytes are a page each or a little more, so
-  // their first lines, which every run uses, would fall into one cache set; a line's gap after
-  // each of the first two puts them into sets of their own.
-  uint8_t m_gapAfterRegisters[64];
   uint32_t m_nesting[kNestingDepth + 1] = {};  // entries 1 .. depth; entry 0 stays 0 (the key at top level)
-  uint8_t m_gapAfterNesting[64];
   // Per run, one byte per IE of the current protocol instance: bit 0 mirrors the instance's
   // presence bit (written back when the run ends or moves to another instance), bit 1 is set when
   // the IE's current node belongs to this frame (a constant, a value decoded in this instance, or
