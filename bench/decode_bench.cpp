@@ -21,6 +21,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -298,9 +300,27 @@ int PrintResultHashes() {
   return 0;
 }
 
+// --placement=N: an extra heap block before anything else is allocated, moving every later heap
+// allocation (the decoder, its programs, the result's object, the reader's buffers) by N x 64
+// bytes modulo a page, against what stays put (the stack, static data, large mapped blocks such
+// as the result's arena). Cache-set conflicts depend on such placement; a layout change is judged
+// by the cache simulation's mean over several N.
+void ShiftHeap(int argc, char** argv) {
+  static std::vector<uint8_t> shift;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (!arg.starts_with("--placement=")) continue;
+    const size_t lines = std::strtoul(argv[i] + std::strlen("--placement="), nullptr, 10) % 64;
+    // A block larger than any freed so far comes from the heap's top; with malloc's 8-byte header
+    // the next block starts exactly 64 KiB + N x 64 bytes further on.
+    if (lines != 0) shift.resize(65536 + lines * 64 - 8);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  ShiftHeap(argc, argv);
   benchmark::Initialize(&argc, argv);
   testing_support::StartXml();  // stack files are XML
   g_workDir = fs::temp_directory_path() / ("talvex_decode_bench_" + std::to_string(::getpid()));

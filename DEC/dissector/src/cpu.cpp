@@ -194,6 +194,22 @@ VM_INLINE inline void WriteNumber(_SIE_Value* node, uint64_t begin, uint32_t n, 
   std::memcpy(at + 40, &none, 8);  // next
 }
 
+// A value of n bits at `begin` of more than 32 bits, which keeps no number: as WriteNumber, with the
+// key and the long kind stored apart (the kind from the instruction itself).
+VM_INLINE inline void WriteLong(_SIE_Value* node, uint64_t begin, uint32_t n, uint64_t flags, uint32_t key) {
+  char* const at = reinterpret_cast<char*>(node);
+  const uint64_t bits = uint32_t(begin) | uint64_t(uint32_t(begin + n) - 1) << 32;
+  const int32_t kind = IE_KIND_LONG;
+  const uint64_t none = 0;
+  std::memcpy(at, &bits, 8);
+  std::memcpy(at + 8, &flags, 8);  // and instance 0
+  std::memcpy(at + 16, &key, 4);
+  std::memcpy(at + 20, &kind, 4);
+  std::memcpy(at + 24, &none, 8);  // value
+  std::memcpy(at + 32, &none, 8);  // data
+  std::memcpy(at + 40, &none, 8);  // next
+}
+
 // Two words of a value node written with one 16-byte store.
 using Pair = uint64_t __attribute__((vector_size(16)));
 
@@ -290,6 +306,13 @@ VM_INLINE inline uint32_t BlockValue(const uint8_t* base, const Read& r) {
   return BlockCut(BlockWord(base, r), r);
 }
 
+// The 64 bits from bit `bit` of the frame on, with one load of the eight bytes from its byte on.
+VM_INLINE inline uint64_t QuestionWord(const uint8_t* frame, uint64_t bit) {
+  uint64_t word;
+  std::memcpy(&word, frame + (bit >> 3), 8);
+  return __builtin_bswap64(word) << (bit & 7);
+}
+
 // A value's node as its begin leaves it, whole: the bits from its begin to the window's end as
 // `range` holds them, its key, and nothing else.
 VM_INLINE inline void WriteBegun(_SIE_Value* node, uint64_t range, uint32_t key) {
@@ -305,10 +328,11 @@ VM_INLINE inline void WriteBegun(_SIE_Value* node, uint64_t range, uint32_t key)
 }
 
 // A sum, difference, product or quotient of x with a constant k (for a quotient neither 0 nor -1).
+// Products and quotients (a length in words or in bits, to bits or to bytes) are tested first.
 VM_INLINE inline uint32_t ConstArithmetic(uint8_t code, uint32_t x, uint32_t k) {
-  if (code == OP_IE_SUB) return x - k;
   if (code == OP_IE_MUL) return x * k;
   if (code == OP_IE_DIV) return uint32_t(int32_t(x) / int32_t(k));
+  if (code == OP_IE_SUB) return x - k;
   return x + k;
 }
 
@@ -349,9 +373,117 @@ constexpr auto kFreshMiddles = [] {
   return m;
 }();
 
+// The last turn of a section of questions (see h_comp_name_fields) whose name lies inside the frame
+// and whose fields end past the window: the two composites begun to the window's end, the name,
+// and the fields up to the one cut short there, as the steps one by one leave them. `at` holds the
+// five IEs' slot offsets, `node` the first of the nodes taken, `chained` whether the IEs' current
+// nodes are the last turn's, just before `node` (else each IE's current node ends its chain).
+// Returns the position after the field cut short.
+struct QuestionCut {
+  const uint8_t* frame;
+  uint64_t frameSize;
+  uint64_t pos;    // the record's first bit
+  uint64_t named;  // the bit after the name
+  uint64_t nameBytes;
+  uint32_t firstBits;  // the first field's
+  uint64_t windowEnd;
+  uint32_t windowEnd32;  // the composites' end bit
+  uint32_t key;          // the first composite's
+  uint32_t instance;     // the first composite's
+};
+__attribute__((noinline, cold)) uint64_t WriteQuestionCut(const QuestionCut& q, char* node, bool chained,
+                                                          _SIE_Slot* slots, const uint32_t (&at)[5]) {
+  const uint64_t second = q.named + q.firstBits;
+  const bool firstCut = second > q.windowEnd;
+  const uint64_t from = firstCut ? q.named : second;
+  const uint64_t count = firstCut ? 4 : 5;
+  for (uint64_t n = 0; n < 5; ++n) {
+    _SIE_Slot* const slot = SlotAt(slots, at[n]);
+    _SIE_Value* const next =
+        n < count ? reinterpret_cast<_SIE_Value*>(node + sizeof(_SIE_Value) * n) : nullptr;
+    if (chained) {
+      // The last turn's nodes: their next words and the slots' current nodes are written here.
+      auto* const last = reinterpret_cast<_SIE_Value*>(node - sizeof(_SIE_Value) * (5 - n));
+      last->next = next;
+      slot->current = last;
+    } else if (next != nullptr) {
+      slot->current->next = next;
+    }
+    if (next != nullptr) slot->current = next;
+  }
+  auto* const x = reinterpret_cast<_SIE_Value*>(node);
+  const uint64_t range = uint32_t(q.pos) | uint64_t(q.windowEnd32) << 32;
+  WriteBegun(x, range, q.key);
+  x->instance = q.instance;
+  WriteBegun(x + 1, range, q.instance);
+  x[1].instance = q.instance + 1;
+  WriteBegun(x + 2, uint32_t(q.pos) | uint64_t(uint32_t(q.named) - 1) << 32, q.instance + 1);
+  x[2].kind = IE_KIND_NAME;
+  x[2].value = uint32_t(q.nameBytes);
+  x[2].data = q.frame + (q.pos >> 3);
+  const uint64_t fieldKey = NumberKeyKind(q.instance + 1);
+  if (!firstCut)
+    WriteNumber(x + 3, q.named, q.firstBits, 0, fieldKey,
+                bitreader::ReadMsb(q.frame, q.frameSize, q.named, q.firstBits));
+  // The field cut short: the bits up to the window's end.
+  const uint64_t take = std::max(from, q.windowEnd) - from;
+  WriteNumber(x + count - 1, from, uint32_t(take), IE_FLAG_CUT_SHORT, fieldKey,
+              bitreader::ReadMsb(q.frame, q.frameSize, from, unsigned(take)));
+  return from + take;
+}
+
+// The turn (from 1 on) of a counted loop at which its test first holds: at each turn the counting
+// register goes up by one and the test compares x with the bound register (see Holds), which is the
+// counting one where `same`, r0 before the first turn. UINT64_MAX where it never holds.
+uint64_t TurnsUntilHeld(uint32_t outcomes, uint32_t x, uint32_t r0, bool same) {
+  if (!same) return Holds(outcomes, x < r0, x <= r0) ? 1 : UINT64_MAX;
+  // An outcome the bound's values reach: below x takes an x above 0, above x one below the top.
+  const bool reached = Holds(outcomes, false, true) || (Holds(outcomes, false, false) && x != 0) ||
+                       (Holds(outcomes, true, true) && x != UINT32_MAX);
+  if (!reached) return UINT64_MAX;
+  // The bound's values run in stretches below x, at x and above x (up to where they wrap round).
+  uint64_t turn = 1;
+  uint32_t r = r0 + 1;
+  for (;;) {
+    if (r < x) {
+      if (Holds(outcomes, false, false)) return turn;
+      turn += x - r;
+      r = x;
+    }
+    if (r == x) {
+      if (Holds(outcomes, false, true)) return turn;
+      ++turn;
+      if (++r == 0) continue;
+    }
+    if (Holds(outcomes, true, true)) return turn;
+    turn += (uint64_t(1) << 32) - r;
+    r = 0;
+  }
+}
+
+// How a section's further turns ended (CPU::RunQuestionTurns): the loop test held, the turns left
+// the rest to the steps one by one, or the frame ended in the last record (the run ends).
+enum QuestionEnd { kQuestionsCounted, kQuestionsLeft, kQuestionsEnded };
+
 __attribute__((noinline, cold)) void ReportUnsupported() { notifier::Show("Not supported yet"); }
 
 }  // namespace
+
+// A section of questions' further turns: what CPU::RunQuestionTurns reads and leaves.
+struct CPU::QuestionTurns {
+  const CDinProgram::Op* op;  // the question step
+  const uint8_t* frame;
+  uint64_t frameSize;
+  uint64_t windowEnd;
+  uint32_t windowEnd32;
+  CDecRes* res;
+  _SIE_Slot* slots;
+  uint32_t* reg;
+  uint32_t key;   // the section's: the first composite's key
+  uint64_t pos;   // in and out
+  uint32_t turn;  // in and out: the counter after the turns done
+  bool chained;   // whether the slots' current nodes are the last turn's of one piece of the arena
+};
 
 // A node from the result's arena for a value that is then written whole (WriteNumber): not
 // cleared first. NULL when the arena is full.
@@ -384,7 +516,8 @@ CPU* CPU::CreateInstance(int workEntries) {
 CPU::~CPU() = default;
 
 inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t at,
-                             _SProtocol_Value* current, const _SIE_Slot* currentSlots, int bits) {
+                             _SProtocol_Value* current, const _SIE_Slot* currentSlots, int bits,
+                             EndForm form) {
   run.ctxt->bitPos = uint32_t(std::min(at, kMaxPos));
   const CDinProgram* const program = run.program;
   // Constants the program wrote numbers into (the bits-left value) get their laid-out value back.
@@ -397,11 +530,20 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
         reinterpret_cast<char*>(reinterpret_cast<const _SIE_Slot*>(slots + written.slot)->first);
     std::memcpy(node + offsetof(_SIE_Value, kind), written.kindValue, 8);
   };
-  if (__builtin_expect(program->m_endShort, 1)) {
+  const bool two =
+      form == kEndsTwoPairs ||
+      (form != kEndsThreePairs && __builtin_expect(program->m_endShort == CDinProgram::kEndTwoPairs, 1));
+  const bool three = form == kEndsThreePairs ||
+                     (form == kEndsAnyOrThree && !two && program->m_endShort == CDinProgram::kEndThreePairs);
+  if (two || three) {
     const uint32_t first = program->m_presence.first, second = program->m_endPair;
     uint8_t* const presenceBits = current->ie_bits;  // once: a byte store may alias the field
     ie_state::StorePair(state + 8 * size_t(first), presenceBits + first);
     ie_state::StorePair(state + 8 * size_t(second), presenceBits + second);
+    if (three) {
+      const uint32_t middle = program->m_endMiddle;
+      ie_state::StorePair(state + 8 * size_t(middle), presenceBits + middle);
+    }
     restore(program->m_firstWritten);
     return bits;
   }
@@ -414,7 +556,7 @@ inline int CPU::FinishInline(const RunFrame& run, const uint8_t* state, uint64_t
 }
 
 int CPU::Finish(const RunFrame& run, const uint8_t* state, uint64_t at, _SProtocol_Value* current, int bits) {
-  return FinishInline(run, state, at, current, current->slots, bits);
+  return FinishInline(run, state, at, current, current->slots, bits, kEndsAnyOrThree);
 }
 
 _SProtocol_Value* CPU::NextInstance(const RunFrame& run, CDecRes* res, uint32_t pid, uint8_t* state,
@@ -474,7 +616,6 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   // The callers have checked the context, its result and the protocol's instance (Run at every
   // call, a protocol's decode once per result), and marked the protocol touched.
   CDecRes* res = ctxt->decRes;
-  const uint32_t ieCount = program->m_ieCount;
 
   // The window as the context gives it, cut to the frame's bytes so that no read reaches past them.
   uint64_t windowEnd = std::min<uint64_t>(uint64_t(ctxt->startBit) + ctxt->bitLength, frameSize * 8);
@@ -490,9 +631,8 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   // (pos >> 3) + 8 <= frameSize holds for every pos below 8 * frameSize - 56 (negative for a
   // frame of fewer than seven bytes).
   cold.wordReadEnd = std::min<int64_t>(int64_t(windowEnd), int64_t(frameSize) * 8 - 56);
-  // One byte per IE of the current instance (see m_state); whole words of eight.
-  const uint32_t stateWords = (ieCount + 7) / 8;
-  cold.loopBudget = kLoopBudget;
+  // The loop budget is counted from the run's first jump back on (see VM_LOOP_BACK).
+  cold.loopBudget = 0;
 
   // Fixed for the run, so that the compiler can address them through the machine rather than
   // hold them in registers. The registers are named as the machine's array, not through a pointer
@@ -501,12 +641,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   uint8_t* const state = self->m_state;
   uint32_t(&reg)[kRegisterCount] = self->m_registers;
   uint64_t pos = ctxt->bitPos;
-  cold.loopPos = pos;
   int acc = 0;
   cold.top = 0;
   // The top entry of the nesting stack (its key), rather than the depth: a begin's key is one load.
   uint32_t* nest = self->m_nesting;
-  cold.nestingFull = self->m_nesting + kNestingDepth;
   cold.counter = 0;
 
   // Registers a program uses start at zero in every run, so no value leaks from an earlier
@@ -526,7 +664,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   {
     const uint8_t* const entry = program->m_entryFixed;
     const auto pair = [&](uint32_t i) { std::memcpy(state + 16 * i, entry + 16 * i, 16); };
-    switch (untouched ? program->m_entryPairs : 0) {
+    switch (__builtin_expect(untouched, 1) ? program->m_entryPairs : 0) {
       case 8:
         pair(7);
         [[fallthrough]];
@@ -551,8 +689,10 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
       case 1:
         pair(0);
         break;
-      case 0:
+      case 0: {
         for (uint32_t r = 4; r < program->m_registerCount; r += 4) std::memset(reg + r, 0, 16);
+        // One byte per IE of the current instance (see m_state); whole words of eight.
+        const uint32_t stateWords = (program->m_ieCount + 7) / 8;
         if (untouched) {
           std::memcpy(state, program->m_entryState.data(), size_t(stateWords) * 8);
           break;
@@ -562,6 +702,7 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
         // program's first step, which no jump leads to).
         if (op->handler == cpu_handler::kLayerBeginFresh) goto h_layer_begin_run;
         break;
+      }
       default:
         __builtin_unreachable();
     }
@@ -594,6 +735,9 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
 // The end of a run with the given result bits.
 #define VM_FINISH(bits) return Finish(cold, state, pos, cold.inst, (bits))
 #define VM_BITS_LEFT() (int64_t(windowEnd) - int64_t(pos))
+// The nesting stack's top entry at its full depth: at a fixed distance from the machine, which the
+// loop holds anyway.
+#define VM_NESTING_FULL() (self->m_nesting + kNestingDepth)
 #define VM_VALUE(x) ValueOf(state, slots, (x))
 // A value begin (opcodes 6, 7, 8) of IE a; b names the skip set of opcode 8.
 #define VM_BEGIN_VALUE(opcode, a_, b_)                \
@@ -634,12 +778,15 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
     if (withEnd) node->end_bit = cold.windowEnd32;                                                         \
     node->key = *nest;                                                                                     \
     if ((opcode) == OP_COMP_BEGIN) {                                                                       \
-      if (nest == cold.nestingFull) VM_FINISH(acc | DEC_RES_DATA_ENDED);                                   \
+      if (nest == VM_NESTING_FULL()) VM_FINISH(acc | DEC_RES_DATA_ENDED);                                  \
       *++nest = cold.counter;                                                                              \
       node->instance = cold.counter++;                                                                     \
     }                                                                                                      \
   } while (0)
-// A bit read of n bits into IE a (opcodes 12, 13, 91, 92).
+// A bit read of n bits into IE a (opcodes 12, 13, 91, 92). The only step that sets a result bit
+// and may go on: a read cut short leaves the position at the window's end, or where it was past
+// it, and no step moves the position back, so that with a result bit set no bits are left (the
+// fast reads' bound tests take that case to the general steps).
 #define VM_READ_BITS(a_, n_, lsb_, emptyIsAbsent_)                                            \
   do {                                                                                        \
     const uint32_t a = (a_);                                                                  \
@@ -701,9 +848,15 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
   } while (0)
 #define VM_NEED(n) \
   if (cold.top < (n)) VM_FAULT()
-// A jump back: the run ends when it loops without the position moving for too long.
+// A jump back: the run ends when it loops without the position moving for too long. Until the
+// run's first jump back the count stands as at its entry (most runs never jump back): the
+// position the run started from, which the context keeps until the run ends, and the whole budget.
 #define VM_LOOP_BACK()                   \
   do {                                   \
+    if (cold.loopBudget == 0) {          \
+      cold.loopPos = cold.ctxt->bitPos;  \
+      cold.loopBudget = kLoopBudget;     \
+    }                                    \
     if (pos != cold.loopPos) {           \
       cold.loopPos = pos;                \
       cold.loopBudget = kLoopBudget;     \
@@ -711,6 +864,9 @@ int CPU::Execute(CPU* self, CDecCtxt* ctxt, const CDinProgram* program, _SProtoc
       VM_FAULT();                        \
     }                                    \
   } while (0)
+// The step `bytes` bytes from the program's first: where the load keeps a target as a byte offset.
+#define VM_STEP_AT(bytes) \
+  reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + (bytes))
 #define VM_JUMP(target)                                  \
   do {                                                   \
     const CDinProgram::Op* dest_ = cold.code + (target); \
@@ -756,7 +912,7 @@ h_layer_begin : {
     presence::Set(cold.res->m_root->protocolBits, cold.ctxt->protocolId);
   }
   cold.inst->begin_bit = uint32_t(pos);
-  if (nest == cold.nestingFull) VM_FAULT();
+  if (nest == VM_NESTING_FULL()) VM_FAULT();
   *++nest = cold.counter;
   cold.inst->instance = cold.counter++;
   ++op;
@@ -895,7 +1051,7 @@ h_begin_sized : {
   } else {
     if (sizedBy == CDinProgram::kSizedByBitsLeft) {
       operand = uint32_t(VM_BITS_LEFT());
-      SetNumber(state, slots, cold.program->m_constCount, 3, operand);
+      slots[3].current->value = operand;  // a constant (h_ie3_bits_left_const)
       ++op;
     } else if (sizedBy == CDinProgram::kSizedByBegunConst) {
       operand = slots[op->a].current->value;
@@ -927,7 +1083,9 @@ h_begin_read_bits:
   for (;;) {
     const uint32_t a = op->a;
     const uint32_t n = op->c;
-    if (acc != 0 || int64_t(pos + n) > cold.wordReadEnd) goto h_begin_read_fixed;
+    // A result bit set leaves the position at the window's end or past it (see VM_READ_BITS), so
+    // that the bound test alone sends such a read to the general step.
+    if (int64_t(pos + n) > cold.wordReadEnd) goto h_begin_read_fixed;
     _SIE_Value* node;
     if (state[a] & ie_state::kPresent) {
       // A further value of the IE in this instance goes at the end of its chain.
@@ -948,7 +1106,7 @@ h_begin_read_bits:
     op += 2;       // the begin and the read this step has done
     // A comparison of the value just read usually follows: it needs no look-up.
     if (op[-2].d != 0) {
-      op = cold.code + (value - op->c <= op->k ? op->d : op->b);
+      op = VM_STEP_AT(value - op->c <= op->k ? op->d : op->b);
       VM_DISPATCH();
     }
     if (op->handler == cpu_handler::kBeginReadBits) continue;
@@ -959,7 +1117,7 @@ h_begin_read_bits:
 h_begin_read_long : {
   const uint32_t a = op->a;
   const uint32_t n = op->c;
-  if (acc != 0 || int64_t(n) > VM_BITS_LEFT()) goto h_begin_read_fixed;
+  if (int64_t(n) > VM_BITS_LEFT()) goto h_begin_read_fixed;  // also with a result bit set
   _SIE_Value* node;
   if (state[a] & ie_state::kPresent) {
     node = TakeNode(cold.res);
@@ -970,8 +1128,7 @@ h_begin_read_long : {
   }
   slots[a].current = node;
   state[a] = ie_state::kPresent | ie_state::kValid;
-  const uint64_t keyKind = *nest | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
-  WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
+  WriteLong(node, pos, n, op->k, *nest);  // k: the flags, as the load set them
   pos += n;
   op += 2;
   VM_DISPATCH();
@@ -1200,8 +1357,10 @@ h_begin_read_long : {
       default:
         __builtin_unreachable();
     }
-    pos += block->bits;
-    op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + block->opBytes);
+    // The block's bits and step bytes from the record after the pairs, so that the block's own
+    // record is not kept in a register through the fields.
+    pos += last->range[0];
+    op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(op) + last->range[1]);
     VM_DISPATCH();
   }
   }
@@ -1326,7 +1485,7 @@ h_begin_read : {
 h_begin_read_mark : {
   const uint32_t a = op->a;
   const uint32_t n = VM_VALUE(op->b) * op->c;
-  if (acc == 0 && n - 33 <= uint32_t(INT32_MAX - 33) && int64_t(n) <= VM_BITS_LEFT()) {
+  if (n - 33 <= uint32_t(INT32_MAX - 33) && int64_t(n) <= VM_BITS_LEFT()) {  // not with a result bit set
     _SIE_Value* node;
     if (__builtin_expect(state[a] & ie_state::kPresent, 0)) {
       node = TakeNode(cold.res);
@@ -1337,8 +1496,7 @@ h_begin_read_mark : {
     }
     slots[a].current = node;
     state[a] = ie_state::kPresent | ie_state::kValid;
-    const uint64_t keyKind = *nest | uint64_t(uint32_t(IE_KIND_LONG)) << 32;
-    WriteNumber(node, pos, n, op->code == OP_READ_LSB ? IE_FLAG_LSB : 0, keyKind, 0);
+    WriteLong(node, pos, n, op->k, *nest);  // k: the flags, as the load set them
     if (!cold.ctxt->payload.set) {
       cold.ctxt->payload.beginBit = uint32_t(pos);
       cold.ctxt->payload.bitLength = n;
@@ -1434,24 +1592,37 @@ h_comp_end_run_begun : {
 }
 // The same followed by the layer's end and the program's: with no result bit set no stop rule
 // ends the run before, the depth holds the layer too, and the layer begin has marked the protocol
-// present.
-h_comp_end_run_last : {
-  const uint32_t count = op->c;
-  if (acc != 0) goto h_comp_end_each;
-  const uint32_t end = uint32_t(pos) - 1;
-  const CDinProgram::Op* const last = op + count;
-  do {
-    _SIE_Value* node = SlotAt(slots, op->k)->current;
-    node->end_bit = end;
-    node->kind = IE_KIND_COMPOSITE;
-  } while (++op != last);
-  cold.inst->end_bit = end;
+// present. A program whose end takes two or three pairs of presence words (kEndTwoPairs,
+// kEndThreePairs) has a form of its own, which writes them without testing for them; the first
+// form serves the others.
 #if defined(__x86_64__)
-  // acc is 0, and returned from its register: the run's other ends return it there too.
-  asm("" : "+r"(acc));
+// acc is 0, and returned from its register: the run's other ends return it there too.
+#define VM_ACC_IN_REGISTER() asm("" : "+r"(acc))
+#else
+#define VM_ACC_IN_REGISTER() (void)0
 #endif
-  return FinishInline(cold, state, pos, cold.inst, slots, acc);
-}
+#define VM_COMP_END_RUN_LAST(form)                                        \
+  do {                                                                    \
+    const uint32_t count = op->c;                                         \
+    if (acc != 0) goto h_comp_end_each;                                   \
+    const uint32_t end = uint32_t(pos) - 1;                               \
+    const CDinProgram::Op* const last = op + count;                       \
+    do {                                                                  \
+      _SIE_Value* node = SlotAt(slots, op->k)->current;                   \
+      node->end_bit = end;                                                \
+      node->kind = IE_KIND_COMPOSITE;                                     \
+    } while (++op != last);                                               \
+    cold.inst->end_bit = end;                                             \
+    VM_ACC_IN_REGISTER();                                                 \
+    return FinishInline(cold, state, pos, cold.inst, slots, acc, (form)); \
+  } while (0)
+h_comp_end_run_last:
+  VM_RARE();
+  VM_COMP_END_RUN_LAST(kEndsAny);
+h_comp_end_run_two:
+  VM_COMP_END_RUN_LAST(kEndsTwoPairs);
+h_comp_end_run_three:
+  VM_COMP_END_RUN_LAST(kEndsThreePairs);
 h_comp_end_each:
   VM_RARE();
   for (;;) {
@@ -1504,18 +1675,19 @@ h_read_sized_mark:
 // Where the bits are not there, the node gets what the begin leaves and the general read runs. (A
 // result bit set does not matter: the mark after the read lets the run go on.)
 h_read_sized_mark_begun : {
-  const uint32_t a = op->a;
-  _SIE_Value* const node = slots[a].current;
   const int32_t n = int32_t(operand * op->b);
-  const uint32_t key = *nest;
   if (n < 0 || int64_t(n) > VM_BITS_LEFT()) {
-    WriteBegun(node, uint32_t(pos) | uint64_t(cold.windowEnd32) << 32, key);
+    WriteBegun(slots[op->a].current, uint32_t(pos) | uint64_t(cold.windowEnd32) << 32, *nest);
     goto h_read_sized_mark;
   }
+  // The node and the key are taken once the test has passed, which keeps them out of memory.
+  const uint32_t a = op->a;
+  _SIE_Value* const node = slots[a].current;
+  const uint32_t key = *nest;
   const uint32_t take = uint32_t(n);
   // A payload, the usual case, keeps no number.
   if (take > 32) {
-    WriteNumber(node, pos, take, 0, key | uint64_t(uint32_t(IE_KIND_LONG)) << 32, 0);
+    WriteLong(node, pos, take, 0, key);
   } else {
     WriteNumber(node, pos, take, 0, NumberKeyKind(key), bitreader::ReadMsb(frame, frameSize, pos, take));
     // An empty first value leaves the IE absent.
@@ -1626,8 +1798,8 @@ h_begin_name : {
 }
 #undef VM_READ_NAME
 // A question's five nodes, each written whole (see h_comp_name_fields); n1 is the first field's bits,
-// s1 and s2 the shifts that cut the fields from the load.
-#define VM_QUESTION_NODES(x_, y_, name_, first_, second_, next_)                             \
+// s1 and s2 the shifts that cut the fields from `word_`, which holds them from its top bit on.
+#define VM_QUESTION_NODES(x_, y_, name_, first_, second_, word_, key_, next_)                \
   do {                                                                                       \
     char* const xAt = (x_);                                                                  \
     char* const yAt = (y_);                                                                  \
@@ -1638,7 +1810,7 @@ h_begin_name : {
     const uint64_t range = uint32_t(pos) | uint64_t(uint32_t(after) - 1) << 32;              \
     const uint64_t compKind = uint64_t(uint32_t(IE_KIND_COMPOSITE)) << 32;                   \
     const uint64_t xInstance = uint64_t(counter) << 32;                                      \
-    const uint64_t xKey = *nest | compKind;                                                  \
+    const uint64_t xKey = (key_) | compKind;                                                 \
     std::memcpy(xAt, &range, 8);                                                             \
     std::memcpy(xAt + 8, &xInstance, 8);                                                     \
     std::memcpy(xAt + 16, &xKey, 8);                                                         \
@@ -1662,13 +1834,11 @@ h_begin_name : {
     std::memcpy(nameAt + 24, &nameValue, 8);                                                 \
     std::memcpy(nameAt + 32, &nameData, 8);                                                  \
     if (next_) std::memcpy(nameAt + 40, &none, 8);                                           \
-    /* The fields, both from one load (their bits are 57 at most). */                        \
+    /* The fields, both from one word (their bits are 57 at most). */                        \
     const uint64_t fieldKey = NumberKeyKind(counter + 1);                                    \
-    uint64_t word;                                                                           \
-    std::memcpy(&word, frame + (named >> 3), 8);                                             \
-    word = __builtin_bswap64(word) << (named & 7);                                           \
+    const uint64_t fields = (word_);                                                         \
     const uint64_t firstRange = uint32_t(named) | uint64_t(uint32_t(named + n1) - 1) << 32;  \
-    const uint64_t firstValue = uint32_t(word >> s1);                                        \
+    const uint64_t firstValue = uint32_t(fields >> s1);                                      \
     std::memcpy(firstAt, &firstRange, 8);                                                    \
     std::memcpy(firstAt + 8, &none, 8);                                                      \
     std::memcpy(firstAt + 16, &fieldKey, 8);                                                 \
@@ -1676,7 +1846,7 @@ h_begin_name : {
     std::memcpy(firstAt + 32, &none, 8);                                                     \
     if (next_) std::memcpy(firstAt + 40, &none, 8);                                          \
     const uint64_t secondRange = uint32_t(named + n1) | uint64_t(uint32_t(after) - 1) << 32; \
-    const uint64_t secondValue = uint32_t((word << n1) >> s2);                               \
+    const uint64_t secondValue = uint32_t((fields << n1) >> s2);                             \
     std::memcpy(secondAt, &secondRange, 8);                                                  \
     std::memcpy(secondAt + 8, &none, 8);                                                     \
     std::memcpy(secondAt + 16, &fieldKey, 8);                                                \
@@ -1690,7 +1860,8 @@ h_begin_name : {
 // and the window (the fields' eight bytes from their first one on inside the frame) and no result
 // bit is set. Anything else takes the steps one by one, which give the same result. A present IE
 // keeps kValid: its byte stays as it is. Where the section's loop test follows, its further turns
-// run here too, and a section whose next name runs past the frame's end ends the run here.
+// run here too (their fields read up to the frame's end), and a section whose next name runs past
+// the frame's end, or whose next fields run past the window's, ends the run here.
 h_comp_name_fields : {
   constexpr uint64_t kBytes = 5 * sizeof(_SIE_Value);
   if (acc != 0) goto h_question_else;
@@ -1703,7 +1874,7 @@ h_comp_name_fields : {
   const uint64_t after = named + op->c;
   if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32) goto h_question_else;
   CDecRes* const res = cold.res;
-  if (nest + 2 > cold.nestingFull) goto h_question_else;
+  if (nest + 2 > VM_NESTING_FULL()) goto h_question_else;
   const uint32_t counter = cold.counter;
   const uint64_t none = 0;
   Pair nones = {0, 0};
@@ -1735,7 +1906,8 @@ h_comp_name_fields : {
     VM_CHAIN(op[7].k, 192); \
   } while (0)
     VM_CHAIN_ALL();
-    VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192, true);
+    VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192, QuestionWord(frame, named), *nest,
+                      true);
     chained = true;
   } else {
 #if defined(__x86_64__)
@@ -1754,7 +1926,8 @@ h_comp_name_fields : {
     reinterpret_cast<char*>(s_->first);                  \
   })
     VM_QUESTION_NODES(VM_FIRST(op->k, op->a), VM_FIRST(op[1].k, op[1].a), VM_FIRST(op[3].k, op[2].a),
-                      VM_FIRST(op[5].k, op[4].a), VM_FIRST(op[7].k, op[6].a), true);
+                      VM_FIRST(op[5].k, op[4].a), VM_FIRST(op[7].k, op[6].a), QuestionWord(frame, named),
+                      *nest, true);
 #undef VM_FIRST
     chained = false;
   }
@@ -1768,120 +1941,21 @@ h_comp_name_fields : {
     VM_DISPATCH();
   }
   {
-    // The further turns of the section's loop, with every IE present, the depth and the result
-    // bits as the first turn found them. Each turn's nodes follow the last turn's in the arena:
-    // the last turn's next words point to them. The slots' current nodes, the nesting stack, the
-    // counter and the next words of the section's last nodes are written when the loop ends or
-    // falls back.
-    uint32_t turn = counter + 2;  // the counter after the turns done
-    const CDinProgram::Op* const test = op + 10;
-    const uint32_t n1 = op[4].c, s1 = 64 - n1, s2 = 64 - op[6].c;
-#define VM_QUESTION_LEAVE()                                                        \
-  do {                                                                             \
-    if (chained) {                                                                 \
-      char* const last = reinterpret_cast<char*>(res->m_free) - kBytes;            \
-      for (uint32_t at = offsetof(_SIE_Value, next); at < kBytes; at += 48)        \
-        std::memcpy(last + at, &none, 8);                                          \
-      SlotAt(slots, op->k)->current = reinterpret_cast<_SIE_Value*>(last);         \
-      SlotAt(slots, op[1].k)->current = reinterpret_cast<_SIE_Value*>(last + 48);  \
-      SlotAt(slots, op[3].k)->current = reinterpret_cast<_SIE_Value*>(last + 96);  \
-      SlotAt(slots, op[5].k)->current = reinterpret_cast<_SIE_Value*>(last + 144); \
-      SlotAt(slots, op[7].k)->current = reinterpret_cast<_SIE_Value*>(last + 192); \
-    }                                                                              \
-    nest[1] = turn - 2;                                                            \
-    nest[2] = turn - 1;                                                            \
-    cold.counter = turn;                                                           \
-  } while (0)
-    // The count the loop test reads: a value of none of the five IEs.
-    const uint32_t x = slots[test->b].current->value;
-    for (;;) {
-      // The section's loop test (h_reg_inc_ie_reg_jump_on), which leads back here or out.
-      ++reg[test->a];
-      const uint32_t r = reg[test->d];
-      if (Holds(test->k, x < r, x <= r)) {
-        VM_QUESTION_LEAVE();
-        op = cold.code + test->c;
-        VM_DISPATCH();
-      }
-      const uint64_t start = pos >> 3;
-      const uint64_t i = NameEnd(frame, frameSize, start);
-      const uint64_t named = pos + 8 * (i - start);
-      const uint64_t after = named + op->c;
-      if (int64_t(after) > cold.wordReadEnd || after > cold.windowEnd32 || res->Remaining() < kBytes) {
-        if (i > frameSize && VM_BITS_LEFT() > 0 && res->Remaining() >= 3 * sizeof(_SIE_Value)) {
-          // The name runs past the frame's end (a section's usual end in a message cut short):
-          // the two composites and the name begun, each to the window's end, and the run ends
-          // there, as the steps one by one end it.
-          char* const node = reinterpret_cast<char*>(res->m_free);
-          res->m_free += 3 * sizeof(_SIE_Value);
-          char* const last = node - kBytes;
-          if (chained) {
-            char* const nodes[3] = {node, node + 48, node + 96};
-            std::memcpy(last + offsetof(_SIE_Value, next), &nodes[0], 8);
-            std::memcpy(last + 48 + offsetof(_SIE_Value, next), &nodes[1], 8);
-            std::memcpy(last + 96 + offsetof(_SIE_Value, next), &nodes[2], 8);
-            std::memcpy(last + 144 + offsetof(_SIE_Value, next), &none, 8);
-            std::memcpy(last + 192 + offsetof(_SIE_Value, next), &none, 8);
-            SlotAt(slots, op[5].k)->current = reinterpret_cast<_SIE_Value*>(last + 144);
-            SlotAt(slots, op[7].k)->current = reinterpret_cast<_SIE_Value*>(last + 192);
-          } else {
-            // After the first nodes: the slots hold them as current ones.
-            SlotAt(slots, op->k)->current->next = reinterpret_cast<_SIE_Value*>(node);
-            SlotAt(slots, op[1].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 48);
-            SlotAt(slots, op[3].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 96);
-          }
-          SlotAt(slots, op->k)->current = reinterpret_cast<_SIE_Value*>(node);
-          SlotAt(slots, op[1].k)->current = reinterpret_cast<_SIE_Value*>(node + 48);
-          SlotAt(slots, op[3].k)->current = reinterpret_cast<_SIE_Value*>(node + 96);
-          const uint64_t range = uint32_t(pos) | uint64_t(cold.windowEnd32) << 32;
-          const uint64_t xInstance = uint64_t(turn) << 32;
-          const uint64_t xKey = *nest;
-          const uint64_t yInstance = uint64_t(turn + 1) << 32;
-          const uint64_t yKey = turn;
-          const uint64_t nameKey = turn + 1;
-          std::memcpy(node, &range, 8);
-          std::memcpy(node + 8, &xInstance, 8);
-          std::memcpy(node + 16, &xKey, 8);
-          std::memcpy(node + 24, &nones, 16);
-          std::memcpy(node + 40, &none, 8);
-          std::memcpy(node + 48, &range, 8);
-          std::memcpy(node + 56, &yInstance, 8);
-          std::memcpy(node + 64, &yKey, 8);
-          std::memcpy(node + 72, &nones, 16);
-          std::memcpy(node + 88, &none, 8);
-          std::memcpy(node + 96, &range, 8);
-          std::memcpy(node + 104, &none, 8);
-          std::memcpy(node + 112, &nameKey, 8);
-          std::memcpy(node + 120, &nones, 16);
-          std::memcpy(node + 136, &none, 8);
-          VM_FINISH(DEC_RES_DATA_ENDED);
-        }
-        VM_QUESTION_LEAVE();
-        goto h_question_else;
-      }
-      char* const node = reinterpret_cast<char*>(res->m_free);
-      res->m_free += kBytes;
-      if (__builtin_expect(chained, 1)) {
-        char* const link = node - kBytes + offsetof(_SIE_Value, next);
-        char* const nodes[5] = {node, node + 48, node + 96, node + 144, node + 192};
-        std::memcpy(link, &nodes[0], 8);
-        std::memcpy(link + 48, &nodes[1], 8);
-        std::memcpy(link + 96, &nodes[2], 8);
-        std::memcpy(link + 144, &nodes[3], 8);
-        std::memcpy(link + 192, &nodes[4], 8);
-      } else {
-        // After the first nodes: the slots hold them as current ones.
-        VM_CHAIN_ALL();
-        chained = true;
-      }
-      const uint32_t counter = turn;
-      VM_QUESTION_NODES(node, node + 48, node + 96, node + 144, node + 192, false);
-      pos = after;
-      turn += 2;
+    // The further turns of the section's loop, out of line.
+    QuestionTurns q = {op,    frame, frameSize, windowEnd, cold.windowEnd32, cold.res,
+                       slots, reg,   *nest,     pos,       counter + 2,      chained};
+    VM_SPILL();
+    const int end = RunQuestionTurns(q);
+    VM_RELOAD();
+    pos = q.pos;
+    if (end == kQuestionsEnded) VM_FINISH(DEC_RES_DATA_ENDED);
+    nest[1] = q.turn - 2;
+    nest[2] = q.turn - 1;
+    cold.counter = q.turn;
+    if (end == kQuestionsCounted) {
+      op = cold.code + op[10].c;
+      VM_DISPATCH();
     }
-#undef VM_QUESTION_LEAVE
-#undef VM_CHAIN_ALL
-#undef VM_CHAIN
   }
 }
 // The begins one by one, as the step formed from them at load (b says which).
@@ -1931,24 +2005,26 @@ h_cmp_const_jump:
   VM_CMP_JUMP(op->k, kCmpConstJumpElse);
 // The same with both ways forward and the work stack empty: the comparison is a range test.
 h_cmp_const_jump_on:
-  op = cold.code + (VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
+  op = VM_STEP_AT(VM_VALUE(op->a) - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
-// The same of a value certainly begun in this instance, whose node is this run's own.
+// The same of a value certainly begun in this instance, whose node is this run's own; a is the byte
+// offset of its slot.
 h_cmp_const_jump_on_begun:
-  op = cold.code + (slots[op->a].current->value - op->c <= op->k ? op->d : op->b);
+  op = VM_STEP_AT(SlotAt(slots, op->a)->current->value - op->c <= op->k ? op->d : op->b);
   VM_DISPATCH();
 // The same for two values: the step holds the outcomes for which the comparison is true.
 h_cmp_jump_on : {
   const uint32_t x = VM_VALUE(op->a);
   const uint32_t y = VM_VALUE(op->b);
-  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
+  op = VM_STEP_AT(Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
   VM_DISPATCH();
 }
-// The same of two values certainly begun in this instance, whose nodes are this run's own.
+// The same of two values certainly begun in this instance, whose nodes are this run's own; a and b
+// are the byte offsets of their slots.
 h_cmp_jump_on_begun : {
-  const uint32_t x = slots[op->a].current->value;
-  const uint32_t y = slots[op->b].current->value;
-  op = cold.code + (Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
+  const uint32_t x = SlotAt(slots, op->a)->current->value;
+  const uint32_t y = SlotAt(slots, op->b)->current->value;
+  op = VM_STEP_AT(Holds(op->k, int32_t(x) < int32_t(y), int32_t(x) <= int32_t(y)) ? op->c : op->d);
   VM_DISPATCH();
 }
 #undef VM_CMP_JUMP
@@ -1982,7 +2058,7 @@ h_cmp_chain_const : {
   }
   op += 1 + 2 * pairs;  // the conditional jump, which holds where to go on
   if (t && op->b == 0) VM_JUMP(op->c);
-  op = cold.code + (t ? op->b : op->a);
+  op = VM_STEP_AT(t ? op->b : op->a);
   VM_DISPATCH();
 }
 // The same of two comparisons joined by a logical and (`both`) or or: each value is read whatever
@@ -1995,18 +2071,31 @@ h_cmp_chain_const : {
     const bool t = op->handler == (both) ? t0 & t1 : t0 | t1;       \
     op += 3; /* the conditional jump, which holds where to go on */ \
     if (t && op->b == 0) VM_JUMP(op->c);                            \
-    op = cold.code + (t ? op->b : op->a);                           \
+    op = VM_STEP_AT(t ? op->b : op->a);                             \
     VM_DISPATCH();                                                  \
   } while (0)
 h_cmp_pair_const:
   VM_RARE();
   VM_CMP_PAIR(VM_VALUE, cpu_handler::kCmpBothConst);
-// The same of values certainly begun in this instance, whose nodes are this run's own.
-#define VM_BEGUN_VALUE(x) slots[(x)].current->value
-h_cmp_pair_const_begun:
-  VM_CMP_PAIR(VM_BEGUN_VALUE, cpu_handler::kCmpBothConstBegun);
-#undef VM_BEGUN_VALUE
 #undef VM_CMP_PAIR
+// The same of values certainly begun in this instance, whose nodes are this run's own, on an empty
+// work stack and with both ways forward: the room for the two entries is the machine's own, and
+// where the step goes on is the conditional jump's a or b. Each comparison's d is the byte offset of
+// its IE's slot.
+#define VM_CMP_PAIR_BEGUN(join)                                                  \
+  do {                                                                           \
+    if (self->m_workEntries < 2) goto h_two_ie;                                  \
+    const bool t0 = SlotAt(slots, op->d)->current->value - op->c <= op->k;       \
+    const bool t1 = SlotAt(slots, op[1].d)->current->value - op[1].c <= op[1].k; \
+    op += 3; /* the conditional jump */                                          \
+    op = VM_STEP_AT((t0 join t1) ? op->b : op->a);                               \
+    VM_DISPATCH();                                                               \
+  } while (0)
+h_cmp_both_const_begun:
+  VM_CMP_PAIR_BEGUN(&);
+h_cmp_either_const_begun:
+  VM_CMP_PAIR_BEGUN(|);
+#undef VM_CMP_PAIR_BEGUN
 // The same with the loop's jump back, which the load has seen.
 h_loop_within_back:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
@@ -2025,10 +2114,10 @@ h_loop_within_else:
 // position, which never spends the loop budget), or with the way out forward, which the load has seen.
 h_loop_within_on:
   if (reg[op->a] - uint32_t(VM_BITS_LEFT()) < reg[op->b]) {
-    op = cold.code + op->c;
+    op = VM_STEP_AT(op->c);
     VM_DISPATCH();
   }
-  op = reinterpret_cast<const CDinProgram::Op*>(reinterpret_cast<const char*>(cold.code) + op->k);
+  op = VM_STEP_AT(op->k);
   VM_DISPATCH();
 h_loop_within_back_on:
   VM_RARE();
@@ -2114,7 +2203,8 @@ h_ie3_bits_left:
 // The same, and the arithmetic with a constant on the bits left after it.
 h_ie3_bits_left_const:
   operand = uint32_t(VM_BITS_LEFT());
-  SetNumber(state, slots, cold.program->m_constCount, 3, operand);
+  // IE 3 is a constant there, whose node is always this run's and keeps its data.
+  slots[3].current->value = operand;
   ++op;
   goto h_two_ie_const_on;
 
@@ -2143,25 +2233,25 @@ h_copy_pop:
 // The same, and the plain jump forward after them.
 h_copy_pop_on:
   SetNumber(state, slots, cold.program->m_constCount, op->a, VM_VALUE(op->b));
-  op = cold.code + op->c;
+  op = VM_STEP_AT(op->c);
   VM_DISPATCH();
 // The same two of values certainly begun in this instance: both nodes are this run's own, and the
-// one written is no constant.
-#define VM_COPY_BEGUN()                          \
-  do {                                           \
-    _SIE_Value* const to = slots[op->a].current; \
-    to->value = slots[op->b].current->value;     \
-    to->data = nullptr;                          \
-  } while (0)
-h_copy_pop_begun:
-  VM_COPY_BEGUN();
+// one written is no constant. The step holds the byte offsets of the two IEs' slots (c and k).
+h_copy_pop_begun : {
+  _SIE_Value* const to = SlotAt(slots, op->c)->current;
+  to->value = SlotAt(slots, op->k)->current->value;
+  to->data = nullptr;
   op += 2;
   VM_DISPATCH();
-h_copy_pop_on_begun:
-  VM_COPY_BEGUN();
-  op = cold.code + op->c;
+}
+// The same with the jump forward, where c leads.
+h_copy_pop_on_begun : {
+  _SIE_Value* const to = slots[op->a].current;
+  to->value = slots[op->b].current->value;
+  to->data = nullptr;
+  op = VM_STEP_AT(op->c);
   VM_DISPATCH();
-#undef VM_COPY_BEGUN
+}
 h_reg_bits_left:
   reg[op->a] = uint32_t(VM_BITS_LEFT());
   VM_NEXT();
@@ -2301,7 +2391,10 @@ h_two_ie_const_on : {
   const uint32_t r = ConstArithmetic(op->code, operand, op->k);
   // On an empty work stack the load has found what pops the value.
   if (op->d == CDinProgram::kPoppedIntoIe) {
-    SetNumber(state, slots, cold.program->m_constCount, op[1].a, r);
+    // An IE that is no constant.
+    _SIE_Value* const node = Touch(state, slots, op[1].a);
+    node->value = r;
+    node->data = nullptr;
     op += 2;
     VM_DISPATCH();
   }
@@ -2505,6 +2598,7 @@ h_unsupported:
 #undef VM_PUSH
 #undef VM_NEED
 #undef VM_JUMP
+#undef VM_STEP_AT
 #undef VM_LOOP_BACK
 #undef VM_STOP_RULE
 #undef VM_END_COMPOSITE
@@ -2515,3 +2609,209 @@ h_unsupported:
 #undef VM_BEGIN_NODE
 #undef VM_READ_BITS
 }
+
+// The further turns of a section of questions (see h_comp_name_fields), with every IE present, the
+// depth and the result bits as the first turn found them. Each turn's nodes follow the last turn's
+// in the arena: the last turn's next words point to them. The slots' current nodes and the next
+// words of the section's last nodes are written when the loop ends or falls back; the caller writes
+// the nesting stack and the counter from q.turn.
+
+int CPU::RunQuestionTurns(QuestionTurns& q) {
+  constexpr uint64_t kBytes = 5 * sizeof(_SIE_Value);
+  const CDinProgram::Op* const op = q.op;
+  const CDinProgram::Op* const test = op + 10;
+  const uint8_t* const frame = q.frame;
+  const uint64_t frameSize = q.frameSize;
+  const uint64_t windowEnd = q.windowEnd;
+  const uint32_t windowEnd32 = q.windowEnd32;
+  CDecRes* const res = q.res;
+  // The arena's arenaFree part, written back when the turns end.
+  uint8_t* arenaFree = res->m_free;
+  const uint8_t* const arenaEnd = res->m_end;
+  _SIE_Slot* const slots = q.slots;
+  uint32_t* const reg = q.reg;
+  const uint32_t key = q.key;
+  uint64_t pos = q.pos;
+  uint32_t turn = q.turn;
+  bool chained = q.chained;
+  const uint32_t n1 = op[4].c, s1 = 64 - n1, s2 = 64 - op[6].c;
+  const uint32_t bits = op->c;  // the fields'
+  // Each field has 1 to 32 bits (the load forms the step so): its value needs no cut to 32 bits.
+  if (s1 < 32 || s2 < 32) __builtin_unreachable();
+  const uint64_t none = 0;
+  const Pair nones = {0, 0};
+#define VM_QUESTION_LEAVE()                                                        \
+  do {                                                                             \
+    if (chained) {                                                                 \
+      char* const last = reinterpret_cast<char*>(arenaFree) - kBytes;              \
+      for (uint32_t at = offsetof(_SIE_Value, next); at < kBytes; at += 48)        \
+        std::memcpy(last + at, &none, 8);                                          \
+      SlotAt(slots, op->k)->current = reinterpret_cast<_SIE_Value*>(last);         \
+      SlotAt(slots, op[1].k)->current = reinterpret_cast<_SIE_Value*>(last + 48);  \
+      SlotAt(slots, op[3].k)->current = reinterpret_cast<_SIE_Value*>(last + 96);  \
+      SlotAt(slots, op[5].k)->current = reinterpret_cast<_SIE_Value*>(last + 144); \
+      SlotAt(slots, op[7].k)->current = reinterpret_cast<_SIE_Value*>(last + 192); \
+    }                                                                              \
+    q.pos = pos;                                                                   \
+    q.turn = turn;                                                                 \
+    res->m_free = arenaFree;                                                       \
+    *counted += uint32_t(held - left);                                             \
+  } while (0)
+  // The count the loop test reads: a value of none of the five IEs.
+  const uint32_t x = slots[test->b].current->value;
+  // The turns until the test holds, counted down: the counting register is written when the
+  // turns end.
+  uint32_t* const counted = reg + test->a;
+  const uint64_t held = TurnsUntilHeld(test->k, x, reg[test->d], test->a == test->d);
+  uint64_t left = held;
+  // The words of the nodes from their flags on that change only with the counter, each pair as
+  // one store: the composites' instances and keys, the name's and the fields' keys.
+  constexpr uint64_t kComposite = uint64_t(uint32_t(IE_KIND_COMPOSITE)) << 32;
+  Pair xMiddle = {uint64_t(turn) << 32, key | kComposite};
+  Pair yMiddle = {uint64_t(turn + 1) << 32, turn | kComposite};
+  Pair nameMiddle = {0, (turn + 1) | uint64_t(uint32_t(IE_KIND_NAME)) << 32};
+  Pair fieldMiddle = {0, NumberKeyKind(turn + 1)};
+  for (;;) {
+    // The section's loop test (h_reg_inc_ie_reg_jump_on), which leads back here or out.
+    if (--left == 0) {
+      VM_QUESTION_LEAVE();
+      return kQuestionsCounted;
+    }
+    const uint64_t start = pos >> 3;
+    const uint64_t i = NameEnd(frame, frameSize, start);
+    const uint64_t named = pos + 8 * (i - start);
+    const uint64_t after = named + bits;
+    if (after > windowEnd32 || uint64_t(arenaEnd - arenaFree) < kBytes) {
+      if (i <= frameSize && pos < windowEnd && uint64_t(arenaEnd - arenaFree) >= kBytes &&
+          after > windowEnd) {
+        // The name lies inside the frame, the fields run past the window's end (a section's other
+        // usual end in a message cut short): the fields up to the one cut short there are read,
+        // and the run ends, as the steps one by one end it.
+        const uint32_t at[5] = {op->k, op[1].k, op[3].k, op[5].k, op[7].k};
+        const QuestionCut cut = {frame, frameSize, pos,         named, i - start,
+                                 n1,    windowEnd, windowEnd32, key,   turn};
+        char* const node = reinterpret_cast<char*>(arenaFree);
+        arenaFree += (named + n1 > windowEnd ? 4 : 5) * sizeof(_SIE_Value);
+        res->m_free = arenaFree;
+        q.pos = WriteQuestionCut(cut, node, chained, slots, at);
+        *counted += uint32_t(held - left);
+        return kQuestionsEnded;
+      }
+      if (i > frameSize && pos < windowEnd && uint64_t(arenaEnd - arenaFree) >= 3 * sizeof(_SIE_Value)) {
+        // The name runs past the frame's end (a section's usual end in a message cut short):
+        // the two composites and the name begun, each to the window's end, and the run ends
+        // there, as the steps one by one end it.
+        char* const node = reinterpret_cast<char*>(arenaFree);
+        arenaFree += 3 * sizeof(_SIE_Value);
+        char* const last = node - kBytes;
+        if (chained) {
+          char* const nodes[3] = {node, node + 48, node + 96};
+          std::memcpy(last + offsetof(_SIE_Value, next), &nodes[0], 8);
+          std::memcpy(last + 48 + offsetof(_SIE_Value, next), &nodes[1], 8);
+          std::memcpy(last + 96 + offsetof(_SIE_Value, next), &nodes[2], 8);
+          std::memcpy(last + 144 + offsetof(_SIE_Value, next), &none, 8);
+          std::memcpy(last + 192 + offsetof(_SIE_Value, next), &none, 8);
+          SlotAt(slots, op[5].k)->current = reinterpret_cast<_SIE_Value*>(last + 144);
+          SlotAt(slots, op[7].k)->current = reinterpret_cast<_SIE_Value*>(last + 192);
+        } else {
+          // After the first nodes: the slots hold them as current ones.
+          SlotAt(slots, op->k)->current->next = reinterpret_cast<_SIE_Value*>(node);
+          SlotAt(slots, op[1].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 48);
+          SlotAt(slots, op[3].k)->current->next = reinterpret_cast<_SIE_Value*>(node + 96);
+        }
+        SlotAt(slots, op->k)->current = reinterpret_cast<_SIE_Value*>(node);
+        SlotAt(slots, op[1].k)->current = reinterpret_cast<_SIE_Value*>(node + 48);
+        SlotAt(slots, op[3].k)->current = reinterpret_cast<_SIE_Value*>(node + 96);
+        const uint64_t range = uint32_t(pos) | uint64_t(windowEnd32) << 32;
+        const uint64_t xInstance = uint64_t(turn) << 32;
+        const uint64_t xKey = key;
+        const uint64_t yInstance = uint64_t(turn + 1) << 32;
+        const uint64_t yKey = turn;
+        const uint64_t nameKey = turn + 1;
+        std::memcpy(node, &range, 8);
+        std::memcpy(node + 8, &xInstance, 8);
+        std::memcpy(node + 16, &xKey, 8);
+        std::memcpy(node + 24, &nones, 16);
+        std::memcpy(node + 40, &none, 8);
+        std::memcpy(node + 48, &range, 8);
+        std::memcpy(node + 56, &yInstance, 8);
+        std::memcpy(node + 64, &yKey, 8);
+        std::memcpy(node + 72, &nones, 16);
+        std::memcpy(node + 88, &none, 8);
+        std::memcpy(node + 96, &range, 8);
+        std::memcpy(node + 104, &none, 8);
+        std::memcpy(node + 112, &nameKey, 8);
+        std::memcpy(node + 120, &nones, 16);
+        std::memcpy(node + 136, &none, 8);
+        q.pos = pos;
+        res->m_free = arenaFree;
+        *counted += uint32_t(held - left);
+        return kQuestionsEnded;
+      }
+      VM_QUESTION_LEAVE();
+      return kQuestionsLeft;
+    }
+    char* const node = reinterpret_cast<char*>(arenaFree);
+    arenaFree += kBytes;
+    if (__builtin_expect(chained, 1)) {
+      char* const link = node - kBytes + offsetof(_SIE_Value, next);
+      char* const nodes[5] = {node, node + 48, node + 96, node + 144, node + 192};
+      std::memcpy(link, &nodes[0], 8);
+      std::memcpy(link + 48, &nodes[1], 8);
+      std::memcpy(link + 96, &nodes[2], 8);
+      std::memcpy(link + 144, &nodes[3], 8);
+      std::memcpy(link + 192, &nodes[4], 8);
+    } else {
+      // After the first nodes: the slots hold them as current ones.
+      VM_CHAIN_ALL();
+      chained = true;
+    }
+    // The fields' eight bytes from their first byte on, or the frame's last eight where the frame
+    // ends sooner (the first turn's load found eight bytes there).
+    const uint64_t first = std::min(named >> 3, frameSize - 8);
+    uint64_t word;
+    std::memcpy(&word, frame + first, 8);
+    word = __builtin_bswap64(word) << (named - 8 * first);
+    // The composites: begin and end bits, instance, key, no value.
+    const uint64_t range = uint32_t(pos) | uint64_t(uint32_t(after) - 1) << 32;
+    std::memcpy(node, &range, 8);
+    std::memcpy(node + 8, &xMiddle, 16);
+    std::memcpy(node + 24, &nones, 16);
+    std::memcpy(node + 48, &range, 8);
+    std::memcpy(node + 56, &yMiddle, 16);
+    std::memcpy(node + 72, &nones, 16);
+    // The name: its bytes in the frame.
+    const uint64_t nameRange = uint32_t(pos) | uint64_t(uint32_t(named) - 1) << 32;
+    const uint64_t nameValue = uint32_t(i - start);
+    const uint8_t* const nameData = frame + start;
+    std::memcpy(node + 96, &nameRange, 8);
+    std::memcpy(node + 104, &nameMiddle, 16);
+    std::memcpy(node + 120, &nameValue, 8);
+    std::memcpy(node + 128, &nameData, 8);
+    // The fields, both from the one word.
+    const uint64_t firstRange = uint32_t(named) | uint64_t(uint32_t(named + n1) - 1) << 32;
+    const uint64_t firstValue = uint32_t(word >> s1);
+    std::memcpy(node + 144, &firstRange, 8);
+    std::memcpy(node + 152, &fieldMiddle, 16);
+    std::memcpy(node + 168, &firstValue, 8);
+    std::memcpy(node + 176, &none, 8);
+    const uint64_t secondRange = uint32_t(named + n1) | uint64_t(uint32_t(after) - 1) << 32;
+    const uint64_t secondValue = uint32_t((word << n1) >> s2);
+    std::memcpy(node + 192, &secondRange, 8);
+    std::memcpy(node + 200, &fieldMiddle, 16);
+    std::memcpy(node + 216, &secondValue, 8);
+    std::memcpy(node + 224, &none, 8);
+    constexpr Pair kNextInstances = {uint64_t(2) << 32, 0};
+    constexpr Pair kNextKeys = {0, 2};
+    xMiddle += kNextInstances;
+    yMiddle += kNextInstances + kNextKeys;
+    nameMiddle += kNextKeys;
+    fieldMiddle += kNextKeys;
+    pos = after;
+    turn += 2;
+  }
+#undef VM_QUESTION_LEAVE
+}
+#undef VM_CHAIN_ALL
+#undef VM_CHAIN
+#undef VM_QUESTION_NODES

@@ -473,6 +473,12 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       while (ops[k].code == OP_JUMP && ops[k].c > k) k = ops[k].c;
       return k;
     };
+    // Steps that choose where to go on hold their targets as byte offsets (see the last pass):
+    // one of a 16-bit operand lies within its first kShortTargets steps.
+    constexpr uint32_t kShortTargets = UINT16_MAX / sizeof(Op);
+    // So do some steps of values certainly begun in the instance with their IEs' slots: one of a
+    // 16-bit operand is that of an IE up to kShortSlots.
+    constexpr uint32_t kShortSlots = UINT16_MAX / sizeof(_SIE_Slot);
     // A value begin followed by a read into the same IE runs as one step; the read stays in
     // place for jumps that land on it. With a constant size the bit count is known now.
     for (uint32_t i = 0; i + 1 < count; ++i) {
@@ -522,10 +528,11 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         ops[i].handler = i + 2 < count && ops[i + 2].code == OP_SUB && depth[i] == 0
                              ? cpu_handler::kPushIeConstSub
                              : cpu_handler::kPushIeConst;
-    // The bits-left value and arithmetic on it with a constant run as one step.
+    // The bits-left value and arithmetic on it with a constant run as one step, where IE 3 is a
+    // constant: its node is then always this run's.
     for (uint32_t i = 0; i + 1 < count; ++i)
       if (ops[i].code == OP_IE3_BITS_LEFT && ops[i + 1].handler == cpu_handler::kTwoIeConst &&
-          ops[i + 1].a == 3)
+          ops[i + 1].a == 3 && 3 < m_constCount)
         ops[i].handler = cpu_handler::kIe3BitsLeftConst;
     // Arithmetic with a constant less an IE pushed after it, popped into a register with the bits
     // left into another register between, on an empty work stack, is one step.
@@ -553,7 +560,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
     // an IE, or as the size of a read with a payload mark, needs no room on the stack: d says which.
     for (uint32_t i = 0; i + 1 < count; ++i) {
       if (ops[i].handler != cpu_handler::kTwoIeConst || depth[i] != 0) continue;
-      if (ops[i + 1].code == OP_POP_IE) ops[i].d = kPoppedIntoIe;
+      if (ops[i + 1].code == OP_POP_IE && ops[i + 1].a >= m_constCount) ops[i].d = kPoppedIntoIe;
       if (ops[i + 1].handler == cpu_handler::kReadMsbPopMark) ops[i].d = kPoppedAsMarkedSize;
     }
     // A comparison of two IEs whose result a conditional jump pops at once runs as one step,
@@ -569,7 +576,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       const uint32_t otherwise = through(orElse ? ops[i + 2].c : i + 2);
       const uint32_t taken = through(ops[i].c);
       const bool constant = ops[i].b < m_constCount && !writesConst[ops[i].b];
-      if (!constant && forward && depth[i] == 0 && ops[i].code <= OP_IE_GE && otherwise <= UINT16_MAX) {
+      if (!constant && forward && depth[i] == 0 && ops[i].code <= OP_IE_GE && otherwise <= kShortTargets) {
         ops[i].handler = cpu_handler::kCmpJumpOn;
         ops[i].c = taken;
         ops[i].d = uint16_t(otherwise);
@@ -582,7 +589,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         // With both ways forward no jump counts against the loop budget, and on an empty work
         // stack the push the comparison would make always fits: the step only tests the value's
         // range (c up to c + k) and goes to d when it lies inside, to b otherwise.
-        if (forward && otherwise <= UINT16_MAX && taken <= UINT16_MAX && depth[i] == 0) {
+        if (forward && otherwise <= kShortTargets && taken <= kShortTargets && depth[i] == 0) {
           const ConstRange range = RangeOf(ops[i].code, ops[i].k);
           ops[i].handler = cpu_handler::kCmpConstJumpOn;
           ops[i].c = range.low;
@@ -619,7 +626,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       }
       const uint32_t after = through(k + 1);
       const uint32_t taken = ops[k].c > k ? through(ops[k].c) : 0;
-      if (constants && after <= UINT16_MAX && taken <= UINT16_MAX) {
+      if (constants && after <= kShortTargets && taken <= kShortTargets) {
         ops[i].handler = cpu_handler::kCmpChainConst;
         // Two comparisons (a port and the other, a kind and a length) take a step without the loop.
         if (pairs == 1)
@@ -729,7 +736,9 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
           consecutive = consecutive && ops[fieldOps[f]].a + (fields - 1 - f) == ops[fieldOps.back()].a;
         for (uint64_t s = 0; s < 8; ++s) {
           const size_t at = m_blockPairs.size();
-          m_blockPairs.resize(at + (fields + 1) / 2);
+          m_blockPairs.resize(at + (fields + 1) / 2 + 1);
+          m_blockPairs.back().range[0] = bits;
+          m_blockPairs.back().range[1] = block.opBytes;
           uint64_t off = s;
           bool shared = true;
           for (uint32_t i = 0; i < fields; ++i) {
@@ -769,7 +778,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (firstPairs[b] != UINT32_MAX)
         for (uint32_t s = 0; s < 8; ++s) {
           const uint32_t pairs = (m_blocks[b].fieldCount + 1) / 2;
-          m_blocks[b].pairs[s] = m_blockPairs.data() + firstPairs[b] + s * pairs;
+          m_blocks[b].pairs[s] = m_blockPairs.data() + firstPairs[b] + s * (pairs + 1);
           m_blocks[b].ends[s] = m_blocks[b].pairs[s] + pairs;
         }
     for (uint32_t i = 0; i + 1 < count; ++i) {
@@ -895,17 +904,21 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       if (i >= 2 && ops[i - 2].a == ops[i].a &&
           (ops[i - 2].code == OP_READ_MSB || ops[i - 2].code == OP_READ_LSB))
         continue;
-      if (BegunAt(compared, comparedBegun, i, ops[i].a)) ops[i].handler = cpu_handler::kCmpConstJumpOnBegun;
+      if (ops[i].a <= kShortSlots && BegunAt(compared, comparedBegun, i, ops[i].a))
+        ops[i].handler = cpu_handler::kCmpConstJumpOnBegun;
     }
     // So with a comparison of two values certainly begun.
     for (uint32_t i = 0; i < count; ++i)
-      if (ops[i].handler == cpu_handler::kCmpJumpOn && BegunAt(paired, pairedBegun, i, ops[i].a) &&
-          BegunAt(paired, pairedBegun, i, ops[i].b))
+      if (ops[i].handler == cpu_handler::kCmpJumpOn && ops[i].a <= kShortSlots && ops[i].b <= kShortSlots &&
+          BegunAt(paired, pairedBegun, i, ops[i].a) && BegunAt(paired, pairedBegun, i, ops[i].b))
         ops[i].handler = cpu_handler::kCmpJumpOnBegun;
-    // So with two such tests joined, where both values are certainly begun.
-    for (uint32_t i = 0; i + 1 < count; ++i) {
+    // So with two such tests joined, where both values are certainly begun, on an empty work stack
+    // and with the condition's target forward (the jump's b is set).
+    for (uint32_t i = 0; i + 3 < count; ++i) {
       const uint8_t handler = ops[i].handler;
       if (handler != cpu_handler::kCmpBothConst && handler != cpu_handler::kCmpEitherConst) continue;
+      if (depth[i] != 0 || ops[i + 3].b == 0 || ops[i].a > kShortSlots || ops[i + 1].a > kShortSlots)
+        continue;
       if (!BegunAt(compared, comparedBegun, i, ops[i].a) ||
           !BegunAt(compared, comparedBegun, i, ops[i + 1].a))
         continue;
@@ -1018,8 +1031,8 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
         ops[i + 1].d = 1;  // the read after the difference writes the node whole
     }
     // Two composite begins, a name's begin and read, two fixed reads of most significant bit first
-    // fields of 57 bits at most together and the two ends (a question of a section) run as one step
-    // where every IE has a value already; its IEs are distinct, so that each takes the next node of
+    // fields of 1 to 32 bits each and 57 at most together and the two ends (a question of a section) run as
+    // one step where every IE has a value already; its IEs are distinct, so that each takes the next node of
     // one piece of the arena.
     for (uint32_t i = 0; i + 8 < count; ++i) {
       const bool run =
@@ -1029,7 +1042,7 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       uint32_t end = i + 4;
       uint64_t bits = 0;
       while (
-          end + 2 < count && ies.size() < 5 && ops[end].code == OP_READ_MSB &&
+          end + 2 < count && ies.size() < 5 && ops[end].code == OP_READ_MSB && ops[end].c - 1 < 32 &&
           (ops[end].handler == cpu_handler::kBeginReadBits || ops[end].handler == cpu_handler::kFixedBlock)) {
         ies.push_back(ops[end].a);
         bits += ops[end].c;
@@ -1054,6 +1067,66 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       ops[i].d = after + 1 < count && ops[after].handler == cpu_handler::kRegIncIeRegJumpOn &&
                  ops[after + 1].c + 2 == i && !std::binary_search(ies.begin(), ies.end(), ops[after].b);
     }
+    // Last, once no pass reads them as indices: the targets of the steps that choose between two
+    // ways on (and of the plain jumps that go on) become byte offsets from the first step, which
+    // the machine adds without scaling.
+    auto bytes = [](uint32_t k) { return uint32_t(k * sizeof(Op)); };
+    for (uint32_t i = 0; i < count; ++i) {
+      Op& op = ops[i];
+      switch (op.handler) {
+        case cpu_handler::kCmpConstJumpOnBegun:
+          op.a = uint16_t(op.a * sizeof(_SIE_Slot));  // its IE's slot
+          [[fallthrough]];
+        case cpu_handler::kCmpConstJumpOn:
+          op.d = uint16_t(bytes(op.d));
+          op.b = uint16_t(bytes(op.b));
+          break;
+        case cpu_handler::kCmpJumpOnBegun:
+          op.a = uint16_t(op.a * sizeof(_SIE_Slot));  // the two IEs' slots
+          op.b = uint16_t(op.b * sizeof(_SIE_Slot));
+          [[fallthrough]];
+        case cpu_handler::kCmpJumpOn:
+          op.c = bytes(op.c);
+          op.d = uint16_t(bytes(op.d));
+          break;
+        case cpu_handler::kCmpChainConst:
+        case cpu_handler::kCmpBothConst:
+        case cpu_handler::kCmpEitherConst:
+        case cpu_handler::kCmpBothConstBegun:
+        case cpu_handler::kCmpEitherConstBegun: {
+          // The conditional jump after the comparisons holds where the step goes on; b is 0 where
+          // the condition's target lies behind (the jump's own c, an index, then leads there).
+          Op& jump = ops[i + 2 * op.d + 1];
+          jump.a = uint16_t(bytes(jump.a));
+          jump.b = uint16_t(bytes(jump.b));
+          // Of begun values, each comparison's d (which no step reads otherwise) the byte offset of
+          // its IE's slot.
+          if (op.handler == cpu_handler::kCmpBothConstBegun ||
+              op.handler == cpu_handler::kCmpEitherConstBegun) {
+            op.d = uint16_t(op.a * sizeof(_SIE_Slot));
+            ops[i + 1].d = uint16_t(ops[i + 1].a * sizeof(_SIE_Slot));
+          }
+          break;
+        }
+        case cpu_handler::kLoopWithinOn:
+        case cpu_handler::kCopyPopOn:
+        case cpu_handler::kCopyPopOnBegun:
+          op.c = bytes(op.c);
+          break;
+        case cpu_handler::kCopyPopBegun:
+          // c and k: the byte offsets of the two IEs' slots, written to and copied from.
+          op.c = uint32_t(op.a * sizeof(_SIE_Slot));
+          op.k = uint32_t(op.b * sizeof(_SIE_Slot));
+          break;
+        default:
+          break;
+      }
+    }
+    // The single reads of more than 32 bits written whole hold their node's flags word in k (the
+    // bit order; instance 0), which no step before takes from them.
+    for (Op& op : ops)
+      if (op.handler == cpu_handler::kBeginReadLong || op.handler == cpu_handler::kBeginReadMark)
+        op.k = op.code == OP_READ_LSB ? IE_FLAG_LSB : 0;
   }
   if (keep) {
     const void* const* targets = CPU::StepTargets();
@@ -1109,21 +1182,30 @@ int CDinProgram::Load(const _DinInputInfo* info, bool keep) {
       }
     }
     m_presence = first != UINT32_MAX ? PresenceWords{first, last - first + 1} : PresenceWords{};
-    // The short end: two to four presence words as two pairs of words, and one constant put back.
-    // A program that writes none puts back a constant it never writes, which holds that value
-    // already.
-    m_endShort = false;
-    if (m_presence.count >= 2 && m_presence.count <= 4 && m_writtenCount <= 1) {
+    // The short end: two to four presence words as two pairs of words, five or six as three, and
+    // one constant put back. A program that writes none puts back a constant it never writes,
+    // which holds that value already.
+    m_endShort = kEndGeneral;
+    if (m_presence.count >= 2 && m_presence.count <= 6 && m_writtenCount <= 1) {
       m_endPair = m_presence.first + m_presence.count - 2;
-      if (m_writtenCount == 0)
-        for (uint32_t i = 0; i < m_constCount && !m_endShort; ++i)
-          if (!writesConst[i]) {
-            m_firstWritten = {uint32_t(i * sizeof(_SIE_Slot)),
-                              {uint32_t(m_constValues[i].kind), m_constValues[i].value}};
-            m_endShort = true;
-          }
-      m_endShort = m_endShort || m_writtenCount == 1;
+      m_endMiddle = m_presence.first + 2;
+      bool restores = m_writtenCount == 1;
+      for (uint32_t i = 0; i < m_constCount && !restores; ++i)
+        if (!writesConst[i]) {
+          m_firstWritten = {uint32_t(i * sizeof(_SIE_Slot)),
+                            {uint32_t(m_constValues[i].kind), m_constValues[i].value}};
+          restores = true;
+        }
+      if (restores) m_endShort = m_presence.count <= 4 ? kEndTwoPairs : kEndThreePairs;
     }
+    // A run that ends at its composites' ends then takes the short end's pairs without a test.
+    if (m_endShort != kEndGeneral)
+      for (Op& op : std::span(m_ops.data(), m_opCount))
+        if (op.handler == cpu_handler::kCompEndRunLast) {
+          op.handler =
+              m_endShort == kEndTwoPairs ? cpu_handler::kCompEndRunTwo : cpu_handler::kCompEndRunThree;
+          op.target = targets[op.handler];
+        }
   }
   return 0;
 }

@@ -247,38 +247,48 @@ TEST(CpuValues, PresenceBitsOfEveryIdAfterTheRun) {
 }
 
 // The presence bits go back word by word for the range of words whose IEs the program begins,
-// wherever that range starts and however many words it spans: the IEs begun in it are present,
-// every other id of the protocol is absent.
+// wherever that range starts and however many words it spans, whether the run reaches the
+// program's end or ends early at a read past the frame: the IEs begun in it are present, every
+// other id of the protocol is absent.
 TEST(CpuValues, PresenceBitsOfEveryRangeOfWords) {
   struct Range {
     uint32_t firstWord, lastWord;
   };
-  for (const Range r : std::vector<Range>{{1, 1}, {2, 3}, {1, 3}, {3, 6}, {2, 6}, {4, 9}, {5, 15}}) {
-    SCOPED_TRACE("words " + std::to_string(r.firstWord) + " to " + std::to_string(r.lastWord));
-    constexpr uint32_t kIeCount = 128;
-    std::vector<uint32_t> present;
-    std::string body;
-    for (uint32_t w = r.firstWord; w <= r.lastWord; ++w) {
-      // The word's second and, in the range's last word, its last IE.
-      for (const uint32_t ie : {8 * w + 1, 8 * w + 7}) {
-        if (ie == 8 * w + 7 && w != r.lastWord) continue;
-        body += "IE_BEGIN " + std::to_string(ie) + "\nREAD_MSB " + std::to_string(ie) + " 1 1\n";
-        present.push_back(ie);
+  for (const Range r :
+       std::vector<Range>{{1, 1}, {2, 3}, {1, 3}, {3, 6}, {2, 6}, {2, 7}, {4, 9}, {3, 9}, {5, 15}})
+    for (const bool early : {false, true}) {
+      SCOPED_TRACE("words " + std::to_string(r.firstWord) + " to " + std::to_string(r.lastWord) +
+                   (early ? ", ending early" : ""));
+      constexpr uint32_t kIeCount = 128;
+      std::vector<uint32_t> present;
+      std::string body;
+      for (uint32_t w = r.firstWord; w <= r.lastWord; ++w) {
+        // The word's second and, in the range's last word, its last IE; ending early, that one
+        // reads past the frame.
+        for (const uint32_t ie : {8 * w + 1, 8 * w + 7}) {
+          if (ie == 8 * w + 7 && w != r.lastWord) continue;
+          const uint32_t bits = early && ie == 8 * w + 7 ? 1000 : 1;
+          body += "IE_BEGIN " + std::to_string(ie) + "\nREAD_MSB " + std::to_string(ie) + " 1 " +
+                  std::to_string(bits) + "\n";
+          present.push_back(ie);
+        }
+      }
+      Program p(Layer(body), kIeCount);
+      Machine m(p);
+      ASSERT_TRUE(m.Ok());
+      // (A run after one that ended early starts at the frame's end.)
+      for (const bool again : {false, true}) {
+        if (again && early) continue;
+        SCOPED_TRACE(again ? "a further instance" : "the first instance");
+        EXPECT_EQ(again ? m.RunAgain() : m.Decode(std::vector<uint8_t>(64, 0xFF)),
+                  early ? DEC_RES_DATA_ENDED : 0);
+        const _SProtocol_Value* inst = m.Res()->GetRoot()->headers[0].current;
+        for (uint32_t ie = 0; ie < kIeCount; ++ie) {
+          const bool want = std::find(present.begin(), present.end(), ie) != present.end();
+          EXPECT_EQ(bool(inst->ie_bits[ie / 8] & (1 << (ie % 8))), want) << "IE " << ie;
+        }
       }
     }
-    Program p(Layer(body), kIeCount);
-    Machine m(p);
-    ASSERT_TRUE(m.Ok());
-    for (const bool again : {false, true}) {
-      SCOPED_TRACE(again ? "a further instance" : "the first instance");
-      EXPECT_EQ(again ? m.RunAgain() : m.Decode(std::vector<uint8_t>(64, 0xFF)), 0);
-      const _SProtocol_Value* inst = m.Res()->GetRoot()->headers[0].current;
-      for (uint32_t ie = 0; ie < kIeCount; ++ie) {
-        const bool want = std::find(present.begin(), present.end(), ie) != present.end();
-        EXPECT_EQ(bool(inst->ie_bits[ie / 8] & (1 << (ie % 8))), want) << "IE " << ie;
-      }
-    }
-  }
 }
 
 struct ScanCase {
@@ -622,33 +632,50 @@ END
 
 // Every constant a program writes a number into gets its laid-out value back when the run ends,
 // one written constant or several, and also where the run wrote them in a second instance; a
-// program that writes none leaves every constant as laid out.
+// program that writes none leaves every constant as laid out. So too where the run ends early,
+// at a read past the frame, or at the end of a composite around its values, with the values over
+// two words of IEs, five or seven.
 TEST(CpuControl, WrittenConstantsAreRestoredAfterTheRun) {
+  struct Shape {
+    std::string before, after;
+    int result;
+  };
+  const std::vector<Shape> shapes = {
+      {"", "", 0},
+      {"", "IE_BEGIN 21\nREAD_MSB 21 1 64\n", DEC_RES_DATA_ENDED},
+      {"", "IE_BEGIN 44\nREAD_MSB 44 1 64\n", DEC_RES_DATA_ENDED},
+      {"COMP_BEGIN 30\n", "COMP_END_MSB 30\n", 0},
+      {"COMP_BEGIN 30\n", "IE_BEGIN 44\nREAD_MSB 44 1 4\nCOMP_END_MSB 30\n", 0},
+      {"COMP_BEGIN 30\n", "IE_BEGIN 60\nREAD_MSB 60 1 4\nCOMP_END_MSB 30\n", 0},
+  };
   const std::string two = "REG_INC 7\nREG_INC 7\n";
-  for (const std::string& body :
-       {std::string(), std::string("IE3_BITS_LEFT"), two + "IE_FROM_REG 7 2",
-        two + "IE_FROM_REG 7 1\nIE3_BITS_LEFT", two + "IE_FROM_REG 7 2\nIE3_BITS_LEFT\nIE_FROM_REG 7 1"}) {
-    SCOPED_TRACE(body);
-    Program p(Layer("IE_BEGIN 12\nREAD_MSB 12 1 8\nIE_BEGIN 20\nREAD_MSB 20 1 8\n" + body));
-    Machine m(p);
-    ASSERT_TRUE(m.Ok());
-    for (int frame = 0; frame < 4; ++frame) {
-      const bool again = frame % 2 == 1;
-      EXPECT_EQ(m.Decode({0x5A, 0x5B, 0x5C, 0x5D}), 0);
-      EXPECT_EQ(m.Value(12)->value, 0x5Au);
-      if (again) {
-        EXPECT_EQ(m.RunAgain(), 0);
-      }
-      const _SProtocol_Hdr& header = m.Res()->GetRoot()->headers[0];
-      EXPECT_EQ(header.first != header.current, again);
-      for (const _SProtocol_Value* inst : {header.first, header.current})
-        for (const auto& [ie, value] : std::vector<std::pair<uint32_t, uint32_t>>{
-                 {vmtest::kZero, 0}, {vmtest::kOne, 1}, {vmtest::kEight, 8}, {kBitsLeft, 0}}) {
-          EXPECT_EQ(inst->slots[ie].first->value, value) << "IE " << ie;
-          EXPECT_EQ(inst->slots[ie].first->kind, DIN_VARIANT_NUMBER) << "IE " << ie;
+  for (const Shape& shape : shapes)
+    for (const std::string& body :
+         {std::string(), std::string("IE3_BITS_LEFT"), two + "IE_FROM_REG 7 2",
+          two + "IE_FROM_REG 7 1\nIE3_BITS_LEFT", two + "IE_FROM_REG 7 2\nIE3_BITS_LEFT\nIE_FROM_REG 7 1"}) {
+      SCOPED_TRACE(shape.before + body + "\n" + shape.after);
+      Program p(Layer(shape.before + "IE_BEGIN 12\nREAD_MSB 12 1 8\nIE_BEGIN 20\nREAD_MSB 20 1 8\n" + body +
+                      "\n" + shape.after));
+      Machine m(p);
+      ASSERT_TRUE(m.Ok());
+      const int result = shape.result;
+      for (int frame = 0; frame < 4; ++frame) {
+        const bool again = frame % 2 == 1;
+        EXPECT_EQ(m.Decode({0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F}), result);
+        EXPECT_EQ(m.Value(12)->value, 0x5Au);
+        if (again) {
+          EXPECT_EQ(m.RunAgain(), result);
         }
+        const _SProtocol_Hdr& header = m.Res()->GetRoot()->headers[0];
+        EXPECT_EQ(header.first != header.current, again);
+        for (const _SProtocol_Value* inst : {header.first, header.current})
+          for (const auto& [ie, value] : std::vector<std::pair<uint32_t, uint32_t>>{
+                   {vmtest::kZero, 0}, {vmtest::kOne, 1}, {vmtest::kEight, 8}, {kBitsLeft, 0}}) {
+            EXPECT_EQ(inst->slots[ie].first->value, value) << "IE " << ie;
+            EXPECT_EQ(inst->slots[ie].first->kind, DIN_VARIANT_NUMBER) << "IE " << ie;
+          }
+      }
     }
-  }
 }
 
 TEST(CpuControl, AlignRoundsThePositionUp) {
@@ -860,6 +887,38 @@ TEST(CpuBounds, RunTimeLimits) {
   }
 }
 
+// A loop that does not move the position runs as many turns as the loop budget allows, counted
+// from the run's start position (wherever the run starts) or from where the position last moved.
+TEST(CpuBounds, LoopBudgetCountsFromWhereThePositionLastMoved) {
+  struct Case {
+    const char* name;
+    const char* code;
+    uint32_t startBit;  // where the run starts
+    uint32_t turns;     // the loop's values begun
+  };
+  const std::vector<Case> cases = {
+      {"from the frame's start", "LAYER_BEGIN\nloop:\nIE_BEGIN 10\nJUMP c=@loop", 0, CPU::kLoopBudget},
+      {"from a later start", "LAYER_BEGIN\nloop:\nIE_BEGIN 10\nJUMP c=@loop", 16, CPU::kLoopBudget},
+      {"after a read", "LAYER_BEGIN\nIE_BEGIN 11\nREAD_MSB 11 1 8\nloop:\nIE_BEGIN 10\nJUMP c=@loop", 16,
+       CPU::kLoopBudget + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program p(c.code);
+    Machine m(p, 1, 8 << 20);
+    ASSERT_TRUE(m.Ok());
+    // The frame's first run, then a run of a further instance from the start bit.
+    EXPECT_EQ(m.Decode(std::vector<uint8_t>(4, 0x55)), DEC_RES_DATA_ENDED);
+    m.Ctxt().bitPos = c.startBit;
+    EXPECT_EQ(m.RunAgain(), DEC_RES_DATA_ENDED);
+    uint32_t turns = 0;
+    for (const _SIE_Value* v = m.Res()->GetRoot()->headers[0].current->slots[10].first; v != nullptr;
+         v = v->next)
+      ++turns;
+    EXPECT_EQ(turns, c.turns);
+  }
+}
+
 // Instructions the machine runs as one step keep the checks of the instructions they stand for:
 // the push a comparison or a copy would make finds the work stack full (65536 entries) after
 // exactly 65536 one-bit reads, and a jump back counts against the loop budget.
@@ -1062,10 +1121,10 @@ namespace {
 // after a decode of `before` when it is not empty), with the program loaded with or without fusion.
 std::string DecodeWithFusion(const std::string& code, const std::vector<uint8_t>& frame, bool fusion,
                              uint32_t runs = 1, const std::vector<uint8_t>& before = {},
-                             uint32_t windowBytes = UINT32_MAX) {
+                             uint32_t windowBytes = UINT32_MAX, uint32_t ieCount = 64) {
   CDinProgram::SetFusion(fusion);
-  Program p(code);
-  Machine m(p);
+  Program p(code, ieCount);
+  Machine m(p, 1, int(std::max<uint32_t>(65536, ieCount * 64)));  // room for the slots of many IEs
   CDinProgram::SetFusion(true);
   if (!m.Ok()) return "no machine";
   if (!before.empty()) m.Decode(before);
@@ -1085,14 +1144,16 @@ struct FusionCase {
   uint32_t runs = 1;
   std::vector<uint8_t> before = {};   // a frame decoded first, by the same machine
   uint32_t windowBytes = UINT32_MAX;  // the window's bytes where fewer than the frame's
+  uint32_t ieCount = 64;              // the program's IE ids
 };
 
 // Each case decodes to the same whole result with fusion as without, and the machine ran.
 void ExpectFusionEqualsPlain(const std::vector<FusionCase>& cases) {
   for (const FusionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string fused = DecodeWithFusion(c.code, c.frame, true, c.runs, c.before, c.windowBytes);
-    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false, c.runs, c.before, c.windowBytes));
+    const std::string fused =
+        DecodeWithFusion(c.code, c.frame, true, c.runs, c.before, c.windowBytes, c.ieCount);
+    EXPECT_EQ(fused, DecodeWithFusion(c.code, c.frame, false, c.runs, c.before, c.windowBytes, c.ieCount));
     EXPECT_NE(fused.find("\n"), std::string::npos);
   }
 }
@@ -1664,6 +1725,56 @@ TEST(CpuFusion, ArithmeticWithConstantsEqualPlainExecution) {
   }
 }
 
+// Arithmetic on the bits left runs with the bits-left value as one step only where IE 3 is a
+// constant (a program of three constants has it as a variable), and a value it gives popped into an
+// IE writes a constant's number only: a text constant keeps its text, in this frame and the next.
+TEST(CpuFusion, BitsLeftAndPopsIntoConstantsEqualPlainExecution) {
+  auto decode = [](const std::string& listing, bool prelude, const std::vector<uint8_t>& frame, bool fusion) {
+    CDinProgram::SetFusion(fusion);
+    Program p(listing, 64, prelude);
+    Machine m(p);
+    CDinProgram::SetFusion(true);
+    if (!m.Ok()) return std::string("no machine");
+    std::string out;
+    for (int decode = 0; decode < 2; ++decode) {
+      const int bits = m.Decode(frame);
+      out += "bits " + std::to_string(bits) + "\n" + testing_support::DecodeDigest(m.Res(), m.Frame());
+    }
+    return out;
+  };
+  const std::string three = ".const 0\n.const 1\n.const 8\n";
+  const std::string head = "IE_BEGIN 10\nREAD_MSB 10 1 8\n";
+  const std::string reuse = "IE_BEGIN 13\nREAD_MSB 13 3 1\n";  // as many bits as IE 3 says
+  struct Case {
+    const char* name;
+    std::string listing;
+    bool prelude;
+  };
+  const std::vector<Case> cases = {
+      {"bits left popped, IE 3 a constant", Layer(head + "IE3_BITS_LEFT\nIE_DIV 3 2\nPOP_IE 11\n"), true},
+      {"bits left popped, IE 3 a variable",
+       three + Layer(head + "IE3_BITS_LEFT\nIE_DIV 3 2\nPOP_IE 11\n" + reuse), false},
+      {"a size from the bits left, IE 3 a variable",
+       three + Layer(head + "IE_BEGIN 12\nIE3_BITS_LEFT\nIE_DIV 3 2\nREAD_MSB_POP 12 8\nMARK_PAYLOAD 12\n" +
+                     reuse),
+       false},
+      {"popped into a text constant, then its delimiter",
+       Layer(head + "IE_ADD 10 1\nPOP_IE 4\nIE_BEGIN 11\nDELIM_TAKE 11 4\n"), true},
+      {"popped into a number constant, then its size",
+       Layer(head + "IE_ADD 10 1\nPOP_IE 2\nIE_BEGIN 11\nREAD_MSB 11 1 2\n"), true},
+  };
+  const std::vector<std::vector<uint8_t>> frames = {
+      {}, {1}, {1, 'a', 'b', '\r', '\n', 'c'}, std::vector<uint8_t>(600, 0x0D)};
+  for (const Case& c : cases) {
+    for (const auto& frame : frames) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(frame.size()) + " bytes");
+      const std::string fused = decode(c.listing, c.prelude, frame, true);
+      EXPECT_EQ(fused, decode(c.listing, c.prelude, frame, false));
+      EXPECT_NE(fused.find("\n"), std::string::npos);
+    }
+  }
+}
+
 // A length less a constant into a register, with the bits left into another, for the loop over the
 // bits it counts (a header's length in words less its fixed part): of a value certainly begun in
 // the instance less a constant the program never writes, the step holds the constant. IE 6 holds
@@ -1966,6 +2077,88 @@ TEST(CpuFusion, ForwardJumpsEqualPlainExecution) {
   ExpectFusionEqualsPlain(cases);
 }
 
+// Steps that choose where to go on hold their targets as byte offsets from the first step: a
+// comparison or condition whose way on lies beyond the steps a 16-bit offset reaches (65535 / 24)
+// runs as its plain steps, one just inside runs as one step, either way it goes; a loop's way in
+// and a copy's jump forward reach any step.
+TEST(CpuFusion, FarTargetsEqualPlainExecution) {
+  const std::string read = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n";
+  const std::string after = "IE_BEGIN 12\nREAD_MSB 12 1 8\n";
+  auto filler = [](int n) {
+    std::string code;
+    for (int i = 0; i < n; ++i) code += "REG_INC 2\n";
+    return code;
+  };
+  const std::vector<std::pair<std::string, std::string>> conditions = {
+      {"a range test", "IE_GT 10 1\n"},
+      {"a comparison of two values", "IE_LT 10 11\n"},
+      {"two range tests joined", "IE_EQ 10 1\nIE_EQ 11 2\nLAND\n"},
+      {"three range tests joined", "IE_EQ 10 1\nIE_EQ 11 2\nLAND\nIE_GT 11 1\nLOR\n"},
+  };
+  const std::vector<std::vector<uint8_t>> frames = {{1, 8, 5}, {3, 2, 5}};
+  std::vector<FusionCase> cases;
+  std::deque<std::string> names;
+  for (int n : {2700, 2722, 2723, 2760, 3000}) {
+    const std::string far = filler(n) + "far:\n" + after;
+    for (const auto& [what, condition] : conditions) {
+      const std::string name = what + " after " + std::to_string(n) + " steps";
+      for (const auto& frame : frames) {
+        cases.push_back({names.emplace_back(name + ", taken").c_str(),
+                         Layer(read + condition + "JUMP_TRUE c=@far\n" + far), frame});
+        cases.push_back({names.emplace_back(name + ", otherwise").c_str(),
+                         Layer(read + condition + "JUMP_TRUE c=@near\nJUMP c=@far\nnear:\n" + after + far),
+                         frame});
+      }
+    }
+    cases.push_back({names.emplace_back("a copy's jump over " + std::to_string(n) + " steps").c_str(),
+                     Layer(read + "IE_BEGIN 13\nIE_COPY_PUSH 13 10\nPOP\nJUMP c=@far\n" + far),
+                     {1, 8, 5}});
+    // R4 = 8: the loop runs while fewer than 8 bits have gone since R3 was set.
+    const std::string bound = "REG_BITS_LEFT 3\nPUSH_IE 2\nPOP_REG 4\n";
+    cases.push_back(
+        {names.emplace_back("a loop's way in over " + std::to_string(n) + " steps").c_str(),
+         Layer(bound + "LOOP_WITHIN 3 4 c=@body\nJUMP c=@out\nbody:\n" + read + filler(n) + "out:\n" + after),
+         {1, 8, 5}});
+    cases.push_back({names.emplace_back("a loop's way back over " + std::to_string(n) + " steps").c_str(),
+                     Layer(bound + "body:\n" + read + filler(n) + "LOOP_WITHIN 3 4 c=@body\n" + after),
+                     {1, 8, 5}});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// Steps of values certainly begun in the instance hold their IEs' slots as byte offsets: a
+// comparison or condition of an IE beyond the slots a 16-bit offset reaches (65535 / 16) runs as
+// the general step, one just inside as the step of begun values, either way it goes.
+TEST(CpuFusion, FarIesEqualPlainExecution) {
+  std::vector<FusionCase> cases;
+  std::deque<std::string> names;
+  for (const uint32_t x : {4094u, 4095u, 4096u, 4100u}) {
+    const std::string a = std::to_string(x);
+    const std::string b = std::to_string(x + 1);
+    const std::string values =
+        "IE_BEGIN " + a + "\nREAD_MSB " + a + " 1 8\nIE_BEGIN " + b + "\nREAD_MSB " + b + " 1 8\nNOP\n";
+    const std::string tail =
+        "JUMP_TRUE c=@done\nIE_BEGIN 10\nREAD_MSB 10 1 8\ndone:\nIE_BEGIN 11\nREAD_MSB 11 1 8\n";
+    for (const auto& [what, test] : std::vector<std::pair<std::string, std::string>>{
+             {"a range test of IE ", "IE_GT " + a + " 1\n"},
+             {"a comparison of IEs ", "IE_LT " + a + " " + b + "\n"},
+             {"a comparison of IEs, the second ", "IE_LT 12 " + b + "\n"},
+             {"two range tests joined of IEs ", "IE_EQ " + a + " 1\nIE_GT " + b + " 1\nLAND\n"},
+             {"two range tests joined, the second of IE ", "IE_EQ 12 1\nIE_GT " + b + " 1\nLOR\n"}}) {
+      for (const std::vector<uint8_t>& frame : {std::vector<uint8_t>{1, 2, 3, 4}, {5, 2, 3, 4}}) {
+        cases.push_back({names.emplace_back(what + a + ", first " + std::to_string(frame[0])).c_str(),
+                         Layer("IE_BEGIN 12\nREAD_MSB 12 1 8\n" + values + test + tail),
+                         {frame[0], 9, frame[1], frame[2], frame[3]},
+                         1,
+                         {},
+                         UINT32_MAX,
+                         x + 8});
+      }
+    }
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
 // A jump to the instruction after it is dropped before the steps fuse: jumps to it lead on, a run of
 // ends around it runs as one, a loop's way out falls through where it stood. Before a payload mark
 // it stays, so that a read cut short before it still ends the run. A comparison of constants the
@@ -2100,29 +2293,35 @@ TEST(CpuFusion, PayloadMarksEqualPlainExecution) {
 }
 
 // A condition of comparisons with constants pushes two entries where the plain steps run: on a
-// machine whose work stack holds one, the second push ends the run either way.
-TEST(CpuFusion, ConditionsOnAOneEntryWorkStackEqualPlainExecution) {
-  auto decode = [&](const std::string& condition, bool fusion) {
+// machine whose work stack has room for one more, the second push ends the run either way (a work
+// stack of one entry, or of two with a value pushed before the condition).
+TEST(CpuFusion, ConditionsOnANearlyFullWorkStackEqualPlainExecution) {
+  auto decode = [&](const std::string& condition, int entries, bool pushed, bool fusion) {
     CDinProgram::SetFusion(fusion);
     Program p(
-        Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n" + condition +
-              "JUMP_TRUE c=@taken\nIE_BEGIN 12\nREAD_MSB 12 1 8\ntaken:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n"));
+        Layer("IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 1 8\n" +
+              std::string(pushed ? "PUSH_IE 10\n" : "") + condition +
+              "JUMP_TRUE c=@taken\nIE_BEGIN 12\nREAD_MSB 12 1 8\ntaken:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n" +
+              (pushed ? "POP\n" : "")));
     Machine m(p);
     CDinProgram::SetFusion(true);
-    std::unique_ptr<CPU> one(CPU::CreateInstance(1));
-    if (!m.Ok() || one == nullptr) return std::string("no machine");
+    std::unique_ptr<CPU> small(CPU::CreateInstance(entries));
+    if (!m.Ok() || small == nullptr) return std::string("no machine");
     m.Decode({1, 0, 5, 6});
     m.Res()->Reset(&m.Ctxt());
     m.Ctxt().bitPos = 0;
-    const int bits = one->Run(&m.Ctxt(), m.Prog());
+    const int bits = small->Run(&m.Ctxt(), m.Prog());
     return "bits " + std::to_string(bits) + "\n" + testing_support::DecodeDigest(m.Res(), m.Frame());
   };
   for (const char* condition : {"IE_EQ 10 1\nIE_EQ 11 0\nLAND\n", "IE_EQ 10 1\nIE_EQ 11 0\nLOR\n",
                                 "IE_EQ 10 1\nIE_EQ 11 0\nLAND\nIE_EQ 11 1\nLOR\n"}) {
-    SCOPED_TRACE(condition);
-    const std::string fused = decode(condition, true);
-    EXPECT_EQ(fused, decode(condition, false));
-    EXPECT_EQ(fused.substr(0, 7), "bits 8\n");
+    for (const bool pushed : {false, true}) {
+      SCOPED_TRACE(std::string(condition) + (pushed ? "after a push" : ""));
+      const int entries = pushed ? 2 : 1;
+      const std::string fused = decode(condition, entries, pushed, true);
+      EXPECT_EQ(fused, decode(condition, entries, pushed, false));
+      EXPECT_EQ(fused.substr(0, 7), "bits 8\n");
+    }
   }
 }
 
@@ -2222,6 +2421,13 @@ TEST(CpuFusion, ConditionsOfBegunValuesEqualPlainExecution) {
     cases.push_back({"a second instance", Layer(values + third + chain), {2, 7, 1, 5, 6, 1, 9, 0, 5, 6}, 2});
     cases.push_back(
         {"a second value of each", Layer(values + third + values + third + chain), {1, 1, 1, 1, 9, 0, 5, 6}});
+    // The general step where the work stack is not empty there, or the condition's jump leads back.
+    cases.push_back({"all begun, on a value pushed before",
+                     Layer(values + third + "PUSH_IE 10\n" + chain + "POP\n"),
+                     {1, 7, 0, 5, 6}});
+    cases.push_back({"all begun, the jump leading back",
+                     Layer("loop:\n" + values + third + condition + "JUMP_TRUE c=@loop\n" + third),
+                     {1, 7, 0, 1, 7, 0, 2, 9, 1, 5, 6}});
   }
   ExpectFusionEqualsPlain(cases);
 }
@@ -2439,6 +2645,76 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
     }
   }
   ExpectFusionEqualsPlain(arenaEnds);
+  // Sections whose last record's name lies inside the frame and whose fields do not: the frame (or
+  // the window) ending at the fields' first bit, inside the first, at its end, inside the second, at
+  // its end and just after it, on the first record, after one and after several; after a larger
+  // frame's nodes, and with the arena running out on that record.
+  std::vector<uint8_t> lastRecords = {200};
+  for (int turn = 0; turn < 6; ++turn)
+    lastRecords.insert(lastRecords.end(), {3, 'a', 'b', 'c', 0, 0, 1, 0, uint8_t(turn)});
+  std::deque<std::string> names;  // the cases' names, which stay where they are as more are added
+  std::vector<FusionCase> lastFields;
+  for (const char* test : {"IE_REG_EQ", "IE_REG_LE"}) {
+    for (const size_t done : {0, 1, 4}) {
+      for (size_t into = 5; into <= 10; ++into) {
+        const size_t size = 1 + 9 * done + into;
+        const std::vector<uint8_t> cut(lastRecords.begin(), lastRecords.begin() + long(size));
+        const std::string& where = names.emplace_back(std::to_string(done) + " records, then " +
+                                                      std::to_string(into) + " bytes of the next");
+        lastFields.push_back({where.c_str(), section(test), cut});
+        lastFields.push_back({where.c_str(), section(test), cut, 1, counted(200, 120)});
+        lastFields.push_back({where.c_str(), section(test), lastRecords, 1, {}, uint32_t(size)});
+      }
+    }
+  }
+  ExpectFusionEqualsPlain(lastFields);
+  // The records that fill the arena counted without fusion, as for a name past the frame's end; the
+  // frame ends inside the last record's first or second field, or just after its fields.
+  std::vector<FusionCase> lastArena;
+  for (int taken = 0; taken < 5; ++taken) {
+    std::string code = "IE_BEGIN 14\nREAD_MSB 14 1 16\n";
+    for (int value = 0; value <= taken; ++value) code += "IE_BEGIN 13\n";
+    code = Layer(code + "REG_FROM_IE 0 0\nloop:\nIE_REG_EQ 14 0\nJUMP_TRUE c=@done\n" + question +
+                 "REG_INC 0\nJUMP c=@loop\ndone:\n");
+    CDinProgram::SetFusion(false);
+    Program p(code);
+    Machine m(p);
+    m.Decode(filling);
+    CDinProgram::SetFusion(true);
+    const size_t filled = m.Chain(20).size();
+    for (size_t fit = filled - 1; fit <= filled + 1; ++fit) {
+      for (const size_t into : {3, 5, 6}) {
+        const std::vector<uint8_t> frame(filling.begin(), filling.begin() + long(2 + 7 * fit + into));
+        lastArena.push_back({"fields past the frame's end as the arena runs out", code, frame});
+      }
+    }
+  }
+  ExpectFusionEqualsPlain(lastArena);
+  // The loop test of a section against every comparison, its counting register starting below,
+  // at and above a count of 32 bits, which is near the top where the register wraps round: the
+  // turns end where the test first holds, or with the frame.
+  auto counting = [&](const std::string& test, const std::string& start) {
+    return Layer("IE_BEGIN 14\nREAD_MSB 14 1 32\n" + start + "loop:\n" + test + " 14 0\nJUMP_TRUE c=@done\n" +
+                 question + "REG_INC 0\nJUMP c=@loop\ndone:\nIE_BEGIN 13\nREAD_MSB 13 1 8\n");
+  };
+  const std::vector<std::pair<const char*, std::string>> starts = {
+      {"the register from 0", "REG_FROM_IE 0 0\n"},
+      {"the register at the count", "REG_FROM_IE 14 0\n"},
+      {"the register two below the count", "REG_FROM_IE 14 0\nREG_DEC 0\nREG_DEC 0\n"},
+      {"the register one above the count", "REG_FROM_IE 14 0\nREG_INC 0\n"},
+  };
+  std::vector<FusionCase> countedTurns;
+  for (const char* test : {"IE_REG_EQ", "IE_REG_NE", "IE_REG_LT", "IE_REG_GT", "IE_REG_LE", "IE_REG_GE"}) {
+    for (const auto& [name, start] : starts) {
+      for (const uint32_t count : {0u, 4u, 0xFFFFFFFDu, 0xFFFFFFFFu}) {
+        std::vector<uint8_t> frame = {uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8),
+                                      uint8_t(count)};
+        frame.insert(frame.end(), pointers.begin(), pointers.begin() + 60);
+        countedTurns.push_back({name, counting(test, start), frame});
+      }
+    }
+  }
+  ExpectFusionEqualsPlain(countedTurns);
 }
 
 // A single read (a header field outside a block) reads its bits with one load only where the eight
@@ -2466,6 +2742,77 @@ TEST(CpuFusion, SingleReadsAtTheFrameEndEqualPlainExecution) {
         cases.push_back({where.c_str(), compared, frame});
       }
     }
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// Each form of a single read (either bit order; 1, 32, 40, 48 and 64 bits; a sized value with
+// its payload mark) ends as the plain steps do: with the frame ending anywhere around it, with a
+// value already there (the read twice in a run, the second mark leaving the first), and repeated
+// until the arena is full.
+TEST(CpuFusion, SingleReadsOfEachFormEqualPlainExecution) {
+  // IE 6 holds 40, IE 7 48 and IE 8 64; IE 10 is the size of the sized values, in bytes.
+  const std::string consts = ".const 40\n.const 48\n.const 64\n";
+  const std::vector<std::pair<const char*, std::string>> reads = {
+      {"1-bit MSB", "IE_BEGIN 12\nREAD_MSB 12 1 1\n"},
+      {"1-bit LSB", "IE_BEGIN 12\nREAD_LSB 12 1 1\n"},
+      {"32-bit MSB", "IE_BEGIN 12\nREAD_MSB 12 2 4\n"},
+      {"32-bit LSB", "IE_BEGIN 12\nREAD_LSB 12 2 4\n"},
+      {"40-bit LSB", "IE_BEGIN 12\nREAD_LSB 12 6 1\n"},
+      {"48-bit MSB", "IE_BEGIN 12\nREAD_MSB 12 7 1\n"},
+      {"64-bit MSB", "IE_BEGIN 12\nREAD_MSB 12 8 1\n"},
+      {"sized MSB with its mark", "IE_BEGIN 12\nREAD_MSB 12 10 8\nMARK_PAYLOAD 12\n"},
+      {"sized LSB with its mark", "IE_BEGIN 12\nREAD_LSB 12 10 8\nMARK_PAYLOAD 12\n"},
+  };
+  std::vector<uint8_t> bytes(24);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(0xA7 * (i + 5));
+  bytes[0] = 5;  // the sized values' bytes
+  std::vector<FusionCase> cases;
+  std::deque<std::string> names;  // the cases' names, which stay where they are as more are added
+  for (const auto& [what, read] : reads) {
+    const std::string lead = "IE_BEGIN 10\nREAD_MSB 10 1 8\nNOP\nIE_BEGIN 11\nREAD_MSB 11 1 3\nNOP\n";
+    const std::string after = "NOP\nIE_BEGIN 13\nREAD_MSB 13 1 5\n";
+    const std::string once = consts + Layer(lead + read + after);
+    const std::string twice = consts + Layer(lead + read + after + read + after);
+    for (size_t size = 1; size <= bytes.size(); ++size) {
+      const std::vector<uint8_t> frame(bytes.begin(), bytes.begin() + long(size));
+      const std::string& where =
+          names.emplace_back(std::string(what) + " in " + std::to_string(size) + " bytes");
+      cases.push_back({where.c_str(), once, frame});
+      cases.push_back({where.c_str(), twice, frame});
+    }
+    cases.push_back({what, consts + "LAYER_BEGIN\nloop:\n" + lead + read + "JUMP c=@loop\n",
+                     std::vector<uint8_t>(60000, 0x02)});
+  }
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A read cut short with a payload mark after it lets the run go on with the result bit set: every
+// single read after it, of any size, ends as the plain step does, also where the frame holds more
+// bytes than the window (the window ends where the cut-short value would).
+TEST(CpuFusion, ReadsAfterAReadCutShortEqualPlainExecution) {
+  const std::string cut = "IE_BEGIN 10\nREAD_MSB 10 1 8\nIE_BEGIN 11\nREAD_MSB 11 10 8\nMARK_PAYLOAD 11\n";
+  const std::vector<std::pair<const char*, std::string>> reads = {
+      {"a 1-bit read", "IE_BEGIN 12\nREAD_MSB 12 1 1\n"},
+      {"an 8-bit read", "IE_BEGIN 12\nREAD_MSB 12 1 8\n"},
+      {"a 32-bit read", "IE_BEGIN 12\nREAD_MSB 12 2 4\n"},
+      {"an LSB read", "IE_BEGIN 12\nREAD_LSB 12 1 5\n"},
+      {"a 48-bit read", "IE_BEGIN 12\nREAD_MSB 12 6 1\n"},
+      {"an LSB 64-bit read", "IE_BEGIN 12\nREAD_LSB 12 7 1\n"},
+      {"a sized read with its mark", "IE_BEGIN 12\nREAD_MSB 12 10 8\nMARK_PAYLOAD 12\n"},
+      {"a read of the same value", "IE_BEGIN 11\nREAD_MSB 11 1 8\n"},
+  };
+  std::vector<uint8_t> frame(40);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(0x5B * (i + 3));
+  frame[0] = 30;  // the cut-short value's size in bytes
+  std::vector<FusionCase> cases;
+  for (const auto& [what, read] : reads) {
+    // IE 6 holds 48 and IE 7 64.
+    const std::string code = ".const 48\n.const 64\n" + Layer(cut + read + "IE_BEGIN 13\nREAD_MSB 13 1 8\n");
+    for (const uint32_t window : {4u, 16u, 31u}) cases.push_back({what, code, frame, 1, {}, window});
+    // The window ends with the frame, one byte short of the cut-short value's end, or at it.
+    for (const size_t size : {5u, 30u, 31u})
+      cases.push_back({what, code, std::vector<uint8_t>(frame.begin(), frame.begin() + long(size))});
   }
   ExpectFusionEqualsPlain(cases);
 }
@@ -2510,6 +2857,36 @@ TEST(CpuFusion, SingleCompositeEndsEqualPlainExecution) {
            "COMP_END_MSB 20\n" + after + "LAYER_END_MSB\nEND\n",
        {1, 2, 3}},
   };
+  ExpectFusionEqualsPlain(cases);
+}
+
+// A program that ends with its composites' ends writes the presence words back as two or three
+// pairs of words, or the general way, as the program's range of words says: from one word to
+// seven, with a constant written or none, in a second instance and after a frame before.
+TEST(CpuFusion, ProgramEndsAfterCompositesEqualPlainExecution) {
+  const std::string begins = "COMP_BEGIN 20\nCOMP_BEGIN 21\nCOMP_BEGIN 22\n";
+  const std::string closes = "COMP_END_MSB 22\nCOMP_END_MSB 21\nCOMP_END_MSB 20\n";
+  std::deque<std::string> names;  // the cases' names, which stay where they are
+  std::vector<FusionCase> cases;
+  for (uint32_t lastWord = 2; lastWord <= 8; ++lastWord)
+    for (const std::string written : {"", "IE3_BITS_LEFT\n"}) {
+      // A field's IE in each word from 1 to lastWord: each word's last IE.
+      std::string fields;
+      for (uint32_t w = 1; w <= lastWord; ++w) {
+        const std::string ie = std::to_string(8 * w + 7);
+        fields += "IE_BEGIN " + ie + "\nREAD_MSB " + ie + " 1 4\n";
+      }
+      const std::string code = ".ieids 80\n" + Layer(begins + fields + written + closes);
+      const std::string name =
+          "words 1 to " + std::to_string(lastWord) + (written.empty() ? "" : ", a constant written");
+      names.push_back(name);
+      cases.push_back({names.back().c_str(), code, std::vector<uint8_t>(4, 0x5A)});
+      names.push_back(name + ", a second instance");
+      cases.push_back({names.back().c_str(), code, std::vector<uint8_t>(6, 0xC3), 2});
+      names.push_back(name + ", after a frame before");
+      cases.push_back(
+          {names.back().c_str(), code, std::vector<uint8_t>(4, 0x5A), 1, std::vector<uint8_t>(2, 0xA5)});
+    }
   ExpectFusionEqualsPlain(cases);
 }
 

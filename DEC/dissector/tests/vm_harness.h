@@ -22,9 +22,10 @@ enum : uint16_t { kZero = 0, kOne = 1, kEight = 2, kBitsLeft = 3, kCrLf = 4, kBl
 /// predefined constants; `ieCount` IE ids unless the text sets ".ieids" itself.
 class Program {
  public:
-  explicit Program(const std::string& listing, uint32_t ieCount = 64)
-      : builder_(
-            testing_support::AssembleDin(".ieids " + std::to_string(ieCount) + "\n" + kPrelude + listing)) {}
+  /// Without `prelude` the listing declares its constants itself.
+  explicit Program(const std::string& listing, uint32_t ieCount = 64, bool prelude = true)
+      : builder_(testing_support::AssembleDin(".ieids " + std::to_string(ieCount) + "\n" +
+                                              (prelude ? kPrelude : "") + listing)) {}
   Program(const Program&) = delete;
 
   /// The program as the assembler hands it over; valid until the next call.

@@ -70,8 +70,8 @@ class TALVEX_EXPORT CDinProgram {
  private:
   friend class CPU;
   /// What pops the value of arithmetic with a constant on an empty work stack (its step's d): an
-  /// IE, the size of a read with a payload mark, or the size of such a read that writes the node
-  /// its value's begin left to it (BeginSized).
+  /// IE that is no constant, the size of a read with a payload mark, or the size of such a read
+  /// that writes the node its value's begin left to it (BeginSized).
   enum : uint16_t { kPoppedIntoIe = 1, kPoppedAsMarkedSize = 2, kPoppedAsBegunSize = 3 };
   /// How the size of a value whose begin leaves its node to the read (BeginSized) is computed, in
   /// the begin's d: an IE less arithmetic with a constant (PushIeConstSub; kSizedByBegunLess of two
@@ -150,7 +150,8 @@ class TALVEX_EXPORT CDinProgram {
     uint32_t guardLow;
     uint32_t guardSpan;
     /// In m_blockPairs: the (fieldCount + 1) / 2 pairs for a block that starts at bit s of a byte,
-    /// by s, and their end (from which the fresh path's straight-line code reads them).
+    /// by s, and their end (from which the fresh path's straight-line code reads them). The end is
+    /// one more pair record, whose ranges hold the block's bits and opBytes.
     const BlockPair* pairs[8];
     const BlockPair* ends[8];
     uint32_t firstField;  // in m_blockFields
@@ -194,11 +195,13 @@ class TALVEX_EXPORT CDinProgram {
   // The words of eight IEs whose presence bits the program can change (the IEs it begins or
   // reads): only these are written back when a run leaves an instance.
   PresenceWords m_presence;
-  /// Whether a run's end takes the short way: the presence bits of words m_presence.first and
-  /// m_endPair written back as two pairs of words (which may overlap or be the same), and only
-  /// m_firstWritten put back.
-  bool m_endShort = false;
+  /// Whether a run's end takes a short way: the presence bits of words m_presence.first and
+  /// m_endPair written back as two pairs of words (which may overlap or be the same), or, for five
+  /// or six words, as three with m_endMiddle's, and only m_firstWritten put back.
+  enum : uint8_t { kEndGeneral = 0, kEndTwoPairs = 1, kEndThreePairs = 2 };
+  uint8_t m_endShort = kEndGeneral;
   uint32_t m_endPair = 0;
+  uint32_t m_endMiddle = 0;
   /// The first kLargeFixedStateWords words of m_entryState, in the program's own record right
   /// after what a run reads first: a run of a small protocol copies its pairs from here.
   alignas(16) uint8_t m_entryFixed[kLargeFixedStateWords * 8] = {};
@@ -267,10 +270,9 @@ class TALVEX_EXPORT CPU {
     // pos + n at most this needs no other check.
     int64_t wordReadEnd;
     uint32_t windowEnd32;
-    uint32_t loopBudget;          // backward jumps left without the position moving
-    uint32_t counter;             // the next instance number
-    uint32_t top;                 // entries on the work stack
-    const uint32_t* nestingFull;  // the nesting stack's top entry at its full depth
+    uint32_t loopBudget;  // backward jumps left without the position moving; 0 before the first
+    uint32_t counter;     // the next instance number
+    uint32_t top;         // entries on the work stack
   };
   /// The end of a run: the context's position set to `at`, the presence bytes written back to
   /// `current`, the constants the program wrote restored; returns `bits`. Every run ends here.
@@ -279,11 +281,16 @@ class TALVEX_EXPORT CPU {
   __attribute__((noinline, hot, visibility("hidden"))) static int Finish(const RunFrame& run,
                                                                          const uint8_t* state, uint64_t at,
                                                                          _SProtocol_Value* current, int bits);
+  /// How a run's end writes the presence words back: as the program says, with two pairs of words
+  /// its short end (an inline end) or with two or three (Finish), or, where the load chose the step
+  /// for it, with the two or three pairs the program's short end takes, without a test.
+  enum EndForm : uint8_t { kEndsAny, kEndsAnyOrThree, kEndsTwoPairs, kEndsThreePairs };
   /// Finish, inline: for the program's own end, which nearly every run takes; `currentSlots` are
   /// current's slots.
   __attribute__((always_inline)) static int FinishInline(const RunFrame& run, const uint8_t* state,
                                                          uint64_t at, _SProtocol_Value* current,
-                                                         const _SIE_Slot* currentSlots, int bits);
+                                                         const _SIE_Slot* currentSlots, int bits,
+                                                         EndForm form = kEndsAny);
   /// A further instance of protocol `pid`, with the presence bytes of `current` written back and
   /// those of the new one loaded; NULL when the arena is full.
   __attribute__((cold, noinline, visibility("hidden"))) static _SProtocol_Value* NextInstance(
@@ -299,6 +306,11 @@ class TALVEX_EXPORT CPU {
                                                                           _SProtocol_Value* first,
                                                                           bool untouched,
                                                                           const void* const** targets);
+  /// A section of questions' further turns after its first (see the run loop's question step), out
+  /// of the run loop, whose registers it would otherwise share: the state it reads and leaves, and
+  /// how the section ended (a QuestionEnd).
+  struct QuestionTurns;
+  __attribute__((noinline, hot, visibility("hidden"))) static int RunQuestionTurns(QuestionTurns& q);
   /// The address of each handler's code in the run loop, by handler number (CDinProgram::Op::target).
   __attribute__((visibility("hidden"))) static const void* const* StepTargets();
   /// A value node from the result's arena that the caller writes whole; NULL when it is full.
@@ -319,7 +331,12 @@ class TALVEX_EXPORT CPU {
   std::unique_ptr<uint32_t[]> m_work;  // work stack
   uint32_t m_workEntries = 0;
   uint32_t m_registers[kRegisterCount] = {};
+  // The registers, the nesting stack and the per-IE bytes are a page each or a little more, so
+  // their first lines, which every run uses, would fall into one cache set; a line's gap after
+  // each of the first two puts them into sets of their own.
+  uint8_t m_gapAfterRegisters[64];
   uint32_t m_nesting[kNestingDepth + 1] = {};  // entries 1 .. depth; entry 0 stays 0 (the key at top level)
+  uint8_t m_gapAfterNesting[64];
   // Per run, one byte per IE of the current protocol instance: bit 0 mirrors the instance's
   // presence bit (written back when the run ends or moves to another instance), bit 1 is set when
   // the IE's current node belongs to this frame (a constant, a value decoded in this instance, or
