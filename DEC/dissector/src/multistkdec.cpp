@@ -74,7 +74,6 @@ void CMultiStkDec::BuildLists() {
 inline __attribute__((always_inline)) int CMultiStkDec::DecodeReady(_SFrame* frame, CDecRes*& out,
                                                                     IDataProcessorNode* node) {
   CDecCtxt& ctxt = *m_pCtxt;
-  ctxt.session = m_pSession;
   ctxt.node = node;
   ctxt.frame = frame;
 
@@ -91,7 +90,6 @@ inline __attribute__((always_inline)) int CMultiStkDec::DecodeReady(_SFrame* fra
   ctxt.startBit = 0;
   ctxt.bitPos = 0;
   ctxt.payload = {};
-  ctxt.cpu = m_pCpu;
   ctxt.stk = stk;
   ctxt.decRes = res;
   ctxt.arenaRoot = res->GetRoot();
@@ -112,10 +110,12 @@ int CMultiStkDec::SetUpAndDecode(_SFrame* frame, CDecRes*& out, IDataProcessorNo
     if (m_pCpu == nullptr) return -1;
     m_pCtxt = new (std::nothrow) CDecCtxt();
     if (m_pCtxt == nullptr) return -1;
+    // Fixed for the decoder's life.
+    m_pCtxt->session = m_pSession;
+    m_pCtxt->cpu = m_pCpu;
   }
   if (frame->stackIndex >= m_results.size()) {
     CDecCtxt& ctxt = *m_pCtxt;
-    ctxt.session = m_pSession;
     ctxt.node = node;
     ctxt.frame = frame;
     // The session may have added stacks since the lists were built.

@@ -496,21 +496,17 @@ int CProtocol::DecodeChecked(CDecCtxt* ctxt, CDecRes* res) {
       protocol->m_header = &root->headers[id];
       protocol->m_firstInstance = root->headers[id].first;
       protocol->m_presentByte = root->protocolBits + id / 8;
-      protocol->m_touchedByte = res->m_touched + id / 8;
+      // A run of the untouched protocol that begins fresh leaves its presence bit to the decode,
+      // which sets it right before the run: for such a program the bit is the touched mark as
+      // well (only runs make a protocol present, and Reset clears both kinds of marks).
+      protocol->m_touchedByte =
+          (protocol->m_pProgram->BeginsFresh() ? root->protocolBits : res->m_touched) + id / 8;
       protocol->m_touchedMask = uint8_t(1u << (id % 8));
-      protocol->m_freshMask = protocol->m_pProgram->BeginsFresh() ? protocol->m_touchedMask : 0;
     }
     if (__builtin_expect(protocol->m_checkedFor == checkedFor, 1)) {
       ctxt->protocolId = protocol->m_nProtocolId;
       // The run may change the protocol's instances from here on: the next Reset clears them.
-      uint8_t* const touched = protocol->m_touchedByte;
-      bool untouched = false;
-      if (!(*touched & protocol->m_touchedMask)) {
-        *touched = uint8_t(*touched | protocol->m_touchedMask);
-        // Not present yet: only runs, which touch it first, make it present.
-        *protocol->m_presentByte = uint8_t(*protocol->m_presentByte | protocol->m_freshMask);
-        untouched = true;
-      }
+      const bool untouched = CDecRes::Touch(protocol->m_touchedByte, protocol->m_touchedMask);
       bits |= CPU::Execute(cpu, ctxt, protocol->m_pProgram, protocol->m_firstInstance, untouched);
       next = protocol->SelectLaidOut();
     } else if (protocol->m_eType == PROTOCOL_TYPE_DIN) {

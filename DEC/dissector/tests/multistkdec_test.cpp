@@ -10,6 +10,7 @@
 #include "dissector/stk.h"
 #include "testing/fake_session.h"
 #include "testing/frame_record.h"
+#include "testing/protocols/decode_digest.h"
 #include "testing/protocols/default_stack.h"
 #include "testing/temp_dir.h"
 
@@ -132,6 +133,58 @@ TEST_F(DecoderFixture, StackIndexBeyondTheListsRebuildsFromTheSession) {
   EXPECT_NE(decoder->GetStk(0), tree.Stack());  // private instances, not the catalogue's
   (void)before;
   EXPECT_EQ(decoder->GetStk(2), nullptr);
+}
+
+// Frames of two stack indexes in turn, larger and smaller, whole and cut, through one decoder
+// (its context and results reused from frame to frame) decode as each does through a decoder of
+// its own.
+TEST_F(DecoderFixture, FramesOfTwoStacksInTurnDecodeAsAlone) {
+  session.stacks.push_back(tree.Stack());
+  PacketSpec tcp;
+  tcp.ipProtocol = 6;
+  tcp.payloadBytes = 300;
+  tcp.tcpOptions = {1, 1, 8, 10, 0, 0, 0, 1, 0, 0, 0, 2};
+  PacketSpec dns;
+  dns.dstPort = 53;
+  dns.payloadBytes = 40;
+  PacketSpec fragment;
+  fragment.moreFragments = true;
+  const std::vector<uint8_t> big = BuildPacket(tcp);
+  const std::vector<uint8_t> small = BuildPacket(dns);
+  struct Step {
+    const char* name;
+    std::vector<uint8_t> packet;
+    uint16_t stackIndex;
+  };
+  const Step steps[] = {
+      {"a large frame", big, 0},
+      {"a small frame of the other stack", small, 1},
+      {"a small frame after a large one", small, 0},
+      {"a large frame of the other stack", big, 1},
+      {"a cut frame", std::vector<uint8_t>(big.begin(), big.begin() + 30), 1},
+      {"a fragment", BuildPacket(fragment), 0},
+      {"the large frame again", big, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    auto frame = FrameRecord(step.packet, {.stackIndex = step.stackIndex});
+    auto copy = frame;
+    CDecRes* res = nullptr;
+    const int bits = decoder->Decode(AsFrame(frame), res, nullptr);
+    ASSERT_NE(res, nullptr);
+    CMultiStkDec* alone = CMultiStkDec::CreateInstance(&session, tree.Stacks());
+    ASSERT_NE(alone, nullptr);
+    CDecRes* aloneRes = nullptr;
+    EXPECT_EQ(alone->Decode(AsFrame(copy), aloneRes, nullptr), bits);
+    ASSERT_NE(aloneRes, nullptr);
+    const _SFrame* f = AsFrame(frame);
+    const _SFrame* c = AsFrame(copy);
+    EXPECT_EQ(DecodeDigest(res, {f->Data(), f->dataLength}),
+              DecodeDigest(aloneRes, {c->Data(), c->dataLength}));
+    EXPECT_EQ(res->GetStk(), decoder->GetStk(step.stackIndex));
+    EXPECT_EQ(res->GetSFrame(), AsFrame(frame));
+    alone->Delete();
+  }
 }
 
 TEST_F(DecoderFixture, ReloadStk) {

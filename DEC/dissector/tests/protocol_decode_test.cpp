@@ -715,6 +715,16 @@ TEST(Selection, PresenceOfAProtocolFrameAfterFrame) {
       for (instances = 1; CDecRes::GetNextProtocolValue(inst) == 0;) ++instances;
     EXPECT_EQ(instances, frame.instances);
     EXPECT_EQ(DecodeDigest(fused.Res(), frame.bytes), DecodeDigest(plain.Res(), frame.bytes));
+    if (instances != 0) continue;
+    // Absent, it keeps nothing of the frame before: its first instance is as laid out.
+    for (ChainFixture* f : {&plain, &fused}) {
+      const _SProtocol_Hdr& hdr = f->Res()->GetRoot()->headers[1];
+      EXPECT_EQ(hdr.current, hdr.first);
+      EXPECT_EQ(hdr.first->next, nullptr);
+      EXPECT_EQ(hdr.first->begin_bit, 0u);
+      EXPECT_EQ(hdr.first->end_bit, 0u);
+      EXPECT_EQ(hdr.first->ie_bits[0], 0);
+    }
   }
 }
 

@@ -21,7 +21,8 @@ struct _SPayloadRecord {
 
 /// The state of one frame's decode, carried from protocol to protocol: the frame, the data window
 /// of the current protocol, the machine, the result and the payload record. One per stack
-/// decoder, refilled for every frame; a reassembly module receives it. Bit numbers count from
+/// decoder, refilled for every frame (the session and the machine, the decoder's own, once); a
+/// reassembly module receives it and leaves those two as they are. Bit numbers count from
 /// bit 0 of the first byte after the frame header. All fields start zero.
 class TALVEX_EXPORT CDecCtxt {
  public:

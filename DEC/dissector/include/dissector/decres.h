@@ -220,8 +220,9 @@ class TALVEX_EXPORT CDecRes {
   CDecCtxt* m_ctxt = nullptr;   // context of the last Reset
   CProtocol* m_lastProtocol = nullptr;
   // Bit k set when a machine run of protocol k since the last Reset may have changed its first
-  // instance; only those need clearing. Laid out like the protocol presence bits, in whole words;
-  // NULL before the layout.
+  // instance; only those, and the present protocols, need clearing (a stack decode marks a
+  // protocol whose program begins fresh through its presence bit alone). Laid out like the
+  // protocol presence bits, in whole words; NULL before the layout.
   uint8_t* m_touched = nullptr;
   uint8_t* m_touchedEnd = nullptr;         // the end of the touched marks' words
   std::unique_ptr<ClearEntry[]> m_clears;  // by protocol id; NULL before the layout
@@ -339,8 +340,12 @@ inline __attribute__((always_inline)) void CDecRes::ResetInline(CDecCtxt* ctxt) 
   // into the instances, which the layout left clean. The touched marks are laid out like the protocol
   // presence bits, and cleared with them a word at a time (at least one).
   for (;;) {
-    uint64_t touched;
+    // A protocol whose program begins fresh has its presence bit for its touched mark (see
+    // CProtocol::DecodeChecked): a present protocol is a touched one.
+    uint64_t touched, present;
     std::memcpy(&touched, touchedBits, kWordBytes);
+    std::memcpy(&present, protocolBits, kWordBytes);
+    touched |= present;
     std::memset(protocolBits, 0, kWordBytes);
     std::memset(touchedBits, 0, kWordBytes);
     // Bit k of the word is the k-th protocol from `clears` on, on a little-endian machine.

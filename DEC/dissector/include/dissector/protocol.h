@@ -294,15 +294,13 @@ class TALVEX_EXPORT CProtocol {
   // machine runs it on that result without checking again); 0 for none.
   uint64_t m_checkedFor = 0;
   // Set with m_checkedFor, fixed for that result: the protocol's header and first instance, the
-  // byte of its presence bit (m_selectMask), the byte and bit of its touched mark
-  // (CDecRes::Touch), and the presence bit a run of the untouched protocol leaves to the decode to
-  // set (CDinProgram::BeginsFresh; else 0).
+  // byte of its presence bit (m_selectMask), and the byte and bit of its touched mark
+  // (CDecRes::Touch; the presence bit itself where the program begins fresh).
   const _SProtocol_Hdr* m_header = nullptr;
   _SProtocol_Value* m_firstInstance = nullptr;
-  uint8_t* m_presentByte = nullptr;
+  const uint8_t* m_presentByte = nullptr;
   uint8_t* m_touchedByte = nullptr;
   uint8_t m_touchedMask = 0;
-  uint8_t m_freshMask = 0;
   std::vector<CProtocolSelector> m_selectors;
   // IE ids of the program the selection was compiled for; kNotCompiled, which no instance has,
   // when the selectors are walked as they are.
