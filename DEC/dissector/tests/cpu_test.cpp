@@ -2631,8 +2631,9 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
   // another IE take the arena's remainder round every size a record's nodes leave.
   std::vector<uint8_t> filling = {0xFF, 0xFF};
   for (int turn = 0; turn < 2000; ++turn) filling.insert(filling.end(), {1, 'a', 0, 0, 1, 0, uint8_t(turn)});
-  std::vector<FusionCase> arenaEnds;
-  for (int taken = 0; taken < 5; ++taken) {
+  // The section after `taken` + 1 values of another IE, and how many of filling's records fill the
+  // arena after them, counted without fusion.
+  const auto afterValues = [&](int taken) {
     std::string code = "IE_BEGIN 14\nREAD_MSB 14 1 16\n";
     for (int value = 0; value <= taken; ++value) code += "IE_BEGIN 13\n";
     code = Layer(code + "REG_FROM_IE 0 0\nloop:\nIE_REG_EQ 14 0\nJUMP_TRUE c=@done\n" + question +
@@ -2642,7 +2643,11 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
     Machine m(p);
     m.Decode(filling);
     CDinProgram::SetFusion(true);
-    const size_t filled = m.Chain(20).size();
+    return std::pair{code, m.Chain(20).size()};
+  };
+  std::vector<FusionCase> arenaEnds;
+  for (int taken = 0; taken < 5; ++taken) {
+    const auto [code, filled] = afterValues(taken);
     for (size_t fit = filled - 1; fit <= filled + 1; ++fit) {
       std::vector<uint8_t> frame(filling.begin(), filling.begin() + long(2 + 7 * fit));
       frame.insert(frame.end(), {60, 1, 2, 3, 4, 5, 6, 7});
@@ -2677,16 +2682,7 @@ TEST(CpuFusion, NamesEqualPlainExecution) {
   // frame ends inside the last record's first or second field, or just after its fields.
   std::vector<FusionCase> lastArena;
   for (int taken = 0; taken < 5; ++taken) {
-    std::string code = "IE_BEGIN 14\nREAD_MSB 14 1 16\n";
-    for (int value = 0; value <= taken; ++value) code += "IE_BEGIN 13\n";
-    code = Layer(code + "REG_FROM_IE 0 0\nloop:\nIE_REG_EQ 14 0\nJUMP_TRUE c=@done\n" + question +
-                 "REG_INC 0\nJUMP c=@loop\ndone:\n");
-    CDinProgram::SetFusion(false);
-    Program p(code);
-    Machine m(p);
-    m.Decode(filling);
-    CDinProgram::SetFusion(true);
-    const size_t filled = m.Chain(20).size();
+    const auto [code, filled] = afterValues(taken);
     for (size_t fit = filled - 1; fit <= filled + 1; ++fit) {
       for (const size_t into : {3, 5, 6}) {
         const std::vector<uint8_t> frame(filling.begin(), filling.begin() + long(2 + 7 * fit + into));
