@@ -1206,6 +1206,14 @@ h_begin_read_long : {
     const RangePair sums_ = SumRanges((q).range, posPairs);              \
     VM_BLOCK_NODE((q).read[1], BlockCut((word), (q).read[1]), sums_, 1); \
   } while (0)
+// The odd first field and pair m after it from one load, where the field lies in the pair's
+// eight bytes.
+#define VM_BLOCK_ODD_WITH_PAIR(m)                               \
+  do {                                                          \
+    const uint64_t word_ = BlockWord(base, last[-(m)].read[1]); \
+    VM_BLOCK_HALF_IN(last[-(m)-1], word_);                      \
+    VM_BLOCK_PAIR_IN(m, word_);                                 \
+  } while (0)
   // The two block steps share the path for a block none of whose IEs has a value yet; they set
   // what it starts from.
   {
@@ -1341,50 +1349,28 @@ h_begin_read_long : {
       case 18:
         VM_BLOCK_HALF(last[-2]);
         goto shared1;
-      // The odd first field and the pair after it from one load, where the field lies in the
-      // pair's eight bytes.
-      case 62: {
-        const uint64_t word = BlockWord(base, last[-7].read[1]);
-        VM_BLOCK_HALF_IN(last[-8], word);
-        VM_BLOCK_PAIR_IN(7, word);
+      // The odd first field and the pair after it from one load.
+      case 62:
+        VM_BLOCK_ODD_WITH_PAIR(7);
         goto shared6;
-      }
-      case 60: {
-        const uint64_t word = BlockWord(base, last[-6].read[1]);
-        VM_BLOCK_HALF_IN(last[-7], word);
-        VM_BLOCK_PAIR_IN(6, word);
+      case 60:
+        VM_BLOCK_ODD_WITH_PAIR(6);
         goto shared5;
-      }
-      case 58: {
-        const uint64_t word = BlockWord(base, last[-5].read[1]);
-        VM_BLOCK_HALF_IN(last[-6], word);
-        VM_BLOCK_PAIR_IN(5, word);
+      case 58:
+        VM_BLOCK_ODD_WITH_PAIR(5);
         goto shared4;
-      }
-      case 56: {
-        const uint64_t word = BlockWord(base, last[-4].read[1]);
-        VM_BLOCK_HALF_IN(last[-5], word);
-        VM_BLOCK_PAIR_IN(4, word);
+      case 56:
+        VM_BLOCK_ODD_WITH_PAIR(4);
         goto shared3;
-      }
-      case 54: {
-        const uint64_t word = BlockWord(base, last[-3].read[1]);
-        VM_BLOCK_HALF_IN(last[-4], word);
-        VM_BLOCK_PAIR_IN(3, word);
+      case 54:
+        VM_BLOCK_ODD_WITH_PAIR(3);
         goto shared2;
-      }
-      case 52: {
-        const uint64_t word = BlockWord(base, last[-2].read[1]);
-        VM_BLOCK_HALF_IN(last[-3], word);
-        VM_BLOCK_PAIR_IN(2, word);
+      case 52:
+        VM_BLOCK_ODD_WITH_PAIR(2);
         goto shared1;
-      }
-      case 50: {
-        const uint64_t word = BlockWord(base, last[-1].read[1]);
-        VM_BLOCK_HALF_IN(last[-2], word);
-        VM_BLOCK_PAIR_IN(1, word);
+      case 50:
+        VM_BLOCK_ODD_WITH_PAIR(1);
         break;
-      }
       case 31:
       case 63:  // never entered: a table of the whole range needs no test against its end
         VM_BLOCK_PAIR_SHARED(8);
@@ -1535,6 +1521,7 @@ h_fixed_block_each : {
 #undef VM_BLOCK_PAIR_SHARED
 #undef VM_BLOCK_PAIR_IN
 #undef VM_BLOCK_HALF_IN
+#undef VM_BLOCK_ODD_WITH_PAIR
 #undef VM_BLOCK_WRITE
 h_begin_read : {
   VM_RARE();
