@@ -285,18 +285,24 @@ inline __attribute__((always_inline)) uint32_t ProbeTables(const Tables& tables,
 
 }  // namespace
 
+// The target of the lowest selector a hashed table (a SelectionTable or a hashed Probe) gives the
+// values from `v` on; the usual IE of one value takes its bucket's target at once.
+template <class Hashed>
+inline __attribute__((always_inline)) CProtocol* CProtocol::HashedTarget(const Hashed& table,
+                                                                         const _SIE_Value* v) const {
+  const SelectionTable::Bucket& bucket = table.BucketOf(v->value);
+  if (v->next == nullptr) return bucket.value == v->value ? bucket.target : m_pDefaultNextProtocol;
+  uint32_t best = bucket.SelectorOf(v->value);
+  for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.FindHashed(v->value));
+  return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
+}
+
 inline __attribute__((always_inline)) CProtocol* CProtocol::SelectOneTable(
     const _SProtocol_Value& instance) const {
   // One IE chooses (a type field): the lowest selector among its values.
   const SelectionTable& table = m_selectionTables.front();
   if (!(instance.ie_bits[table.presenceByte] & table.presenceMask)) return m_pDefaultNextProtocol;
-  const _SIE_Value* v = TableValues(instance, table);
-  // The usual IE of one value: its bucket's target.
-  const SelectionTable::Bucket& bucket = table.BucketOf(v->value);
-  if (v->next == nullptr) return bucket.value == v->value ? bucket.target : m_pDefaultNextProtocol;
-  uint32_t best = bucket.value == v->value ? bucket.selector : UINT32_MAX;
-  for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.FindHashed(v->value));
-  return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
+  return HashedTarget(table, TableValues(instance, table));
 }
 
 inline __attribute__((always_inline)) CProtocol* CProtocol::SelectPair(
@@ -315,8 +321,8 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectPair(
     if (v->next == nullptr && w->next == nullptr) {
       const SelectionTable::Bucket& bv = table.BucketOf(v->value);
       const SelectionTable::Bucket& bw = table.BucketOf(w->value);
-      const uint32_t sv = bv.value == v->value ? bv.selector : UINT32_MAX;
-      const uint32_t sw = bw.value == w->value ? bw.selector : UINT32_MAX;
+      const uint32_t sv = bv.SelectorOf(v->value);
+      const uint32_t sw = bw.SelectorOf(w->value);
       if (std::min(sv, sw) == UINT32_MAX) return m_pDefaultNextProtocol;
       return sv <= sw ? bv.target : bw.target;
     }
@@ -404,13 +410,7 @@ inline __attribute__((always_inline)) CProtocol* CProtocol::SelectGuarded(
   }
   const Probe& table = m_guardedTable;
   if (!(present[table.presenceByte] & table.presenceMask)) return m_pDefaultNextProtocol;
-  const _SIE_Value* v = reinterpret_cast<const _SIE_Slot*>(slots + table.slot)->first;
-  // The usual IE of one value: its bucket's target.
-  const SelectionTable::Bucket& bucket = table.BucketOf(v->value);
-  if (v->next == nullptr) return bucket.value == v->value ? bucket.target : m_pDefaultNextProtocol;
-  uint32_t best = bucket.value == v->value ? bucket.selector : UINT32_MAX;
-  for (v = v->next; v != nullptr; v = v->next) best = std::min(best, table.FindHashed(v->value));
-  return best != UINT32_MAX ? m_selectors[best].GetTarget() : m_pDefaultNextProtocol;
+  return HashedTarget(table, reinterpret_cast<const _SIE_Slot*>(slots + table.slot)->first);
 }
 
 // Inline: the decode loop below is its only caller, and selection runs after every protocol.

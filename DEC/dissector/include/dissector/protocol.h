@@ -213,6 +213,9 @@ class TALVEX_EXPORT CProtocol {
   CProtocol* SelectCompiled(const _SProtocol_Value& instance) const;
   /// SelectCompiled where one hashed table is the whole selection.
   CProtocol* SelectOneTable(const _SProtocol_Value& instance) const;
+  /// The target a hashed table chooses for the values from `v` on (SelectOneTable, SelectGuarded).
+  template <class Hashed>
+  CProtocol* HashedTarget(const Hashed& table, const _SIE_Value* v) const;
   /// SelectCompiled where comparisons with one value come before one hashed table.
   CProtocol* SelectGuarded(const _SProtocol_Value& instance) const;
   /// SelectCompiled where two hashed tables of the same entries are the whole selection.
@@ -230,6 +233,8 @@ class TALVEX_EXPORT CProtocol {
       uint32_t selector = UINT32_MAX;
       // The selector's target; the default next protocol where the bucket holds no value.
       CProtocol* target = nullptr;
+      /// The selector of `v` if the bucket holds it; UINT32_MAX otherwise.
+      uint32_t SelectorOf(uint32_t v) const { return value == v ? selector : UINT32_MAX; }
     };
     uint32_t ieId = 0;
     uint32_t slot = 0;          // byte offset of the IE's slot among an instance's slots
@@ -243,13 +248,19 @@ class TALVEX_EXPORT CProtocol {
     uint32_t Find(uint32_t value) const { return multiplier == 0 ? FindSorted(value) : FindHashed(value); }
     /// Find where the values are hashed (multiplier is not 0).
     uint32_t FindHashed(uint32_t value) const { return Lookup(buckets.data(), multiplier, shift, value); }
+    /// The bucket where `value` would lie in hashed buckets; it holds `value` or another.
+    static const Bucket& BucketIn(const Bucket* buckets, uint32_t multiplier, uint32_t shift,
+                                  uint32_t value) {
+      return buckets[uint32_t(value * multiplier) >> shift];
+    }
     /// The selector of `value` in hashed buckets; UINT32_MAX where it has none.
     static uint32_t Lookup(const Bucket* buckets, uint32_t multiplier, uint32_t shift, uint32_t value) {
-      const Bucket& bucket = buckets[uint32_t(value * multiplier) >> shift];
-      return bucket.value == value ? bucket.selector : UINT32_MAX;
+      return BucketIn(buckets, multiplier, shift, value).SelectorOf(value);
     }
-    /// The bucket where `value` would lie (the values are hashed); it holds `value` or another.
-    const Bucket& BucketOf(uint32_t value) const { return buckets[uint32_t(value * multiplier) >> shift]; }
+    /// The bucket where `value` would lie (the values are hashed).
+    const Bucket& BucketOf(uint32_t value) const {
+      return BucketIn(buckets.data(), multiplier, shift, value);
+    }
     /// Find by binary search in the entries.
     uint32_t FindSorted(uint32_t value) const;
     /// Fills the buckets from the entries when a multiplier separates them.
@@ -280,7 +291,7 @@ class TALVEX_EXPORT CProtocol {
     uint32_t FindHashed(uint32_t v) const { return SelectionTable::Lookup(buckets, multiplier, shift, v); }
     /// kProbeHashed: the bucket where `value` would lie.
     const SelectionTable::Bucket& BucketOf(uint32_t v) const {
-      return buckets[uint32_t(v * multiplier) >> shift];
+      return SelectionTable::BucketIn(buckets, multiplier, shift, v);
     }
   };
 
